@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts Vellumora. Arguments go to the program (see README.md).
+# Without a display it runs under a virtual one and saves a screenshot instead.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/vellumora "$@"
+fi
+
+shot="${VELLUMORA_SCREENSHOT:-$PWD/build/vellumora-screenshot.png}"
+# No GPU behind a virtual display: Qt Quick's software renderer is the cheaper one there.
+QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x900x24" \
+  build/bin/vellumora --screenshot "$shot" "$@"
+echo "No display found: Vellumora ran under a virtual display; its screenshot is at $shot"

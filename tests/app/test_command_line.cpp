@@ -1,0 +1,102 @@
+// Runs the built program as a user would and checks what it answers.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runProgram(const QStringList &arguments, const QString &dataDir, int timeoutMs = 30000)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VELLUMORA_EXECUTABLE), arguments);
+    Run run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("timed out");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void optionsAnswerWithoutOpeningAWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("stdoutHas");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Vellumora 0.1.24" << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot" << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
+        QTest::newRow("screenshot without file") << QStringList{"--screenshot"} << 2 << "" << "screenshot";
+        QTest::newRow("screenshot not png") << QStringList{"--screenshot", "shot.jpg"} << 2 << "" << ".png";
+    }
+
+    void optionsAnswerWithoutOpeningAWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+        const Run run = runProgram(arguments, m_dir.path());
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.out.contains(stdoutHas), qPrintable(run.out));
+        QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+    }
+
+    void anUnusableDataDirectoryEndsWithStatus101()
+    {
+        QFile blocker(m_dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Run run = runProgram({}, blocker.fileName() + QStringLiteral("/data"));
+        QCOMPARE(run.status, 101);
+        QVERIFY2(run.err.contains(QLatin1String("data directory")), qPrintable(run.err));
+    }
+
+    void screenshotSavesTheFirstPageAndExits()
+    {
+        const QString shot = m_dir.filePath(QStringLiteral("start.png"));
+        const Run run = runProgram({QStringLiteral("--screenshot"), shot}, m_dir.filePath(QStringLiteral("data")));
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("🚀 Starting Vellumora 0.1.24")), qPrintable(run.out));
+        const QImage image(shot);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1200, 800));
+        QCOMPARE(image.pixelColor(600, 400), QColor(Qt::black));
+    }
+
+    void screenshotToAnUnwritablePlaceFails()
+    {
+        const Run run = runProgram({QStringLiteral("--screenshot"), m_dir.filePath(QStringLiteral("missing/dir/shot.png"))},
+                                   m_dir.filePath(QStringLiteral("data")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QLatin1String("Screenshot could not be saved")), qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"

@@ -1,0 +1,115 @@
+#include "app/router.h"
+#include "config/version_info.h"
+#include "utils/icons.h"
+#include "utils/persistence/local_store.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellumora::ui;
+
+class TestUiBasics : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routerShowsRootForUnknownPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("root") << "/" << "/" << "teleprompter";
+        QTest::newRow("known with fragment") << "/edit#options/" << "/edit" << "editor";
+        QTest::newRow("known with query") << "/edit?x=1" << "/edit" << "editor";
+        QTest::newRow("unknown") << "/nowhere" << "/" << "teleprompter";
+        QTest::newRow("empty") << "" << "/" << "teleprompter";
+        QTest::newRow("root fragment") << "/#options/about" << "/" << "teleprompter";
+    }
+
+    void routerShowsRootForUnknownPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QFETCH(QString, name);
+        Router router({{"/", "teleprompter", QUrl()}, {"/edit", "editor", QUrl("qrc:/Editor.qml")}});
+        router.navigate(QStringLiteral("/edit"));
+        QCOMPARE(router.navigate(path), shown);
+        QCOMPARE(router.currentPath(), shown);
+        QCOMPARE(router.currentName(), name);
+    }
+
+    void routerSignalsOnlyRealChanges()
+    {
+        Router router(Router::routeTable());
+        QSignalSpy spy(&router, &Router::currentRouteChanged);
+        router.navigate(QStringLiteral("/"));
+        router.navigate(QStringLiteral("/unknown"));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(router.currentName(), QStringLiteral("teleprompter"));
+    }
+
+    void iconNamesMapToCodePoints()
+    {
+        const QString scss = QStringLiteral("$mdi-icons: (\n  \"ab-testing\": F01C9,\n  \"close\": F0156,\n  \"alert\": F0026\n);\n");
+        Icons icons(scss, QStringLiteral("Material Design Icons"));
+        QCOMPARE(icons.glyph(QStringLiteral("close")), QString::fromUcs4(U"\U000F0156", 1));
+        QCOMPARE(icons.glyph(QStringLiteral("ab-testing")).toUcs4().first(), 0xF01C9u);
+        QVERIFY(icons.glyph(QStringLiteral("missing")).isEmpty());
+    }
+
+    void thePackagedIconTableHasTheIconsTheViewsUse()
+    {
+        QFile table(QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        const auto codes = Icons::parseCodePoints(QString::fromUtf8(table.readAll()));
+        for (const char *name : {"alert-circle", "check-circle", "alert", "information", "close", "flip-horizontal",
+                                 "flip-vertical", "file-plus", "folder-open"})
+            QVERIFY2(codes.contains(QString::fromLatin1(name)), name);
+    }
+
+    void localStoreKeepsValuesAcrossReopening()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("local.db"));
+        {
+            LocalStore store(path);
+            QVERIFY(store.isOpen());
+            QVERIFY(store.setItem(QStringLiteral("a"), QStringLiteral("1")));
+            QVERIFY(store.setItem(QStringLiteral("b"), QStringLiteral("two\nlines ✓")));
+            QVERIFY(store.setItem(QStringLiteral("a"), QStringLiteral("3")));
+            QVERIFY(store.setItem(QStringLiteral("quote'; DROP TABLE local_storage;--"), QString()));
+        }
+        LocalStore store(path);
+        QCOMPARE(store.getItem(QStringLiteral("a")), std::optional<QString>(QStringLiteral("3")));
+        QCOMPARE(store.getItem(QStringLiteral("b")), std::optional<QString>(QStringLiteral("two\nlines ✓")));
+        QCOMPARE(store.getItem(QStringLiteral("quote'; DROP TABLE local_storage;--")), std::optional<QString>(QString()));
+        QCOMPARE(store.keys().size(), 3);
+        QVERIFY(store.removeItem(QStringLiteral("a")));
+        QCOMPARE(store.getItem(QStringLiteral("a")), std::nullopt);
+        QVERIFY(store.clear());
+        QVERIFY(store.keys().isEmpty());
+    }
+
+    void anUnusableLocalStoreFailsQuietly()
+    {
+        QTemporaryDir dir;
+        LocalStore store(dir.filePath(QStringLiteral("no/such/dir/local.db")));
+        QVERIFY(!store.isOpen());
+        QVERIFY(!store.setItem(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(store.getItem(QStringLiteral("k")), std::nullopt);
+        QVERIFY(store.keys().isEmpty());
+    }
+
+    void versionRecord()
+    {
+        const VersionInfo info = getVersionInfo();
+        QCOMPARE(info.name, QStringLiteral("Vellumora"));
+        QCOMPARE(info.version, QStringLiteral("0.1.24"));
+        QVERIFY(info.repository.startsWith(QLatin1String("https://")));
+        QVERIFY(!info.notice.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUiBasics)
+#include "test_ui_basics.moc"

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vellumora
+import Vellumora.Core
+
+ApplicationWindow {
+    id: window
+
+    // The host places and shows the window once it is configured.
+    visible: false
+    color: Theme.background
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.rootFontPx
+
+    Material.theme: Material.Dark
+    Material.primary: Theme.primary
+    Material.accent: Theme.accent
+    Material.background: Theme.surface
+    Material.foreground: Theme.teleprompterForeground
+
+    Rectangle {
+        id: appFrame
+        objectName: "appFrame"
+        anchors.fill: parent
+        color: Theme.teleprompterBackground
+
+        Loader {
+            id: pageArea
+            objectName: "pageArea"
+            anchors.fill: parent
+            source: Router.currentPage
+        }
+    }
+
+    NotificationContainer {
+        anchors.fill: parent
+    }
+}

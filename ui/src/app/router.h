@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vellumora::ui {
+
+struct Route
+{
+    QString path;
+    QString name;
+    QUrl page; // empty: the bare page area
+};
+
+// Path-based navigation between pages; any path outside the table shows "/".
+class Router : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentRouteChanged FINAL)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY currentRouteChanged FINAL)
+    Q_PROPERTY(QUrl currentPage READ currentPage NOTIFY currentRouteChanged FINAL)
+public:
+    explicit Router(QList<Route> routes, QObject *parent = nullptr);
+    static Router *create(QQmlEngine *engine, QJSEngine *);
+
+    static QList<Route> routeTable();
+
+    QString currentPath() const { return m_current.path; }
+    QString currentName() const { return m_current.name; }
+    QUrl currentPage() const { return m_current.page; }
+
+    // Accepts a path with an optional "#fragment"; returns the path shown.
+    Q_INVOKABLE QString navigate(const QString &path);
+
+signals:
+    void currentRouteChanged();
+
+private:
+    const Route *find(const QString &path) const;
+
+    QList<Route> m_routes;
+    Route m_current;
+};
+
+} // namespace vellumora::ui

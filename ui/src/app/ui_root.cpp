@@ -1,0 +1,95 @@
+#include "ui_root.h"
+
+#include "router.h"
+#include "services/notification.h"
+#include "services/scheduler.h"
+#include "stores/i18n_store.h"
+#include "utils/i18n/translator.h"
+#include "utils/icons.h"
+#include "utils/persistence/local_store.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace vellumora::ui {
+namespace {
+constexpr auto kEngineRootProperty = "vellumoraUiRoot";
+
+QString readResource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Missing packaged file" << path;
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+bool storedChoiceIsAuto(const LocalStore &store)
+{
+    const std::optional<QString> stored = store.getItem(QString::fromLatin1(Translator::kStorageKey));
+    return !stored || stored->isEmpty() || *stored == QLatin1String("auto");
+}
+} // namespace
+
+UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
+    : QObject(parent), m_bridge(bridge), m_options(std::move(options))
+{
+    registerFonts();
+    m_scheduler = std::make_unique<QtScheduler>();
+    m_localStore = std::make_unique<LocalStore>(QDir(m_options.dataDirectory).filePath(QStringLiteral("local-storage.db")));
+    m_translator = std::make_unique<Translator>(*m_localStore, m_options.preferredLanguageTag);
+    m_i18nStore = std::make_unique<I18nStore>(*m_translator, storedChoiceIsAuto(*m_localStore));
+    m_notification = std::make_unique<Notification>(*m_scheduler);
+    m_router = std::make_unique<Router>(Router::routeTable());
+    m_icons = std::make_unique<Icons>(readResource(QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss")),
+                                      QStringLiteral("Material Design Icons"));
+}
+
+UiRoot::~UiRoot()
+{
+    // The engine's bindings refer to the stores: it goes first.
+    if (m_engine)
+        QCoreApplication::removeTranslator(m_translator.get());
+    m_engine.reset();
+}
+
+void UiRoot::registerFonts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const QDir fonts(QStringLiteral(":/vellumora/fonts"));
+    for (const QString &name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+        if (QFontDatabase::addApplicationFont(fonts.filePath(name)) < 0)
+            qWarning().noquote() << "Font could not be loaded:" << name;
+    }
+}
+
+QQuickWindow *UiRoot::load()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setProperty(kEngineRootProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    QCoreApplication::installTranslator(m_translator.get());
+    connect(m_translator.get(), &Translator::languageChanged, m_engine.get(), &QQmlEngine::retranslate);
+
+    m_engine->load(QUrl(QStringLiteral("qrc:/Vellumora/qml/Main.qml")));
+    const QList<QObject *> roots = m_engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+UiRoot *UiRoot::fromEngine(const QQmlEngine *engine)
+{
+    auto *root = qobject_cast<UiRoot *>(engine->property(kEngineRootProperty).value<QObject *>());
+    Q_ASSERT_X(root, "UiRoot::fromEngine", "the engine was not built by a UiRoot");
+    return root;
+}
+
+} // namespace vellumora::ui

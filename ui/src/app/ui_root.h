@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace vellumora::host {
+class CommandBridge;
+}
+
+namespace vellumora::ui {
+
+class I18nStore;
+class Icons;
+class LocalStore;
+class Notification;
+class QtScheduler;
+class Router;
+class Translator;
+
+// The UI layer: its stores, services and QML engine. Destroying it and building it again
+// reloads the whole UI layer; the host and its bridge live on.
+class UiRoot : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString dataDirectory;
+        QString preferredLanguageTag;
+    };
+
+    UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);
+    ~UiRoot() override;
+
+    // Builds the views; the window is returned hidden so the host can place it first.
+    QQuickWindow *load();
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+
+    Translator *translator() const { return m_translator.get(); }
+    I18nStore *i18nStore() const { return m_i18nStore.get(); }
+    Notification *notification() const { return m_notification.get(); }
+    Router *router() const { return m_router.get(); }
+    Icons *icons() const { return m_icons.get(); }
+
+    static UiRoot *fromEngine(const QQmlEngine *engine);
+
+    // QML singleton factories hand out the root's own objects, which C++ keeps owning.
+    template<typename T>
+    static T *exposeToQml(QQmlEngine *engine, T *(UiRoot::*getter)() const)
+    {
+        T *object = (fromEngine(engine)->*getter)();
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        return object;
+    }
+
+private:
+    static void registerFonts();
+
+    host::CommandBridge &m_bridge;
+    Options m_options;
+    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<LocalStore> m_localStore;
+    std::unique_ptr<Translator> m_translator;
+    std::unique_ptr<I18nStore> m_i18nStore;
+    std::unique_ptr<Notification> m_notification;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<Icons> m_icons;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
+} // namespace vellumora::ui

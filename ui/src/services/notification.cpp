@@ -1,0 +1,155 @@
+#include "notification.h"
+
+#include "app/ui_root.h"
+#include "scheduler.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include <atomic>
+
+namespace vellumora::ui {
+namespace {
+// Ids are never reused, not even after the UI layer is rebuilt.
+std::atomic_int g_lastNotificationId{0};
+
+QVariantMap toMap(const NotificationEntry &entry)
+{
+    return {{QStringLiteral("id"), entry.id},
+            {QStringLiteral("message"), entry.message},
+            {QStringLiteral("type"), entry.type},
+            {QStringLiteral("timeout"), entry.timeout},
+            {QStringLiteral("visible"), entry.visible}};
+}
+} // namespace
+
+Notification::Notification(Scheduler &scheduler, QObject *parent) : QObject(parent), m_scheduler(scheduler) {}
+
+Notification *Notification::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::notification);
+}
+
+int Notification::show(const QString &message, const QVariantMap &config)
+{
+    const int timeout = config.value(QStringLiteral("timeout"), 5000).toInt();
+    const QString type = config.value(QStringLiteral("type"), QStringLiteral("info")).toString();
+    return showTyped(message, type, timeout);
+}
+
+int Notification::showError(const QString &message, int timeout)
+{
+    return showTyped(message, QStringLiteral("error"), timeout);
+}
+
+int Notification::showSuccess(const QString &message, int timeout)
+{
+    return showTyped(message, QStringLiteral("success"), timeout);
+}
+
+int Notification::showWarning(const QString &message, int timeout)
+{
+    return showTyped(message, QStringLiteral("warning"), timeout);
+}
+
+int Notification::showInfo(const QString &message, int timeout)
+{
+    return showTyped(message, QStringLiteral("info"), timeout);
+}
+
+int Notification::showTyped(const QString &message, const QString &type, int timeout)
+{
+    NotificationEntry entry{++g_lastNotificationId, message, type, timeout, true};
+    for (NotificationEntry &existing : m_entries) {
+        if (existing.visible) {
+            existing.visible = false;
+            break;
+        }
+    }
+    m_entries.append(entry);
+    if (timeout > 0) {
+        const int id = entry.id;
+        m_scheduler.schedule(timeout, [this, id] { hideNotification(id); });
+    }
+    emit changed();
+    return entry.id;
+}
+
+NotificationEntry *Notification::find(int id)
+{
+    for (NotificationEntry &entry : m_entries) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void Notification::hideNotification(int id)
+{
+    NotificationEntry *entry = find(id);
+    if (!entry)
+        return;
+    entry->visible = false;
+    emit changed();
+    // A second hide (timer and click) must not schedule a second removal.
+    if (m_closing.contains(id))
+        return;
+    m_closing.insert(id);
+    m_scheduler.schedule(kRemovalDelayMs, [this, id] { removeAfterClosing(id); });
+}
+
+void Notification::removeAfterClosing(int id)
+{
+    m_closing.remove(id);
+    m_entries.removeIf([id](const NotificationEntry &entry) { return entry.id == id; });
+    for (NotificationEntry &entry : m_entries) {
+        if (!entry.visible) {
+            entry.visible = true;
+            break;
+        }
+    }
+    emit changed();
+}
+
+void Notification::hideCurrent()
+{
+    if (const NotificationEntry *entry = current())
+        hideNotification(entry->id);
+}
+
+void Notification::clearAll()
+{
+    m_entries.clear();
+    m_closing.clear();
+    emit changed();
+}
+
+QString Notification::getColor(const QString &type)
+{
+    return type;
+}
+
+const NotificationEntry *Notification::current() const
+{
+    for (const NotificationEntry &entry : m_entries) {
+        if (entry.visible)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QVariant Notification::currentNotification() const
+{
+    const NotificationEntry *entry = current();
+    return entry ? QVariant(toMap(*entry)) : QVariant();
+}
+
+QVariantList Notification::notifications() const
+{
+    QVariantList list;
+    for (const NotificationEntry &entry : m_entries)
+        list.append(toMap(entry));
+    return list;
+}
+
+} // namespace vellumora::ui
