@@ -88,7 +88,7 @@ private slots:
         QList<int> ran;
         bridge->registerCommand(QStringLiteral("record"), {{QStringLiteral("n"), QJsonValue::Double}}, CommandThread::Main,
                                 [&ran](const QJsonObject &arguments) {
-                                    Q_ASSERT(QThread::currentThread() == qApp->thread());
+                                    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
                                     ran.append(arguments.value(QStringLiteral("n")).toInt());
                                     return CommandOutcome::success(ran.size());
                                 });
@@ -126,8 +126,8 @@ private slots:
         bridge->invoke(QStringLiteral("work"), {}, capture(result));
         QTRY_VERIFY(result.outcome.has_value());
         QVERIFY(ranOn.load() != nullptr);
-        QVERIFY(ranOn.load() != qApp->thread());
-        QCOMPARE(result.deliveredOn, qApp->thread());
+        QVERIFY(ranOn.load() != QCoreApplication::instance()->thread());
+        QCOMPARE(result.deliveredOn, QCoreApplication::instance()->thread());
         QCOMPARE(result.outcome->ok(), succeeds);
         if (succeeds)
             QCOMPARE(result.outcome->value().toString(), QStringLiteral("done"));
@@ -144,7 +144,7 @@ private slots:
         std::thread caller([&] { bridge->invoke(QStringLiteral("ping"), {}, capture(result)); });
         caller.join();
         QTRY_VERIFY(result.outcome.has_value());
-        QCOMPARE(result.deliveredOn, qApp->thread());
+        QCOMPARE(result.deliveredOn, QCoreApplication::instance()->thread());
         QCOMPARE(result.outcome->value().toString(), QStringLiteral("pong"));
     }
 
@@ -166,7 +166,7 @@ private slots:
         QTRY_COMPARE(second.size(), 1);
         QCOMPARE(first.size(), 1);
         QCOMPARE(first.first().toObject().value(QStringLiteral("n")).toInt(), 1);
-        QCOMPARE(threads.first(), qApp->thread());
+        QCOMPARE(threads.first(), QCoreApplication::instance()->thread());
 
         bridge->unsubscribe(a);
         QVERIFY(!bridge->emitEvent(QStringLiteral("ping"), QJsonObject{{"n", 2}}));
