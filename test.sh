@@ -12,4 +12,4 @@ cmake --build build
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMORA_SANITIZE=ON >/dev/null
 cmake --build build-sanitize
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure "$@")
+(cd build-sanitize && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure "$@")
