@@ -2,6 +2,7 @@
 #include "app_context.h"
 #include "async_runtime.h"
 #include "command_bridge.h"
+#include "markdown/markdown_renderer.h"
 #include "host_log.h"
 #include "screenshot.h"
 #include "system_commands.h"
@@ -10,6 +11,7 @@
 #include "utils/i18n/translator.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlExtensionPlugin>
@@ -30,7 +32,33 @@ constexpr int kContextBuildFailed = 101;
 struct Options
 {
     QString screenshotPath;
+    std::optional<QString> renderMarkdownPath;
 };
+
+// Prints the display markup of a script, as the teleprompter renders it ("-": standard input).
+int renderMarkdownFile(const QString &path)
+{
+    QFile input;
+    const bool opened = path == QLatin1String("-") ? input.open(stdin, QIODevice::ReadOnly)
+                                                   : (input.setFileName(path), input.open(QIODevice::ReadOnly));
+    if (!opened) {
+        std::fprintf(stderr, "vellumora: cannot read %s: %s\n", qPrintable(path), qPrintable(input.errorString()));
+        return 1;
+    }
+    const QByteArray script = input.readAll();
+    if (input.error() != QFileDevice::NoError) {
+        std::fprintf(stderr, "vellumora: cannot read %s: %s\n", qPrintable(path), qPrintable(input.errorString()));
+        return 1;
+    }
+    QString error;
+    const QByteArray html = ui::compileMarkdownUtf8(script, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "vellumora: cannot render %s: %s\n", qPrintable(path), qPrintable(error));
+        return 1;
+    }
+    std::fwrite(html.constData(), 1, size_t(html.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 // Parses before the GUI exists so --version and bad options never open a window.
 std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatus)
@@ -42,9 +70,13 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Start, save the window as a PNG once the first page is shown, and exit."),
                                         QStringLiteral("FILE.png"));
+    const QCommandLineOption renderMarkdown(QStringLiteral("render-markdown"),
+                                            QStringLiteral("Print the display markup (HTML) of a script and exit; - reads standard input."),
+                                            QStringLiteral("FILE"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(screenshot);
+    parser.addOption(renderMarkdown);
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "vellumora: %s\nTry 'vellumora --help'.\n", qPrintable(parser.errorText()));
@@ -68,6 +100,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         return std::nullopt;
     }
     Options options;
+    if (parser.isSet(renderMarkdown))
+        options.renderMarkdownPath = parser.value(renderMarkdown);
     options.screenshotPath = parser.value(screenshot);
     if (parser.isSet(screenshot) && !options.screenshotPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
         std::fprintf(stderr, "vellumora: --screenshot needs a file name ending in .png\n");
@@ -87,6 +121,8 @@ int main(int argc, char *argv[])
     const std::optional<Options> options = parseOptions(arguments, exitStatus);
     if (!options)
         return exitStatus;
+    if (options->renderMarkdownPath)
+        return renderMarkdownFile(*options->renderMarkdownPath);
 
     QCoreApplication::setApplicationName(QStringLiteral("Vellumora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMORA_VERSION));
@@ -122,8 +158,12 @@ int main(int argc, char *argv[])
     mainWindow->show();
     mainWindow->requestActivate();
 
-    if (!options->screenshotPath.isEmpty())
-        host::saveScreenshotWhenShown(*mainWindow, options->screenshotPath);
+    uiRoot.start([&mainWindow, path = options->screenshotPath] {
+        if (path.isEmpty() || !mainWindow)
+            return;
+        host::saveScreenshotWhenShown(*mainWindow, path);
+        mainWindow->update();
+    });
 
     return QGuiApplication::exec();
 }

@@ -67,6 +67,38 @@ private slots:
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
     }
 
+    void renderMarkdownPrintsTheDisplayMarkup()
+    {
+        QFile script(m_dir.filePath(QStringLiteral("talk.md")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("# Hello\n\nH~2~O and ==this==\n");
+        script.close();
+        const Run run = runProgram({QStringLiteral("--render-markdown"), script.fileName()}, m_dir.filePath(QStringLiteral("data")));
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.startsWith(QLatin1String("<div class=\"teleprompter-padding-top\"")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("<sub>2</sub>")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("<mark>this</mark>")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QLatin1String("🚀")));
+
+        QProcess fromStdin;
+        fromStdin.start(QStringLiteral(VELLUMORA_EXECUTABLE), {QStringLiteral("--render-markdown"), QStringLiteral("-")});
+        QVERIFY(fromStdin.waitForStarted());
+        fromStdin.write("*hi*");
+        fromStdin.closeWriteChannel();
+        QVERIFY(fromStdin.waitForFinished());
+        QCOMPARE(fromStdin.exitCode(), 0);
+        QVERIFY(fromStdin.readAllStandardOutput().contains("<em>hi</em>"));
+    }
+
+    void renderMarkdownOfAMissingFileFails()
+    {
+        const Run run = runProgram({QStringLiteral("--render-markdown"), m_dir.filePath(QStringLiteral("absent.md"))},
+                                   m_dir.filePath(QStringLiteral("data")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QLatin1String("cannot read")) && run.err.contains(QLatin1String("absent.md")), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
     void anUnusableDataDirectoryEndsWithStatus101()
     {
         QFile blocker(m_dir.filePath(QStringLiteral("not-a-folder")));

@@ -1,6 +1,7 @@
 #include "app/router.h"
 #include "config/version_info.h"
 #include "utils/icons.h"
+#include "utils/json/ordered_json.h"
 #include "utils/persistence/local_store.h"
 
 #include <QFile>
@@ -99,6 +100,46 @@ private slots:
         QVERIFY(!store.setItem(QStringLiteral("k"), QStringLiteral("v")));
         QCOMPARE(store.getItem(QStringLiteral("k")), std::nullopt);
         QVERIFY(store.keys().isEmpty());
+    }
+
+    void jsonKeepsMemberOrderAndRoundTrips_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("order kept") << QByteArray(R"({"z":1,"a":{"y":true,"b":null}})") << QByteArray(R"({"z":1,"a":{"y":true,"b":null}})");
+        QTest::newRow("spaces dropped") << QByteArray(" [ 1 , 2.5 , -3e2 ] ") << QByteArray("[1,2.5,-300]");
+        QTest::newRow("short decimals") << QByteArray("[1.4,0.3,24]") << QByteArray("[1.4,0.3,24]");
+        QTest::newRow("escapes") << QByteArray("[\"a\\\"b\\\\c\\n\\t\\u0001\"]") << QByteArray("[\"a\\\"b\\\\c\\n\\t\\u0001\"]");
+        QTest::newRow("unicode escapes") << QByteArray("[\"\\u00e9\\ud83d\\ude00\"]") << QByteArray("[\"é😀\"]");
+        QTest::newRow("utf8 kept") << QByteArray("\"¿Qué?\"") << QByteArray("\"¿Qué?\"");
+        QTest::newRow("duplicate key keeps first place") << QByteArray(R"({"a":1,"b":2,"a":3})") << QByteArray(R"({"a":3,"b":2})");
+    }
+
+    void jsonKeepsMemberOrderAndRoundTrips()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, written);
+        QString error;
+        const std::optional<JsonNode> node = JsonNode::parse(text, &error);
+        QVERIFY2(node.has_value(), qPrintable(error));
+        QCOMPARE(node->toJson(), written);
+        QVERIFY(JsonNode::parse(node->toJson()) == node);
+    }
+
+    void jsonRejectsMalformedText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        for (const char *bad : {"", "{", "[1,]", "{\"a\" 1}", "{a:1}", "\"open", "01x", "tru", "[1] 2", "\"tab\there\"", "1e999"})
+            QTest::newRow(bad) << QByteArray(bad);
+        QTest::newRow("too deep") << QByteArray(300, '[');
+    }
+
+    void jsonRejectsMalformedText()
+    {
+        QFETCH(QByteArray, text);
+        QString error;
+        QVERIFY(!JsonNode::parse(text, &error).has_value());
+        QVERIFY(!error.isEmpty());
     }
 
     void versionRecord()

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Vellumora.Core
 
 // The one dark theme of the application.
 QtObject {
@@ -13,9 +14,9 @@ QtObject {
     readonly property color surface: "#121212"
     readonly property color background: "#000000"
 
-    // The application frame follows the teleprompter's own colours.
-    property color teleprompterBackground: "#000000"
-    property color teleprompterForeground: "#ffffff"
+    // The application frame follows the teleprompter's own colours once they are applied.
+    readonly property color teleprompterBackground: StyleVariables.teleprompterBg
+    readonly property color teleprompterForeground: StyleVariables.teleprompterFg
 
     readonly property string fontFamily: "Roboto"
     readonly property real rootFontPx: 16

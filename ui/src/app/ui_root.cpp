@@ -3,10 +3,15 @@
 #include "router.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
+#include "secrets/secret_box.h"
 #include "stores/i18n_store.h"
+#include "stores/prefs_store.h"
+#include "stores/style_variables.h"
+#include "stores/teleprompter_store.h"
 #include "utils/i18n/translator.h"
 #include "utils/icons.h"
 #include "utils/persistence/local_store.h"
+#include "utils/persistence/storage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -49,6 +54,22 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_router = std::make_unique<Router>(Router::routeTable());
     m_icons = std::make_unique<Icons>(readResource(QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss")),
                                       QStringLiteral("Material Design Icons"));
+    m_secrets = SecretBox::open(m_options.dataDirectory);
+    m_storage = std::make_unique<Storage>(m_options.dataDirectory, m_secrets);
+    m_styleVariables = std::make_unique<StyleVariables>();
+    m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
+    m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage);
+}
+
+void UiRoot::start(std::function<void()> ready)
+{
+    m_prefsStore->load([this, ready = std::move(ready)]() mutable {
+        m_prefsStore->applyCSSVariables();
+        m_teleprompterStore->initialize([this, ready = std::move(ready)]() mutable {
+            m_teleprompterStore->showSampleWhenEmpty(m_translator->currentLanguage(),
+                                                     m_translator->t(QStringLiteral("messages.welcomeContent")), std::move(ready));
+        });
+    });
 }
 
 UiRoot::~UiRoot()

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
@@ -19,8 +20,13 @@ class I18nStore;
 class Icons;
 class LocalStore;
 class Notification;
+class PrefsStore;
 class QtScheduler;
 class Router;
+class SecretBox;
+class Storage;
+class StyleVariables;
+class TeleprompterStore;
 class Translator;
 
 // The UI layer: its stores, services and QML engine. Destroying it and building it again
@@ -40,6 +46,8 @@ public:
 
     // Builds the views; the window is returned hidden so the host can place it first.
     QQuickWindow *load();
+    // Start-up loading: preferences applied, the saved script or the sample shown.
+    void start(std::function<void()> ready = nullptr);
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
 
     Translator *translator() const { return m_translator.get(); }
@@ -47,6 +55,10 @@ public:
     Notification *notification() const { return m_notification.get(); }
     Router *router() const { return m_router.get(); }
     Icons *icons() const { return m_icons.get(); }
+    Storage *storage() const { return m_storage.get(); }
+    StyleVariables *styleVariables() const { return m_styleVariables.get(); }
+    PrefsStore *prefsStore() const { return m_prefsStore.get(); }
+    TeleprompterStore *teleprompterStore() const { return m_teleprompterStore.get(); }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
 
@@ -71,6 +83,11 @@ private:
     std::unique_ptr<Notification> m_notification;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<Icons> m_icons;
+    std::shared_ptr<const SecretBox> m_secrets;
+    std::unique_ptr<Storage> m_storage;
+    std::unique_ptr<StyleVariables> m_styleVariables;
+    std::unique_ptr<PrefsStore> m_prefsStore;
+    std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

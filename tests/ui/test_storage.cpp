@@ -1,0 +1,289 @@
+#include "secrets/secret_box.h"
+#include "utils/json/ordered_json.h"
+#include "utils/persistence/local_store.h"
+#include "utils/persistence/storage.h"
+#include "utils/persistence/storage_backend.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace vellumora::ui;
+
+namespace {
+constexpr auto kBurstChildFlag = "--save-burst";
+
+QByteArray json(const JsonNode &node)
+{
+    return node.toJson();
+}
+
+// Runs SQL on the primary database behind the backend's back, as damage or another
+// program would.
+void tamperWithPrimary(const QString &dir, const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+        db.setDatabaseName(dir + QStringLiteral("/vellumora.db"));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(sql));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+}
+
+QByteArray contentRecord(int n)
+{
+    return JsonNode::object({{QStringLiteral("n"), JsonNode::number(n)}, {QStringLiteral("pad"), JsonNode::string(QString(2000, QLatin1Char('x')))}})
+        .toJson();
+}
+
+// The child of keysSurviveAKillInTheMiddleOfABurstOfSaves: saves until it is killed and
+// reports every completed save on standard output.
+int runSaveBurst(const QString &dir)
+{
+    StorageBackend backend(dir, nullptr);
+    for (int n = 1;; ++n) {
+        backend.set(QStringLiteral("preferences"), contentRecord(n));
+        backend.set(QStringLiteral("vellumora:content"), JsonNode::string(QString::number(n)).toJson());
+        std::printf("saved %d\n", n);
+        std::fflush(stdout);
+    }
+}
+} // namespace
+
+class TestStorage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void valuesRoundTripAndKeysAreListed()
+    {
+        QTemporaryDir dir;
+        StorageBackend backend(dir.path(), nullptr);
+        QCOMPARE(backend.get(QStringLiteral("preferences")), std::nullopt);
+        backend.set(QStringLiteral("preferences"), json(JsonNode::object({{"b", JsonNode::number(1)}, {"a", JsonNode::number(2)}})));
+        backend.set(QStringLiteral("vellumora:content"), json(JsonNode::string(QStringLiteral("# Hola\n\n¿Qué tal?"))));
+        backend.set(QStringLiteral("vellumora:scrollPosition"), json(JsonNode::number(12.5)));
+        QCOMPARE(backend.get(QStringLiteral("preferences")), std::optional<QByteArray>(R"({"b":1,"a":2})"));
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"# Hola\\n\\n¿Qué tal?\""));
+        QCOMPARE(backend.get(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("12.5"));
+        QCOMPARE(backend.keys(), (QStringList{"preferences", "vellumora:content", "vellumora:scrollPosition"}));
+    }
+
+    void theMirrorAnswersWhenThePrimaryLosesAValue()
+    {
+        QTemporaryDir dir;
+        StorageBackend backend(dir.path(), nullptr);
+        backend.set(QStringLiteral("vellumora:content"), json(JsonNode::string(QStringLiteral("kept"))));
+        tamperWithPrimary(dir.path(), QStringLiteral("DELETE FROM vellumora_data"));
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"kept\""));
+    }
+
+    void theMirrorAnswersWhenThePrimaryFails()
+    {
+        QTemporaryDir dir;
+        StorageBackend backend(dir.path(), nullptr);
+        backend.set(QStringLiteral("vellumora:content"), json(JsonNode::string(QStringLiteral("kept"))));
+        backend.set(QStringLiteral("preferences"), "{}");
+        tamperWithPrimary(dir.path(), QStringLiteral("DROP TABLE vellumora_data"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage get error:")));
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"kept\""));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage set error:")));
+        backend.set(QStringLiteral("vellumora:scrollPosition"), "40");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage get error:")));
+        QCOMPARE(backend.get(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("40"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage keys error:")));
+        QCOMPARE(backend.keys(), (QStringList{"vellumora:content", "vellumora:scrollPosition"}));
+    }
+
+    void removeAndClearEmptyBothStores()
+    {
+        QTemporaryDir dir;
+        {
+            StorageBackend backend(dir.path(), nullptr);
+            backend.set(QStringLiteral("vellumora:content"), "\"text\"");
+            backend.set(QStringLiteral("vellumora:scrollPosition"), "10");
+            backend.set(QStringLiteral("preferences"), "{}");
+            backend.remove(QStringLiteral("vellumora:content"));
+            QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::nullopt);
+            backend.clear();
+            QCOMPARE(backend.get(QStringLiteral("preferences")), std::nullopt);
+            QCOMPARE(backend.get(QStringLiteral("vellumora:scrollPosition")), std::nullopt);
+            QVERIFY(backend.keys().isEmpty());
+        }
+        LocalStore mirror(dir.filePath(StorageBackend::mirrorFileName()));
+        mirror.setItem(QStringLiteral("vellumora-language"), QStringLiteral("fr-FR"));
+        StorageBackend reopened(dir.path(), nullptr);
+        reopened.clear();
+        QCOMPARE(reopened.get(QStringLiteral("preferences")), std::nullopt);
+        QCOMPARE(mirror.getItem(QStringLiteral("vellumora-language")), std::optional<QString>(QStringLiteral("fr-FR")));
+    }
+
+    void anUnparsableMirrorEntryReadsAsNull()
+    {
+        QTemporaryDir dir;
+        LocalStore mirror(dir.filePath(StorageBackend::mirrorFileName()));
+        mirror.setItem(QStringLiteral("vellumora:content"), QStringLiteral("{not json"));
+        StorageBackend backend(dir.path(), nullptr);
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::nullopt);
+    }
+
+    void aDamagedDatabaseIsSetAsideAndTheMirrorAnswers()
+    {
+        QTemporaryDir dir;
+        {
+            StorageBackend backend(dir.path(), nullptr);
+            backend.set(QStringLiteral("vellumora:content"), "\"survives\"");
+        }
+        QFile damaged(dir.filePath(QStringLiteral("vellumora.db")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, '\x5a'));
+        damaged.close();
+        QFile::remove(dir.filePath(QStringLiteral("vellumora.db-wal")));
+        QFile::remove(dir.filePath(QStringLiteral("vellumora.db-shm")));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage open error:")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage database was unusable.*kept as")));
+        StorageBackend backend(dir.path(), nullptr);
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"survives\""));
+        backend.set(QStringLiteral("vellumora:content"), "\"fresh\"");
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"fresh\""));
+
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("vellumora.db.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray(8192, '\x5a'));
+    }
+
+    void tokensNeverReachTheDiskInTheClear()
+    {
+        QTemporaryDir dir;
+        const QString token = QStringLiteral("sl.TOKEN-abcdefghijklmnopqrstuvwxyz-0123456789");
+        auto secrets = SecretBox::open(dir.path(), SecretBox::KeySource::FileOnly);
+        QVERIFY(secrets);
+        {
+            StorageBackend backend(dir.path(), secrets.get());
+            for (const QString &key : StorageBackend::sealedKeys())
+                backend.set(key, json(JsonNode::string(token + key)));
+            QCOMPARE(backend.get(QStringLiteral("vellumora:dropbox_token")),
+                     std::optional<QByteArray>(json(JsonNode::string(token + QStringLiteral("vellumora:dropbox_token")))));
+            backend.set(QStringLiteral("vellumora:googledrive_token"), "null");
+            QCOMPARE(backend.get(QStringLiteral("vellumora:googledrive_token")), std::nullopt);
+        }
+        QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int checked = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("TOKEN-abcdefghijklmnopqrstuvwxyz"), qPrintable(file.fileName()));
+            ++checked;
+        }
+        QVERIFY(checked >= 2);
+
+        // Another key cannot open them: they read as absent, never as garbage.
+        QFile::remove(dir.filePath(QStringLiteral("storage.key")));
+        auto otherKey = SecretBox::open(dir.path(), SecretBox::KeySource::FileOnly);
+        StorageBackend withOtherKey(dir.path(), otherKey.get());
+        QCOMPARE(withOtherKey.get(QStringLiteral("vellumora:dropbox_token")), std::nullopt);
+
+        StorageBackend withoutKey(dir.path(), nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage set error: no key to seal")));
+        withoutKey.set(QStringLiteral("vellumora:dropbox_refresh_token"), json(JsonNode::string(token)));
+    }
+
+    void theServiceAnswersInCallOrderOnTheCallersThread()
+    {
+        QTemporaryDir dir;
+        Storage storage(dir.path(), nullptr);
+        QList<int> order;
+        constexpr int kWrites = 30;
+        for (int i = 0; i < kWrites; ++i)
+            storage.set(QStringLiteral("vellumora:scrollPosition"), QByteArray::number(i), [&order, i] {
+                QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
+                order.append(i);
+            });
+        std::optional<QByteArray> last;
+        storage.get(QStringLiteral("vellumora:scrollPosition"), [&last](std::optional<QByteArray> value) { last = value; });
+        QTRY_VERIFY(last.has_value());
+        QCOMPARE(*last, QByteArray::number(kWrites - 1));
+        QCOMPARE(order.size(), kWrites);
+        for (int i = 0; i < kWrites; ++i)
+            QCOMPARE(order.at(i), i);
+
+        QStringList keys;
+        bool cleared = false;
+        storage.clear([&cleared] { cleared = true; });
+        storage.keys([&keys](QStringList listed) { keys = listed; });
+        QTRY_VERIFY(cleared);
+        QTRY_VERIFY(keys.isEmpty());
+    }
+
+    void queuedWritesAreFinishedWhenTheServiceCloses()
+    {
+        QTemporaryDir dir;
+        {
+            Storage storage(dir.path(), nullptr);
+            for (int i = 0; i < 20; ++i)
+                storage.set(QStringLiteral("vellumora:content"), json(JsonNode::string(QString::number(i))));
+        }
+        StorageBackend backend(dir.path(), nullptr);
+        QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"19\""));
+    }
+
+    void keysSurviveAKillInTheMiddleOfABurstOfSaves()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBurstChildFlag), dir.path()});
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor([&] {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+            return output.count('\n') >= 40;
+        }, 20000));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        output += child.readAllStandardOutput();
+        const QList<QByteArray> lines = output.trimmed().split('\n');
+        const int lastCompleted = lines.last().split(' ').last().toInt();
+        QVERIFY(lastCompleted >= 40);
+
+        StorageBackend reopened(dir.path(), nullptr);
+        const std::optional<QByteArray> record = reopened.get(QStringLiteral("preferences"));
+        QVERIFY(record.has_value());
+        const std::optional<JsonNode> parsed = JsonNode::parse(*record);
+        QVERIFY2(parsed.has_value(), record->constData());
+        const int n = int(parsed->find(QStringLiteral("n"))->toNumber());
+        QVERIFY2(n == lastCompleted || n == lastCompleted + 1, qPrintable(QStringLiteral("%1 vs %2").arg(n).arg(lastCompleted)));
+        QCOMPARE(parsed->find(QStringLiteral("pad"))->toString().size(), 2000);
+
+        const std::optional<QByteArray> content = reopened.get(QStringLiteral("vellumora:content"));
+        QVERIFY(content.has_value());
+        const int contentN = JsonNode::parse(*content)->toString().toInt();
+        QVERIFY(contentN == lastCompleted || contentN == lastCompleted + 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kBurstChildFlag) == 0)
+        return runSaveBurst(QString::fromLocal8Bit(argv[2]));
+    TestStorage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_storage.moc"

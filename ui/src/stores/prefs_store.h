@@ -1,0 +1,132 @@
+#pragma once
+
+#include "preference_record.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vellumora::ui {
+
+class Storage;
+class StyleVariables;
+class Translator;
+
+// The preference record of the teleprompter; every field observable on its own. Views
+// may assign fields directly; saving is explicit.
+class PrefsStore : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY fontFamilyChanged FINAL)
+    Q_PROPERTY(double fontSizePx READ fontSizePx WRITE setFontSizePx NOTIFY fontSizePxChanged FINAL)
+    Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY lineHeightChanged FINAL)
+    Q_PROPERTY(QString fgColor READ fgColor WRITE setFgColor NOTIFY fgColorChanged FINAL)
+    Q_PROPERTY(QString bgColor READ bgColor WRITE setBgColor NOTIFY bgColorChanged FINAL)
+    Q_PROPERTY(double speedPxPerSec READ speedPxPerSec WRITE setSpeedPxPerSec NOTIFY speedPxPerSecChanged FINAL)
+    Q_PROPERTY(double speedMin READ speedMin WRITE setSpeedMin NOTIFY speedMinChanged FINAL)
+    Q_PROPERTY(double speedMax READ speedMax WRITE setSpeedMax NOTIFY speedMaxChanged FINAL)
+    Q_PROPERTY(bool mirrorH READ mirrorH WRITE setMirrorH NOTIFY mirrorHChanged FINAL)
+    Q_PROPERTY(bool mirrorV READ mirrorV WRITE setMirrorV NOTIFY mirrorVChanged FINAL)
+    Q_PROPERTY(int highlightBandLines READ highlightBandLines WRITE setHighlightBandLines NOTIFY highlightBandLinesChanged FINAL)
+    Q_PROPERTY(double highlightBandPosPct READ highlightBandPosPct WRITE setHighlightBandPosPct NOTIFY highlightBandPosPctChanged FINAL)
+    Q_PROPERTY(double dimmingIntensity READ dimmingIntensity WRITE setDimmingIntensity NOTIFY dimmingIntensityChanged FINAL)
+    Q_PROPERTY(QString textAlignment READ textAlignment WRITE writeTextAlignment NOTIFY textAlignmentChanged FINAL)
+    Q_PROPERTY(QVariantList customHotkeys READ customHotkeysList NOTIFY customHotkeysChanged FINAL)
+    Q_PROPERTY(QVariantList customGamepadMappings READ customGamepadMappingsList NOTIFY customGamepadMappingsChanged FINAL)
+public:
+    PrefsStore(Storage &storage, const Translator &translator, StyleVariables &style, QObject *parent = nullptr);
+    static PrefsStore *create(QQmlEngine *engine, QJSEngine *);
+
+    const PreferenceRecord &record() const { return m_record; }
+    const QString &fontFamily() const { return m_record.fontFamily; }
+    double fontSizePx() const { return m_record.fontSizePx; }
+    double lineHeight() const { return m_record.lineHeight; }
+    const QString &fgColor() const { return m_record.fgColor; }
+    const QString &bgColor() const { return m_record.bgColor; }
+    double speedPxPerSec() const { return m_record.speedPxPerSec; }
+    double speedMin() const { return m_record.speedMin; }
+    double speedMax() const { return m_record.speedMax; }
+    bool mirrorH() const { return m_record.mirrorH; }
+    bool mirrorV() const { return m_record.mirrorV; }
+    int highlightBandLines() const { return m_record.highlightBandLines; }
+    double highlightBandPosPct() const { return m_record.highlightBandPosPct; }
+    double dimmingIntensity() const { return m_record.dimmingIntensity; }
+    const QString &textAlignment() const { return m_record.textAlignment; }
+    const CustomHotkeyMapping &hotkeys() const { return m_record.customHotkeys; }
+    const CustomGamepadMapping &gamepadMappings() const { return m_record.customGamepadMappings; }
+    QVariantList customHotkeysList() const;
+    QVariantList customGamepadMappingsList() const;
+
+    void setFontFamily(const QString &value);
+    void setFontSizePx(double value);
+    void setLineHeight(double value);
+    void setFgColor(const QString &value);
+    void setBgColor(const QString &value);
+    void setSpeedPxPerSec(double value);
+    void setSpeedMin(double value);
+    void setSpeedMax(double value);
+    void setMirrorH(bool value);
+    void setMirrorV(bool value);
+    void setHighlightBandLines(int value);
+    void setHighlightBandPosPct(double value);
+    void setDimmingIntensity(double value);
+    // Assignment from a view; setTextAlignment() also saves.
+    void writeTextAlignment(const QString &value);
+    void setHotkeys(const CustomHotkeyMapping &mapping);
+    void setGamepadMappings(const CustomGamepadMapping &mapping);
+
+    void load(std::function<void()> done);
+    void save(std::function<void()> done);
+    Q_INVOKABLE void load() { load(nullptr); }
+    Q_INVOKABLE void save() { save(nullptr); }
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void increaseFontSize();
+    Q_INVOKABLE void decreaseFontSize();
+    Q_INVOKABLE void increaseSpeed();
+    Q_INVOKABLE void decreaseSpeed();
+    Q_INVOKABLE void toggleMirrorH();
+    Q_INVOKABLE void toggleMirrorV();
+    Q_INVOKABLE void setTextAlignment(const QString &alignment);
+    Q_INVOKABLE void applyCSSVariables();
+    void updateHotkey(const QString &action, const HotkeyDefinition &definition);
+    Q_INVOKABLE void resetHotkeys();
+    Q_INVOKABLE void updateGamepadMapping(const QString &action, const QVariant &buttonIndex);
+    void updateGamepadMapping(const QString &action, std::optional<double> buttonIndex);
+    Q_INVOKABLE void resetGamepadMappings();
+
+signals:
+    void fontFamilyChanged();
+    void fontSizePxChanged();
+    void lineHeightChanged();
+    void fgColorChanged();
+    void bgColorChanged();
+    void speedPxPerSecChanged();
+    void speedMinChanged();
+    void speedMaxChanged();
+    void mirrorHChanged();
+    void mirrorVChanged();
+    void highlightBandLinesChanged();
+    void highlightBandPosPctChanged();
+    void dimmingIntensityChanged();
+    void textAlignmentChanged();
+    void customHotkeysChanged();
+    void customGamepadMappingsChanged();
+    void loaded();
+
+private:
+    void assign(const PreferenceRecord &record);
+
+    Storage &m_storage;
+    const Translator &m_translator;
+    StyleVariables &m_style;
+    PreferenceRecord m_record;
+};
+
+} // namespace vellumora::ui

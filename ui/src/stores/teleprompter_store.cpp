@@ -1,0 +1,169 @@
+#include "teleprompter_store.h"
+
+#include "app/ui_root.h"
+#include "markdown/markdown_renderer.h"
+#include "utils/json/ordered_json.h"
+#include "utils/persistence/storage.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace vellumora::ui {
+
+TeleprompterStore::TeleprompterStore(Storage &storage, QObject *parent) : QObject(parent), m_storage(storage) {}
+
+TeleprompterStore *TeleprompterStore::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::teleprompterStore);
+}
+
+double TeleprompterStore::maxOffset() const
+{
+    return std::max(0.0, m_contentHeightPx - m_viewportHeightPx);
+}
+
+double TeleprompterStore::scrollProgress() const
+{
+    const double max = maxOffset();
+    return max == 0 ? 0 : m_scrollOffset / max * 100;
+}
+
+void TeleprompterStore::setContent(const QString &raw, std::function<void()> saved)
+{
+    if (m_contentRaw != raw) {
+        m_contentRaw = raw;
+        emit contentRawChanged();
+    }
+    compileMarkdownContent();
+    saveContent(std::move(saved));
+}
+
+void TeleprompterStore::compileMarkdownContent()
+{
+    const MarkdownOutput output = compileMarkdown(m_contentRaw);
+    QString html = output.html;
+    if (!output.error.isEmpty()) {
+        qWarning().noquote() << "Error compiling markdown:" << output.error;
+        html = QStringLiteral("<p>Error compiling markdown: ") + output.error.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    if (html != m_contentHtml) {
+        m_contentHtml = html;
+        emit contentHtmlChanged();
+    }
+}
+
+void TeleprompterStore::saveContent(std::function<void()> done)
+{
+    m_storage.set(QString::fromLatin1(kContentKey), JsonNode::string(m_contentRaw).toJson(), std::move(done));
+}
+
+void TeleprompterStore::loadContent(std::function<void()> done)
+{
+    m_storage.get(QString::fromLatin1(kContentKey), [this, done = std::move(done)](std::optional<QByteArray> json) {
+        if (json) {
+            const std::optional<JsonNode> stored = JsonNode::parse(*json);
+            if (!stored || !stored->isString())
+                qWarning().noquote() << "Failed to load content: the stored script is not text";
+            else if (!stored->toString().isEmpty()) {
+                m_contentRaw = stored->toString();
+                emit contentRawChanged();
+                compileMarkdownContent();
+            }
+        }
+        if (done)
+            done();
+    });
+}
+
+void TeleprompterStore::initialize(std::function<void()> done)
+{
+    loadContent([this, done = std::move(done)]() mutable { loadScrollPosition(std::move(done)); });
+}
+
+void TeleprompterStore::saveScrollPosition(std::function<void()> done)
+{
+    m_storage.set(QString::fromLatin1(kScrollPositionKey), JsonNode::number(m_scrollOffset).toJson(), std::move(done));
+}
+
+void TeleprompterStore::loadScrollPosition(std::function<void()> done)
+{
+    m_storage.get(QString::fromLatin1(kScrollPositionKey), [this, done = std::move(done)](std::optional<QByteArray> json) {
+        if (json) {
+            const std::optional<JsonNode> stored = JsonNode::parse(*json);
+            if (stored && stored->isNumber())
+                setScrollOffset(std::clamp(stored->toNumber(), 0.0, maxOffset()));
+            else
+                qWarning().noquote() << "Failed to load scroll position: the stored value is not a number";
+        }
+        if (done)
+            done();
+    });
+}
+
+void TeleprompterStore::setScrollOffset(double offset)
+{
+    if (offset == m_scrollOffset)
+        return;
+    m_scrollOffset = offset;
+    emit scrollOffsetChanged();
+    emit scrollStateChanged();
+}
+
+void TeleprompterStore::measureLineHeight(const QString &lineHeight, double fontSizePx)
+{
+    double measured = m_lineHeightPx;
+    const QString value = lineHeight.trimmed();
+    bool ok = false;
+    if (value == QLatin1String("normal")) {
+        measured = fontSizePx * 1.2;
+    } else if (value.endsWith(QLatin1String("px"))) {
+        const double pixels = value.chopped(2).toDouble(&ok);
+        if (ok)
+            measured = pixels;
+    } else {
+        const double factor = value.toDouble(&ok);
+        if (ok)
+            measured = factor * fontSizePx;
+    }
+    if (measured != m_lineHeightPx) {
+        m_lineHeightPx = measured;
+        emit lineHeightPxChanged();
+    }
+}
+
+void TeleprompterStore::setViewportHeight(double height)
+{
+    if (height == m_viewportHeightPx)
+        return;
+    m_viewportHeightPx = height;
+    emit sizesChanged();
+    emit scrollStateChanged();
+}
+
+void TeleprompterStore::setContentHeight(double height)
+{
+    if (height == m_contentHeightPx)
+        return;
+    m_contentHeightPx = height;
+    emit sizesChanged();
+    emit scrollStateChanged();
+}
+
+void TeleprompterStore::showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done)
+{
+    if (!m_contentRaw.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    QFile sample(language == QLatin1String("es-ES") ? QStringLiteral(":/vellumora/static/sample-es.md")
+                                                    : QStringLiteral(":/vellumora/static/sample.md"));
+    if (!sample.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Failed to load sample content:" << sample.fileName() << sample.errorString();
+        setContent(welcomeText, std::move(done));
+        return;
+    }
+    setContent(QString::fromUtf8(sample.readAll()), std::move(done));
+}
+
+} // namespace vellumora::ui

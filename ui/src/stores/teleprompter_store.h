@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vellumora::ui {
+
+class Storage;
+
+// The script on show and the state of its playback.
+class TeleprompterStore : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString contentRaw READ contentRaw NOTIFY contentRawChanged FINAL)
+    Q_PROPERTY(QString contentHtml READ contentHtml NOTIFY contentHtmlChanged FINAL)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
+    Q_PROPERTY(double scrollOffset READ scrollOffset NOTIFY scrollOffsetChanged FINAL)
+    Q_PROPERTY(double lineHeightPx READ lineHeightPx NOTIFY lineHeightPxChanged FINAL)
+    Q_PROPERTY(double viewportHeightPx READ viewportHeightPx WRITE setViewportHeight NOTIFY sizesChanged FINAL)
+    Q_PROPERTY(double contentHeightPx READ contentHeightPx WRITE setContentHeight NOTIFY sizesChanged FINAL)
+    Q_PROPERTY(double maxOffset READ maxOffset NOTIFY sizesChanged FINAL)
+    Q_PROPERTY(double scrollProgress READ scrollProgress NOTIFY scrollStateChanged FINAL)
+    Q_PROPERTY(bool canScrollUp READ canScrollUp NOTIFY scrollStateChanged FINAL)
+    Q_PROPERTY(bool canScrollDown READ canScrollDown NOTIFY scrollStateChanged FINAL)
+public:
+    static constexpr auto kContentKey = "vellumora:content";
+    static constexpr auto kScrollPositionKey = "vellumora:scrollPosition";
+
+    explicit TeleprompterStore(Storage &storage, QObject *parent = nullptr);
+    static TeleprompterStore *create(QQmlEngine *engine, QJSEngine *);
+
+    const QString &contentRaw() const { return m_contentRaw; }
+    const QString &contentHtml() const { return m_contentHtml; }
+    bool isPlaying() const { return m_isPlaying; }
+    double scrollOffset() const { return m_scrollOffset; }
+    double lineHeightPx() const { return m_lineHeightPx; }
+    double viewportHeightPx() const { return m_viewportHeightPx; }
+    double contentHeightPx() const { return m_contentHeightPx; }
+    double maxOffset() const;
+    double scrollProgress() const;
+    bool canScrollUp() const { return m_scrollOffset > 0; }
+    bool canScrollDown() const { return m_scrollOffset < maxOffset(); }
+
+    void setContent(const QString &raw, std::function<void()> saved);
+    Q_INVOKABLE void setContent(const QString &raw) { setContent(raw, nullptr); }
+    Q_INVOKABLE void compileMarkdownContent();
+    void saveContent(std::function<void()> done = nullptr);
+    void loadContent(std::function<void()> done = nullptr);
+    void initialize(std::function<void()> done = nullptr);
+    void saveScrollPosition(std::function<void()> done = nullptr);
+    void loadScrollPosition(std::function<void()> done = nullptr);
+
+    // lineHeight as a computed style gives it: "normal", "NNpx" or a plain factor.
+    Q_INVOKABLE void measureLineHeight(const QString &lineHeight, double fontSizePx);
+    Q_INVOKABLE void setViewportHeight(double height);
+    Q_INVOKABLE void setContentHeight(double height);
+
+    // When no script is stored: the packaged sample of the language, or the welcome text.
+    void showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done = nullptr);
+
+signals:
+    void contentRawChanged();
+    void contentHtmlChanged();
+    void isPlayingChanged();
+    void scrollOffsetChanged();
+    void lineHeightPxChanged();
+    void sizesChanged();
+    void scrollStateChanged();
+
+private:
+    void setScrollOffset(double offset);
+
+    Storage &m_storage;
+    QString m_contentRaw;
+    QString m_contentHtml;
+    bool m_isPlaying = false;
+    double m_scrollOffset = 0;
+    double m_lineHeightPx = 24;
+    double m_viewportHeightPx = 600;
+    double m_contentHeightPx = 0;
+};
+
+} // namespace vellumora::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace vellumora::ui {
+
+class Translator;
+
+struct HotkeyDefinition
+{
+    QString key; // empty: unbound
+    bool ctrlKey = false;
+    bool altKey = false;
+    bool shiftKey = false;
+    QString action;
+    QString description;
+
+    friend bool operator==(const HotkeyDefinition &, const HotkeyDefinition &) = default;
+};
+
+// Insertion-ordered: the order of the rows in the settings and of matching.
+using CustomHotkeyMapping = std::vector<HotkeyDefinition>;
+
+struct HotkeyActionInfo
+{
+    QString action;
+    QString defaultKey;
+    QString labelKey; // message key of the action's label
+};
+
+// The twenty actions in their canonical order with their default keys.
+const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS();
+
+QString getLocalizedDescription(const QString &action, const Translator &translator);
+CustomHotkeyMapping createDefaultMapping(const Translator &translator);
+CustomHotkeyMapping updateDescriptionsInMapping(const CustomHotkeyMapping &mapping, const Translator &translator);
+
+} // namespace vellumora::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vellumora::ui {
+
+// Seals short texts (tokens) so they never reach the disk in the clear: AES-256-GCM under a
+// key kept in the OS credential store, or in a file only the user can read where there is none.
+class SecretBox
+{
+public:
+    enum class KeySource { CredentialStoreThenFile, FileOnly }; // FileOnly for tests and portable use
+
+    // Returns nullptr (and logs why) only when no key can be had at all (e.g. the key file
+    // exists but is unreadable or has the wrong size). The key file is <dataDirectory>/storage.key.
+    static std::unique_ptr<SecretBox> open(const QString &dataDirectory, KeySource source = KeySource::CredentialStoreThenFile);
+
+    // A key of any size other than 32 bytes makes a box that seals nothing and opens nothing.
+    explicit SecretBox(QByteArray key32);
+    ~SecretBox();
+    SecretBox(const SecretBox &) = delete;
+    SecretBox &operator=(const SecretBox &) = delete;
+
+    // "vsealed:1:" + base64url(12-byte random nonce | ciphertext | 16-byte tag), no padding.
+    // Empty (and logged) only if sealing is impossible: bad key or crypto library failure.
+    QString seal(const QString &plain) const;
+    // nullopt on wrong prefix, bad base64, wrong key, tampering.
+    std::optional<QString> unseal(const QString &sealed) const;
+    static bool isSealed(const QString &text); // has the prefix
+
+private:
+    QByteArray m_key;
+};
+
+} // namespace vellumora::ui
