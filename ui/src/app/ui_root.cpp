@@ -12,6 +12,7 @@
 #include "utils/icons.h"
 #include "utils/persistence/local_store.h"
 #include "utils/persistence/storage.h"
+#include "utils/scrolling/animation_frame_clock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -58,7 +59,9 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_storage = std::make_unique<Storage>(m_options.dataDirectory, m_secrets);
     m_styleVariables = std::make_unique<StyleVariables>();
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
-    m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage);
+    m_frameClock = std::make_unique<AnimationFrameClock>();
+    m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_frameClock,
+                                                              [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
 }
 
 void UiRoot::start(std::function<void()> ready)

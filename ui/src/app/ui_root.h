@@ -16,6 +16,7 @@ class CommandBridge;
 
 namespace vellumora::ui {
 
+class AnimationFrameClock;
 class I18nStore;
 class Icons;
 class LocalStore;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<Icons> m_icons;
     std::shared_ptr<const SecretBox> m_secrets;
     std::unique_ptr<Storage> m_storage;
+    std::unique_ptr<AnimationFrameClock> m_frameClock;
     std::unique_ptr<StyleVariables> m_styleVariables;
     std::unique_ptr<PrefsStore> m_prefsStore;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;

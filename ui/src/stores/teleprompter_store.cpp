@@ -4,13 +4,20 @@
 #include "markdown/markdown_renderer.h"
 #include "utils/json/ordered_json.h"
 #include "utils/persistence/storage.h"
+#include "utils/scrolling/auto_scroller.h"
+#include "utils/scrolling/frame_clock.h"
 
 #include <QDebug>
 #include <QFile>
 
 namespace vellumora::ui {
 
-TeleprompterStore::TeleprompterStore(Storage &storage, QObject *parent) : QObject(parent), m_storage(storage) {}
+TeleprompterStore::TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent)
+    : QObject(parent), m_storage(storage), m_frames(frames), m_preferredSpeed(std::move(preferredSpeed))
+{
+}
+
+TeleprompterStore::~TeleprompterStore() = default;
 
 TeleprompterStore *TeleprompterStore::create(QQmlEngine *engine, QJSEngine *)
 {
@@ -91,13 +98,92 @@ void TeleprompterStore::loadScrollPosition(std::function<void()> done)
         if (json) {
             const std::optional<JsonNode> stored = JsonNode::parse(*json);
             if (stored && stored->isNumber())
-                setScrollOffset(std::clamp(stored->toNumber(), 0.0, maxOffset()));
+                updateScrollOffset(stored->toNumber());
             else
                 qWarning().noquote() << "Failed to load scroll position: the stored value is not a number";
         }
         if (done)
             done();
     });
+}
+
+void TeleprompterStore::setPlaying(bool playing)
+{
+    if (playing == m_isPlaying)
+        return;
+    m_isPlaying = playing;
+    emit isPlayingChanged();
+}
+
+void TeleprompterStore::play()
+{
+    if (m_isPlaying)
+        return;
+    setPlaying(true);
+    const double speed = m_preferredSpeed ? m_preferredSpeed() : 50;
+    if (!m_scroller)
+        m_scroller = std::make_unique<AutoScroller>(
+            m_frames, [this](double offset) { updateScrollOffset(offset); }, [this] { return m_scrollOffset; }, speed);
+    else
+        m_scroller->setSpeed(speed);
+    m_scroller->start();
+}
+
+void TeleprompterStore::pause()
+{
+    if (!m_isPlaying)
+        return;
+    setPlaying(false);
+    m_scroller->stop();
+    saveScrollPosition();
+}
+
+void TeleprompterStore::toggle()
+{
+    m_isPlaying ? pause() : play();
+}
+
+void TeleprompterStore::updateScrollOffset(double offset)
+{
+    const double previous = m_scrollOffset;
+    const double clamped = clampScrollOffset(offset, m_contentHeightPx, m_viewportHeightPx);
+    setScrollOffset(clamped);
+    const double max = maxOffset();
+    // A jump of more than a few pixels onto the end stops playback; ordinary frames never do.
+    if (m_isPlaying && clamped >= max && offset > previous && std::abs(offset - previous) > 5 && max > 0)
+        pause();
+}
+
+void TeleprompterStore::stepLines(double lines)
+{
+    updateScrollOffset(m_scrollOffset + lines * m_lineHeightPx);
+    saveScrollPosition();
+}
+
+void TeleprompterStore::toHome()
+{
+    updateScrollOffset(0);
+    saveScrollPosition();
+}
+
+void TeleprompterStore::toEnd()
+{
+    updateScrollOffset(maxOffset());
+    saveScrollPosition();
+}
+
+void TeleprompterStore::syncScrollFromDOM(double scrollTop)
+{
+    if (m_isPlaying)
+        return;
+    setScrollOffset(clampScrollOffset(scrollTop, m_contentHeightPx, m_viewportHeightPx));
+    saveScrollPosition();
+}
+
+void TeleprompterStore::updateSpeed(double pixelsPerSecond)
+{
+    if (m_scroller)
+        m_scroller->setSpeed(pixelsPerSecond);
 }
 
 void TeleprompterStore::setScrollOffset(double offset)

@@ -5,12 +5,15 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace vellumora::ui {
 
+class AutoScroller;
+class FrameClock;
 class Storage;
 
 // The script on show and the state of its playback.
@@ -34,7 +37,11 @@ public:
     static constexpr auto kContentKey = "vellumora:content";
     static constexpr auto kScrollPositionKey = "vellumora:scrollPosition";
 
-    explicit TeleprompterStore(Storage &storage, QObject *parent = nullptr);
+    using SpeedSource = std::function<double()>;
+
+    // preferredSpeed: the preference speed, read when playback starts.
+    TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent = nullptr);
+    ~TeleprompterStore() override;
     static TeleprompterStore *create(QQmlEngine *engine, QJSEngine *);
 
     const QString &contentRaw() const { return m_contentRaw; }
@@ -58,6 +65,17 @@ public:
     void saveScrollPosition(std::function<void()> done = nullptr);
     void loadScrollPosition(std::function<void()> done = nullptr);
 
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void updateScrollOffset(double offset);
+    Q_INVOKABLE void stepLines(double lines);
+    Q_INVOKABLE void toHome();
+    Q_INVOKABLE void toEnd();
+    Q_INVOKABLE void syncScrollFromDOM(double scrollTop);
+    Q_INVOKABLE void updateSpeed(double pixelsPerSecond);
+    const AutoScroller *scroller() const { return m_scroller.get(); }
+
     // lineHeight as a computed style gives it: "normal", "NNpx" or a plain factor.
     Q_INVOKABLE void measureLineHeight(const QString &lineHeight, double fontSizePx);
     Q_INVOKABLE void setViewportHeight(double height);
@@ -77,8 +95,12 @@ signals:
 
 private:
     void setScrollOffset(double offset);
+    void setPlaying(bool playing);
 
     Storage &m_storage;
+    FrameClock &m_frames;
+    SpeedSource m_preferredSpeed;
+    std::unique_ptr<AutoScroller> m_scroller;
     QString m_contentRaw;
     QString m_contentHtml;
     bool m_isPlaying = false;
