@@ -8,6 +8,7 @@
 #include "system_commands.h"
 #include "window_commands.h"
 #include "window_lifecycle.h"
+#include "app/router.h"
 #include "utils/i18n/translator.h"
 
 #include <QCommandLineParser>
@@ -32,6 +33,7 @@ constexpr int kContextBuildFailed = 101;
 struct Options
 {
     QString screenshotPath;
+    QString route = QStringLiteral("/");
     std::optional<QString> renderMarkdownPath;
 };
 
@@ -77,6 +79,10 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     parser.addOption(version);
     parser.addOption(screenshot);
     parser.addOption(renderMarkdown);
+    const QCommandLineOption route(QStringLiteral("route"),
+                                   QStringLiteral("Start at this address of the UI, e.g. \"/#options/appearance\"."),
+                                   QStringLiteral("ADDRESS"));
+    parser.addOption(route);
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "vellumora: %s\nTry 'vellumora --help'.\n", qPrintable(parser.errorText()));
@@ -103,6 +109,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     if (parser.isSet(renderMarkdown))
         options.renderMarkdownPath = parser.value(renderMarkdown);
     options.screenshotPath = parser.value(screenshot);
+    if (parser.isSet(route))
+        options.route = parser.value(route);
     if (parser.isSet(screenshot) && !options.screenshotPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
         std::fprintf(stderr, "vellumora: --screenshot needs a file name ending in .png\n");
         exitStatus = kUsageError;
@@ -148,6 +156,7 @@ int main(int argc, char *argv[])
     host::registerSystemCommands(bridge, host::openWithDesktopHandler);
 
     ui::UiRoot uiRoot(bridge, {context.dataDirectory, ui::Translator::systemPreferredTag()});
+    uiRoot.router()->navigate(options->route);
     mainWindow = uiRoot.load();
     if (!mainWindow) {
         host::logErrorLine("❌ The main window could not be created");
@@ -158,12 +167,13 @@ int main(int argc, char *argv[])
     mainWindow->show();
     mainWindow->requestActivate();
 
-    uiRoot.start([&mainWindow, path = options->screenshotPath] {
-        if (path.isEmpty() || !mainWindow)
-            return;
-        host::saveScreenshotWhenShown(*mainWindow, path);
-        mainWindow->update();
-    });
+    if (!options->screenshotPath.isEmpty()) {
+        QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, mainWindow, [&mainWindow, path = options->screenshotPath] {
+            host::saveScreenshotWhenShown(*mainWindow, path);
+            mainWindow->update();
+        }, Qt::SingleShotConnection);
+    }
+    uiRoot.start();
 
     return QGuiApplication::exec();
 }

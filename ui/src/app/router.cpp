@@ -17,8 +17,7 @@ Router *Router::create(QQmlEngine *engine, QJSEngine *)
 
 QList<Route> Router::routeTable()
 {
-    // The teleprompter page fills "/" once it exists; until then the page area stays bare.
-    return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl()}};
+    return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/TeleprompterPage.qml"))}};
 }
 
 const Route *Router::find(const QString &path) const
@@ -30,17 +29,31 @@ const Route *Router::find(const QString &path) const
     return nullptr;
 }
 
-QString Router::navigate(const QString &path)
+QString Router::navigate(const QString &address)
 {
-    const QString bare = path.section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
+    const qsizetype hash = address.indexOf(QLatin1Char('#'));
+    const QString fragment = hash >= 0 ? address.mid(hash) : QString();
+    const QString bare = address.left(hash >= 0 ? hash : address.size()).section(QLatin1Char('?'), 0, 0);
     const Route *target = find(bare);
     if (!target)
         target = find(QStringLiteral("/"));
-    if (target->path != m_current.path) {
-        m_current = *target;
+    const bool routeChanged = target->path != m_current.path;
+    m_current = *target;
+    const bool fragmentChanged = fragment != m_fragment;
+    m_fragment = fragment;
+    if (routeChanged)
         emit currentRouteChanged();
-    }
+    if (fragmentChanged)
+        emit currentFragmentChanged();
     return m_current.path;
+}
+
+void Router::clearFragment()
+{
+    if (m_fragment.isEmpty())
+        return;
+    m_fragment.clear();
+    emit currentFragmentChanged();
 }
 
 } // namespace vellumora::ui

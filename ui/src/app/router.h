@@ -27,6 +27,7 @@ class Router : public QObject
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QString currentName READ currentName NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QUrl currentPage READ currentPage NOTIFY currentRouteChanged FINAL)
+    Q_PROPERTY(QString currentFragment READ currentFragment NOTIFY currentFragmentChanged FINAL)
 public:
     explicit Router(QList<Route> routes, QObject *parent = nullptr);
     static Router *create(QQmlEngine *engine, QJSEngine *);
@@ -36,18 +37,24 @@ public:
     QString currentPath() const { return m_current.path; }
     QString currentName() const { return m_current.name; }
     QUrl currentPage() const { return m_current.page; }
+    // The address fragment with its "#", or empty.
+    QString currentFragment() const { return m_fragment; }
 
-    // Accepts a path with an optional "#fragment"; returns the path shown.
-    Q_INVOKABLE QString navigate(const QString &path);
+    // Accepts an address with an optional "#fragment"; returns the path shown.
+    Q_INVOKABLE QString navigate(const QString &address);
+    // Replaces the current history entry by the address without its fragment.
+    Q_INVOKABLE void clearFragment();
 
 signals:
     void currentRouteChanged();
+    void currentFragmentChanged();
 
 private:
     const Route *find(const QString &path) const;
 
     QList<Route> m_routes;
     Route m_current;
+    QString m_fragment;
 };
 
 } // namespace vellumora::ui

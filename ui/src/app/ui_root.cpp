@@ -64,15 +64,9 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
 }
 
-void UiRoot::start(std::function<void()> ready)
+void UiRoot::start()
 {
-    m_prefsStore->load([this, ready = std::move(ready)]() mutable {
-        m_prefsStore->applyCSSVariables();
-        m_teleprompterStore->initialize([this, ready = std::move(ready)]() mutable {
-            m_teleprompterStore->showSampleWhenEmpty(m_translator->currentLanguage(),
-                                                     m_translator->t(QStringLiteral("messages.welcomeContent")), std::move(ready));
-        });
-    });
+    m_prefsStore->load(nullptr);
 }
 
 UiRoot::~UiRoot()

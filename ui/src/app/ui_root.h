@@ -47,8 +47,14 @@ public:
 
     // Builds the views; the window is returned hidden so the host can place it first.
     QQuickWindow *load();
-    // Start-up loading: preferences applied, the saved script or the sample shown.
-    void start(std::function<void()> ready = nullptr);
+    // Mounting: the preferences start loading; the page finishes the start-up.
+    void start();
+
+signals:
+    // The first page has loaded what it shows.
+    void pageStarted();
+
+public:
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
 
     Translator *translator() const { return m_translator.get(); }

@@ -1,0 +1,318 @@
+#include "markdown/markdown_renderer.h"
+#include "markdown/markdown_sanitizer.h"
+
+#include <QtTest>
+
+#include <thread>
+#include <vector>
+
+using vellumora::ui::compileMarkdown;
+using vellumora::ui::compileMarkdownUtf8;
+using vellumora::ui::sanitizeMarkdown;
+
+namespace {
+
+const QString kTopSpacer = QStringLiteral(
+    "<div class=\"teleprompter-padding-top\" style=\"height: 50vh; min-height: 300px;\"></div>\n");
+const QString kBottomSpacer = QStringLiteral(
+    "<div class=\"teleprompter-padding-bottom\" style=\"height: 50vh; min-height: 300px;\"></div>\n");
+
+QString framed(const QString &body) { return kTopSpacer + body + kBottomSpacer; }
+
+// The markup between the spacers; fails the test when the frame is wrong.
+QString bodyOf(const QString &html)
+{
+    if (!html.startsWith(kTopSpacer) || !html.endsWith(kBottomSpacer))
+        return QStringLiteral("<missing spacers>") + html;
+    return html.mid(kTopSpacer.size(), html.size() - kTopSpacer.size() - kBottomSpacer.size());
+}
+
+const char *kTable = "| a | b |\n|---|:-:|\n| H~2~O | ==x== |";
+const char *kTableHtml =
+    "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n"
+    "<tbody>\n<tr>\n<td>H<sub>2</sub>O</td>\n<td align=\"center\"><mark>x</mark></td>\n</tr>\n"
+    "</tbody>\n</table>\n";
+
+const char *kMixedScript =
+    "# Guión de ejemplo\n\nGood *evening* and ==welcome==, \"friends\" -- E=mc^2^ and H~2~O.\n"
+    "Second line (c) with www.example.com and a note[^1].\n\n## Intro\n## Intro\n\n"
+    "| a | b |\n|---|---|\n| ~~old~~ | ^new^ |\n\n```\nkept (c) -- \"as is\"\n```\n\n"
+    "[^1]: The note, cited once[^1].\n";
+
+} // namespace
+
+class TestMarkdown : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rendersDisplayMarkup_data();
+    void rendersDisplayMarkup();
+    void rendersDocumentFragmentsInOrder_data();
+    void rendersDocumentFragmentsInOrder();
+    void replacesInvalidUtf8InsteadOfFailing();
+    void refusesScriptsTooLargeToRender();
+    void headingIdsStartAfreshForEveryRendering();
+    void concurrentRenderingsAgree();
+    void sanitizes_data();
+    void sanitizes();
+};
+
+void TestMarkdown::rendersDisplayMarkup_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("body");
+
+    // Frame and line breaks
+    QTest::newRow("empty script") << "" << "";
+    QTest::newRow("white space only") << "  \n\n\t\n" << "";
+    QTest::newRow("paragraph") << "Hello world" << "<p>Hello world</p>\n";
+    QTest::newRow("two lines, one paragraph")
+        << "first line\nsecond line" << "<p>first line<br />\nsecond line</p>\n";
+    QTest::newRow("blank line, two paragraphs") << "one\n\ntwo" << "<p>one</p>\n<p>two</p>\n";
+
+    // Spans
+    QTest::newRow("emphasis and strong") << "*a* **b**" << "<p><em>a</em> <strong>b</strong></p>\n";
+    QTest::newRow("mark") << "==key==" << "<p><mark>key</mark></p>\n";
+    QTest::newRow("mark with spaces") << "a ==key point== b" << "<p>a <mark>key point</mark> b</p>\n";
+    QTest::newRow("mark inside emphasis") << "*a ==b== c*" << "<p><em>a <mark>b</mark> c</em></p>\n";
+    QTest::newRow("emphasis inside mark") << "==a *b* c==" << "<p><mark>a <em>b</em> c</mark></p>\n";
+    QTest::newRow("emphasis hugging mark inside a word")
+        << "x*==b==*y" << "<p>x<em><mark>b</mark></em>y</p>\n";
+    QTest::newRow("mark hugging strong") << "==**b**==" << "<p><mark><strong>b</strong></mark></p>\n";
+    QTest::newRow("crossed mark and emphasis stay balanced")
+        << "*a ==b* c==" << "<p><em>a ==b</em> c==</p>\n";
+    QTest::newRow("superscript") << "E=mc^2^" << "<p>E=mc<sup>2</sup></p>\n";
+    QTest::newRow("subscript") << "H~2~O" << "<p>H<sub>2</sub>O</p>\n";
+    QTest::newRow("strikethrough") << "~~gone~~" << "<p><del>gone</del></p>\n";
+    QTest::newRow("subscript next to strikethrough")
+        << "H~2~O and ~~old~~" << "<p>H<sub>2</sub>O and <del>old</del></p>\n";
+    QTest::newRow("subscript inside strikethrough") << "~~H~2~O~~" << "<p><del>H<sub>2</sub>O</del></p>\n";
+    QTest::newRow("spans inside a link")
+        << "[==a== H~2~O](https://x.org)" << "<p><a href=\"https://x.org\"><mark>a</mark> H<sub>2</sub>O</a></p>\n";
+    QTest::newRow("spans in alt text give plain text")
+        << "![H~2~O ==x== (c)](w.png)" << "<p><img src=\"w.png\" alt=\"H2O x ©\" /></p>\n";
+    QTest::newRow("unclosed delimiters stay literal")
+        << "==open ^up ~down ~~strike" << "<p>==open ^up ~down ~~strike</p>\n";
+    QTest::newRow("white space ends sub- and superscript")
+        << "~a b~ and ^c d^" << "<p>~a b~ and ^c d^</p>\n";
+    QTest::newRow("a rejected tilde can still open")
+        << "~a b~c~" << "<p>~a b<sub>c</sub></p>\n";
+    QTest::newRow("other run lengths stay literal")
+        << "a ===x=== ^^y^^ ~~~z~~~" << "<p>a ===x=== ^^y^^ ~~~z~~~</p>\n";
+    QTest::newRow("spaced delimiters stay literal") << "a == b ^ c ~ d" << "<p>a == b ^ c ~ d</p>\n";
+
+    // Typography
+    QTest::newRow("symbols") << "(c) (C) (r) (R) (tm) (TM) +-" << "<p>© © ® ® ™ ™ ±</p>\n";
+    QTest::newRow("collapsed punctuation")
+        << "Wait?.... Stop!!!! Huh?!?! Yes,, no... ok?.." << "<p>Wait?.. Stop!!! Huh!!! Yes, no… ok?..</p>\n";
+    QTest::newRow("quotes, dashes, ellipsis")
+        << "\"Hi\" it's -- done --- wait..." << "<p>“Hi” it’s – done — wait…</p>\n";
+    QTest::newRow("symbol split by markup is left alone") << "(*c*)" << "<p>(<em>c</em>)</p>\n";
+    QTest::newRow("code span untouched")
+        << "`(c) \"q\" -- ...` (c)" << "<p><code>(c) &quot;q&quot; -- ...</code> ©</p>\n";
+    QTest::newRow("fenced code untouched")
+        << "```\n(c) \"q\" -- ... +-\n```" << "<pre><code>(c) &quot;q&quot; -- ... +-\n</code></pre>\n";
+    QTest::newRow("raw inline HTML untouched, text between replaced")
+        << "<span title=\"(c) -- x\">(tm)</span>" << "<p><span title=\"(c) -- x\">™</span></p>\n";
+    QTest::newRow("raw HTML block untouched")
+        << "<div title=\"(c)\">(c) \"q\"</div>" << "<div title=\"(c)\">(c) \"q\"</div>\n";
+
+    // Raw HTML
+    QTest::newRow("raw HTML passes through") << "a <b>word</b> b" << "<p>a <b>word</b> b</p>\n";
+
+    // Headings
+    QTest::newRow("heading id") << "# Hello World" << "<h1 id=\"hello-world\">Hello World</h1>\n";
+    QTest::newRow("Spanish heading id")
+        << "## Guión de ejemplo" << "<h2 id=\"guión-de-ejemplo\">Guión de ejemplo</h2>\n";
+    QTest::newRow("duplicate headings")
+        << "# Intro\n## Intro\n### Intro"
+        << "<h1 id=\"intro\">Intro</h1>\n<h2 id=\"intro-1\">Intro</h2>\n<h3 id=\"intro-2\">Intro</h3>\n";
+    QTest::newRow("suffix already taken")
+        << "# A\n# A\n# A-1"
+        << "<h1 id=\"a\">A</h1>\n<h1 id=\"a-1\">A</h1>\n<h1 id=\"a-1-1\">A-1</h1>\n";
+    QTest::newRow("punctuation dropped")
+        << "### What's new,  friends?!" << "<h3 id=\"whats-new-friends\">What’s new,  friends?!</h3>\n";
+    QTest::newRow("no usable text")
+        << "# !!!\n\n#" << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\"></h1>\n";
+    QTest::newRow("id from formatted text")
+        << "# *Water* H~2~O `Code`"
+        << "<h1 id=\"water-h2o-code\"><em>Water</em> H<sub>2</sub>O <code>Code</code></h1>\n";
+    QTest::newRow("setext heading") << "Title\n=====" << "<h1 id=\"title\">Title</h1>\n";
+    QTest::newRow("heading in a list item")
+        << "- ## In list" << "<ul>\n<li>\n<h2 id=\"in-list\">In list</h2>\n</li>\n</ul>\n";
+    QTest::newRow("raw HTML heading left as written")
+        << "<h2>Raw</h2>\n\n## Raw" << "<h2>Raw</h2>\n<h2 id=\"raw\">Raw</h2>\n";
+
+    // Links
+    QTest::newRow("bare www address")
+        << "see www.example.com now"
+        << "<p>see <a href=\"http://www.example.com\">www.example.com</a> now</p>\n";
+    QTest::newRow("https address")
+        << "at https://example.org/path?q=1 ok"
+        << "<p>at <a href=\"https://example.org/path?q=1\">https://example.org/path?q=1</a> ok</p>\n";
+    QTest::newRow("address text keeps its characters")
+        << "https://example.org/a+-b(c)"
+        << "<p><a href=\"https://example.org/a+-b(c)\">https://example.org/a+-b(c)</a></p>\n";
+
+    // Tables
+    QTest::newRow("table") << kTable << kTableHtml;
+}
+
+void TestMarkdown::rendersDisplayMarkup()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, body);
+
+    const vellumora::ui::MarkdownOutput output = compileMarkdown(markdown);
+    QCOMPARE(output.error, QString());
+    QCOMPARE(bodyOf(output.html), body);
+    QCOMPARE(output.html, framed(body));
+
+    QString error = QStringLiteral("stale");
+    const QByteArray utf8 = compileMarkdownUtf8(markdown.toUtf8(), &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(utf8, framed(body).toUtf8());
+}
+
+void TestMarkdown::rendersDocumentFragmentsInOrder_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("fragments"); // must appear, in this order
+
+    QTest::newRow("footnote referenced twice")
+        << "Claim[^1] and again[^1].\n\n[^1]: The source."
+        << QStringList{
+               "<p>Claim<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref>1</a></sup>",
+               " and again<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1-2\" data-footnote-ref>1</a></sup>.</p>",
+               "<section class=\"footnotes\" data-footnotes>",
+               "<li id=\"fn-1\">",
+               "<p>The source. <a href=\"#fnref-1\" class=\"footnote-backref\"",
+               "<a href=\"#fnref-1-2\" class=\"footnote-backref\"",
+               "</section>\n" + kBottomSpacer,
+           };
+    QTest::newRow("footnotes numbered by first use, defined anywhere")
+        << "[^b]: Bee.\n\nFirst[^a], then[^b].\n\n[^a]: Ay."
+        << QStringList{
+               "<a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>1</a>",
+               "<a href=\"#fn-b\" id=\"fnref-b\" data-footnote-ref>2</a>",
+               "<li id=\"fn-a\">\n<p>Ay.",
+               "<li id=\"fn-b\">\n<p>Bee.",
+           };
+    QTest::newRow("mixed script")
+        << kMixedScript
+        << QStringList{
+               kTopSpacer + "<h1 id=\"guión-de-ejemplo\">Guión de ejemplo</h1>\n",
+               "<p>Good <em>evening</em> and <mark>welcome</mark>, “friends” – E=mc<sup>2</sup> and H<sub>2</sub>O.<br />\n",
+               "Second line © with <a href=\"http://www.example.com\">www.example.com</a> and a note<sup class=\"footnote-ref\">",
+               "<h2 id=\"intro\">Intro</h2>\n<h2 id=\"intro-1\">Intro</h2>\n",
+               "<td><del>old</del></td>\n<td><sup>new</sup></td>",
+               "<pre><code>kept (c) -- &quot;as is&quot;\n</code></pre>",
+               "<p>The note, cited once<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1-2\"",
+               "</section>\n" + kBottomSpacer,
+           };
+}
+
+void TestMarkdown::rendersDocumentFragmentsInOrder()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, fragments);
+
+    const vellumora::ui::MarkdownOutput output = compileMarkdown(markdown);
+    QCOMPARE(output.error, QString());
+    qsizetype from = 0;
+    for (const QString &fragment : fragments) {
+        const qsizetype at = output.html.indexOf(fragment, from);
+        if (at < 0)
+            QFAIL(qPrintable(QStringLiteral("missing (or out of order): %1\nin:\n%2").arg(fragment, output.html)));
+        from = at + fragment.size();
+    }
+}
+
+void TestMarkdown::replacesInvalidUtf8InsteadOfFailing()
+{
+    QString error = QStringLiteral("stale");
+    const QByteArray html = compileMarkdownUtf8(QByteArrayView("ok \xff\xfe end"), &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(html, framed(QStringLiteral("<p>ok \ufffd\ufffd end</p>\n")).toUtf8());
+}
+
+void TestMarkdown::refusesScriptsTooLargeToRender()
+{
+    const QByteArray huge(32 * 1024 * 1024 + 1, 'a');
+    QString error;
+    QVERIFY(compileMarkdownUtf8(huge, &error).isEmpty());
+    QVERIFY(error.contains(QStringLiteral("too large")));
+    QVERIFY(compileMarkdownUtf8(huge).isEmpty()); // no error out-parameter: still refused
+
+    const vellumora::ui::MarkdownOutput output = compileMarkdown(QString::fromLatin1(huge));
+    QVERIFY(output.html.isEmpty());
+    QVERIFY(!output.error.isEmpty());
+}
+
+void TestMarkdown::headingIdsStartAfreshForEveryRendering()
+{
+    const QString first = compileMarkdown(QStringLiteral("# Intro")).html;
+    const QString second = compileMarkdown(QStringLiteral("# Intro")).html;
+    QCOMPARE(bodyOf(first), QStringLiteral("<h1 id=\"intro\">Intro</h1>\n"));
+    QCOMPARE(second, first);
+}
+
+void TestMarkdown::concurrentRenderingsAgree()
+{
+    const QByteArray script = QByteArray(kMixedScript).repeated(20);
+    const QByteArray expected = compileMarkdownUtf8(script);
+    QVERIFY(expected.contains("<mark>welcome</mark>"));
+
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round) {
+                if (compileMarkdownUtf8(script) != expected)
+                    ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(mismatches, std::vector<int>(4, 0));
+}
+
+void TestMarkdown::sanitizes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("one-line script removed")
+        << "before <script>alert(1)</script> after" << "before  after";
+    QTest::newRow("multi-line script kept")
+        << "<script>\nalert(1)\n</script>" << "<script>\nalert(1)\n</script>";
+    QTest::newRow("carriage return also ends the line") << "<script>a\r</script>" << "<script>a\r</script>";
+    QTest::newRow("mixed case") << "a<ScRiPt src=x>go()</sCrIpT>b" << "ab";
+    QTest::newRow("JavaScript: removed") << "[x](JavaScript:alert(1))" << "[x](alert(1))";
+    QTest::newRow("every javascript: removed") << "javascript:a javascript:b" << "a b";
+    QTest::newRow("surrounding white space kept")
+        << "  \n\t<script>x</script>  \n\n" << "  \n\t  \n\n";
+    QTest::newRow("two elements on one line")
+        << "<script>a</script> keep <script>b</script>" << " keep ";
+    QTest::newRow("shortest match") << "<script>a</script>b</script>" << "b</script>";
+    QTest::newRow("unclosed line, closed next line")
+        << "<script>a\n<script>b</script>c" << "<script>a\nc";
+    QTest::newRow("iframe removed") << "x<iframe src=\"y\"></iframe>z" << "xz";
+    QTest::newRow("multi-line iframe kept") << "<iframe>\n</iframe>" << "<iframe>\n</iframe>";
+    QTest::newRow("non-ASCII lookalike is not a tag")
+        << QString::fromUtf8("<\u017fcript>x</\u017fcript>") << QString::fromUtf8("<\u017fcript>x</\u017fcript>");
+    QTest::newRow("ordinary script text untouched")
+        << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n" << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMarkdown::sanitizes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(sanitizeMarkdown(text), expected);
+}
+
+QTEST_GUILESS_MAIN(TestMarkdown)
+#include "test_markdown.moc"

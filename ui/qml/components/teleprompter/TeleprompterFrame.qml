@@ -1,0 +1,241 @@
+import QtQuick
+import Vellumora
+import Vellumora.Core
+
+// The script in its colours under a fixed highlight band. It knows no store: it shows its
+// inputs and reports sizes, the user's own scrolling, taps and band drags.
+Item {
+    id: frame
+    objectName: "teleprompterFrame"
+
+    property string html
+    property real offset
+    property bool isPlaying
+    property string fontFamily: "Roboto, sans-serif"
+    property real fontSizePx: 24
+    property real lineHeight: 1.4
+    property color fgColor: "#ffffff"
+    property color bgColor: "#000000"
+    property bool mirrorH
+    property bool mirrorV
+    property string textAlignment: "center"
+    property int bandLines: 2
+    property real bandPositionPct: 40
+    property real dimmingIntensity: 0.3
+
+    signal contentHeightMeasured(real height)
+    signal viewportHeightMeasured(real height)
+    signal lineHeightMeasured(string lineHeight, real fontSize)
+    signal highlightBandPositionChange(real percent)
+    signal manualScroll(real position)
+    signal tap()
+    signal swipeUp()
+    signal swipeDown()
+    signal pressHold()
+
+    // A CSS line box: the factor times the font size, in whole pixels.
+    readonly property real measuredLineHeight: Math.round(fontSizePx * lineHeight)
+    readonly property real padding: width <= 768 ? 16 : 32
+    readonly property real spacerHeight: Math.max(height / 2, 300)
+    readonly property real bandHeight: measuredLineHeight * bandLines
+    readonly property real bandTop: height * bandPositionPct / 100 - bandHeight / 2
+    readonly property real bandTopClamped: Math.max(0, bandTop)
+    readonly property real bandBottom: Math.max(0, height - (bandTop + bandHeight))
+    readonly property bool coarsePointer: false
+    readonly property alias contentHeight: textElement.height
+    readonly property alias container: container
+
+    function measureDimensions() {
+        if (frame.height <= 0)
+            return
+        contentHeightMeasured(textElement.height)
+        viewportHeightMeasured(frame.height)
+        lineHeightMeasured(String(lineHeight), fontSizePx)
+    }
+
+    Rectangle {
+        objectName: "frameBackground"
+        anchors.fill: parent
+        color: frame.bgColor
+    }
+
+    Flickable {
+        id: container
+        objectName: "teleprompterContainer"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: textElement.height
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        transform: Scale {
+            origin.x: container.width / 2
+            origin.y: container.height / 2
+            xScale: frame.mirrorH ? -1 : 1
+            yScale: frame.mirrorV ? -1 : 1
+        }
+
+        Item {
+            id: textElement
+            objectName: "teleprompterContent"
+            width: container.width
+            height: Math.max(frame.height * 2, script.y + script.height + frame.spacerHeight + frame.padding)
+
+            ScriptView {
+                id: script
+                objectName: "scriptView"
+                x: frame.padding
+                y: frame.padding + frame.spacerHeight
+                width: Math.max(0, parent.width - 2 * frame.padding)
+                height: contentHeight
+                html: frame.html
+                fontFamily: frame.fontFamily
+                fontSizePx: frame.fontSizePx
+                lineHeight: frame.lineHeight
+                textAlignment: frame.textAlignment
+                textColor: frame.fgColor
+                viewportTop: container.contentY - y
+                viewportHeight: container.height
+                onLaidOut: {
+                    frame.measureDimensions()
+                    sync.apply()
+                }
+            }
+        }
+    }
+
+    ScrollSync {
+        id: sync
+        target: container
+        offset: frame.offset
+        onManualScroll: (position) => frame.manualScroll(position)
+    }
+
+    // Size changes are measured at most once per 100 ms.
+    property double lastSizeMeasurement: 0
+    Timer {
+        id: sizeThrottle
+        interval: 100
+        onTriggered: {
+            frame.lastSizeMeasurement = Date.now()
+            frame.measureDimensions()
+        }
+    }
+    function sizeChanged() {
+        const now = Date.now()
+        if (now - lastSizeMeasurement >= 100 && !sizeThrottle.running) {
+            lastSizeMeasurement = now
+            measureDimensions()
+        } else if (!sizeThrottle.running) {
+            sizeThrottle.interval = Math.max(1, 100 - (now - lastSizeMeasurement))
+            sizeThrottle.start()
+        }
+    }
+    onHeightChanged: sizeChanged()
+    onWidthChanged: sizeChanged()
+    Connections {
+        target: textElement
+        function onHeightChanged() { frame.sizeChanged() }
+    }
+    Timer {
+        id: afterContentChange
+        interval: 100
+        onTriggered: frame.measureDimensions()
+    }
+    onHtmlChanged: {
+        Qt.callLater(measureDimensions)
+        afterContentChange.restart()
+    }
+    onFontSizePxChanged: Qt.callLater(measureDimensions)
+    onLineHeightChanged: Qt.callLater(measureDimensions)
+    Component.onCompleted: {
+        measureDimensions()
+        Qt.callLater(measureDimensions)
+    }
+
+    DimmingOverlay {
+        anchors.fill: parent
+        z: 1
+        bandTop: frame.bandTopClamped
+        bandBottom: frame.bandBottom
+        intensity: frame.dimmingIntensity
+        backgroundColor: frame.bgColor
+    }
+
+    Rectangle {
+        id: band
+        objectName: "highlightBand"
+        z: 2
+        x: 0
+        width: parent.width
+        y: frame.bandTopClamped
+        height: frame.bandHeight
+        color: Qt.rgba(1, 1, 1, 0.1)
+        Behavior on y { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1] } }
+        Behavior on height { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1] } }
+        Rectangle { anchors.top: parent.top; width: parent.width; height: 2; color: Qt.rgba(1, 1, 1, 0.3) }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 2; color: Qt.rgba(1, 1, 1, 0.3) }
+    }
+
+    BandPointer {
+        objectName: "pointerLeft"
+        z: 15
+        pointsRight: true
+        x: 5
+        centerY: frame.height * frame.bandPositionPct / 100
+        coarse: frame.coarsePointer
+    }
+    BandPointer {
+        objectName: "pointerRight"
+        z: 15
+        pointsRight: false
+        x: frame.width - 5 - width
+        centerY: frame.height * frame.bandPositionPct / 100
+        coarse: frame.coarsePointer
+    }
+
+    Repeater {
+        model: frame.isPlaying ? [] : ["left", "right"]
+        delegate: HighlightBandHandle {
+            required property string modelData
+            objectName: "bandHandle-" + modelData
+            z: 20
+            coarse: frame.coarsePointer
+            centerY: frame.height * frame.bandPositionPct / 100
+            x: modelData === "left" ? 60 : frame.width - 60 - width
+            frameHeight: frame.height
+            positionPct: frame.bandPositionPct
+            onPositionChange: (percent) => frame.highlightBandPositionChange(percent)
+        }
+    }
+
+    TapHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: frame.tap()
+    }
+
+    // Touch gestures are only observed, so the container's own touch scrolling keeps working.
+    PointHandler {
+        id: touch
+        acceptedDevices: PointerDevice.TouchScreen
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        property real startY: 0
+        property double startTime: 0
+        onActiveChanged: {
+            if (active) {
+                startY = point.scenePosition.y
+                startTime = Date.now()
+                return
+            }
+            const dy = point.scenePosition.y - startY
+            const elapsed = Date.now() - startTime
+            if (elapsed >= 500 && Math.abs(dy) < 50)
+                frame.pressHold()
+            else if (Math.abs(dy) > 50)
+                dy > 0 ? frame.swipeDown() : frame.swipeUp()
+            else
+                frame.tap()
+        }
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Vellumora
+import Vellumora.Core
+
+// The main screen: the frame showing the script, wired to the stores.
+Item {
+    id: page
+    objectName: "teleprompterPage"
+
+    readonly property alias state: pageState
+    readonly property alias frame: frame
+    readonly property bool compactLayout: width < 960
+
+    TeleprompterPageState {
+        id: pageState
+        Component.onCompleted: start()
+    }
+
+    TeleprompterFrame {
+        id: frame
+        anchors.fill: parent
+
+        html: TeleprompterStore.contentHtml
+        offset: TeleprompterStore.scrollOffset
+        isPlaying: TeleprompterStore.isPlaying
+        fontFamily: PrefsStore.fontFamily
+        fontSizePx: PrefsStore.fontSizePx
+        lineHeight: PrefsStore.lineHeight
+        fgColor: PrefsStore.fgColor
+        bgColor: PrefsStore.bgColor
+        mirrorH: PrefsStore.mirrorH
+        mirrorV: PrefsStore.mirrorV
+        textAlignment: PrefsStore.textAlignment
+        bandLines: PrefsStore.highlightBandLines
+        bandPositionPct: PrefsStore.highlightBandPosPct
+        dimmingIntensity: PrefsStore.dimmingIntensity
+
+        onContentHeightMeasured: (height) => TeleprompterStore.setContentHeight(height)
+        onViewportHeightMeasured: (height) => TeleprompterStore.setViewportHeight(height)
+        onLineHeightMeasured: (lineHeight, fontSize) => TeleprompterStore.measureLineHeight(lineHeight, fontSize)
+        onHighlightBandPositionChange: (percent) => pageState.setBandPosition(percent)
+        onManualScroll: (position) => TeleprompterStore.syncScrollFromDOM(position)
+        onTap: pageState.screenTap()
+    }
+}

@@ -1,0 +1,233 @@
+#include "teleprompter_page_state.h"
+
+#include "router.h"
+#include "services/scheduler.h"
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
+#include "ui_root.h"
+#include "utils/i18n/translator.h"
+
+#include <QQmlEngine>
+
+#include <memory>
+
+namespace vellumora::ui {
+
+TeleprompterPageState::TeleprompterPageState(QObject *parent) : QObject(parent) {}
+
+TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router,
+                                             Scheduler &scheduler, std::function<QString()> currentLanguage,
+                                             std::function<QString()> welcomeText, QObject *parent)
+    : QObject(parent), m_teleprompter(&teleprompter), m_prefs(&prefs), m_router(&router), m_scheduler(&scheduler),
+      m_currentLanguage(std::move(currentLanguage)), m_welcomeText(std::move(welcomeText))
+{
+    bindStores();
+}
+
+TeleprompterPageState::~TeleprompterPageState()
+{
+    if (m_hideTimer && m_scheduler)
+        m_scheduler->cancel(m_hideTimer);
+}
+
+void TeleprompterPageState::componentComplete()
+{
+    if (m_teleprompter)
+        return;
+    UiRoot *root = UiRoot::fromEngine(qmlEngine(this));
+    m_teleprompter = root->teleprompterStore();
+    m_prefs = root->prefsStore();
+    m_router = root->router();
+    auto scheduler = std::make_unique<QtScheduler>();
+    m_scheduler = scheduler.get();
+    m_ownScheduler = std::move(scheduler);
+    Translator *translator = root->translator();
+    m_currentLanguage = [translator] { return translator->currentLanguage(); };
+    m_welcomeText = [translator] { return translator->t(QStringLiteral("messages.welcomeContent")); };
+    bindStores();
+}
+
+void TeleprompterPageState::bindStores()
+{
+    connect(m_teleprompter, &TeleprompterStore::isPlayingChanged, this, &TeleprompterPageState::onPlayingChanged);
+    connect(m_prefs, &PrefsStore::speedPxPerSecChanged, this, [this] { m_teleprompter->updateSpeed(m_prefs->speedPxPerSec()); });
+    for (auto signal : {&PrefsStore::fontSizePxChanged, &PrefsStore::lineHeightChanged, &PrefsStore::fontFamilyChanged})
+        connect(m_prefs, signal, this, [this] { m_prefs->applyCSSVariables(); });
+    onPlayingChanged();
+    onDialogsChanged();
+}
+
+void TeleprompterPageState::start()
+{
+    // Both loads must finish before anything is applied.
+    auto pending = std::make_shared<int>(2);
+    auto finish = [this, pending] {
+        if (--*pending > 0)
+            return;
+        m_prefs->applyCSSVariables();
+        applyStartFragment();
+        m_teleprompter->showSampleWhenEmpty(m_currentLanguage(), m_welcomeText(), [this] {
+            m_started = true;
+            emit startedChanged();
+            if (QQmlEngine *engine = qmlEngine(this))
+                emit UiRoot::fromEngine(engine)->pageStarted();
+        });
+    };
+    m_teleprompter->initialize(finish);
+    m_prefs->load(finish);
+}
+
+void TeleprompterPageState::applyStartFragment()
+{
+    QString fragment = m_router->currentFragment();
+    if (fragment.isEmpty() || fragment == QLatin1String("#") || fragment == QLatin1String("#/"))
+        return;
+    fragment.remove(0, fragment.startsWith(QLatin1String("#/")) ? 2 : 1);
+    const QStringList parts = fragment.split(QLatin1Char('/'));
+    if (parts.size() < 2 || parts.first() != QLatin1String("options") || parts.at(1).isEmpty())
+        return;
+    m_settingsInitialTab = parts.at(1);
+    m_router->clearFragment();
+    // The dialog opens after the page has rendered once.
+    QMetaObject::invokeMethod(this, [this] { setSettingsOpen(true); }, Qt::QueuedConnection);
+    emit dialogsChanged();
+}
+
+bool TeleprompterPageState::handleAction(const QString &action)
+{
+    TeleprompterStore &t = *m_teleprompter;
+    PrefsStore &p = *m_prefs;
+    static const QHash<QString, std::function<void(TeleprompterPageState &, TeleprompterStore &, PrefsStore &)>> handlers = {
+        {"toggle-play", [](auto &, auto &t, auto &) { t.toggle(); }},
+        {"step-up", [](auto &, auto &t, auto &) { t.stepLines(-1); }},
+        {"step-down", [](auto &, auto &t, auto &) { t.stepLines(1); }},
+        {"step-up-5", [](auto &, auto &t, auto &) { t.stepLines(-5); }},
+        {"step-down-5", [](auto &, auto &t, auto &) { t.stepLines(5); }},
+        {"go-home", [](auto &, auto &t, auto &) { t.toHome(); }},
+        {"go-end", [](auto &, auto &t, auto &) { t.toEnd(); }},
+        {"speed-down", [](auto &, auto &, auto &p) { p.decreaseSpeed(); }},
+        {"speed-up", [](auto &, auto &, auto &p) { p.increaseSpeed(); }},
+        {"font-down", [](auto &, auto &, auto &p) { p.decreaseFontSize(); }},
+        {"font-up", [](auto &, auto &, auto &p) { p.increaseFontSize(); }},
+        {"mirror-h", [](auto &, auto &, auto &p) { p.toggleMirrorH(); }},
+        {"mirror-v", [](auto &, auto &, auto &p) { p.toggleMirrorV(); }},
+        {"open-editor", [](auto &page, auto &, auto &) { page.m_router->navigate(QStringLiteral("/edit")); }},
+        {"open-settings", [](auto &page, auto &, auto &) { page.setSettingsOpen(true); }},
+        {"open-file", [](auto &page, auto &, auto &) { page.setFileLoaderOpen(true); }},
+        {"align-left", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("left")); }},
+        {"align-center", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("center")); }},
+        {"align-right", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("right")); }},
+        {"close-modal", [](auto &page, auto &, auto &) {
+             page.setSettingsOpen(false);
+             page.setFileLoaderOpen(false);
+         }},
+    };
+    const auto found = handlers.constFind(action);
+    if (found == handlers.constEnd())
+        return false;
+    (*found)(*this, t, p);
+    return true;
+}
+
+void TeleprompterPageState::setSettingsOpen(bool open)
+{
+    if (open == m_settingsOpen)
+        return;
+    m_settingsOpen = open;
+    emit dialogsChanged();
+    onDialogsChanged();
+}
+
+void TeleprompterPageState::setFileLoaderOpen(bool open)
+{
+    if (open == m_fileLoaderOpen)
+        return;
+    m_fileLoaderOpen = open;
+    emit dialogsChanged();
+    onDialogsChanged();
+}
+
+void TeleprompterPageState::setToolbarVisible(bool visible)
+{
+    if (visible == m_toolbarVisible)
+        return;
+    m_toolbarVisible = visible;
+    emit toolbarVisibleChanged();
+}
+
+void TeleprompterPageState::showToolbar(bool temporary)
+{
+    setToolbarVisible(true);
+    if (m_hideTimer) {
+        m_scheduler->cancel(m_hideTimer);
+        m_hideTimer = 0;
+    }
+    if (temporary && m_teleprompter->isPlaying()) {
+        m_hideTimer = m_scheduler->schedule(kToolbarHideMs, [this] {
+            m_hideTimer = 0;
+            if (m_teleprompter->isPlaying())
+                setToolbarVisible(false);
+        });
+    }
+}
+
+void TeleprompterPageState::hideToolbar()
+{
+    setToolbarVisible(false);
+    if (m_hideTimer) {
+        m_scheduler->cancel(m_hideTimer);
+        m_hideTimer = 0;
+    }
+}
+
+void TeleprompterPageState::onPlayingChanged()
+{
+    if (m_settingsOpen || m_fileLoaderOpen)
+        hideToolbar();
+    else if (m_teleprompter->isPlaying())
+        hideToolbar();
+    else
+        showToolbar(false);
+}
+
+void TeleprompterPageState::onDialogsChanged()
+{
+    if (m_settingsOpen || m_fileLoaderOpen)
+        hideToolbar();
+    else if (!m_teleprompter->isPlaying())
+        showToolbar(false);
+}
+
+void TeleprompterPageState::screenTap()
+{
+    if (m_teleprompter->isPlaying())
+        showToolbar(true);
+    else if (m_toolbarVisible)
+        hideToolbar();
+    else
+        showToolbar(false);
+    emit teleprompterTap();
+    teleprompterTapReceived();
+}
+
+void TeleprompterPageState::teleprompterTapReceived()
+{
+    if (m_teleprompter->isPlaying())
+        showToolbar(true);
+}
+
+void TeleprompterPageState::importFile(const QString &text)
+{
+    m_teleprompter->setContent(text, [this] {
+        setSettingsOpen(false);
+        setFileLoaderOpen(false);
+    });
+}
+
+void TeleprompterPageState::setBandPosition(double percent)
+{
+    // A dragged band waits for the next save of any kind.
+    m_prefs->setHighlightBandPosPct(percent);
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace vellumora::ui {
+
+class PrefsStore;
+class Router;
+class Scheduler;
+class TeleprompterStore;
+
+// What the teleprompter page decides: its start-up, the twenty actions, which dialogs are
+// open and when the toolbar shows. The page view binds to it.
+class TeleprompterPageState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(bool settingsOpen READ settingsOpen WRITE setSettingsOpen NOTIFY dialogsChanged FINAL)
+    Q_PROPERTY(QString settingsInitialTab READ settingsInitialTab NOTIFY dialogsChanged FINAL)
+    Q_PROPERTY(bool fileLoaderOpen READ fileLoaderOpen WRITE setFileLoaderOpen NOTIFY dialogsChanged FINAL)
+    Q_PROPERTY(bool toolbarVisible READ toolbarVisible NOTIFY toolbarVisibleChanged FINAL)
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged FINAL)
+public:
+    static constexpr int kToolbarHideMs = 10000;
+
+    // Built by QML: the stores come from the UI layer that owns the engine.
+    explicit TeleprompterPageState(QObject *parent = nullptr);
+    TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler,
+                          std::function<QString()> currentLanguage, std::function<QString()> welcomeText,
+                          QObject *parent = nullptr);
+    ~TeleprompterPageState() override;
+
+    bool settingsOpen() const { return m_settingsOpen; }
+    void setSettingsOpen(bool open);
+    QString settingsInitialTab() const { return m_settingsInitialTab; }
+    bool fileLoaderOpen() const { return m_fileLoaderOpen; }
+    void setFileLoaderOpen(bool open);
+    bool toolbarVisible() const { return m_toolbarVisible; }
+    bool started() const { return m_started; }
+
+    // Loads script, position and preferences, applies them, honours "#options/<tab>" and
+    // shows the sample when there is no script.
+    Q_INVOKABLE void start();
+    // One of the twenty actions; false for an unknown name.
+    Q_INVOKABLE bool handleAction(const QString &action);
+    Q_INVOKABLE void screenTap();
+    Q_INVOKABLE void teleprompterTapReceived();
+    Q_INVOKABLE void importFile(const QString &text);
+    Q_INVOKABLE void setBandPosition(double percent);
+
+signals:
+    void dialogsChanged();
+    void toolbarVisibleChanged();
+    void startedChanged();
+    void teleprompterTap();
+
+public:
+    void classBegin() override {}
+    void componentComplete() override;
+
+private:
+    void bindStores();
+    void showToolbar(bool temporary);
+    void hideToolbar();
+    void setToolbarVisible(bool visible);
+    void onPlayingChanged();
+    void onDialogsChanged();
+    void applyStartFragment();
+
+    TeleprompterStore *m_teleprompter = nullptr;
+    PrefsStore *m_prefs = nullptr;
+    Router *m_router = nullptr;
+    Scheduler *m_scheduler = nullptr;
+    std::unique_ptr<Scheduler> m_ownScheduler;
+    std::function<QString()> m_currentLanguage;
+    std::function<QString()> m_welcomeText;
+    bool m_settingsOpen = false;
+    QString m_settingsInitialTab = QStringLiteral("appearance");
+    bool m_fileLoaderOpen = false;
+    bool m_toolbarVisible = true;
+    bool m_started = false;
+    quint64 m_hideTimer = 0;
+};
+
+} // namespace vellumora::ui

@@ -1,0 +1,104 @@
+#include "html_blocks.h"
+
+#include <QSet>
+
+namespace vellumora::ui {
+namespace {
+bool isVoidElement(QStringView name)
+{
+    static const QSet<QString> voids = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
+    return voids.contains(name.toString().toLower());
+}
+
+bool isSpacer(const QString &block)
+{
+    return block.startsWith(QLatin1String("<div class=\"teleprompter-padding-"));
+}
+} // namespace
+
+QStringList splitTopLevelBlocks(const QString &html)
+{
+    QStringList blocks;
+    int depth = 0;
+    qsizetype blockStart = -1;
+    qsizetype i = 0;
+    const qsizetype size = html.size();
+    auto finish = [&](qsizetype end) {
+        const QString block = html.mid(blockStart, end - blockStart).trimmed();
+        if (!block.isEmpty() && !isSpacer(block))
+            blocks.append(block);
+        blockStart = -1;
+    };
+    while (i < size) {
+        const QChar c = html.at(i);
+        if (blockStart < 0) {
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            blockStart = i;
+        }
+        if (c != QLatin1Char('<')) {
+            // Text at the top level: it runs to the end of its line.
+            if (depth == 0) {
+                const qsizetype lineEnd = html.indexOf(QLatin1Char('\n'), i);
+                const qsizetype nextTag = html.indexOf(QLatin1Char('<'), i);
+                if (lineEnd >= 0 && (nextTag < 0 || lineEnd < nextTag)) {
+                    finish(lineEnd);
+                    i = lineEnd + 1;
+                    continue;
+                }
+            }
+            i = html.indexOf(QLatin1Char('<'), i);
+            if (i < 0)
+                break;
+            continue;
+        }
+        if (html.mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+            i = end < 0 ? size : end + 3;
+        } else {
+            const qsizetype end = html.indexOf(QLatin1Char('>'), i);
+            if (end < 0)
+                break;
+            const bool closing = i + 1 < size && html.at(i + 1) == QLatin1Char('/');
+            const bool selfClosing = html.at(end - 1) == QLatin1Char('/');
+            qsizetype nameStart = i + (closing ? 2 : 1);
+            qsizetype nameEnd = nameStart;
+            while (nameEnd < end && (html.at(nameEnd).isLetterOrNumber() || html.at(nameEnd) == QLatin1Char('-')))
+                ++nameEnd;
+            const QStringView name = QStringView(html).mid(nameStart, nameEnd - nameStart);
+            if (!name.isEmpty() && html.at(i + 1) != QLatin1Char('!')) {
+                if (closing)
+                    depth = std::max(0, depth - 1);
+                else if (!selfClosing && !isVoidElement(name))
+                    ++depth;
+            }
+            i = end + 1;
+        }
+        if (depth == 0 && blockStart >= 0) {
+            // A block ends where its outermost element closes and the line ends.
+            const qsizetype lineEnd = html.indexOf(QLatin1Char('\n'), i);
+            const qsizetype nextTag = html.indexOf(QLatin1Char('<'), i);
+            if (lineEnd < 0) {
+                finish(size);
+                i = size;
+            } else if (nextTag < 0 || lineEnd < nextTag) {
+                finish(lineEnd);
+                i = lineEnd + 1;
+            }
+        }
+    }
+    if (blockStart >= 0)
+        finish(size);
+    return blocks;
+}
+
+QString adaptForRichText(QString block)
+{
+    block.replace(QLatin1String("<mark>"), QLatin1String("<span style=\"background-color:#ffeb3b; color:#000000;\">"));
+    block.replace(QLatin1String("</mark>"), QLatin1String("</span>"));
+    return block;
+}
+
+} // namespace vellumora::ui

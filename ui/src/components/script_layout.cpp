@@ -1,0 +1,141 @@
+#include "script_layout.h"
+
+#include "html_blocks.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QThread>
+
+namespace vellumora::ui {
+namespace {
+QFont fontFor(const ScriptTextStyle &style)
+{
+    QFont font;
+    QStringList families;
+    for (QString family : style.fontFamily.split(QLatin1Char(','))) {
+        family = family.trimmed();
+        family.remove(QLatin1Char('"'));
+        family.remove(QLatin1Char('\''));
+        if (!family.isEmpty())
+            families.append(family);
+    }
+    font.setFamilies(families);
+    font.setPixelSize(std::max(1, qRound(style.fontSizePx)));
+    return font;
+}
+
+QString styleSheetFor(const ScriptTextStyle &style)
+{
+    const double em = style.fontSizePx;
+    auto px = [](double value) { return QString::number(value, 'f', 2) + QStringLiteral("px"); };
+    return QStringLiteral("h1, h2, h3, h4, h5, h6 { margin-top: %1; margin-bottom: %2; font-weight: 500; }"
+                          "h1 { font-size: %3; } h2 { font-size: %4; } h3 { font-size: %5; }"
+                          "h4 { font-size: %6; } h5 { font-size: %7; } h6 { font-size: %8; }"
+                          "p { margin-top: %9; margin-bottom: %9; }"
+                          "ul, ol { margin-top: %9; margin-bottom: %9; }"
+                          "blockquote { margin-top: %1; margin-bottom: %1; margin-left: %1; font-style: italic; }"
+                          "code { background-color: rgba(255, 255, 255, 26); font-family: Monaco, Menlo, 'Ubuntu Mono', monospace; }"
+                          "pre { margin-top: %1; margin-bottom: %1; font-family: Monaco, Menlo, 'Ubuntu Mono', monospace; }"
+                          "a { color: #64b5f6; }"
+                          "table { margin-top: %9; margin-bottom: %9; }")
+        .arg(px(em), px(em / 2), px(em * 2), px(em * 1.5), px(em * 1.17), px(em), px(em * 0.83), px(em * 0.67))
+        .arg(px(em * 0.75));
+}
+
+Qt::Alignment alignmentFor(const QString &alignment)
+{
+    if (alignment == QLatin1String("left"))
+        return Qt::AlignLeft;
+    if (alignment == QLatin1String("right"))
+        return Qt::AlignRight;
+    return Qt::AlignHCenter;
+}
+
+// CSS line height is a factor of each line's font size; Qt's proportional height is a
+// factor of the font's natural height, so set it per block as a fixed height.
+void applyLineHeight(QTextDocument &document, double factor, double baseSizePx)
+{
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        double size = baseSizePx;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const int pixels = format.font().pixelSize();
+            const double points = format.fontPointSize();
+            size = std::max(size, pixels > 0 ? double(pixels) : points > 0 ? points * 96.0 / 72.0 : baseSizePx);
+        }
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(size * factor, QTextBlockFormat::FixedHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
+struct Margins
+{
+    double top = 0;
+    double bottom = 0;
+};
+
+// Takes the outer margins out of the document so neighbours can collapse them.
+Margins takeOuterMargins(QTextDocument &document)
+{
+    Margins margins;
+    QTextCursor cursor(&document);
+    const QTextBlock first = document.firstBlock();
+    QTextBlockFormat firstFormat = first.blockFormat();
+    margins.top = firstFormat.topMargin();
+    firstFormat.setTopMargin(0);
+    cursor.setPosition(first.position());
+    cursor.setBlockFormat(firstFormat);
+
+    const QTextBlock last = document.lastBlock();
+    QTextBlockFormat lastFormat = last.blockFormat();
+    margins.bottom = lastFormat.bottomMargin();
+    lastFormat.setBottomMargin(0);
+    cursor.setPosition(last.position());
+    cursor.setBlockFormat(lastFormat);
+    return margins;
+}
+} // namespace
+
+ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread)
+{
+    ScriptLayout layout;
+    const QFont font = fontFor(style);
+    const QString css = styleSheetFor(style);
+    QTextOption option;
+    option.setAlignment(alignmentFor(style.alignment));
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    double y = 0;
+    double previousBottom = 0;
+    layout.blocks.reserve(size_t(blocks.size()));
+    for (const QString &html : blocks) {
+        auto document = std::make_shared<QTextDocument>();
+        document->setDocumentMargin(0);
+        document->setDefaultFont(font);
+        document->setDefaultStyleSheet(css);
+        document->setDefaultTextOption(option);
+        document->setIndentWidth(style.fontSizePx * 2);
+        document->setHtml(adaptForRichText(html));
+        applyLineHeight(*document, style.lineHeight, style.fontSizePx);
+        const Margins margins = takeOuterMargins(*document);
+        document->setTextWidth(std::max(1.0, style.width));
+        const double height = document->documentLayout()->documentSize().height();
+        y += layout.blocks.empty() ? margins.top : std::max(previousBottom, margins.top);
+        if (targetThread)
+            document->moveToThread(targetThread);
+        layout.blocks.push_back({std::move(document), y, height});
+        y += height;
+        previousBottom = margins.bottom;
+    }
+    layout.height = y + previousBottom;
+    return layout;
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,200 @@
+#include "script_view.h"
+
+#include "html_blocks.h"
+#include "script_block_item.h"
+
+#include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vellumora::ui {
+
+ScriptView::ScriptView(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, false);
+}
+
+ScriptView::~ScriptView()
+{
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        m_watcher->waitForFinished();
+    }
+}
+
+void ScriptView::setHtml(const QString &html)
+{
+    if (html == m_html)
+        return;
+    m_html = html;
+    emit htmlChanged();
+    scheduleLayout();
+}
+
+void ScriptView::setFontFamily(const QString &family)
+{
+    if (family == m_style.fontFamily)
+        return;
+    m_style.fontFamily = family;
+    emit styleChanged();
+    scheduleLayout();
+}
+
+void ScriptView::setFontSizePx(double size)
+{
+    if (size == m_style.fontSizePx)
+        return;
+    m_style.fontSizePx = size;
+    emit styleChanged();
+    scheduleLayout();
+}
+
+void ScriptView::setLineHeight(double factor)
+{
+    if (factor == m_style.lineHeight)
+        return;
+    m_style.lineHeight = factor;
+    emit styleChanged();
+    scheduleLayout();
+}
+
+void ScriptView::setTextAlignment(const QString &alignment)
+{
+    if (alignment == m_style.alignment)
+        return;
+    m_style.alignment = alignment;
+    emit styleChanged();
+    scheduleLayout();
+}
+
+void ScriptView::setTextColor(const QColor &color)
+{
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    for (ScriptBlockItem *item : std::as_const(m_items))
+        item->setColor(color);
+    emit textColorChanged();
+}
+
+void ScriptView::setViewportTop(double top)
+{
+    if (top == m_viewportTop)
+        return;
+    m_viewportTop = top;
+    emit viewportChanged();
+    // Runs every scrolling frame: only a change of the needed blocks costs anything.
+    if (wantedRange() != m_liveRange)
+        polish();
+}
+
+void ScriptView::setViewportHeight(double height)
+{
+    if (height == m_viewportHeight)
+        return;
+    m_viewportHeight = height;
+    emit viewportChanged();
+    polish();
+}
+
+void ScriptView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width())
+        scheduleLayout();
+}
+
+void ScriptView::scheduleLayout()
+{
+    if (m_layoutScheduled)
+        return;
+    m_layoutScheduled = true;
+    // Several properties usually change together: lay out once after they settle.
+    QMetaObject::invokeMethod(this, [this] { startLayout(); }, Qt::QueuedConnection);
+}
+
+void ScriptView::startLayout()
+{
+    m_layoutScheduled = false;
+    if (width() <= 0)
+        return;
+    ScriptTextStyle style = m_style;
+    style.width = width();
+    const quint64 generation = ++m_generation;
+    const QStringList blocks = splitTopLevelBlocks(m_html);
+    if (m_html.size() < kBackgroundLayoutChars) {
+        adopt(layoutScript(blocks, style, nullptr));
+        return;
+    }
+    auto *watcher = new QFutureWatcher<ScriptLayout>(this);
+    connect(watcher, &QFutureWatcher<ScriptLayout>::finished, this, [this, watcher, generation] {
+        if (m_watcher == watcher)
+            m_watcher = nullptr;
+        if (generation == m_generation)
+            adopt(watcher->result());
+        watcher->deleteLater();
+    });
+    m_watcher = watcher;
+    QThread *gui = thread();
+    watcher->setFuture(QtConcurrent::run([blocks, style, gui] { return layoutScript(blocks, style, gui); }));
+}
+
+void ScriptView::adopt(ScriptLayout layout)
+{
+    qDeleteAll(m_items);
+    m_items.clear();
+    m_liveRange = {0, -1};
+    m_layout = std::move(layout);
+    setImplicitHeight(m_layout.height);
+    refreshVisibleBlocks();
+    emit laidOut();
+}
+
+std::pair<int, int> ScriptView::wantedRange() const
+{
+    const auto &blocks = m_layout.blocks;
+    if (blocks.empty())
+        return {0, -1};
+    // One screen of margin on either side keeps blocks ready before they scroll in.
+    const double margin = std::max(m_viewportHeight, 200.0);
+    const double top = m_viewportTop - margin;
+    const double bottom = m_viewportTop + m_viewportHeight + margin;
+    auto first = std::upper_bound(blocks.begin(), blocks.end(), top,
+                                  [](double y, const LaidOutBlock &block) { return y < block.top + block.height; });
+    auto last = std::lower_bound(blocks.begin(), blocks.end(), bottom,
+                                 [](const LaidOutBlock &block, double y) { return block.top < y; });
+    return {int(first - blocks.begin()), int(last - blocks.begin()) - 1};
+}
+
+void ScriptView::updatePolish()
+{
+    refreshVisibleBlocks();
+}
+
+void ScriptView::refreshVisibleBlocks()
+{
+    const auto range = wantedRange();
+    if (range == m_liveRange)
+        return;
+    m_liveRange = range;
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (it.key() < range.first || it.key() > range.second) {
+            delete it.value();
+            it = m_items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int index = range.first; index <= range.second; ++index) {
+        if (m_items.contains(index))
+            continue;
+        const LaidOutBlock &block = m_layout.blocks[size_t(index)];
+        auto *item = new ScriptBlockItem(block.document, m_textColor, this);
+        item->setY(block.top);
+        item->setWidth(width());
+        item->setHeight(std::ceil(block.height));
+        m_items.insert(index, item);
+    }
+    emit liveBlocksChanged();
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "script_layout.h"
+
+#include <QColor>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace vellumora::ui {
+
+class ScriptBlockItem;
+
+// The script as a column of rich-text blocks. Every block is laid out once per change of
+// text, width or style (off the GUI thread for long scripts), so the exact height is known
+// up front; only the blocks near the visible part exist as items.
+class ScriptView : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY htmlChanged FINAL)
+    Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY styleChanged FINAL)
+    Q_PROPERTY(double fontSizePx READ fontSizePx WRITE setFontSizePx NOTIFY styleChanged FINAL)
+    Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY styleChanged FINAL)
+    Q_PROPERTY(QString textAlignment READ textAlignment WRITE setTextAlignment NOTIFY styleChanged FINAL)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged FINAL)
+    Q_PROPERTY(double viewportTop READ viewportTop WRITE setViewportTop NOTIFY viewportChanged FINAL)
+    Q_PROPERTY(double viewportHeight READ viewportHeight WRITE setViewportHeight NOTIFY viewportChanged FINAL)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut FINAL)
+    Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut FINAL)
+    Q_PROPERTY(int liveBlockCount READ liveBlockCount NOTIFY liveBlocksChanged FINAL)
+public:
+    // Scripts longer than this are laid out on a worker thread.
+    static constexpr qsizetype kBackgroundLayoutChars = 64 * 1024;
+
+    explicit ScriptView(QQuickItem *parent = nullptr);
+    ~ScriptView() override;
+
+    QString html() const { return m_html; }
+    void setHtml(const QString &html);
+    QString fontFamily() const { return m_style.fontFamily; }
+    void setFontFamily(const QString &family);
+    double fontSizePx() const { return m_style.fontSizePx; }
+    void setFontSizePx(double size);
+    double lineHeight() const { return m_style.lineHeight; }
+    void setLineHeight(double factor);
+    QString textAlignment() const { return m_style.alignment; }
+    void setTextAlignment(const QString &alignment);
+    QColor textColor() const { return m_textColor; }
+    void setTextColor(const QColor &color);
+    double viewportTop() const { return m_viewportTop; }
+    void setViewportTop(double top);
+    double viewportHeight() const { return m_viewportHeight; }
+    void setViewportHeight(double height);
+    double contentHeight() const { return m_layout.height; }
+    int blockCount() const { return int(m_layout.blocks.size()); }
+    int liveBlockCount() const { return int(m_items.size()); }
+
+signals:
+    void htmlChanged();
+    void styleChanged();
+    void textColorChanged();
+    void viewportChanged();
+    void laidOut();
+    void liveBlocksChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void updatePolish() override;
+
+private:
+    void scheduleLayout();
+    void startLayout();
+    void adopt(ScriptLayout layout);
+    std::pair<int, int> wantedRange() const;
+    void refreshVisibleBlocks();
+
+    QString m_html;
+    ScriptTextStyle m_style;
+    QColor m_textColor = Qt::white;
+    double m_viewportTop = 0;
+    double m_viewportHeight = 0;
+    ScriptLayout m_layout;
+    QHash<int, ScriptBlockItem *> m_items;
+    std::pair<int, int> m_liveRange{0, -1};
+    bool m_layoutScheduled = false;
+    quint64 m_generation = 0;
+    QFutureWatcher<ScriptLayout> *m_watcher = nullptr;
+};
+
+} // namespace vellumora::ui

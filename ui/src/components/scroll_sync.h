@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace vellumora::ui {
+
+// Keeps a Flickable's contentY equal to the store's offset and reports the user's own
+// scrolling. The offset is written synchronously, in the frame of the scroller's step.
+class ScrollSync : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged FINAL)
+    Q_PROPERTY(double offset READ offset WRITE setOffset NOTIFY offsetChanged FINAL)
+public:
+    static constexpr int kManualScrollDebounceMs = 50;
+
+    explicit ScrollSync(QObject *parent = nullptr);
+
+    QQuickItem *target() const { return m_target; }
+    void setTarget(QQuickItem *target);
+    double offset() const { return m_offset; }
+    void setOffset(double offset);
+    // Writes the current offset again, e.g. once the text is in place.
+    Q_INVOKABLE void apply();
+
+signals:
+    void targetChanged();
+    void offsetChanged();
+    // The position the user scrolled to, 50 ms after the last scroll of their own.
+    void manualScroll(double position);
+
+private slots:
+    void onTargetScrolled();
+
+private:
+    QPointer<QQuickItem> m_target;
+    QMetaProperty m_contentY;
+    double m_offset = 0;
+    double m_lastUserPosition = 0;
+    bool m_writing = false;
+    QTimer m_debounce;
+};
+
+} // namespace vellumora::ui

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cmark-gfm.h>
+
+namespace vellumora::ui::markdown {
+
+// The one walk over a parsed script before it is rendered: applies the typographic
+// replacements to text (never to code, raw HTML or the text of an autolink) and gives
+// every heading its anchor id.
+void prepareForDisplay(cmark_node *document);
+
+} // namespace vellumora::ui::markdown
