@@ -3,16 +3,19 @@
 #include "async_runtime.h"
 #include "command_bridge.h"
 #include "markdown/markdown_renderer.h"
+#include "graphics_backend.h"
 #include "host_log.h"
 #include "screenshot.h"
 #include "system_commands.h"
 #include "window_commands.h"
 #include "window_lifecycle.h"
 #include "app/router.h"
+#include "app/scroll_probe.h"
 #include "utils/i18n/translator.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlExtensionPlugin>
@@ -34,6 +37,9 @@ struct Options
 {
     QString screenshotPath;
     QString route = QStringLiteral("/");
+    std::optional<double> benchScrollSeconds;
+    double benchSpeed = 50;
+    QString benchScript;
     std::optional<QString> renderMarkdownPath;
 };
 
@@ -83,6 +89,16 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
                                    QStringLiteral("Start at this address of the UI, e.g. \"/#options/appearance\"."),
                                    QStringLiteral("ADDRESS"));
     parser.addOption(route);
+    const QCommandLineOption benchScroll(QStringLiteral("bench-scroll"),
+                                         QStringLiteral("Play a script (FILE, or a generated 500 KB one) for SECONDS in the real window "
+                                                        "and print frame-pacing figures. Uses a temporary data directory."),
+                                         QStringLiteral("SECONDS"));
+    const QCommandLineOption benchSpeed(QStringLiteral("bench-speed"),
+                                        QStringLiteral("Scroll speed for --bench-scroll, in pixels per second (default 50)."),
+                                        QStringLiteral("PX"));
+    parser.addOption(benchScroll);
+    parser.addOption(benchSpeed);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --bench-scroll: the script to play."));
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "vellumora: %s\nTry 'vellumora --help'.\n", qPrintable(parser.errorText()));
@@ -99,13 +115,26 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         exitStatus = 0;
         return std::nullopt;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    Options options;
+    if (parser.isSet(benchScroll)) {
+        bool ok = false;
+        options.benchScrollSeconds = parser.value(benchScroll).toDouble(&ok);
+        double speed = parser.isSet(benchSpeed) ? parser.value(benchSpeed).toDouble(&ok) : 50;
+        if (!ok || *options.benchScrollSeconds <= 0 || speed <= 0) {
+            std::fprintf(stderr, "vellumora: --bench-scroll needs a number of seconds and --bench-speed a speed above 0\n");
+            exitStatus = kUsageError;
+            return std::nullopt;
+        }
+        options.benchSpeed = speed;
+        if (parser.positionalArguments().size() == 1)
+            options.benchScript = parser.positionalArguments().first();
+    }
+    if (parser.positionalArguments().size() > (options.benchScrollSeconds ? 1 : 0)) {
         std::fprintf(stderr, "vellumora: unexpected argument '%s'\nTry 'vellumora --help'.\n",
                      qPrintable(parser.positionalArguments().first()));
         exitStatus = kUsageError;
         return std::nullopt;
     }
-    Options options;
     if (parser.isSet(renderMarkdown))
         options.renderMarkdownPath = parser.value(renderMarkdown);
     options.screenshotPath = parser.value(screenshot);
@@ -132,9 +161,30 @@ int main(int argc, char *argv[])
     if (options->renderMarkdownPath)
         return renderMarkdownFile(*options->renderMarkdownPath);
 
+    // The probe must not touch the user's own script and settings.
+    std::optional<QTemporaryDir> probeData;
+    if (options->benchScrollSeconds && qEnvironmentVariableIsEmpty("VELLUMORA_DATA_DIR")) {
+        probeData.emplace();
+        qputenv("VELLUMORA_DATA_DIR", probeData->path().toLocal8Bit());
+    }
+    QString probeScript;
+    if (options->benchScrollSeconds) {
+        if (options->benchScript.isEmpty()) {
+            probeScript = ui::ScrollProbe::generateScript(500 * 1024);
+        } else {
+            QFile file(options->benchScript);
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "vellumora: cannot read %s: %s\n", qPrintable(options->benchScript), qPrintable(file.errorString()));
+                return 1;
+            }
+            probeScript = QString::fromUtf8(file.readAll());
+        }
+    }
+
     QCoreApplication::setApplicationName(QStringLiteral("Vellumora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMORA_VERSION));
     QCoreApplication::setOrganizationDomain(QStringLiteral("vellumora.com"));
+    host::chooseSceneGraphBackend();
     QGuiApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellumora.teleprompter"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -172,6 +222,11 @@ int main(int argc, char *argv[])
             host::saveScreenshotWhenShown(*mainWindow, path);
             mainWindow->update();
         }, Qt::SingleShotConnection);
+    }
+    std::unique_ptr<ui::ScrollProbe> probe;
+    if (options->benchScrollSeconds) {
+        probe = std::make_unique<ui::ScrollProbe>(uiRoot, *mainWindow, *options->benchScrollSeconds, options->benchSpeed, probeScript);
+        QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
     }
     uiRoot.start();
 

@@ -3,10 +3,14 @@
 #include "command_bridge.h"
 #include "services/notification.h"
 #include "stores/i18n_store.h"
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -40,7 +44,18 @@ class TestAppViews : public QObject
     std::unique_ptr<ui::UiRoot> m_root;
     QQuickWindow *m_window = nullptr;
 
-    QQuickItem *item(const char *name) const { return m_window->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    // Searches the visual tree: items made by a Repeater are not QObject children of it.
+    static QQuickItem *findItem(QQuickItem *root, const QString &name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) const { return findItem(m_window->contentItem(), QString::fromLatin1(name)); }
 
 private slots:
     void initTestCase()
@@ -52,6 +67,7 @@ private slots:
         m_window->resize(1200, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_root->start();
     }
 
     void theStartWindowIsTheDarkEmptyPageArea()
@@ -97,6 +113,122 @@ private slots:
         const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         QVERIFY(m_root->notification()->current() == nullptr);
+    }
+
+    void theSampleShowsUnderTheBand()
+    {
+        QTRY_VERIFY(m_root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Sample Teleprompter Script")));
+        QQuickItem *script = item("scriptView");
+        QTRY_VERIFY(script->property("blockCount").toInt() > 10);
+        QTRY_VERIFY(m_root->teleprompterStore()->contentHeightPx() > 1600);
+        QCOMPARE(m_root->teleprompterStore()->viewportHeightPx(), 800.0);
+        QCOMPARE(m_root->teleprompterStore()->lineHeightPx(), 24 * 1.4);
+        keepPicture(m_window->grabWindow(), "sample");
+    }
+
+    void theBandFollowsLinesAndPosition_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<double>("bandY");
+        QTest::newRow("40 %") << 40.0 << 320.0 - 34;
+        QTest::newRow("0 %") << 0.0 << 0.0;
+        QTest::newRow("100 %") << 100.0 << 800.0 - 34;
+    }
+
+    void theBandFollowsLinesAndPosition()
+    {
+        QFETCH(double, percent);
+        QFETCH(double, bandY);
+        m_root->prefsStore()->setHighlightBandPosPct(percent);
+        QQuickItem *band = item("highlightBand");
+        QTRY_COMPARE(band->height(), 68.0);
+        QTRY_COMPARE(band->y(), bandY);
+        QCOMPARE(item("pointerLeft")->y() + item("pointerLeft")->height() / 2, 800 * percent / 100);
+        if (percent == 100.0)
+            QCOMPARE(item("dimmingBottom")->height(), 0.0);
+        m_root->prefsStore()->setHighlightBandPosPct(40);
+    }
+
+    void draggingAHandleMovesTheBandWithoutSaving()
+    {
+        m_root->prefsStore()->setHighlightBandPosPct(40);
+        QQuickItem *handle = item("bandHandle-left");
+        QVERIFY(handle);
+        const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        QTest::mouseMove(m_window, start + QPoint(0, 50));
+        QTest::mouseMove(m_window, start + QPoint(0, 100));
+        QCOMPARE(m_root->prefsStore()->highlightBandPosPct(), 52.5);
+        QTest::mouseMove(m_window, start + QPoint(300, -2000));
+        QCOMPARE(m_root->prefsStore()->highlightBandPosPct(), 0.0);
+        QTest::mouseMove(m_window, start + QPoint(0, 5000));
+        QCOMPARE(m_root->prefsStore()->highlightBandPosPct(), 100.0);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 5000));
+        m_root->prefsStore()->setHighlightBandPosPct(40);
+    }
+
+    void mirroringFlipsOnlyTheText()
+    {
+        QQuickItem *band = item("highlightBand");
+        QQuickItem *pointer = item("pointerRight");
+        QTRY_COMPARE(band->y(), 320.0 - 34);
+        const QRectF bandBefore(band->mapToScene(QPointF(0, 0)), band->size());
+        const QPointF pointerBefore = pointer->mapToScene(QPointF(0, 0));
+        m_root->prefsStore()->toggleMirrorH();
+        m_root->prefsStore()->toggleMirrorV();
+        QQuickItem *container = item("teleprompterContainer");
+        const QPointF topLeft = container->mapToScene(QPointF(0, 0));
+        QCOMPARE(topLeft, QPointF(container->width(), container->height()));
+        QCOMPARE(QRectF(band->mapToScene(QPointF(0, 0)), band->size()), bandBefore);
+        QCOMPARE(pointer->mapToScene(QPointF(0, 0)), pointerBefore);
+        keepPicture(m_window->grabWindow(), "mirrored");
+        m_root->prefsStore()->toggleMirrorH();
+        m_root->prefsStore()->toggleMirrorV();
+    }
+
+    void aBurstOfWheelStepsGivesOneManualScroll()
+    {
+        QQuickItem *frame = item("teleprompterFrame");
+        QSignalSpy reports(frame, SIGNAL(manualScroll(double)));
+        const QPoint centre(600, 400);
+        for (int i = 0; i < 5; ++i) {
+            QWheelEvent wheel(centre, m_window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_window, &wheel);
+            QTest::qWait(10);
+        }
+        QCOMPARE(reports.count(), 0);
+        QTRY_COMPARE(reports.count(), 1);
+        QTest::qWait(120);
+        QCOMPARE(reports.count(), 1);
+        const double position = reports.first().first().toDouble();
+        QVERIFY(position > 0);
+        QCOMPARE(m_root->teleprompterStore()->scrollOffset(), position);
+        m_root->teleprompterStore()->toHome();
+    }
+
+    void aShorterScriptShrinksTheContentHeight()
+    {
+        QString longScript;
+        for (int i = 0; i < 200; ++i)
+            longScript += QStringLiteral("Paragraph %1 of a long script.\n\n").arg(i);
+        m_root->teleprompterStore()->setContent(longScript);
+        QTRY_VERIFY(m_root->teleprompterStore()->contentHeightPx() > 10000);
+        m_root->teleprompterStore()->setContent(QStringLiteral("Just one line."));
+        QTRY_COMPARE(m_root->teleprompterStore()->contentHeightPx(), 1600.0);
+        QCOMPARE(m_root->teleprompterStore()->maxOffset(), 800.0);
+    }
+
+    void aTallerWindowMovesTheBandCentre()
+    {
+        QQuickItem *band = item("highlightBand");
+        QTRY_COMPARE(band->y() + band->height() / 2, 320.0);
+        m_window->resize(1200, 1000);
+        QTRY_COMPARE(band->y() + band->height() / 2, 400.0);
+        QCOMPARE(item("pointerLeft")->y() + item("pointerLeft")->height() / 2, 400.0);
+        QTRY_COMPARE(m_root->teleprompterStore()->viewportHeightPx(), 1000.0);
+        m_window->resize(1200, 800);
+        QTRY_COMPARE(m_root->teleprompterStore()->viewportHeightPx(), 800.0);
     }
 
     void cleanupTestCase()

@@ -66,6 +66,7 @@ public:
     StyleVariables *styleVariables() const { return m_styleVariables.get(); }
     PrefsStore *prefsStore() const { return m_prefsStore.get(); }
     TeleprompterStore *teleprompterStore() const { return m_teleprompterStore.get(); }
+    AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
 

@@ -103,8 +103,10 @@ Margins takeOuterMargins(QTextDocument &document)
 }
 } // namespace
 
-ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread)
+ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread,
+                          double firstPartHeight, const std::function<void(ScriptLayout)> &firstPart)
 {
+    bool firstPartSent = !firstPart;
     ScriptLayout layout;
     const QFont font = fontFor(style);
     const QString css = styleSheetFor(style);
@@ -133,6 +135,14 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
         layout.blocks.push_back({std::move(document), y, height});
         y += height;
         previousBottom = margins.bottom;
+        if (!firstPartSent && y >= firstPartHeight) {
+            firstPartSent = true;
+            ScriptLayout partial;
+            partial.blocks = layout.blocks;
+            partial.height = y + previousBottom;
+            partial.complete = false;
+            firstPart(std::move(partial));
+        }
     }
     layout.height = y + previousBottom;
     return layout;

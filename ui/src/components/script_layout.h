@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,11 +35,14 @@ struct ScriptLayout
 {
     std::vector<LaidOutBlock> blocks;
     double height = 0; // from the first block's top margin to the last block's bottom margin
+    bool complete = true;
 };
 
 // Lays every top-level block out as its own rich-text document, with CSS-like margins
 // collapsed between neighbours. Safe to run off the GUI thread; the documents are handed
-// to targetThread.
-ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread);
+// to targetThread. When firstPart is given, it receives the incomplete layout once the
+// blocks laid out reach firstPartHeight, so the top of a long script can show early.
+ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread,
+                          double firstPartHeight = 0, const std::function<void(ScriptLayout)> &firstPart = {});
 
 } // namespace vellumora::ui

@@ -3,6 +3,7 @@
 #include "html_blocks.h"
 #include "script_block_item.h"
 
+#include <QPointer>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -103,8 +104,17 @@ void ScriptView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeom
         scheduleLayout();
 }
 
+void ScriptView::setLayoutPending(bool pending)
+{
+    if (pending == m_layoutPending)
+        return;
+    m_layoutPending = pending;
+    emit layoutPendingChanged();
+}
+
 void ScriptView::scheduleLayout()
 {
+    setLayoutPending(true);
     if (m_layoutScheduled)
         return;
     m_layoutScheduled = true;
@@ -120,11 +130,11 @@ void ScriptView::startLayout()
     ScriptTextStyle style = m_style;
     style.width = width();
     const quint64 generation = ++m_generation;
-    const QStringList blocks = splitTopLevelBlocks(m_html);
     if (m_html.size() < kBackgroundLayoutChars) {
-        adopt(layoutScript(blocks, style, nullptr));
+        adopt(layoutScript(splitTopLevelBlocks(m_html), style, nullptr));
         return;
     }
+    const QString html = m_html;
     auto *watcher = new QFutureWatcher<ScriptLayout>(this);
     connect(watcher, &QFutureWatcher<ScriptLayout>::finished, this, [this, watcher, generation] {
         if (m_watcher == watcher)
@@ -135,7 +145,22 @@ void ScriptView::startLayout()
     });
     m_watcher = watcher;
     QThread *gui = thread();
-    watcher->setFuture(QtConcurrent::run([blocks, style, gui] { return layoutScript(blocks, style, gui); }));
+    QPointer<ScriptView> self(this);
+    // The top of the script shows as soon as a few screens of it are ready.
+    const double firstPartHeight = std::max(m_viewportTop, 0.0) + 3 * std::max(m_viewportHeight, 600.0);
+    auto firstPart = [self, generation](ScriptLayout partial) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, generation, partial = std::move(partial)]() mutable {
+                if (self && generation == self->m_generation && !self->m_layout.complete)
+                    self->adopt(std::move(partial));
+            },
+            Qt::QueuedConnection);
+    };
+    m_layout.complete = false;
+    watcher->setFuture(QtConcurrent::run(
+        [html, style, gui, firstPartHeight, firstPart] {
+            return layoutScript(splitTopLevelBlocks(html), style, gui, firstPartHeight, firstPart);
+        }));
 }
 
 void ScriptView::adopt(ScriptLayout layout)
@@ -146,6 +171,8 @@ void ScriptView::adopt(ScriptLayout layout)
     m_layout = std::move(layout);
     setImplicitHeight(m_layout.height);
     refreshVisibleBlocks();
+    if (m_layout.complete)
+        setLayoutPending(false);
     emit laidOut();
 }
 

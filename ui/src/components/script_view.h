@@ -30,6 +30,8 @@ class ScriptView : public QQuickItem
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut FINAL)
     Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut FINAL)
     Q_PROPERTY(int liveBlockCount READ liveBlockCount NOTIFY liveBlocksChanged FINAL)
+    // True from a change of text or style until the whole script is laid out again.
+    Q_PROPERTY(bool layoutPending READ layoutPending NOTIFY layoutPendingChanged FINAL)
 public:
     // Scripts longer than this are laid out on a worker thread.
     static constexpr qsizetype kBackgroundLayoutChars = 64 * 1024;
@@ -56,6 +58,7 @@ public:
     double contentHeight() const { return m_layout.height; }
     int blockCount() const { return int(m_layout.blocks.size()); }
     int liveBlockCount() const { return int(m_items.size()); }
+    bool layoutPending() const { return m_layoutPending; }
 
 signals:
     void htmlChanged();
@@ -64,6 +67,7 @@ signals:
     void viewportChanged();
     void laidOut();
     void liveBlocksChanged();
+    void layoutPendingChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -71,6 +75,7 @@ protected:
 
 private:
     void scheduleLayout();
+    void setLayoutPending(bool pending);
     void startLayout();
     void adopt(ScriptLayout layout);
     std::pair<int, int> wantedRange() const;
@@ -85,6 +90,7 @@ private:
     QHash<int, ScriptBlockItem *> m_items;
     std::pair<int, int> m_liveRange{0, -1};
     bool m_layoutScheduled = false;
+    bool m_layoutPending = false;
     quint64 m_generation = 0;
     QFutureWatcher<ScriptLayout> *m_watcher = nullptr;
 };

@@ -37,6 +37,7 @@ double TeleprompterStore::scrollProgress() const
 
 void TeleprompterStore::setContent(const QString &raw, std::function<void()> saved)
 {
+    m_pendingRestore.reset();
     if (m_contentRaw != raw) {
         m_contentRaw = raw;
         emit contentRawChanged();
@@ -97,8 +98,11 @@ void TeleprompterStore::loadScrollPosition(std::function<void()> done)
     m_storage.get(QString::fromLatin1(kScrollPositionKey), [this, done = std::move(done)](std::optional<QByteArray> json) {
         if (json) {
             const std::optional<JsonNode> stored = JsonNode::parse(*json);
-            if (stored && stored->isNumber())
+            if (stored && stored->isNumber()) {
                 updateScrollOffset(stored->toNumber());
+                if (stored->toNumber() > m_scrollOffset)
+                    m_pendingRestore = stored->toNumber();
+            }
             else
                 qWarning().noquote() << "Failed to load scroll position: the stored value is not a number";
         }
@@ -117,6 +121,7 @@ void TeleprompterStore::setPlaying(bool playing)
 
 void TeleprompterStore::play()
 {
+    m_pendingRestore.reset();
     if (m_isPlaying)
         return;
     setPlaying(true);
@@ -156,18 +161,21 @@ void TeleprompterStore::updateScrollOffset(double offset)
 
 void TeleprompterStore::stepLines(double lines)
 {
+    m_pendingRestore.reset();
     updateScrollOffset(m_scrollOffset + lines * m_lineHeightPx);
     saveScrollPosition();
 }
 
 void TeleprompterStore::toHome()
 {
+    m_pendingRestore.reset();
     updateScrollOffset(0);
     saveScrollPosition();
 }
 
 void TeleprompterStore::toEnd()
 {
+    m_pendingRestore.reset();
     updateScrollOffset(maxOffset());
     saveScrollPosition();
 }
@@ -176,6 +184,7 @@ void TeleprompterStore::syncScrollFromDOM(double scrollTop)
 {
     if (m_isPlaying)
         return;
+    m_pendingRestore.reset();
     setScrollOffset(clampScrollOffset(scrollTop, m_contentHeightPx, m_viewportHeightPx));
     saveScrollPosition();
 }
@@ -233,6 +242,11 @@ void TeleprompterStore::setContentHeight(double height)
     m_contentHeightPx = height;
     emit sizesChanged();
     emit scrollStateChanged();
+    if (m_pendingRestore && *m_pendingRestore <= maxOffset()) {
+        const double restored = *m_pendingRestore;
+        m_pendingRestore.reset();
+        updateScrollOffset(restored);
+    }
 }
 
 void TeleprompterStore::showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done)

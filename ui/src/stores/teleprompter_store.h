@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -101,6 +102,9 @@ private:
     FrameClock &m_frames;
     SpeedSource m_preferredSpeed;
     std::unique_ptr<AutoScroller> m_scroller;
+    // A restored position beyond the content measured so far: the script may still be
+    // laid out. It is applied once the content is tall enough, unless the user moves first.
+    std::optional<double> m_pendingRestore;
     QString m_contentRaw;
     QString m_contentHtml;
     bool m_isPlaying = false;

@@ -46,7 +46,8 @@ Item {
     readonly property alias container: container
 
     function measureDimensions() {
-        if (frame.height <= 0)
+        // Before layout, or while a new script is laid out, there is nothing true to report.
+        if (frame.height <= 0 || script.layoutPending)
             return
         contentHeightMeasured(textElement.height)
         viewportHeightMeasured(frame.height)

@@ -30,8 +30,12 @@ void AnimationFrameClock::updateCurrentTime(int)
     if (m_starting || !m_pending)
         return;
     m_pending = false;
-    if (m_handler)
+    if (m_handler) {
+        const qint64 start = m_recordHandlerTime ? m_clock.nsecsElapsed() : 0;
         m_handler();
+        if (m_recordHandlerTime)
+            m_recordHandlerTime(double(m_clock.nsecsElapsed() - start) / 1000.0);
+    }
     if (!m_pending && state() == QAbstractAnimation::Running)
         stop();
 }

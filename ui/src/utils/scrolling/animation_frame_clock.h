@@ -23,11 +23,15 @@ public:
 
     int duration() const override { return -1; }
 
+    // Measuring only: receives how long each frame's handler took, in microseconds.
+    void setHandlerTimer(std::function<void(double micros)> record) { m_recordHandlerTime = std::move(record); }
+
 protected:
     void updateCurrentTime(int currentTime) override;
 
 private:
     std::function<void()> m_handler;
+    std::function<void(double)> m_recordHandlerTime;
     QElapsedTimer m_clock;
     bool m_pending = false;
     bool m_starting = false;

@@ -1,0 +1,244 @@
+#include "app/router.h"
+#include "app/teleprompter_page_state.h"
+#include "fakes/manual_frame_clock.h"
+#include "fakes/manual_scheduler.h"
+#include "stores/prefs_store.h"
+#include "stores/style_variables.h"
+#include "stores/teleprompter_store.h"
+#include "utils/i18n/translator.h"
+#include "utils/json/ordered_json.h"
+#include "utils/persistence/local_store.h"
+#include "utils/persistence/storage.h"
+#include "utils/persistence/storage_backend.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellumora::ui;
+
+namespace {
+struct Page
+{
+    explicit Page(const QString &address = QStringLiteral("/"), const QByteArray &savedScript = {})
+        : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
+    {
+        local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
+        if (!savedScript.isEmpty())
+            StorageBackend(dir.path(), nullptr).set(QStringLiteral("vellumora:content"), savedScript);
+        translator = std::make_unique<Translator>(local, QString());
+        storage = std::make_unique<Storage>(dir.path(), nullptr);
+        prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, frames, [this] { return prefs->speedPxPerSec(); });
+        teleprompter->setViewportHeight(600);
+        teleprompter->setContentHeight(5000);
+        router.navigate(address);
+        state = std::make_unique<TeleprompterPageState>(
+            *teleprompter, *prefs, router, scheduler, [this] { return translator->currentLanguage(); },
+            [] { return QStringLiteral("# Welcome"); });
+    }
+
+    bool start()
+    {
+        state->start();
+        return QTest::qWaitFor([this] { return state->started(); }, 5000);
+    }
+
+    std::optional<QByteArray> stored(const QString &key)
+    {
+        storage->flush();
+        return StorageBackend(dir.path(), nullptr).get(key);
+    }
+
+    QTemporaryDir dir;
+    LocalStore local;
+    Router router;
+    std::unique_ptr<Translator> translator;
+    StyleVariables style;
+    ManualFrameClock frames;
+    ManualScheduler scheduler;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<PrefsStore> prefs;
+    std::unique_ptr<TeleprompterStore> teleprompter;
+    std::unique_ptr<TeleprompterPageState> state;
+};
+} // namespace
+
+class TestTeleprompterPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startShowsTheSampleOnlyWithoutASavedScript_data()
+    {
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing saved") << QByteArray() << "# Sample Teleprompter Script";
+        QTest::newRow("saved script") << QByteArray("\"# My talk\"") << "# My talk";
+    }
+
+    void startShowsTheSampleOnlyWithoutASavedScript()
+    {
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, shown);
+        Page page(QStringLiteral("/"), saved);
+        StorageBackend(page.dir.path(), nullptr).set(QStringLiteral("preferences"), QByteArray("{\"bgColor\":\"#101010\"}"));
+        QVERIFY(page.start());
+        QVERIFY(page.teleprompter->contentRaw().startsWith(shown));
+        // Preferences are loaded and applied once both loads are done.
+        QCOMPARE(page.style.teleprompterBg(), QColor(QStringLiteral("#101010")));
+        QVERIFY(!page.state->settingsOpen());
+    }
+
+    void anOptionsFragmentOpensTheSettingsOnItsTab_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("fragmentAfter");
+        QTest::newRow("cloud") << "/#options/cloud" << true << "cloud" << "";
+        QTest::newRow("slash form") << "/#/options/about" << true << "about" << "";
+        QTest::newRow("options alone") << "/#options" << false << "appearance" << "#options";
+        QTest::newRow("other fragment") << "/#section-2" << false << "appearance" << "#section-2";
+        QTest::newRow("bare hash") << "/#" << false << "appearance" << "#";
+    }
+
+    void anOptionsFragmentOpensTheSettingsOnItsTab()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        QFETCH(QString, tab);
+        QFETCH(QString, fragmentAfter);
+        Page page(address);
+        QVERIFY(page.start());
+        QTRY_COMPARE(page.state->settingsOpen(), opens);
+        QCOMPARE(page.state->settingsInitialTab(), tab);
+        QCOMPARE(page.router.currentFragment(), fragmentAfter);
+        QCOMPARE(page.router.currentPath(), QStringLiteral("/"));
+    }
+
+    void toolbarHidesWhilePlayingAndShowsOnTaps()
+    {
+        Page page;
+        QVERIFY(page.state->toolbarVisible());
+        page.state->handleAction(QStringLiteral("toggle-play"));
+        QVERIFY(page.teleprompter->isPlaying());
+        QVERIFY(!page.state->toolbarVisible());
+
+        page.state->screenTap();
+        QVERIFY(page.state->toolbarVisible());
+        page.scheduler.advance(9999);
+        QVERIFY(page.state->toolbarVisible());
+        page.scheduler.advance(1);
+        QVERIFY(!page.state->toolbarVisible());
+
+        page.state->screenTap();
+        page.scheduler.advance(5000);
+        page.state->teleprompterTapReceived();
+        page.scheduler.advance(9000);
+        QVERIFY2(page.state->toolbarVisible(), "a tap restarts the 10 s");
+
+        page.state->handleAction(QStringLiteral("toggle-play"));
+        QVERIFY(page.state->toolbarVisible());
+        page.scheduler.advance(60000);
+        QVERIFY2(page.state->toolbarVisible(), "pausing shows the toolbar for good");
+    }
+
+    void tapsWhilePausedToggleTheToolbar()
+    {
+        Page page;
+        QSignalSpy announced(page.state.get(), &TeleprompterPageState::teleprompterTap);
+        page.state->screenTap();
+        QVERIFY(!page.state->toolbarVisible());
+        page.state->screenTap();
+        QVERIFY(page.state->toolbarVisible());
+        QCOMPARE(announced.count(), 2);
+    }
+
+    void openDialogsHideTheToolbar()
+    {
+        Page page;
+        page.state->handleAction(QStringLiteral("open-settings"));
+        QVERIFY(page.state->settingsOpen());
+        QVERIFY(!page.state->toolbarVisible());
+        page.state->handleAction(QStringLiteral("close-modal"));
+        QVERIFY(!page.state->settingsOpen());
+        QVERIFY(page.state->toolbarVisible());
+
+        page.state->handleAction(QStringLiteral("toggle-play"));
+        page.state->handleAction(QStringLiteral("open-file"));
+        QVERIFY(page.state->fileLoaderOpen());
+        page.state->handleAction(QStringLiteral("close-modal"));
+        QVERIFY2(!page.state->toolbarVisible(), "closing while playing leaves it hidden");
+    }
+
+    void closeModalWithNothingOpenChangesNothing()
+    {
+        Page page;
+        QSignalSpy dialogs(page.state.get(), &TeleprompterPageState::dialogsChanged);
+        QSignalSpy toolbar(page.state.get(), &TeleprompterPageState::toolbarVisibleChanged);
+        QVERIFY(page.state->handleAction(QStringLiteral("close-modal")));
+        QCOMPARE(dialogs.count(), 0);
+        QCOMPARE(toolbar.count(), 0);
+        QVERIFY(!page.state->handleAction(QStringLiteral("launch-rocket")));
+    }
+
+    void actionsReachTheStores_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("step-down") << "step-down" << "scrollOffset" << QVariant(24.0);
+        QTest::newRow("step-down-5") << "step-down-5" << "scrollOffset" << QVariant(120.0);
+        QTest::newRow("go-end") << "go-end" << "scrollOffset" << QVariant(4400.0);
+        QTest::newRow("speed-up") << "speed-up" << "speedPxPerSec" << QVariant(55.0);
+        QTest::newRow("speed-down") << "speed-down" << "speedPxPerSec" << QVariant(45.0);
+        QTest::newRow("font-up") << "font-up" << "fontSizePx" << QVariant(26.0);
+        QTest::newRow("font-down") << "font-down" << "fontSizePx" << QVariant(22.0);
+        QTest::newRow("mirror-h") << "mirror-h" << "mirrorH" << QVariant(true);
+        QTest::newRow("mirror-v") << "mirror-v" << "mirrorV" << QVariant(true);
+        QTest::newRow("align-left") << "align-left" << "textAlignment" << QVariant(QStringLiteral("left"));
+        QTest::newRow("align-right") << "align-right" << "textAlignment" << QVariant(QStringLiteral("right"));
+    }
+
+    void actionsReachTheStores()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        Page page;
+        QVERIFY(page.state->handleAction(action));
+        QObject *owner = field == QLatin1String("scrollOffset") ? static_cast<QObject *>(page.teleprompter.get()) : page.prefs.get();
+        QCOMPARE(owner->property(field.toLatin1().constData()), expected);
+    }
+
+    void aDraggedBandWaitsForTheNextSave()
+    {
+        Page page;
+        page.state->setBandPosition(52.5);
+        QCOMPARE(page.prefs->highlightBandPosPct(), 52.5);
+        QCOMPARE(page.stored(QStringLiteral("preferences")), std::nullopt);
+        page.state->handleAction(QStringLiteral("mirror-h"));
+        QCOMPARE(JsonNode::parse(*page.stored(QStringLiteral("preferences")))->find("highlightBandPosPct")->toNumber(), 52.5);
+    }
+
+    void aSpeedPreferenceChangeReachesTheRunningScroller()
+    {
+        Page page;
+        page.teleprompter->play();
+        page.frames.frame(100);
+        const double before = page.teleprompter->scrollOffset();
+        page.prefs->setSpeedPxPerSec(100);
+        page.frames.frame(100);
+        QCOMPARE(page.teleprompter->scrollOffset() - before, 10.0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestTeleprompterPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_teleprompter_page.moc"

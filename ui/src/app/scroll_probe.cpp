@@ -1,0 +1,143 @@
+#include "scroll_probe.h"
+
+#include "components/script_view.h"
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
+#include "ui_root.h"
+#include "utils/scrolling/animation_frame_clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace vellumora::ui {
+namespace {
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
+}
+
+std::mutex g_frameMutex;
+} // namespace
+
+ScrollProbe::ScrollProbe(UiRoot &root, QQuickWindow &window, double seconds, double speed, QString script)
+    : m_root(root), m_window(window), m_seconds(seconds), m_speed(speed), m_script(std::move(script))
+{
+}
+
+QString ScrollProbe::generateScript(qsizetype bytes)
+{
+    QString script;
+    script.reserve(bytes + 1024);
+    for (int section = 1; script.size() < bytes; ++section) {
+        script += QStringLiteral("## Section %1\n\n").arg(section);
+        script += QStringLiteral("This is paragraph one of section %1. Read it **slowly** and *clearly*, with a pause at the "
+                                 "end of every sentence. The audience follows the rhythm of your voice, not the words alone.\n\n")
+                      .arg(section);
+        script += QStringLiteral("- First point to make, with `a detail`\n- Second point, a little longer than the first one\n"
+                                 "- Third point closes the list\n\n");
+        script += QStringLiteral("> A quotation worth repeating, in section %1.\n\n").arg(section);
+        script += QStringLiteral("1. Breathe in\n2. Look at the camera\n3. Smile and go on\n\n");
+        script += QStringLiteral("A closing paragraph with a footnote-free aside -- and an ellipsis... to end the section.\n\n");
+    }
+    return script;
+}
+
+void ScrollProbe::begin()
+{
+    TeleprompterStore *store = m_root.teleprompterStore();
+    m_root.prefsStore()->setSpeedPxPerSec(m_speed);
+    auto *view = m_window.findChild<ScriptView *>(QStringLiteral("scriptView"));
+    if (!view) {
+        std::fprintf(stderr, "the teleprompter view is missing\n");
+        QCoreApplication::exit(1);
+        return;
+    }
+    auto sinceSet = std::make_shared<QElapsedTimer>();
+    // Playback starts once the new script is laid out and measured.
+    auto firstText = std::make_shared<qint64>(-1);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(view, &ScriptView::laidOut, this, [this, view, store, sinceSet, firstText, connection] {
+        if (*firstText < 0)
+            *firstText = sinceSet->elapsed();
+        if (view->layoutPending())
+            return;
+        disconnect(*connection);
+        std::printf("script laid out: %d blocks, %.0f px; first text after %lld ms, all after %lld ms\n", view->blockCount(),
+                    store->contentHeightPx(), static_cast<long long>(*firstText), static_cast<long long>(sinceSet->elapsed()));
+        std::fflush(stdout);
+        QTimer::singleShot(500, this, [this] { play(); });
+    });
+    sinceSet->start();
+    store->setContent(m_script);
+}
+
+void ScrollProbe::play()
+{
+    const size_t expectedFrames = size_t(m_seconds * 250) + 64;
+    m_frameTimesMs.reserve(expectedFrames);
+    m_stepMicros.reserve(expectedFrames);
+    m_root.frameClock()->setHandlerTimer([this](double micros) {
+        if (m_stepMicros.size() < m_stepMicros.capacity())
+            m_stepMicros.push_back(micros);
+    });
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    // frameSwapped comes from the render thread: record there, read after the run.
+    connect(&m_window, &QQuickWindow::frameSwapped, this, [this, clock] {
+        std::lock_guard lock(g_frameMutex);
+        if (m_recording && m_frameTimesMs.size() < m_frameTimesMs.capacity())
+            m_frameTimesMs.push_back(double(clock->nsecsElapsed()) / 1e6);
+    }, Qt::DirectConnection);
+    m_cpuAtStart = cpuSeconds();
+    {
+        std::lock_guard lock(g_frameMutex);
+        m_recording = true;
+    }
+    m_root.teleprompterStore()->play();
+    QTimer::singleShot(int(m_seconds * 1000), this, [this] { finish(); });
+}
+
+void ScrollProbe::finish()
+{
+    m_root.teleprompterStore()->pause();
+    std::vector<double> frames;
+    {
+        std::lock_guard lock(g_frameMutex);
+        m_recording = false;
+        frames = m_frameTimesMs;
+    }
+    m_root.frameClock()->setHandlerTimer(nullptr);
+    const double cpu = cpuSeconds() - m_cpuAtStart;
+    std::vector<double> intervals;
+    for (size_t i = 1; i < frames.size(); ++i)
+        intervals.push_back(frames[i] - frames[i - 1]);
+    const double median = percentile(intervals, 0.5);
+    const double p99 = percentile(intervals, 0.99);
+    const double max = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+    const auto late = std::count_if(intervals.begin(), intervals.end(), [median](double v) { return v > 1.5 * median; });
+    std::printf("frames %zu, interval median %.2f ms p99 %.2f ms max %.2f ms, late %lld, step median %.1f us p99 %.1f us, cpu %.2f s\n",
+                frames.size(), median, p99, max, static_cast<long long>(late), percentile(m_stepMicros, 0.5),
+                percentile(m_stepMicros, 0.99), cpu);
+    std::fflush(stdout);
+    QCoreApplication::exit(frames.size() > 1 ? 0 : 1);
+}
+
+} // namespace vellumora::ui

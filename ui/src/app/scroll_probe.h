@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class QQuickWindow;
+
+namespace vellumora::ui {
+
+class UiRoot;
+
+// Frame pacing of real playback: plays a script for a while in the real window and
+// reports frame intervals, the GUI-thread cost of each scroller step and the CPU used.
+class ScrollProbe : public QObject
+{
+    Q_OBJECT
+public:
+    ScrollProbe(UiRoot &root, QQuickWindow &window, double seconds, double speed, QString script);
+
+    // A long Markdown script of about the given size, with every common construct.
+    static QString generateScript(qsizetype bytes);
+
+    // Begins once the page has started; quits the application with the result line.
+    void begin();
+
+private:
+    void play();
+    void finish();
+
+    UiRoot &m_root;
+    QQuickWindow &m_window;
+    double m_seconds;
+    double m_speed;
+    QString m_script;
+    std::vector<double> m_frameTimesMs;
+    std::vector<double> m_stepMicros;
+    double m_cpuAtStart = 0;
+    bool m_recording = false;
+};
+
+} // namespace vellumora::ui
