@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QQuickStyle>
@@ -229,6 +230,59 @@ private slots:
         QTRY_COMPARE(m_root->teleprompterStore()->viewportHeightPx(), 1000.0);
         m_window->resize(1200, 800);
         QTRY_COMPARE(m_root->teleprompterStore()->viewportHeightPx(), 800.0);
+    }
+
+    void aClickOnTheScreenIsATap()
+    {
+        QObject *pageState = item("teleprompterPage")->property("pageState").value<QObject *>();
+        QVERIFY(pageState);
+        const bool before = pageState->property("toolbarVisible").toBool();
+        QSignalSpy taps(pageState, SIGNAL(teleprompterTap()));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(600, 150));
+        QCOMPARE(taps.count(), 1);
+        QCOMPARE(pageState->property("toolbarVisible").toBool(), !before);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(600, 150));
+        QCOMPARE(pageState->property("toolbarVisible").toBool(), before);
+    }
+
+    void touchGestures_data()
+    {
+        QTest::addColumn<int>("dy");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("swipe down") << 80 << 0 << "swipeDown";
+        QTest::newRow("swipe up") << -80 << 0 << "swipeUp";
+        QTest::newRow("short touch") << 10 << 0 << "tap";
+        QTest::newRow("press and hold") << 10 << 600 << "pressHold";
+    }
+
+    void touchGestures()
+    {
+        QFETCH(int, dy);
+        QFETCH(int, holdMs);
+        QFETCH(QString, expected);
+        static QPointingDevice *screen = QTest::createTouchDevice();
+        QQuickItem *frame = item("teleprompterFrame");
+        QSignalSpy swipeDown(frame, SIGNAL(swipeDown()));
+        QSignalSpy swipeUp(frame, SIGNAL(swipeUp()));
+        QSignalSpy tap(frame, SIGNAL(tap()));
+        QSignalSpy hold(frame, SIGNAL(pressHold()));
+        const QPoint start(600, 400);
+        QTest::touchEvent(m_window, screen).press(0, start);
+        QTest::touchEvent(m_window, screen).move(0, start + QPoint(0, dy / 2));
+        if (holdMs)
+            QTest::qWait(holdMs);
+        QTest::touchEvent(m_window, screen).move(0, start + QPoint(0, dy));
+        QTest::touchEvent(m_window, screen).release(0, start + QPoint(0, dy));
+        QCOMPARE(swipeDown.count(), expected == QLatin1String("swipeDown") ? 1 : 0);
+        QCOMPARE(swipeUp.count(), expected == QLatin1String("swipeUp") ? 1 : 0);
+        QCOMPARE(hold.count(), expected == QLatin1String("pressHold") ? 1 : 0);
+        if (expected != QLatin1String("tap"))
+            QCOMPARE(tap.count(), 0);
+        else
+            QVERIFY(tap.count() >= 1);
+        m_root->teleprompterStore()->toHome();
+        QTest::qWait(100);
     }
 
     void cleanupTestCase()

@@ -7,7 +7,7 @@ Item {
     id: page
     objectName: "teleprompterPage"
 
-    readonly property alias state: pageState
+    readonly property alias pageState: pageState
     readonly property alias frame: frame
     readonly property bool compactLayout: width < 960
 

@@ -76,6 +76,40 @@ Item {
             yScale: frame.mirrorV ? -1 : 1
         }
 
+        // Inside the container, so they see pointer events before the Flickable takes them.
+        TapHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: frame.tap()
+        }
+
+        // Touch gestures are only observed, so the container's own touch scrolling keeps working.
+        PointHandler {
+            id: touch
+            acceptedDevices: PointerDevice.TouchScreen
+            grabPermissions: PointerHandler.CanTakeOverFromAnything
+            property real startY: 0
+            property real lastY: 0
+            property double startTime: 0
+            onPointChanged: if (active) lastY = point.scenePosition.y
+            onActiveChanged: {
+                if (active) {
+                    startY = point.scenePosition.y
+                    lastY = startY
+                    startTime = Date.now()
+                    return
+                }
+                const dy = lastY - startY
+                const elapsed = Date.now() - startTime
+                if (elapsed >= 500 && Math.abs(dy) < 50)
+                    frame.pressHold()
+                else if (Math.abs(dy) > 50)
+                    dy > 0 ? frame.swipeDown() : frame.swipeUp()
+                else
+                    frame.tap()
+            }
+        }
+
         Item {
             id: textElement
             objectName: "teleprompterContent"
@@ -210,33 +244,4 @@ Item {
         }
     }
 
-    TapHandler {
-        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: frame.tap()
-    }
-
-    // Touch gestures are only observed, so the container's own touch scrolling keeps working.
-    PointHandler {
-        id: touch
-        acceptedDevices: PointerDevice.TouchScreen
-        grabPermissions: PointerHandler.CanTakeOverFromAnything
-        property real startY: 0
-        property double startTime: 0
-        onActiveChanged: {
-            if (active) {
-                startY = point.scenePosition.y
-                startTime = Date.now()
-                return
-            }
-            const dy = point.scenePosition.y - startY
-            const elapsed = Date.now() - startTime
-            if (elapsed >= 500 && Math.abs(dy) < 50)
-                frame.pressHold()
-            else if (Math.abs(dy) > 50)
-                dy > 0 ? frame.swipeDown() : frame.swipeUp()
-            else
-                frame.tap()
-        }
-    }
 }
