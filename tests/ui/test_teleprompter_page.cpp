@@ -5,6 +5,7 @@
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
+#include "utils/hotkeys/hotkey_manager.h"
 #include "utils/i18n/translator.h"
 #include "utils/json/ordered_json.h"
 #include "utils/persistence/local_store.h"
@@ -34,9 +35,7 @@ struct Page
         teleprompter->setViewportHeight(600);
         teleprompter->setContentHeight(5000);
         router.navigate(address);
-        state = std::make_unique<TeleprompterPageState>(
-            *teleprompter, *prefs, router, scheduler, [this] { return translator->currentLanguage(); },
-            [] { return QStringLiteral("# Welcome"); });
+        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys);
     }
 
     bool start()
@@ -58,6 +57,7 @@ struct Page
     StyleVariables style;
     ManualFrameClock frames;
     ManualScheduler scheduler;
+    HotkeyManager hotkeys;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<TeleprompterStore> teleprompter;

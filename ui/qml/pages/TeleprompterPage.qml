@@ -9,6 +9,7 @@ Item {
 
     readonly property alias pageState: pageState
     readonly property alias frame: frame
+    readonly property alias toolbar: toolbar
     readonly property bool compactLayout: width < 960
 
     TeleprompterPageState {
@@ -41,5 +42,18 @@ Item {
         onHighlightBandPositionChange: (percent) => pageState.setBandPosition(percent)
         onManualScroll: (position) => TeleprompterStore.syncScrollFromDOM(position)
         onTap: pageState.screenTap()
+    }
+
+    FloatingToolbar {
+        id: toolbar
+        isVisible: pageState.toolbarVisible
+        isMinimal: page.compactLayout
+        isPlaying: TeleprompterStore.isPlaying
+        speed: PrefsStore.speedPxPerSec
+        speedMin: PrefsStore.speedMin
+        speedMax: PrefsStore.speedMax
+        onPlay: TeleprompterStore.play()
+        onPause: TeleprompterStore.pause()
+        onSpeedChange: (delta) => delta > 0 ? PrefsStore.increaseSpeed() : PrefsStore.decreaseSpeed()
     }
 }

@@ -5,6 +5,9 @@
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
 #include "ui_root.h"
+#include "utils/gamepad/gamepad_defaults.h"
+#include "utils/hotkeys/hotkey_defaults.h"
+#include "utils/hotkeys/hotkey_manager.h"
 #include "utils/i18n/translator.h"
 
 #include <QQmlEngine>
@@ -16,16 +19,18 @@ namespace vellumora::ui {
 TeleprompterPageState::TeleprompterPageState(QObject *parent) : QObject(parent) {}
 
 TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router,
-                                             Scheduler &scheduler, std::function<QString()> currentLanguage,
-                                             std::function<QString()> welcomeText, QObject *parent)
+                                             Scheduler &scheduler, Translator &translator, HotkeyManager &hotkeys, QObject *parent)
     : QObject(parent), m_teleprompter(&teleprompter), m_prefs(&prefs), m_router(&router), m_scheduler(&scheduler),
-      m_currentLanguage(std::move(currentLanguage)), m_welcomeText(std::move(welcomeText))
+      m_translator(&translator), m_hotkeys(&hotkeys)
 {
     bindStores();
 }
 
 TeleprompterPageState::~TeleprompterPageState()
 {
+    // Hotkeys act only while this page is shown.
+    if (m_hotkeys)
+        m_hotkeys->stopListening();
     if (m_hideTimer && m_scheduler)
         m_scheduler->cancel(m_hideTimer);
 }
@@ -41,9 +46,8 @@ void TeleprompterPageState::componentComplete()
     auto scheduler = std::make_unique<QtScheduler>();
     m_scheduler = scheduler.get();
     m_ownScheduler = std::move(scheduler);
-    Translator *translator = root->translator();
-    m_currentLanguage = [translator] { return translator->currentLanguage(); };
-    m_welcomeText = [translator] { return translator->t(QStringLiteral("messages.welcomeContent")); };
+    m_translator = root->translator();
+    m_hotkeys = root->hotkeyManager();
     bindStores();
 }
 
@@ -53,6 +57,8 @@ void TeleprompterPageState::bindStores()
     connect(m_prefs, &PrefsStore::speedPxPerSecChanged, this, [this] { m_teleprompter->updateSpeed(m_prefs->speedPxPerSec()); });
     for (auto signal : {&PrefsStore::fontSizePxChanged, &PrefsStore::lineHeightChanged, &PrefsStore::fontFamilyChanged})
         connect(m_prefs, signal, this, [this] { m_prefs->applyCSSVariables(); });
+    connect(m_prefs, &PrefsStore::customHotkeysChanged, this, [this] { m_hotkeys->updateMapping(m_prefs->hotkeys()); });
+    connect(m_translator, &Translator::languageChanged, this, &TeleprompterPageState::relabelBindings);
     onPlayingChanged();
     onDialogsChanged();
 }
@@ -66,7 +72,8 @@ void TeleprompterPageState::start()
             return;
         m_prefs->applyCSSVariables();
         applyStartFragment();
-        m_teleprompter->showSampleWhenEmpty(m_currentLanguage(), m_welcomeText(), [this] {
+        listenToKeys();
+        m_teleprompter->showSampleWhenEmpty(m_translator->currentLanguage(), m_translator->t(QStringLiteral("messages.welcomeContent")), [this] {
             m_started = true;
             emit startedChanged();
             if (QQmlEngine *engine = qmlEngine(this))
@@ -91,6 +98,23 @@ void TeleprompterPageState::applyStartFragment()
     // The dialog opens after the page has rendered once.
     QMetaObject::invokeMethod(this, [this] { setSettingsOpen(true); }, Qt::QueuedConnection);
     emit dialogsChanged();
+}
+
+void TeleprompterPageState::listenToKeys()
+{
+    for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
+        const QString action = info.action;
+        m_hotkeys->registerAction(action, [this, action] { handleAction(action); });
+    }
+    m_hotkeys->updateMapping(m_prefs->hotkeys());
+    m_hotkeys->startListening();
+}
+
+void TeleprompterPageState::relabelBindings()
+{
+    // Shown in the new language at once; written with the next save of any kind.
+    m_prefs->setHotkeys(updateDescriptionsInMapping(m_prefs->hotkeys(), *m_translator));
+    m_prefs->setGamepadMappings(updateDescriptionsInGamepadMapping(m_prefs->gamepadMappings(), *m_translator));
 }
 
 bool TeleprompterPageState::handleAction(const QString &action)

@@ -10,10 +10,12 @@
 
 namespace vellumora::ui {
 
+class HotkeyManager;
 class PrefsStore;
 class Router;
 class Scheduler;
 class TeleprompterStore;
+class Translator;
 
 // What the teleprompter page decides: its start-up, the twenty actions, which dialogs are
 // open and when the toolbar shows. The page view binds to it.
@@ -33,8 +35,7 @@ public:
     // Built by QML: the stores come from the UI layer that owns the engine.
     explicit TeleprompterPageState(QObject *parent = nullptr);
     TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler,
-                          std::function<QString()> currentLanguage, std::function<QString()> welcomeText,
-                          QObject *parent = nullptr);
+                          Translator &translator, HotkeyManager &hotkeys, QObject *parent = nullptr);
     ~TeleprompterPageState() override;
 
     bool settingsOpen() const { return m_settingsOpen; }
@@ -73,14 +74,16 @@ private:
     void onPlayingChanged();
     void onDialogsChanged();
     void applyStartFragment();
+    void listenToKeys();
+    void relabelBindings();
 
     TeleprompterStore *m_teleprompter = nullptr;
     PrefsStore *m_prefs = nullptr;
     Router *m_router = nullptr;
     Scheduler *m_scheduler = nullptr;
     std::unique_ptr<Scheduler> m_ownScheduler;
-    std::function<QString()> m_currentLanguage;
-    std::function<QString()> m_welcomeText;
+    Translator *m_translator = nullptr;
+    HotkeyManager *m_hotkeys = nullptr;
     bool m_settingsOpen = false;
     QString m_settingsInitialTab = QStringLiteral("appearance");
     bool m_fileLoaderOpen = false;

@@ -9,6 +9,7 @@
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
 #include "utils/i18n/translator.h"
+#include "utils/hotkeys/hotkey_manager.h"
 #include "utils/icons.h"
 #include "utils/persistence/local_store.h"
 #include "utils/persistence/storage.h"
@@ -62,6 +63,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_frameClock = std::make_unique<AnimationFrameClock>();
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
+    m_hotkeyManager = std::make_unique<HotkeyManager>();
 }
 
 void UiRoot::start()

@@ -17,6 +17,7 @@ class CommandBridge;
 namespace vellumora::ui {
 
 class AnimationFrameClock;
+class HotkeyManager;
 class I18nStore;
 class Icons;
 class LocalStore;
@@ -67,6 +68,8 @@ public:
     PrefsStore *prefsStore() const { return m_prefsStore.get(); }
     TeleprompterStore *teleprompterStore() const { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
+    HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
+    host::CommandBridge &bridge() const { return m_bridge; }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
 
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<StyleVariables> m_styleVariables;
     std::unique_ptr<PrefsStore> m_prefsStore;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
+    std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

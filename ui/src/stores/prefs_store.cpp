@@ -277,6 +277,16 @@ void PrefsStore::updateHotkey(const QString &action, const HotkeyDefinition &def
     save();
 }
 
+void PrefsStore::updateHotkey(const QString &action, const QVariantMap &definition)
+{
+    updateHotkey(action, HotkeyDefinition{definition.value(QStringLiteral("key")).toString(),
+                                          definition.value(QStringLiteral("ctrlKey")).toBool(),
+                                          definition.value(QStringLiteral("altKey")).toBool(),
+                                          definition.value(QStringLiteral("shiftKey")).toBool(),
+                                          definition.value(QStringLiteral("action")).toString(),
+                                          definition.value(QStringLiteral("description")).toString()});
+}
+
 void PrefsStore::resetHotkeys()
 {
     setHotkeys(createDefaultMapping(m_translator));

@@ -96,6 +96,8 @@ public:
     Q_INVOKABLE void setTextAlignment(const QString &alignment);
     Q_INVOKABLE void applyCSSVariables();
     void updateHotkey(const QString &action, const HotkeyDefinition &definition);
+    // From a binding row: {key, ctrlKey, altKey, shiftKey, action, description}.
+    Q_INVOKABLE void updateHotkey(const QString &action, const QVariantMap &definition);
     Q_INVOKABLE void resetHotkeys();
     Q_INVOKABLE void updateGamepadMapping(const QString &action, const QVariant &buttonIndex);
     void updateGamepadMapping(const QString &action, std::optional<double> buttonIndex);

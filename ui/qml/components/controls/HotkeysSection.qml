@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// The key bindings of all actions, for the settings views.
+ColumnLayout {
+    id: section
+    spacing: 12
+
+    Label {
+        text: qsTr("hotkeys.title")
+        font.pixelSize: 18
+        font.weight: Font.Medium
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
+        radius: 4
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+
+        ScrollView {
+            anchors.fill: parent
+            anchors.margins: 12
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                id: rows
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: PrefsStore.customHotkeys
+                    delegate: HotkeyControl {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        hotkey: modelData
+                        action: modelData.action
+                        onChange: (action, definition) => PrefsStore.updateHotkey(action, definition)
+                    }
+                }
+            }
+        }
+    }
+
+    Button {
+        id: resetButton
+        objectName: "resetHotkeys"
+        flat: true
+        text: qsTr("hotkeys.resetToDefaults")
+        Material.foreground: Theme.warning
+        contentItem: Row {
+            spacing: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                font.family: Icons.fontFamily
+                font.pixelSize: 18
+                color: Theme.warning
+                text: Icons.glyph("refresh")
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                font: resetButton.font
+                color: Theme.warning
+                text: resetButton.text
+            }
+        }
+        onClicked: PrefsStore.resetHotkeys()
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+
+// A labelled slider with an optional number field. valueUpdated follows every movement;
+// change comes once, when a drag ends or the field commits, which is when owners save.
+RowLayout {
+    id: control
+
+    property real modelValue
+    property string label
+    property real min: 0
+    property real max: 100
+    property real step: 1
+    property var thumbLabel: "always"
+    property string suffix
+    property bool showInput: false
+    property string inputSuffix
+
+    signal valueUpdated(real value)
+    signal change()
+
+    spacing: 12
+
+    Label {
+        text: control.label
+        visible: text !== ""
+    }
+
+    Slider {
+        id: slider
+        objectName: "slider"
+        Layout.fillWidth: true
+        from: control.min
+        to: control.max
+        stepSize: control.step
+        snapMode: Slider.SnapAlways
+        value: control.modelValue
+        onMoved: control.valueUpdated(value)
+        onPressedChanged: if (!pressed) control.change()
+
+        ToolTip {
+            parent: slider.handle
+            visible: control.thumbLabel === "always" || (control.thumbLabel === true && slider.pressed)
+            text: Number(slider.value.toFixed(2)).toString()
+            y: -height - 4
+        }
+    }
+
+    TextField {
+        id: input
+        objectName: "numberField"
+        visible: control.showInput
+        Layout.preferredWidth: 80
+        horizontalAlignment: Text.AlignRight
+        rightPadding: unit.implicitWidth + 8
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        text: Number(control.modelValue.toFixed(2)).toString()
+        onTextEdited: {
+            const value = Number(text)
+            if (text !== "" && !isNaN(value))
+                control.valueUpdated(value)
+        }
+        onEditingFinished: control.change()
+
+        Label {
+            id: unit
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: 0.7
+            text: control.inputSuffix !== "" ? control.inputSuffix : control.suffix
+        }
+    }
+}

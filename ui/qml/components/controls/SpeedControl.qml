@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vellumora
+import Vellumora.Core
+
+// The speed in px/s between a decrease and an increase button.
+Rectangle {
+    id: control
+
+    property real speed
+    property real min
+    property real max
+    property real step: 5
+    signal change(real delta)
+
+    readonly property real viewportWidth: Window.window ? Window.window.width : 1024
+    readonly property bool medium: viewportWidth >= 600 && viewportWidth <= 1263
+
+    implicitWidth: 140
+    implicitHeight: 44
+    radius: 12
+    color: "#000000"
+
+    component StepButton: AbstractButton {
+        id: stepButton
+        property string iconName
+        implicitWidth: 32
+        implicitHeight: 32
+        hoverEnabled: true
+        background: Rectangle {
+            radius: 6
+            color: stepButton.pressed ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.2)
+                                      : stepButton.hovered ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1) : "transparent"
+            border.width: 1
+            border.color: Theme.primary
+        }
+        contentItem: Text {
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: Icons.fontFamily
+            font.pixelSize: 20
+            color: Theme.primary
+            text: Icons.glyph(stepButton.iconName)
+        }
+    }
+
+    Row {
+        anchors.centerIn: parent
+        spacing: control.medium ? 6 : 4
+
+        StepButton {
+            objectName: "speedDown"
+            iconName: "chevron-down"
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.name: qsTr("toolbar.speedDown")
+            onClicked: if (control.speed > control.min) control.change(-control.step)
+        }
+
+        Column {
+            width: 40
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "speedValue"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                font.bold: true
+                font.pixelSize: 12
+                color: "#ffffff"
+                text: Math.round(control.speed)
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 8
+                color: "#ffffff"
+                opacity: 0.8
+                text: "px/s"
+            }
+        }
+
+        StepButton {
+            objectName: "speedUp"
+            iconName: "chevron-up"
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.name: qsTr("toolbar.speedUp")
+            onClicked: if (control.speed < control.max) control.change(control.step)
+        }
+    }
+}

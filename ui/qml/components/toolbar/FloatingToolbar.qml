@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vellumora
+import Vellumora.Core
+
+// The control strip at the bottom of the teleprompter: play or pause, and the speed.
+Item {
+    id: toolbar
+    objectName: "floatingToolbar"
+
+    property bool isVisible: true
+    property bool isMinimal: false
+    property bool isPlaying: false
+    property real speed: 50
+    property real speedMin: 10
+    property real speedMax: 200
+
+    signal play()
+    signal pause()
+    signal speedChange(real delta)
+
+    readonly property real viewportWidth: parent ? parent.width : 1024
+    readonly property real viewportHeight: parent ? parent.height : 768
+    readonly property int widthClass: viewportWidth < 361 ? 0 : viewportWidth < 600 ? 1 : 2
+    readonly property real buttonDiameter: [52, 56, 60][widthClass]
+    readonly property real gap: [12, 16, 20][widthClass]
+    readonly property real horizontalPadding: [16, 20, 24][widthClass]
+    readonly property real bottomMargin: [12, 16, 24][widthClass]
+    readonly property real minimumWidth: widthClass === 0 ? 280 : 320
+    readonly property real maximumWidth: widthClass === 2 ? 500 : viewportWidth - 40
+    readonly property bool theater: theaterState.isTheaterMode
+
+    visible: isVisible
+    z: 9999
+    width: Math.max(minimumWidth, Math.min(maximumWidth, controls.implicitWidth + 2 * horizontalPadding))
+    height: viewportWidth > viewportHeight ? 80 : 70
+    anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
+    anchors.bottomMargin: bottomMargin
+
+    // Kept in step with the window for the actions menu's theater button.
+    TheaterMode {
+        id: theaterState
+    }
+
+    Rectangle {
+        id: shadow
+        anchors.fill: pill
+        anchors.topMargin: 4
+        anchors.bottomMargin: -4
+        radius: pill.radius
+        color: Qt.rgba(0, 0, 0, 0.4)
+    }
+
+    Rectangle {
+        id: pill
+        anchors.fill: parent
+        radius: 28
+        color: "#1a1a1a"
+    }
+
+    Row {
+        id: controls
+        anchors.centerIn: parent
+        spacing: Math.max(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - playButton.width - speedControl.width))
+
+        RoundButton {
+            id: playButton
+            objectName: "playPause"
+            anchors.verticalCenter: parent.verticalCenter
+            diameter: toolbar.buttonDiameter
+            iconName: toolbar.isPlaying ? "pause" : "play"
+            text: toolbar.isPlaying ? qsTr("toolbar.pause") : qsTr("toolbar.play")
+            onClicked: toolbar.isPlaying ? toolbar.pause() : toolbar.play()
+        }
+
+        SpeedControl {
+            id: speedControl
+            objectName: "speedControl"
+            anchors.verticalCenter: parent.verticalCenter
+            speed: toolbar.speed
+            min: toolbar.speedMin
+            max: toolbar.speedMax
+            onChange: (delta) => toolbar.speedChange(delta)
+        }
+    }
+}

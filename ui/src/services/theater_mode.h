@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace vellumora::host {
+class CommandBridge;
+}
+
+namespace vellumora::ui {
+
+class Scheduler;
+
+// Whether the window fills the screen, kept true to the window by a 500 ms poll of the
+// host, and the toggle. A failed request never changes the flag.
+class TheaterMode : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(bool isTheaterMode READ isTheaterMode NOTIFY changed FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+    Q_PROPERTY(QString error READ error NOTIFY changed FINAL)
+public:
+    static constexpr int kPollMs = 500;
+
+    explicit TheaterMode(QObject *parent = nullptr);
+    TheaterMode(host::CommandBridge &bridge, Scheduler &scheduler, QObject *parent = nullptr);
+    ~TheaterMode() override;
+
+    bool isTheaterMode() const { return m_isTheaterMode; }
+    bool isLoading() const { return m_isLoading; }
+    QString error() const { return m_error; }
+
+    Q_INVOKABLE void updateTheaterStatus();
+    Q_INVOKABLE void toggleTheaterMode();
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void changed();
+
+private:
+    void begin();
+    void schedulePoll();
+
+    host::CommandBridge *m_bridge = nullptr;
+    Scheduler *m_scheduler = nullptr;
+    std::unique_ptr<Scheduler> m_ownScheduler;
+    bool m_isTheaterMode = false;
+    bool m_isLoading = false;
+    QString m_error;
+    quint64 m_pollTask = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vellumora::ui
