@@ -66,7 +66,7 @@ struct Fixture
     QTemporaryDir dir;
     LocalStore local;
     std::unique_ptr<Translator> translator;
-    StyleVariables style;
+    StyleVariables style{nullptr};
     ManualFrameClock frames;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PrefsStore> prefs;

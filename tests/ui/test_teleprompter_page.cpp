@@ -54,10 +54,10 @@ struct Page
     LocalStore local;
     Router router;
     std::unique_ptr<Translator> translator;
-    StyleVariables style;
+    StyleVariables style{nullptr};
     ManualFrameClock frames;
     ManualScheduler scheduler;
-    HotkeyManager hotkeys;
+    HotkeyManager hotkeys{nullptr};
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<TeleprompterStore> teleprompter;

@@ -58,12 +58,12 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
                                       QStringLiteral("Material Design Icons"));
     m_secrets = SecretBox::open(m_options.dataDirectory);
     m_storage = std::make_unique<Storage>(m_options.dataDirectory, m_secrets);
-    m_styleVariables = std::make_unique<StyleVariables>();
+    m_styleVariables = std::make_unique<StyleVariables>(nullptr);
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
     m_frameClock = std::make_unique<AnimationFrameClock>();
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
-    m_hotkeyManager = std::make_unique<HotkeyManager>();
+    m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
 }
 
 void UiRoot::start()

@@ -28,7 +28,8 @@ class StyleVariables : public QObject
     Q_PROPERTY(double dimmingIntensity READ dimmingIntensity NOTIFY changed FINAL)
     Q_PROPERTY(QString textAlignment READ textAlignment NOTIFY changed FINAL)
 public:
-    explicit StyleVariables(QObject *parent = nullptr);
+    // No default argument: QML must take the UI layer's instance from create(), not build its own.
+    explicit StyleVariables(QObject *parent);
     static StyleVariables *create(QQmlEngine *engine, QJSEngine *);
 
     void publish(const PreferenceRecord &record);

@@ -42,69 +42,75 @@ GridLayout {
         Layout.maximumWidth: row.narrow ? -1 : 250
         Layout.preferredWidth: 250
 
-        TextField {
-            id: field
-            objectName: "hotkeyField"
+        Item {
             Layout.fillWidth: true
-            readOnly: true
-            horizontalAlignment: Text.AlignHCenter
-            font.family: "monospace"
-            font.bold: true
-            leftPadding: 36
-            rightPadding: clearButton.visible ? 36 : 12
-            text: HotkeyManager.getKeyDisplayName(row.hotkey || {})
-            placeholderText: row.recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
-            background: Rectangle {
-                radius: 4
-                color: row.recording ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.05)
-                                     : row.bound ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
-                border.width: 1
-                border.color: row.recording ? Theme.error : Qt.rgba(1, 1, 1, 0.24)
-            }
+            implicitHeight: field.implicitHeight
 
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                font.family: Icons.fontFamily
-                font.pixelSize: 18
-                color: row.recording ? Theme.error : Theme.primary
-                text: Icons.glyph(row.recording ? "record" : "keyboard")
-            }
-
-            MouseArea {
+            TextField {
+                id: field
+                objectName: "hotkeyField"
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    field.forceActiveFocus()
-                    row.errorMessage = ""
-                    row.recording = true
+                readOnly: true
+                horizontalAlignment: Text.AlignHCenter
+                font.family: "monospace"
+                font.bold: true
+                leftPadding: 36
+                rightPadding: clearButton.visible ? 36 : 12
+                text: HotkeyManager.getKeyDisplayName(row.hotkey || {})
+                placeholderText: row.recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
+                background: Rectangle {
+                    radius: 4
+                    color: row.recording ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.05)
+                                         : row.bound ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+                    border.width: 1
+                    border.color: row.recording ? Theme.error : Qt.rgba(1, 1, 1, 0.24)
                 }
-            }
 
-            onActiveFocusChanged: if (!activeFocus) row.stopRecording()
-
-            Keys.onPressed: (event) => {
-                event.accepted = true
-                if (!row.recording)
-                    return
-                const record = HotkeyManager.recordKey(event.key, event.text, event.modifiers, row.action,
-                                                       row.hotkey ? row.hotkey.description : "")
-                if (!record)
-                    return
-                if (HotkeyManager.isKeyInUse(record, row.action)) {
-                    row.errorMessage = "This key combination is already in use"
-                    errorTimer.restart()
-                    return
+                Text {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.family: Icons.fontFamily
+                    font.pixelSize: 18
+                    color: row.recording ? Theme.error : Theme.primary
+                    text: Icons.glyph(row.recording ? "record" : "keyboard")
                 }
-                row.recording = false
-                row.change(row.action, record)
-            }
 
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        field.forceActiveFocus()
+                        row.errorMessage = ""
+                        row.recording = true
+                    }
+                }
+
+                onActiveFocusChanged: if (!activeFocus) row.stopRecording()
+
+                Keys.onPressed: (event) => {
+                    event.accepted = true
+                    if (!row.recording)
+                        return
+                    const record = HotkeyManager.recordKey(event.key, event.text, event.modifiers, row.action,
+                                                           row.hotkey ? row.hotkey.description : "")
+                    if (!record)
+                        return
+                    if (HotkeyManager.isKeyInUse(record, row.action)) {
+                        row.errorMessage = "This key combination is already in use"
+                        errorTimer.restart()
+                        return
+                    }
+                    row.recording = false
+                    row.change(row.action, record)
+                }
+
+            }
             ToolButton {
                 id: clearButton
                 objectName: "hotkeyClear"
                 anchors.right: parent.right
+                anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.bound && !row.recording
                 implicitWidth: 32

@@ -26,7 +26,8 @@ class HotkeyManager : public QObject
 public:
     using Handler = std::function<void()>;
 
-    explicit HotkeyManager(QObject *parent = nullptr);
+    // No default argument: QML must take the UI layer's instance from create(), not build its own.
+    explicit HotkeyManager(QObject *parent);
     ~HotkeyManager() override;
     static HotkeyManager *create(QQmlEngine *engine, QJSEngine *);
 

@@ -1,0 +1,188 @@
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
+#include "ui_harness.h"
+
+#include <QGuiApplication>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QSignalSpy>
+
+Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
+Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
+
+using namespace vellumora::ui;
+
+class TestControlViews : public QObject
+{
+    Q_OBJECT
+    UiHarness m_ui;
+
+    TeleprompterStore *store() const { return m_ui.root->teleprompterStore(); }
+    PrefsStore *prefs() const { return m_ui.root->prefsStore(); }
+    QQuickItem *item(const char *name) const { return m_ui.item(name); }
+
+    void click(QQuickItem *target)
+    {
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_ui.open());
+        QTRY_VERIFY(!store()->contentRaw().isEmpty());
+    }
+
+    void hotkeysIgnoreTextAndToggleControls_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("text field") << QByteArray("TextField {}") << false;
+        QTest::newRow("text area") << QByteArray("TextArea {}") << false;
+        QTest::newRow("check box") << QByteArray("CheckBox {}") << false;
+        QTest::newRow("switch") << QByteArray("Switch {}") << false;
+        QTest::newRow("button") << QByteArray("Button { text: \"b\" }") << true;
+        QTest::newRow("slider") << QByteArray("Slider {}") << true;
+    }
+
+    void hotkeysIgnoreTextAndToggleControls()
+    {
+        QFETCH(QByteArray, control);
+        QFETCH(bool, acts);
+        QQuickItem *placed = m_ui.place("import QtQuick\nimport QtQuick.Controls\n" + control);
+        QVERIFY(placed);
+        placed->forceActiveFocus();
+        QVERIFY(placed->hasActiveFocus());
+        const bool before = store()->isPlaying();
+        QTest::keyClick(m_ui.window, Qt::Key_Space);
+        QTRY_COMPARE(store()->isPlaying(), acts ? !before : before);
+        if (store()->isPlaying())
+            store()->pause();
+        delete placed;
+    }
+
+    void arrowsOnAFocusedSliderMoveItAndAct()
+    {
+        prefs()->setSpeedPxPerSec(50);
+        QQuickItem *slider = m_ui.place("import QtQuick\nimport QtQuick.Controls\nSlider { from: 0; to: 10; stepSize: 1; value: 5 }");
+        slider->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_Left);
+        QCOMPARE(slider->property("value").toDouble(), 4.0);
+        QTRY_COMPARE(prefs()->speedPxPerSec(), 45.0);
+        delete slider;
+        prefs()->setSpeedPxPerSec(50);
+    }
+
+    void toolbarPlaysAndHides()
+    {
+        QQuickItem *toolbar = item("floatingToolbar");
+        QVERIFY(toolbar->isVisible());
+        click(item("playPause"));
+        QVERIFY(store()->isPlaying());
+        QTRY_VERIFY(!toolbar->isVisible());
+        store()->pause();
+        QTRY_VERIFY(toolbar->isVisible());
+    }
+
+    void speedButtonsStopAtTheLimits_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("up") << 50.0 << "speedUp" << 55.0;
+        QTest::newRow("down") << 50.0 << "speedDown" << 45.0;
+        QTest::newRow("up at max") << 200.0 << "speedUp" << 200.0;
+        QTest::newRow("down at min") << 10.0 << "speedDown" << 10.0;
+        QTest::newRow("down near min") << 13.0 << "speedDown" << 10.0;
+        QTest::newRow("up near max") << 198.0 << "speedUp" << 200.0;
+    }
+
+    void speedButtonsStopAtTheLimits()
+    {
+        QFETCH(double, speed);
+        QFETCH(QString, button);
+        QFETCH(double, expected);
+        prefs()->setSpeedPxPerSec(speed);
+        QCOMPARE(item("speedValue")->property("text").toString(), QString::number(qRound(speed)));
+        click(item(button.toLatin1().constData()));
+        QCOMPARE(prefs()->speedPxPerSec(), expected);
+        QCOMPARE(item("speedValue")->property("text").toString(), QString::number(qRound(expected)));
+        prefs()->setSpeedPxPerSec(50);
+    }
+
+    void aSliderDragChangesOnce()
+    {
+        QQuickItem *control = m_ui.place("import QtQuick\nimport Vellumora\nSliderControl { width: 400; y: 200; label: \"Size\"; "
+                                         "min: 0; max: 100; modelValue: 20; thumbLabel: true; showInput: true; inputSuffix: \"px\" }");
+        QVERIFY(control);
+        QSignalSpy updates(control, SIGNAL(valueUpdated(double)));
+        QSignalSpy changes(control, SIGNAL(change()));
+        QQuickItem *slider = UiHarness::findItem(control, QStringLiteral("slider"));
+        QQuickItem *handle = slider->property("handle").value<QQuickItem *>();
+        const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(m_ui.window, Qt::LeftButton, {}, start);
+        for (int dx = 10; dx <= 80; dx += 10)
+            QTest::mouseMove(m_ui.window, start + QPoint(dx, 0));
+        QVERIFY(updates.count() >= 3);
+        QCOMPARE(changes.count(), 0);
+        QTest::mouseRelease(m_ui.window, Qt::LeftButton, {}, start + QPoint(80, 0));
+        QCOMPARE(changes.count(), 1);
+        delete control;
+    }
+
+    void aBindingRowRecordsRefusesConflictsAndClears()
+    {
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        QVERIFY(section);
+        QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
+        QQuickItem *field = UiHarness::findItem(section, "hotkeyField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        QTest::keyClick(m_ui.window, Qt::Key_Shift, Qt::ShiftModifier);
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral(" "));
+
+        QTest::keyClick(m_ui.window, Qt::Key_H, Qt::NoModifier);
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral(" "));
+        QTRY_VERIFY(UiHarness::findItem(section, "hotkeyError")->isVisible());
+        QCOMPARE(UiHarness::findItem(section, "hotkeyError")->property("text").toString(),
+                 QStringLiteral("This key combination is already in use"));
+
+        QTest::keyClick(m_ui.window, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral("p"));
+        QVERIFY(prefs()->hotkeys().front().ctrlKey);
+        QCOMPARE(prefs()->hotkeys().front().action, QStringLiteral("toggle-play"));
+
+        // The rows are rebuilt from the new map: wait for the old ones to go.
+        QTest::qWait(50);
+        field = UiHarness::findItem(section, "hotkeyField");
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + P"));
+        QQuickItem *clear = UiHarness::findItem(section, "hotkeyClear");
+        QTRY_VERIFY(clear->isVisible());
+        click(clear);
+        QCOMPARE(prefs()->hotkeys().front().key, QString());
+        QVERIFY(!prefs()->hotkeys().front().ctrlKey);
+
+        click(UiHarness::findItem(section, "resetHotkeys"));
+        QCOMPARE(prefs()->hotkeys().size(), std::size_t(20));
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral(" "));
+        QCOMPARE(prefs()->hotkeys().back().action, QStringLiteral("align-right"));
+        delete section;
+    }
+
+    void cleanupTestCase()
+    {
+        m_ui.root.reset();
+        m_ui.bridge.reset();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication app(argc, argv);
+    TestControlViews test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_control_views.moc"

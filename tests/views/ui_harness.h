@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/ui_root.h"
+#include "async_runtime.h"
+#include "command_bridge.h"
+#include "window_commands.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The whole UI layer in a window of its own, over a temporary data directory.
+struct UiHarness
+{
+    bool open(int width = 1200, int height = 800)
+    {
+        bridge = std::make_unique<vellumora::host::CommandBridge>(std::make_unique<vellumora::host::AsyncRuntime>(1));
+        vellumora::host::registerWindowCommands(*bridge, [this]() -> QWindow * { return window; });
+        root = std::make_unique<vellumora::ui::UiRoot>(*bridge, vellumora::ui::UiRoot::Options{data.path(), QStringLiteral("en-US")});
+        window = root->load();
+        if (!window)
+            return false;
+        window->resize(width, height);
+        window->show();
+        root->start();
+        return QTest::qWaitForWindowExposed(window);
+    }
+
+    // Searches the visual tree: items made by a Repeater are not QObject children of it.
+    static QQuickItem *findItem(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) const { return findItem(window->contentItem(), QString::fromLatin1(name)); }
+
+    // An extra QML item placed over the page, built in the UI layer's own engine.
+    QQuickItem *place(const QByteArray &qml)
+    {
+        QQmlComponent component(root->engine());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/harness/Extra.qml")));
+        auto *created = qobject_cast<QQuickItem *>(component.create());
+        if (!created) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        created->setParentItem(window->contentItem());
+        created->setZ(100000);
+        return created;
+    }
+
+    QTemporaryDir data;
+    std::unique_ptr<vellumora::host::CommandBridge> bridge;
+    std::unique_ptr<vellumora::ui::UiRoot> root;
+    QQuickWindow *window = nullptr;
+};
