@@ -170,6 +170,34 @@ private slots:
         delete section;
     }
 
+    void theToolbarAtThreeWidths_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("toolbarWidth");
+        QTest::addColumn<double>("bottomGap");
+        QTest::newRow("narrow phone") << 340 << 280.0 << 12.0;
+        QTest::newRow("phone") << 480 << 320.0 << 16.0;
+        QTest::newRow("desktop") << 1200 << 320.0 << 24.0;
+    }
+
+    void theToolbarAtThreeWidths()
+    {
+        QFETCH(int, width);
+        QFETCH(double, toolbarWidth);
+        QFETCH(double, bottomGap);
+        m_ui.window->resize(width, 700);
+        QQuickItem *toolbar = item("floatingToolbar");
+        QTRY_COMPARE(m_ui.window->height() - (toolbar->mapToScene(QPointF(0, 0)).y() + toolbar->height()), bottomGap);
+        QCOMPARE(toolbar->width(), toolbarWidth);
+        QCOMPARE(toolbar->height(), width > 700 ? 80.0 : 70.0);
+        const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
+        QTest::qWait(folder.isEmpty() ? 0 : 500); // let the band's transition and the new layout finish
+        if (!folder.isEmpty())
+            m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/toolbar-%1.png").arg(width));
+        m_ui.window->resize(1200, 800);
+        QTRY_COMPARE(m_ui.window->width(), 1200);
+    }
+
     void cleanupTestCase()
     {
         m_ui.root.reset();

@@ -2,6 +2,8 @@
 
 #include <QMetaProperty>
 
+#include <cmath>
+
 namespace vellumora::ui {
 
 ScrollSync::ScrollSync(QObject *parent) : QObject(parent)
@@ -45,8 +47,10 @@ void ScrollSync::apply()
     if (!m_target || !m_contentY.isValid())
         return;
     // The Flickable announces the write synchronously: that scroll is ours, not the user's.
+    // The view shows whole pixels, as a page's scroll position does; the store keeps the
+    // fractions, so slow speeds still advance.
     m_writing = true;
-    m_contentY.write(m_target, m_offset);
+    m_contentY.write(m_target, std::round(m_offset));
     m_writing = false;
 }
 

@@ -33,7 +33,8 @@ Item {
 
     visible: isVisible
     z: 9999
-    width: Math.max(minimumWidth, Math.min(maximumWidth, controls.implicitWidth + 2 * horizontalPadding))
+    readonly property real naturalWidth: playButton.width + speedControl.width + gap + 2 * horizontalPadding
+    width: Math.max(minimumWidth, Math.min(maximumWidth, naturalWidth))
     height: viewportWidth > viewportHeight ? 80 : 70
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
     anchors.bottom: parent ? parent.bottom : undefined

@@ -1,0 +1,174 @@
+// Drives the built program in a real X window with xdotool, as a user at the keyboard would.
+#include "app/scroll_probe.h"
+#include "utils/json/ordered_json.h"
+#include "utils/persistence/storage_backend.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellumora::ui;
+
+namespace {
+QString run(const QString &program, const QStringList &arguments, int timeoutMs = 20000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Pixels that differ between two shots inside a region.
+int differingPixels(const QImage &a, const QImage &b, const QRect &region)
+{
+    if (a.size() != b.size())
+        return region.width() * region.height();
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+} // namespace
+
+class TestKeyboardEndToEnd : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_data;
+    QTemporaryDir m_shots;
+    QProcess m_program;
+    QString m_windowId;
+    int m_shotCount = 0;
+
+    void launch()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELLUMORA_DATA_DIR", m_data.path());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("LANG", "en_US.UTF-8");
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(VELLUMORA_EXECUTABLE), {});
+        QVERIFY(m_program.waitForStarted());
+        m_windowId = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}).section('\n', 0, 0);
+        QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
+        run("xdotool", {"windowfocus", "--sync", m_windowId});
+        // The page loads its script and lays it out.
+        settledShot();
+    }
+
+    void stop()
+    {
+        m_program.kill();
+        m_program.waitForFinished();
+    }
+
+    void key(const QString &name)
+    {
+        run("xdotool", {"windowfocus", "--sync", m_windowId});
+        run("xdotool", {"key", "--clearmodifiers", name});
+    }
+
+    QImage shot()
+    {
+        const QString file = m_shots.filePath(QStringLiteral("shot-%1.png").arg(++m_shotCount));
+        run("import", {"-window", m_windowId, file});
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // A shot once the window has stopped changing (start-up, layout, transitions).
+    QImage settledShot()
+    {
+        QImage previous = shot();
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(300);
+            QImage next = shot();
+            if (differingPixels(previous, next, QRect(QPoint(0, 0), next.size())) == 0)
+                return next;
+            previous = next;
+        }
+        return previous;
+    }
+
+    // The band's left end with its pointer: never covered by text, never moving.
+    static QRect bandEdge() { return QRect(0, 270, 40, 100); }
+    // The text column.
+    static QRect textArea() { return QRect(100, 0, 1000, 800); }
+
+private slots:
+    void initTestCase()
+    {
+        if (run("which", {"xdotool"}).isEmpty() || run("which", {"import"}).isEmpty())
+            QFAIL("xdotool and ImageMagick's import are needed (scripts/setup.sh installs them)");
+        StorageBackend seed(m_data.path(), nullptr);
+        seed.set(QStringLiteral("vellumora:content"), JsonNode::string(ScrollProbe::generateScript(200 * 1024)).toJson());
+        launch();
+    }
+
+    void spacePlaysAndPauses()
+    {
+        const QImage before = shot();
+        QCOMPARE(before.size(), QSize(1200, 800));
+        key("space");
+        QTest::qWait(1000);
+        const QImage first = shot();
+        QTest::qWait(1000);
+        const QImage second = shot();
+        QVERIFY2(differingPixels(first, second, textArea()) > 500, "the text did not move while playing");
+        QCOMPARE(differingPixels(first, second, bandEdge()), 0);
+
+        key("space");
+        QTest::qWait(400);
+        const QImage paused = shot();
+        QTest::qWait(800);
+        QCOMPARE(differingPixels(paused, shot(), textArea()), 0);
+    }
+
+    void arrowDownStepsAndHMirrors()
+    {
+        const QImage before = shot();
+        key("Down");
+        QTest::qWait(400);
+        const QImage stepped = shot();
+        QVERIFY(differingPixels(before, stepped, textArea()) > 100);
+
+        key("h");
+        QTest::qWait(400);
+        const QImage mirrored = shot();
+        QVERIFY(differingPixels(stepped, mirrored, textArea()) > 100);
+        QCOMPARE(differingPixels(stepped, mirrored, bandEdge()), 0);
+        key("h");
+        QTest::qWait(400);
+        QCOMPARE(differingPixels(stepped, shot(), textArea()), 0);
+    }
+
+    void escapeWithNothingOpenChangesNothing()
+    {
+        const QImage before = settledShot();
+        key("Escape");
+        QTest::qWait(400);
+        QCOMPARE(differingPixels(before, shot(), QRect(0, 0, 1200, 800)), 0);
+    }
+
+    void thePositionSurvivesARestart()
+    {
+        key("Next");
+        key("Next");
+        QTest::qWait(500);
+        const QImage before = settledShot();
+        stop();
+        launch();
+        QCOMPARE(differingPixels(before, settledShot(), textArea()), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        stop();
+    }
+};
+
+QTEST_MAIN(TestKeyboardEndToEnd)
+#include "test_keyboard_e2e.moc"
