@@ -38,6 +38,7 @@ struct Options
     QString screenshotPath;
     QString route = QStringLiteral("/");
     std::optional<double> benchScrollSeconds;
+    int benchKeys = 0;
     double benchSpeed = 50;
     QString benchScript;
     std::optional<QString> renderMarkdownPath;
@@ -96,8 +97,13 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     const QCommandLineOption benchSpeed(QStringLiteral("bench-speed"),
                                         QStringLiteral("Scroll speed for --bench-scroll, in pixels per second (default 50)."),
                                         QStringLiteral("PX"));
+    const QCommandLineOption benchKeys(QStringLiteral("bench-keys"),
+                                       QStringLiteral("Instead of playing, press ArrowDown COUNT times and print how long each "
+                                                      "press took to reach the screen (with --bench-scroll)."),
+                                       QStringLiteral("COUNT"));
     parser.addOption(benchScroll);
     parser.addOption(benchSpeed);
+    parser.addOption(benchKeys);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --bench-scroll: the script to play."));
 
     if (!parser.parse(arguments)) {
@@ -126,6 +132,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
             return std::nullopt;
         }
         options.benchSpeed = speed;
+        if (parser.isSet(benchKeys))
+            options.benchKeys = std::max(1, parser.value(benchKeys).toInt());
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
@@ -226,6 +234,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<ui::ScrollProbe> probe;
     if (options->benchScrollSeconds) {
         probe = std::make_unique<ui::ScrollProbe>(uiRoot, *mainWindow, *options->benchScrollSeconds, options->benchSpeed, probeScript);
+        if (options->benchKeys > 0)
+            probe->measureKeysInstead(options->benchKeys);
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
     }
     uiRoot.start();

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -83,7 +85,7 @@ void ScrollProbe::begin()
         std::printf("script laid out: %d blocks, %.0f px; first text after %lld ms, all after %lld ms\n", view->blockCount(),
                     store->contentHeightPx(), static_cast<long long>(*firstText), static_cast<long long>(sinceSet->elapsed()));
         std::fflush(stdout);
-        QTimer::singleShot(500, this, [this] { play(); });
+        QTimer::singleShot(500, this, [this] { m_keyPresses > 0 ? pressKeys() : play(); });
     });
     sinceSet->start();
     store->setContent(m_script);
@@ -113,6 +115,77 @@ void ScrollProbe::play()
     }
     m_root.teleprompterStore()->play();
     QTimer::singleShot(int(m_seconds * 1000), this, [this] { finish(); });
+}
+
+namespace {
+QElapsedTimer &probeClock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+double probeNowMs()
+{
+    return double(probeClock().nsecsElapsed()) / 1e6;
+}
+} // namespace
+
+bool ScrollProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_window && event->type() == QEvent::KeyPress)
+        m_keyArrivalMs.push_back(probeNowMs());
+    return QObject::eventFilter(watched, event);
+}
+
+void ScrollProbe::pressKeys()
+{
+    m_keyArrivalMs.reserve(size_t(m_keyPresses));
+    m_swapTimesMs.reserve(size_t(m_keyPresses) * 8 + 64);
+    connect(&m_window, &QQuickWindow::frameSwapped, this, [this] {
+        std::lock_guard lock(g_frameMutex);
+        if (m_swapTimesMs.size() < m_swapTimesMs.capacity())
+            m_swapTimesMs.push_back(probeNowMs());
+    }, Qt::DirectConnection);
+    m_window.installEventFilter(this);
+    m_root.teleprompterStore()->toHome();
+    auto sent = std::make_shared<int>(0);
+    auto *timer = new QTimer(this);
+    timer->setInterval(250);
+    connect(timer, &QTimer::timeout, this, [this, timer, sent] {
+        if (*sent == m_keyPresses) {
+            timer->stop();
+            QTimer::singleShot(300, this, [this] { reportKeys(); });
+            return;
+        }
+        ++*sent;
+        QCoreApplication::postEvent(&m_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        QCoreApplication::postEvent(&m_window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+    });
+    timer->start();
+}
+
+void ScrollProbe::reportKeys()
+{
+    m_window.removeEventFilter(this);
+    std::vector<double> swaps;
+    {
+        std::lock_guard lock(g_frameMutex);
+        swaps = m_swapTimesMs;
+    }
+    // Each press shows in the first frame presented after it arrived.
+    std::vector<double> latencies;
+    for (const double arrival : m_keyArrivalMs) {
+        const auto shown = std::upper_bound(swaps.begin(), swaps.end(), arrival);
+        if (shown != swaps.end())
+            latencies.push_back(*shown - arrival);
+    }
+    const double frameMs = 1000.0 / std::max(1.0, double(m_window.screen() ? m_window.screen()->refreshRate() : 60.0));
+    const double median = percentile(latencies, 0.5);
+    std::printf("keys %zu, shown %zu, latency median %.2f ms (%.2f frames) p99 %.2f ms\n", m_keyArrivalMs.size(), latencies.size(),
+                median, median / frameMs, percentile(latencies, 0.99));
+    std::fflush(stdout);
+    QCoreApplication::exit(latencies.size() == m_keyArrivalMs.size() && !latencies.empty() ? 0 : 1);
 }
 
 void ScrollProbe::finish()

@@ -18,6 +18,9 @@ class ScrollProbe : public QObject
     Q_OBJECT
 public:
     ScrollProbe(UiRoot &root, QQuickWindow &window, double seconds, double speed, QString script);
+    // Instead of playing: send this many ArrowDown presses and report how long each took
+    // to reach the screen.
+    void measureKeysInstead(int presses) { m_keyPresses = presses; }
 
     // A long Markdown script of about the given size, with every common construct.
     static QString generateScript(qsizetype bytes);
@@ -28,6 +31,9 @@ public:
 private:
     void play();
     void finish();
+    void pressKeys();
+    void reportKeys();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     UiRoot &m_root;
     QQuickWindow &m_window;
@@ -38,6 +44,10 @@ private:
     std::vector<double> m_stepMicros;
     double m_cpuAtStart = 0;
     bool m_recording = false;
+    int m_keyPresses = 0;
+    std::vector<double> m_keyArrivalMs;
+    std::vector<double> m_keyShownMs;
+    std::vector<double> m_swapTimesMs;
 };
 
 } // namespace vellumora::ui
