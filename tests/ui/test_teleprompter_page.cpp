@@ -13,6 +13,7 @@
 #include "utils/persistence/storage_backend.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +221,29 @@ private slots:
         QCOMPARE(page.stored(QStringLiteral("preferences")), std::nullopt);
         page.state->handleAction(QStringLiteral("mirror-h"));
         QCOMPARE(JsonNode::parse(*page.stored(QStringLiteral("preferences")))->find("highlightBandPosPct")->toNumber(), 52.5);
+    }
+
+    void keysActOnlyWhileThePageExists()
+    {
+        Page page;
+        QVERIFY(page.start());
+        QVERIFY(page.hotkeys.isListening());
+        QVERIFY(page.hotkeys.handleKeyPress(nullptr, QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier)));
+        QCOMPARE(page.teleprompter->scrollOffset(), page.teleprompter->maxOffset());
+        page.state.reset();
+        QVERIFY(!page.hotkeys.isListening());
+    }
+
+    void aLanguageChangeRelabelsTheBindingsWithoutSaving()
+    {
+        Page page;
+        QVERIFY(page.start());
+        QCOMPARE(page.prefs->hotkeys().front().description, QStringLiteral("Play/Pause"));
+        page.translator->setLanguage(QStringLiteral("de-DE"));
+        QCOMPARE(page.prefs->hotkeys().front().description, page.translator->t(QStringLiteral("hotkeys.playPause")));
+        QVERIFY(page.prefs->hotkeys().front().description != QStringLiteral("Play/Pause"));
+        QCOMPARE(page.prefs->gamepadMappings().front().description, page.translator->t(QStringLiteral("hotkeys.playPause")));
+        QCOMPARE(page.stored(QStringLiteral("preferences")), std::nullopt);
     }
 
     void aSpeedPreferenceChangeReachesTheRunningScroller()
