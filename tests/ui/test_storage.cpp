@@ -153,8 +153,9 @@ private slots:
         QFile::remove(dir.filePath(QStringLiteral("vellumora.db-wal")));
         QFile::remove(dir.filePath(QStringLiteral("vellumora.db-shm")));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage open error:")));
+        // Exactly one warning: any other would fail the test.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storage database was unusable.*kept as")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         StorageBackend backend(dir.path(), nullptr);
         QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"survives\""));
         backend.set(QStringLiteral("vellumora:content"), "\"fresh\"");

@@ -45,10 +45,17 @@ StorageBackend::StorageBackend(const QString &dataDirectory, const SecretBox *se
       m_connection(QStringLiteral("primary-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets)
 {
-    if (!openPrimary() && QFile::exists(m_primaryPath)) {
-        setAsideDamagedPrimary(QSqlDatabase::database(m_connection, false).lastError().text());
-        openPrimary();
+    const QString problem = openPrimary();
+    if (problem.isEmpty())
+        return;
+    if (!QFile::exists(m_primaryPath)) {
+        qWarning().noquote() << "Storage open error:" << problem << "- values are kept in the mirror only";
+        return;
     }
+    setAsideDamagedPrimary(problem);
+    const QString again = openPrimary();
+    if (!again.isEmpty())
+        qWarning().noquote() << "Storage open error:" << again << "- values are kept in the mirror only";
 }
 
 StorageBackend::~StorageBackend()
@@ -60,14 +67,14 @@ StorageBackend::~StorageBackend()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-bool StorageBackend::openPrimary()
+QString StorageBackend::openPrimary()
 {
     QSqlDatabase::removeDatabase(m_connection);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_primaryPath);
     m_primaryOpen = false;
     if (!db.open())
-        return false;
+        return db.lastError().text();
     QSqlQuery query(db);
     // A damaged file often opens fine and fails at its first real read.
     const bool usable = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
@@ -75,12 +82,12 @@ bool StorageBackend::openPrimary()
                         && query.exec(QStringLiteral("PRAGMA quick_check")) && query.next()
                         && query.value(0).toString() == QLatin1String("ok");
     if (!usable) {
-        qWarning().noquote() << "Storage open error:" << (query.lastError().isValid() ? lastError(query) : QStringLiteral("integrity check failed"));
+        const QString why = query.lastError().isValid() ? lastError(query) : QStringLiteral("integrity check failed");
         db.close();
-        return false;
+        return why;
     }
     m_primaryOpen = true;
-    return true;
+    return {};
 }
 
 void StorageBackend::setAsideDamagedPrimary(const QString &reason)

@@ -40,7 +40,8 @@ public:
     static QString mirrorFileName() { return QStringLiteral("local-storage.db"); }
 
 private:
-    bool openPrimary();
+    // Empty when the database is usable, otherwise why not.
+    QString openPrimary();
     void setAsideDamagedPrimary(const QString &reason);
     std::optional<QByteArray> readPrimary(const QString &key, QString *error);
     std::optional<QByteArray> sealForStorage(const QString &key, const QByteArray &json) const;
