@@ -42,6 +42,7 @@ struct Options
     double benchSpeed = 50;
     QString benchScript;
     std::optional<QString> renderMarkdownPath;
+    QString scriptFile;
 };
 
 // Prints the display markup of a script, as the teleprompter renders it ("-": standard input).
@@ -104,7 +105,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     parser.addOption(benchScroll);
     parser.addOption(benchSpeed);
     parser.addOption(benchKeys);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --bench-scroll: the script to play."));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "vellumora: %s\nTry 'vellumora --help'.\n", qPrintable(parser.errorText()));
@@ -137,7 +139,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
-    if (parser.positionalArguments().size() > (options.benchScrollSeconds ? 1 : 0)) {
+    if (!options.benchScrollSeconds && parser.positionalArguments().size() == 1)
+        options.scriptFile = parser.positionalArguments().first();
+    if (parser.positionalArguments().size() > 1) {
         std::fprintf(stderr, "vellumora: unexpected argument '%s'\nTry 'vellumora --help'.\n",
                      qPrintable(parser.positionalArguments().first()));
         exitStatus = kUsageError;
@@ -238,6 +242,8 @@ int main(int argc, char *argv[])
             probe->measureKeysInstead(options->benchKeys);
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
     }
+    if (!options->scriptFile.isEmpty())
+        uiRoot.importAtStart(options->scriptFile);
     uiRoot.start();
 
     return QGuiApplication::exec();

@@ -2,6 +2,7 @@
 #include "app/teleprompter_page_state.h"
 #include "fakes/manual_frame_clock.h"
 #include "fakes/manual_scheduler.h"
+#include "stores/file_store.h"
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
@@ -36,7 +37,7 @@ struct Page
         teleprompter->setViewportHeight(600);
         teleprompter->setContentHeight(5000);
         router.navigate(address);
-        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys);
+        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, files);
     }
 
     bool start()
@@ -59,6 +60,7 @@ struct Page
     ManualFrameClock frames;
     ManualScheduler scheduler;
     HotkeyManager hotkeys{nullptr};
+    FileStore files{nullptr};
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<TeleprompterStore> teleprompter;

@@ -10,6 +10,7 @@ Item {
     readonly property alias pageState: pageState
     readonly property alias frame: frame
     readonly property alias toolbar: toolbar
+    readonly property alias fileLoader: fileLoader
     readonly property bool compactLayout: width < 960
 
     TeleprompterPageState {
@@ -42,6 +43,22 @@ Item {
         onHighlightBandPositionChange: (percent) => pageState.setBandPosition(percent)
         onManualScroll: (position) => TeleprompterStore.syncScrollFromDOM(position)
         onTap: pageState.screenTap()
+    }
+
+    FileLoader {
+        id: fileLoader
+        onClosed: pageState.fileLoaderOpen = false
+        onFileImported: (content, name, handle) => pageState.importFile(content, name, handle)
+    }
+
+    Connections {
+        target: pageState
+        function onDialogsChanged() {
+            if (pageState.fileLoaderOpen && !fileLoader.opened)
+                fileLoader.open()
+            else if (!pageState.fileLoaderOpen && fileLoader.opened)
+                fileLoader.close()
+        }
     }
 
     FloatingToolbar {

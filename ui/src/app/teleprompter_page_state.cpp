@@ -2,6 +2,7 @@
 
 #include "router.h"
 #include "services/scheduler.h"
+#include "stores/file_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
 #include "ui_root.h"
@@ -19,9 +20,10 @@ namespace vellumora::ui {
 TeleprompterPageState::TeleprompterPageState(QObject *parent) : QObject(parent) {}
 
 TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router,
-                                             Scheduler &scheduler, Translator &translator, HotkeyManager &hotkeys, QObject *parent)
+                                             Scheduler &scheduler, Translator &translator, HotkeyManager &hotkeys, FileStore &files,
+                                             QObject *parent)
     : QObject(parent), m_teleprompter(&teleprompter), m_prefs(&prefs), m_router(&router), m_scheduler(&scheduler),
-      m_translator(&translator), m_hotkeys(&hotkeys)
+      m_translator(&translator), m_hotkeys(&hotkeys), m_files(&files)
 {
     bindStores();
 }
@@ -48,6 +50,7 @@ void TeleprompterPageState::componentComplete()
     m_ownScheduler = std::move(scheduler);
     m_translator = root->translator();
     m_hotkeys = root->hotkeyManager();
+    m_files = root->fileStore();
     bindStores();
 }
 
@@ -240,9 +243,13 @@ void TeleprompterPageState::teleprompterTapReceived()
         showToolbar(true);
 }
 
-void TeleprompterPageState::importFile(const QString &text)
+void TeleprompterPageState::importFile(const QString &text, const QString &name, const QString &handle)
 {
-    m_teleprompter->setContent(text, [this] {
+    m_teleprompter->setContent(text, [this, name, handle] {
+        if (name.isEmpty())
+            m_files->createNew();
+        else
+            m_files->setFileHandle(handle, name);
         setSettingsOpen(false);
         setFileLoaderOpen(false);
     });

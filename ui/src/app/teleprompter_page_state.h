@@ -10,6 +10,7 @@
 
 namespace vellumora::ui {
 
+class FileStore;
 class HotkeyManager;
 class PrefsStore;
 class Router;
@@ -35,7 +36,7 @@ public:
     // Built by QML: the stores come from the UI layer that owns the engine.
     explicit TeleprompterPageState(QObject *parent = nullptr);
     TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler,
-                          Translator &translator, HotkeyManager &hotkeys, QObject *parent = nullptr);
+                          Translator &translator, HotkeyManager &hotkeys, FileStore &files, QObject *parent = nullptr);
     ~TeleprompterPageState() override;
 
     bool settingsOpen() const { return m_settingsOpen; }
@@ -53,7 +54,8 @@ public:
     Q_INVOKABLE bool handleAction(const QString &action);
     Q_INVOKABLE void screenTap();
     Q_INVOKABLE void teleprompterTapReceived();
-    Q_INVOKABLE void importFile(const QString &text);
+    // A script from a file dialog; an empty name means a new, unnamed script.
+    Q_INVOKABLE void importFile(const QString &text, const QString &name = {}, const QString &handle = {});
     Q_INVOKABLE void setBandPosition(double percent);
 
 signals:
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<Scheduler> m_ownScheduler;
     Translator *m_translator = nullptr;
     HotkeyManager *m_hotkeys = nullptr;
+    FileStore *m_files = nullptr;
     bool m_settingsOpen = false;
     QString m_settingsInitialTab = QStringLiteral("appearance");
     bool m_fileLoaderOpen = false;

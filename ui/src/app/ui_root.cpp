@@ -4,11 +4,14 @@
 #include "services/notification.h"
 #include "services/scheduler.h"
 #include "secrets/secret_box.h"
+#include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
 #include "utils/i18n/translator.h"
+#include "markdown/markdown_sanitizer.h"
+#include "utils/filesystem/file_system.h"
 #include "utils/hotkeys/hotkey_manager.h"
 #include "utils/icons.h"
 #include "utils/persistence/local_store.h"
@@ -19,6 +22,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -64,6 +68,22 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
+    m_fileStore = std::make_unique<FileStore>(nullptr);
+}
+
+void UiRoot::importAtStart(const QString &path)
+{
+    connect(this, &UiRoot::pageStarted, this, [this, path] {
+        readTextFileAsync(path, this, [this, path](TextReadResult result) {
+            if (!result.error.isEmpty()) {
+                m_notification->showError(QStringLiteral("Error reading file: ") + result.error);
+                return;
+            }
+            const QString name = QFileInfo(path).fileName();
+            m_teleprompterStore->setContent(sanitizeMarkdown(result.text));
+            m_fileStore->setFileHandle(QString(), name);
+        });
+    }, Qt::SingleShotConnection);
 }
 
 void UiRoot::start()

@@ -17,6 +17,7 @@ class CommandBridge;
 namespace vellumora::ui {
 
 class AnimationFrameClock;
+class FileStore;
 class HotkeyManager;
 class I18nStore;
 class Icons;
@@ -50,6 +51,9 @@ public:
     QQuickWindow *load();
     // Mounting: the preferences start loading; the page finishes the start-up.
     void start();
+    // Imports a script file named on the command line once the first page has started, as
+    // the file dialog would; a file that cannot be read is reported in a notification.
+    void importAtStart(const QString &path);
 
 signals:
     // The first page has loaded what it shows.
@@ -69,6 +73,7 @@ public:
     TeleprompterStore *teleprompterStore() const { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
+    FileStore *fileStore() const { return m_fileStore.get(); }
     host::CommandBridge &bridge() const { return m_bridge; }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<PrefsStore> m_prefsStore;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<FileStore> m_fileStore;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace vellumora::ui {
+
+// The part of a file name from its last "." on, unless that "." starts the name.
+QString getFileExtension(const QString &name);
+// Adds ".md" unless the name already ends in .md, .markdown or .txt (any case).
+QString ensureMarkdownExtension(const QString &name);
+// Whether a chosen file can be a script: by extension, or by a text MIME type (or none).
+bool isAcceptedScriptFile(const QString &name, const QString &mimeType);
+// UTF-8 with a leading byte-order mark dropped and invalid sequences as U+FFFD.
+QString decodeScriptText(const QByteArray &bytes);
+
+struct TextReadResult
+{
+    QString text;
+    QString error; // empty on success
+};
+
+// Reads a whole file off the GUI thread; done runs on context's thread. Reads finish in
+// their own order: a later, shorter file may arrive first.
+void readTextFileAsync(const QString &path, QObject *context, std::function<void(TextReadResult)> done);
+TextReadResult readTextFile(const QString &path);
+
+// Writes UTF-8 without a byte-order mark, atomically: a failed write leaves any existing
+// file as it was and no partial file. Returns the error, or nothing.
+std::optional<QString> writeTextFileAtomically(const QString &path, const QString &text);
+
+} // namespace vellumora::ui
