@@ -1,3 +1,5 @@
+#include "services/notification.h"
+#include "stores/file_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
 #include "ui_harness.h"
@@ -196,6 +198,55 @@ private slots:
             m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/toolbar-%1.png").arg(width));
         m_ui.window->resize(1200, 800);
         QTRY_COMPARE(m_ui.window->width(), 1200);
+    }
+
+    void theFileKeyOpensTheImportDialogAndEscapeClosesIt()
+    {
+        QQuickItem *page = item("teleprompterPage");
+        QObject *dialog = page->property("fileLoader").value<QObject *>();
+        QVERIFY(dialog);
+        m_ui.window->contentItem()->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_F);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!item("floatingToolbar")->isVisible());
+        const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
+        if (!folder.isEmpty()) {
+            QTest::qWait(400);
+            m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/file-loader.png"));
+        }
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY(item("floatingToolbar")->isVisible());
+    }
+
+    void aFileNamedAtStartIsImported_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("readable") << true;
+        QTest::newRow("missing") << false;
+    }
+
+    void aFileNamedAtStartIsImported()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("speech.md"));
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Speech\n\nGood evening. <script>alert(1)</script>\n");
+        }
+        UiHarness other;
+        QVERIFY(other.open(1200, 800, [&other, path] { other.root->importAtStart(path); }));
+        if (exists) {
+            QTRY_VERIFY(other.root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Speech")));
+            QVERIFY(!other.root->teleprompterStore()->contentRaw().contains(QLatin1String("<script>")));
+            QCOMPARE(other.root->fileStore()->currentFileName(), QStringLiteral("speech.md"));
+        } else {
+            QTRY_VERIFY(other.root->notification()->current() != nullptr);
+            QVERIFY(other.root->notification()->current()->message.startsWith(QLatin1String("Error reading file: ")));
+            QVERIFY(other.root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Sample Teleprompter Script")));
+        }
     }
 
     void cleanupTestCase()

@@ -12,10 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 // The whole UI layer in a window of its own, over a temporary data directory.
 struct UiHarness
 {
-    bool open(int width = 1200, int height = 800)
+    bool open(int width = 1200, int height = 800, const std::function<void()> &beforeStart = {})
     {
         bridge = std::make_unique<vellumora::host::CommandBridge>(std::make_unique<vellumora::host::AsyncRuntime>(1));
         vellumora::host::registerWindowCommands(*bridge, [this]() -> QWindow * { return window; });
@@ -25,6 +27,8 @@ struct UiHarness
             return false;
         window->resize(width, height);
         window->show();
+        if (beforeStart)
+            beforeStart();
         root->start();
         return QTest::qWaitForWindowExposed(window);
     }

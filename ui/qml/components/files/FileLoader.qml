@@ -19,6 +19,15 @@ Dialog {
     padding: 24
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // Drawn by hand: the Material dialog background relies on an elevation effect that the
+    // software renderer (used without a GPU) leaves out.
+    background: Rectangle {
+        color: "#1e1e1e"
+        radius: Theme.radiusLarge
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+    }
+
     header: RowLayout {
         spacing: 12
         Label {
@@ -206,6 +215,7 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        background: Item {}
         Button {
             objectName: "cancelImport"
             text: qsTr("common.cancel")

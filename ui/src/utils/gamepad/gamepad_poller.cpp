@@ -181,7 +181,7 @@ void GamepadPoller::onConnection(GamepadConnection change, int index, const QStr
     qInfo().noquote() << (connected ? "Gamepad connected:" : "Gamepad disconnected:") << id;
     // Either way the slot starts over from nothing pressed: a device plugged back in while
     // a button is held gives a new press.
-    //x
+    m_previous.erase(index);
 
     const auto at = std::find_if(m_connected.begin(), m_connected.end(), [index](const GamepadSnapshot &pad) { return pad.index >= index; });
     const bool listed = at != m_connected.end() && at->index == index;
