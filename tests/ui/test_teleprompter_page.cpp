@@ -1,11 +1,13 @@
 #include "app/router.h"
 #include "app/teleprompter_page_state.h"
+#include "fakes/fake_gamepad_source.h"
 #include "fakes/manual_frame_clock.h"
 #include "fakes/manual_scheduler.h"
 #include "stores/file_store.h"
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
+#include "utils/gamepad/gamepad_manager.h"
 #include "utils/hotkeys/hotkey_manager.h"
 #include "utils/i18n/translator.h"
 #include "utils/json/ordered_json.h"
@@ -37,7 +39,7 @@ struct Page
         teleprompter->setViewportHeight(600);
         teleprompter->setContentHeight(5000);
         router.navigate(address);
-        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, files);
+        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, gamepads, files);
     }
 
     bool start()
@@ -60,6 +62,9 @@ struct Page
     ManualFrameClock frames;
     ManualScheduler scheduler;
     HotkeyManager hotkeys{nullptr};
+    FakeSource pads;
+    ManualFrameClock padFrames;
+    GamepadManager gamepads{[this] { return std::make_unique<GamepadPoller>(pads, padFrames); }};
     FileStore files{nullptr};
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PrefsStore> prefs;
@@ -234,6 +239,21 @@ private slots:
         QCOMPARE(page.teleprompter->scrollOffset(), page.teleprompter->maxOffset());
         page.state.reset();
         QVERIFY(!page.hotkeys.isListening());
+    }
+
+    void gamepadButtonsRunTheirActionsWhileThePageExists()
+    {
+        Page page;
+        QVERIFY(page.start());
+        QVERIFY(page.gamepads.isListening());
+        page.prefs->updateGamepadMapping(QStringLiteral("go-end"), std::optional<double>(3));
+        GamepadSnapshot &pad = page.pads.plug(0);
+        page.padFrames.frame();
+        pad.buttons[3] = true;
+        page.padFrames.frame();
+        QCOMPARE(page.teleprompter->scrollOffset(), page.teleprompter->maxOffset());
+        page.state.reset();
+        QVERIFY(!page.gamepads.isListening());
     }
 
     void aLanguageChangeRelabelsTheBindingsWithoutSaving()

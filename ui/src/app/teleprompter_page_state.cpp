@@ -7,6 +7,7 @@
 #include "stores/teleprompter_store.h"
 #include "ui_root.h"
 #include "utils/gamepad/gamepad_defaults.h"
+#include "utils/gamepad/gamepad_manager.h"
 #include "utils/hotkeys/hotkey_defaults.h"
 #include "utils/hotkeys/hotkey_manager.h"
 #include "utils/i18n/translator.h"
@@ -20,10 +21,10 @@ namespace vellumora::ui {
 TeleprompterPageState::TeleprompterPageState(QObject *parent) : QObject(parent) {}
 
 TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router,
-                                             Scheduler &scheduler, Translator &translator, HotkeyManager &hotkeys, FileStore &files,
+                                             Scheduler &scheduler, Translator &translator, HotkeyManager &hotkeys, GamepadManager &gamepads, FileStore &files,
                                              QObject *parent)
     : QObject(parent), m_teleprompter(&teleprompter), m_prefs(&prefs), m_router(&router), m_scheduler(&scheduler),
-      m_translator(&translator), m_hotkeys(&hotkeys), m_files(&files)
+      m_translator(&translator), m_hotkeys(&hotkeys), m_gamepads(&gamepads), m_files(&files)
 {
     bindStores();
 }
@@ -33,6 +34,8 @@ TeleprompterPageState::~TeleprompterPageState()
     // Hotkeys act only while this page is shown.
     if (m_hotkeys)
         m_hotkeys->stopListening();
+    if (m_gamepads)
+        m_gamepads->stopListening();
     if (m_hideTimer && m_scheduler)
         m_scheduler->cancel(m_hideTimer);
 }
@@ -50,6 +53,7 @@ void TeleprompterPageState::componentComplete()
     m_ownScheduler = std::move(scheduler);
     m_translator = root->translator();
     m_hotkeys = root->hotkeyManager();
+    m_gamepads = root->gamepadManager();
     m_files = root->fileStore();
     bindStores();
 }
@@ -61,6 +65,8 @@ void TeleprompterPageState::bindStores()
     for (auto signal : {&PrefsStore::fontSizePxChanged, &PrefsStore::lineHeightChanged, &PrefsStore::fontFamilyChanged})
         connect(m_prefs, signal, this, [this] { m_prefs->applyCSSVariables(); });
     connect(m_prefs, &PrefsStore::customHotkeysChanged, this, [this] { m_hotkeys->updateMapping(m_prefs->hotkeys()); });
+    connect(m_prefs, &PrefsStore::customGamepadMappingsChanged, this,
+            [this] { m_gamepads->updateMapping(m_prefs->gamepadMappings()); });
     connect(m_translator, &Translator::languageChanged, this, &TeleprompterPageState::relabelBindings);
     onPlayingChanged();
     onDialogsChanged();
@@ -111,6 +117,12 @@ void TeleprompterPageState::listenToKeys()
     }
     m_hotkeys->updateMapping(m_prefs->hotkeys());
     m_hotkeys->startListening();
+    for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
+        const QString action = info.action;
+        m_gamepads->registerAction(action, [this, action] { handleAction(action); });
+    }
+    m_gamepads->updateMapping(m_prefs->gamepadMappings());
+    m_gamepads->startListening();
 }
 
 void TeleprompterPageState::relabelBindings()

@@ -11,6 +11,7 @@
 namespace vellumora::ui {
 
 class FileStore;
+class GamepadManager;
 class HotkeyManager;
 class PrefsStore;
 class Router;
@@ -36,7 +37,8 @@ public:
     // Built by QML: the stores come from the UI layer that owns the engine.
     explicit TeleprompterPageState(QObject *parent = nullptr);
     TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler,
-                          Translator &translator, HotkeyManager &hotkeys, FileStore &files, QObject *parent = nullptr);
+                          Translator &translator, HotkeyManager &hotkeys, GamepadManager &gamepads, FileStore &files,
+                          QObject *parent = nullptr);
     ~TeleprompterPageState() override;
 
     bool settingsOpen() const { return m_settingsOpen; }
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<Scheduler> m_ownScheduler;
     Translator *m_translator = nullptr;
     HotkeyManager *m_hotkeys = nullptr;
+    GamepadManager *m_gamepads = nullptr;
     FileStore *m_files = nullptr;
     bool m_settingsOpen = false;
     QString m_settingsInitialTab = QStringLiteral("appearance");

@@ -12,6 +12,8 @@
 #include "utils/i18n/translator.h"
 #include "markdown/markdown_sanitizer.h"
 #include "utils/filesystem/file_system.h"
+#include "utils/gamepad/gamepad_manager.h"
+#include "utils/gamepad/sdl_gamepad_source.h"
 #include "utils/hotkeys/hotkey_manager.h"
 #include "utils/icons.h"
 #include "utils/persistence/local_store.h"
@@ -69,6 +71,8 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
     m_fileStore = std::make_unique<FileStore>(nullptr);
+    m_gamepadSource = std::make_shared<SdlGamepadSource>();
+    m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
 }
 
 void UiRoot::importAtStart(const QString &path)
@@ -89,6 +93,11 @@ void UiRoot::importAtStart(const QString &path)
 void UiRoot::start()
 {
     m_prefsStore->load(nullptr);
+}
+
+std::unique_ptr<GamepadPoller> UiRoot::newGamepadPoller() const
+{
+    return std::make_unique<GamepadPoller>(m_gamepadSource, std::make_unique<AnimationFrameClock>());
 }
 
 UiRoot::~UiRoot()

@@ -18,6 +18,9 @@ namespace vellumora::ui {
 
 class AnimationFrameClock;
 class FileStore;
+class GamepadManager;
+class GamepadPoller;
+class GamepadSource;
 class HotkeyManager;
 class I18nStore;
 class Icons;
@@ -74,6 +77,9 @@ public:
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
     FileStore *fileStore() const { return m_fileStore.get(); }
+    GamepadManager *gamepadManager() const { return m_gamepadManager.get(); }
+    // A poller of its own for a view, on the devices every other poller sees.
+    std::unique_ptr<GamepadPoller> newGamepadPoller() const;
     host::CommandBridge &bridge() const { return m_bridge; }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<FileStore> m_fileStore;
+    std::shared_ptr<GamepadSource> m_gamepadSource;
+    std::unique_ptr<GamepadManager> m_gamepadManager;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 
