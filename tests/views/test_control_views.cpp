@@ -249,6 +249,34 @@ private slots:
         }
     }
 
+    void gamepadSectionsShowTheStatusAndAssignments()
+    {
+        QQuickItem *sections = m_ui.place("import QtQuick\nimport Vellumora\nGamepadSections { width: 700 }");
+        QVERIFY(sections);
+        const QString status = UiHarness::findItem(sections, "gamepadStatusText")->property("text").toString();
+        QVERIFY2(status == QStringLiteral("No gamepads connected. Connect a gamepad and press any button to get started.")
+                     || status == QStringLiteral("Gamepad API is not supported in this browser."),
+                 qPrintable(status));
+        QTRY_VERIFY(UiHarness::findItem(sections, "gamepadField"));
+        QQuickItem *field = UiHarness::findItem(sections, "gamepadField");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("None"));
+        click(field);
+        QQuickItem *error = UiHarness::findItem(sections, "gamepadError");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(error->property("text").toString().startsWith(QLatin1String("No gamepads connected")) ||
+                error->property("text").toString() == QLatin1String("Gamepad API not supported in this browser"));
+
+        prefs()->updateGamepadMapping(QStringLiteral("toggle-play"), std::optional<double>(1001));
+        QTest::qWait(50);
+        QTRY_COMPARE(UiHarness::findItem(sections, "gamepadField")->property("text").toString(), QStringLiteral("Button 1001"));
+        click(UiHarness::findItem(sections, "resetGamepad"));
+        QVERIFY(!prefs()->gamepadMappings().front().buttonIndex.has_value());
+        const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
+        if (!folder.isEmpty())
+            m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/gamepad-sections.png"));
+        delete sections;
+    }
+
     void cleanupTestCase()
     {
         m_ui.root.reset();

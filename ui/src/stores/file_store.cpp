@@ -1,6 +1,9 @@
 #include "file_store.h"
 
 #include "app/ui_root.h"
+#include "utils/filesystem/file_system.h"
+
+#include <QFileInfo>
 
 namespace vellumora::ui {
 
@@ -17,6 +20,20 @@ void FileStore::setFileHandle(const QString &handle, const QString &name)
     m_handle = handle;
     m_name = name;
     emit currentFileChanged();
+}
+
+QString FileStore::saveScript(const QUrl &file, const QString &text)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (const std::optional<QString> error = writeTextFileAtomically(path, text))
+        return *error;
+    setFileHandle(path, QFileInfo(path).fileName());
+    return {};
+}
+
+QString FileStore::suggestedName() const
+{
+    return ensureMarkdownExtension(m_hasFile && !m_name.isEmpty() ? m_name : QStringLiteral("script.md"));
 }
 
 void FileStore::createNew()

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// "Gamepad Status" and "Button Assignments", for the settings views.
+ColumnLayout {
+    id: sections
+    spacing: 12
+
+    GamepadWatcher { id: status }
+
+    Label {
+        text: qsTr("gamepad.status")
+        font.pixelSize: 18
+        font.weight: Font.Medium
+    }
+
+    Rectangle {
+        id: alert
+        objectName: "gamepadStatus"
+        readonly property string kind: !status.supported ? "warning" : status.connectedCount === 0 ? "info" : "success"
+        readonly property string message: !status.supported ? qsTr("gamepad.notSupported")
+                                          : status.connectedCount === 0 ? qsTr("gamepad.noGamepads")
+                                          : I18nStore.fill(qsTr("gamepad.connected"), {count: status.connectedCount})
+        Layout.fillWidth: true
+        implicitHeight: alertRow.implicitHeight + 24
+        radius: 4
+        color: Qt.rgba(Theme.colorFor(kind).r, Theme.colorFor(kind).g, Theme.colorFor(kind).b, 0.15)
+        border.width: 1
+        border.color: Theme.colorFor(kind)
+        RowLayout {
+            id: alertRow
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 8
+            Text {
+                font.family: Icons.fontFamily
+                font.pixelSize: 20
+                color: Theme.colorFor(alert.kind)
+                text: Icons.glyph(alert.kind === "warning" ? "alert" : alert.kind === "info" ? "information" : "check-circle")
+            }
+            Label {
+                objectName: "gamepadStatusText"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: alert.message
+            }
+        }
+    }
+
+    Label {
+        text: qsTr("gamepad.buttonAssignments")
+        font.pixelSize: 18
+        font.weight: Font.Medium
+    }
+    Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        opacity: 0.8
+        text: qsTr("gamepad.assignmentInstructions")
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
+        radius: 4
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+
+        ScrollView {
+            anchors.fill: parent
+            anchors.margins: 12
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                id: rows
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: PrefsStore.customGamepadMappings
+                    delegate: GamepadControl {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        gamepadMapping: modelData
+                        action: modelData.action
+                        onChange: (action, buttonIndex) => PrefsStore.updateGamepadMapping(action, buttonIndex)
+                    }
+                }
+            }
+        }
+    }
+
+    Button {
+        id: resetButton
+        objectName: "resetGamepad"
+        flat: true
+        text: qsTr("gamepad.resetToDefaults")
+        contentItem: Row {
+            spacing: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                font.family: Icons.fontFamily
+                font.pixelSize: 18
+                color: Theme.warning
+                text: Icons.glyph("refresh")
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                font: resetButton.font
+                color: Theme.warning
+                text: resetButton.text
+            }
+        }
+        onClicked: PrefsStore.resetGamepadMappings()
+    }
+}
