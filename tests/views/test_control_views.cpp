@@ -1,5 +1,6 @@
 #include "services/notification.h"
 #include "stores/file_store.h"
+#include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
 #include "ui_harness.h"
@@ -275,6 +276,95 @@ private slots:
         if (!folder.isEmpty())
             m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/gamepad-sections.png"));
         delete sections;
+    }
+
+    QObject *settings() const { return item("teleprompterPage")->property("settingsDialog").value<QObject *>(); }
+
+    void theSettingsKeyOpensTheDialogOnItsTab()
+    {
+        QObject *dialog = settings();
+        QVERIFY(dialog);
+        // Another test's window may have been the active one.
+        m_ui.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_ui.window));
+        m_ui.window->contentItem()->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_S);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("currentTab").toInt(), 0);
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        dialog->setProperty("initialTab", QStringLiteral("about"));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("currentTab").toInt(), 4);
+        QTRY_COMPARE(item("aboutVersion")->property("text").toString(), QStringLiteral("Version: 0.1.24"));
+        dialog->setProperty("initialTab", QStringLiteral("behavior"));
+        QCOMPARE(dialog->property("currentTab").toInt(), 1);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        dialog->setProperty("initialTab", QStringLiteral("appearance"));
+    }
+
+    void numberFieldsCommitOnlyValidValues_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("speedMin");
+        QTest::addColumn<double>("speedMax");
+        QTest::addColumn<double>("speed");
+        QTest::newRow("min inside") << "speedMinField" << "60" << 60.0 << 200.0 << 60.0;
+        QTest::newRow("min below 10") << "speedMinField" << "5" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("min empty") << "speedMinField" << "" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("max inside") << "speedMaxField" << "40" << 10.0 << 40.0 << 40.0;
+        QTest::newRow("max above 200") << "speedMaxField" << "250" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("max not a number") << "speedMaxField" << "fast" << 10.0 << 200.0 << 50.0;
+    }
+
+    void numberFieldsCommitOnlyValidValues()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(double, speedMin);
+        QFETCH(double, speedMax);
+        QFETCH(double, speed);
+        prefs()->setSpeedMin(10);
+        prefs()->setSpeedMax(200);
+        prefs()->setSpeedPxPerSec(50);
+        QObject *dialog = settings();
+        dialog->setProperty("initialTab", QStringLiteral("behavior"));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *input = UiHarness::findItem(item(field.toLatin1().constData()), QStringLiteral("numberInput"));
+        QVERIFY(input);
+        input->forceActiveFocus();
+        input->setProperty("text", typed);
+        QMetaObject::invokeMethod(input, "editingFinished");
+        QCOMPARE(prefs()->speedMin(), speedMin);
+        QCOMPARE(prefs()->speedMax(), speedMax);
+        QCOMPARE(prefs()->speedPxPerSec(), speed);
+        QCOMPARE(input->property("text").toString(), QString::number(field == QLatin1String("speedMinField") ? speedMin : speedMax));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        dialog->setProperty("initialTab", QStringLiteral("appearance"));
+        prefs()->setSpeedMin(10);
+        prefs()->setSpeedMax(200);
+        prefs()->setSpeedPxPerSec(50);
+    }
+
+    void resetSettingsRestoresEverythingAndDetectsTheLanguage()
+    {
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        prefs()->setFontSizePx(80);
+        prefs()->updateGamepadMapping(QStringLiteral("go-end"), std::optional<double>(2));
+        prefs()->updateHotkey(QStringLiteral("go-end"), HotkeyDefinition{"x", false, false, false, "go-end", "End"});
+        QObject *dialog = settings();
+        QVERIFY(QMetaObject::invokeMethod(dialog, "resetSettings"));
+        QCOMPARE(prefs()->fontSizePx(), 24.0);
+        QCOMPARE(prefs()->hotkeys()[6].key, QStringLiteral("End"));
+        QVERIFY(!prefs()->gamepadMappings()[6].buttonIndex.has_value());
+        QVERIFY(m_ui.root->i18nStore()->isAutoDetect());
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
     }
 
     void cleanupTestCase()

@@ -11,6 +11,7 @@ Item {
     readonly property alias frame: frame
     readonly property alias toolbar: toolbar
     readonly property alias fileLoader: fileLoader
+    readonly property alias settingsDialog: settingsDialog
     readonly property bool compactLayout: width < 960
 
     TeleprompterPageState {
@@ -51,9 +52,19 @@ Item {
         onFileImported: (content, name, handle) => pageState.importFile(content, name, handle)
     }
 
+    SettingsDialog {
+        id: settingsDialog
+        initialTab: pageState.settingsInitialTab
+        onClosed: pageState.settingsOpen = false
+    }
+
     Connections {
         target: pageState
         function onDialogsChanged() {
+            if (pageState.settingsOpen && !settingsDialog.opened)
+                settingsDialog.open()
+            else if (!pageState.settingsOpen && settingsDialog.opened)
+                settingsDialog.close()
             if (pageState.fileLoaderOpen && !fileLoader.opened)
                 fileLoader.open()
             else if (!pageState.fileLoaderOpen && fileLoader.opened)

@@ -1,6 +1,7 @@
 #include "ui_root.h"
 
 #include "router.h"
+#include "services/host_bridge_service.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
 #include "secrets/secret_box.h"
@@ -73,6 +74,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
+    m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification);
 }
 
 void UiRoot::importAtStart(const QString &path)

@@ -21,6 +21,7 @@ class FileStore;
 class GamepadManager;
 class GamepadPoller;
 class GamepadSource;
+class HostBridgeService;
 class HotkeyManager;
 class I18nStore;
 class Icons;
@@ -78,6 +79,7 @@ public:
     HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
     FileStore *fileStore() const { return m_fileStore.get(); }
     GamepadManager *gamepadManager() const { return m_gamepadManager.get(); }
+    HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
     // A poller of its own for a view, on the devices every other poller sees.
     std::unique_ptr<GamepadPoller> newGamepadPoller() const;
     host::CommandBridge &bridge() const { return m_bridge; }
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<FileStore> m_fileStore;
     std::shared_ptr<GamepadSource> m_gamepadSource;
     std::unique_ptr<GamepadManager> m_gamepadManager;
+    std::unique_ptr<HostBridgeService> m_hostBridgeService;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

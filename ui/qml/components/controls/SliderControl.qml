@@ -18,6 +18,8 @@ RowLayout {
     property string suffix
     property bool showInput: false
     property string inputSuffix
+    // Shown under an edited number that was not taken.
+    property string rangeHint
 
     signal valueUpdated(real value)
     signal change()
@@ -57,13 +59,24 @@ RowLayout {
         horizontalAlignment: Text.AlignRight
         rightPadding: unit.implicitWidth + 8
         inputMethodHints: Qt.ImhFormattedNumbersOnly
-        text: Number(control.modelValue.toFixed(2)).toString()
+        readonly property string shownValue: Number(control.modelValue.toFixed(2)).toString()
+        text: shownValue
         onTextEdited: {
             const value = Number(text)
             if (text !== "" && !isNaN(value))
                 control.valueUpdated(value)
         }
-        onEditingFinished: control.change()
+        onEditingFinished: {
+            control.change()
+            // Whatever the owner kept is what the field shows again.
+            rejected.visible = text !== shownValue && control.rangeHint !== ""
+            text = Qt.binding(() => shownValue)
+        }
+        ToolTip {
+            id: rejected
+            timeout: 3000
+            text: control.rangeHint
+        }
 
         Label {
             id: unit

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+
+// A colour swatch that opens the platform's colour picker.
+ColumnLayout {
+    id: field
+    property string label
+    property string value
+    signal picked(string color)
+    spacing: 4
+
+    Label { text: field.label; font.pixelSize: 12; opacity: 0.8 }
+    Button {
+        objectName: "colorButton"
+        implicitWidth: 140
+        contentItem: RowLayout {
+            spacing: 8
+            Rectangle { width: 24; height: 24; radius: 4; color: field.value; border.width: 1; border.color: "#888888" }
+            Label { text: field.value; font.family: "monospace" }
+        }
+        onClicked: picker.open()
+    }
+    ColorDialog {
+        id: picker
+        selectedColor: field.value
+        // Stored as "#" and six hexadecimal digits, whatever the picker offers.
+        onAccepted: field.picked(selectedColor.toString().length === 9
+                                 ? "#" + selectedColor.toString().slice(3) : selectedColor.toString())
+    }
+}

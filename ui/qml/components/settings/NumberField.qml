@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A number with a unit. Typing is free; only a value inside lowest..highest is committed,
+// anything else goes back to the last good value and the range is shown.
+ColumnLayout {
+    id: field
+    property string label
+    property string suffix
+    property real value
+    property real lowest
+    property real highest
+    signal committed(real value)
+    spacing: 4
+
+    Label { text: field.label; font.pixelSize: 12; opacity: 0.8 }
+    TextField {
+        id: input
+        objectName: "numberInput"
+        implicitWidth: 140
+        rightPadding: unit.implicitWidth + 12
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        readonly property string shownValue: String(field.value)
+        text: shownValue
+        onEditingFinished: {
+            const typed = Number(text)
+            if (text.trim() !== "" && !isNaN(typed) && typed >= field.lowest && typed <= field.highest) {
+                if (typed !== field.value)
+                    field.committed(typed)
+                hint.visible = false
+            } else {
+                hint.visible = true
+            }
+            text = Qt.binding(() => shownValue)
+        }
+        Label {
+            id: unit
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: 0.7
+            text: field.suffix
+        }
+    }
+    Label {
+        id: hint
+        objectName: "rangeHint"
+        visible: false
+        font.pixelSize: 12
+        color: "#FF9800"
+        text: field.lowest + " – " + field.highest + " " + field.suffix
+    }
+}

@@ -1,0 +1,47 @@
+#include "host_bridge_service.h"
+
+#include "app/ui_root.h"
+#include "command_bridge.h"
+#include "config/version_info.h"
+#include "notification.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace vellumora::ui {
+
+HostBridgeService::HostBridgeService(host::CommandBridge &bridge, Notification &notification, QObject *parent)
+    : QObject(parent), m_bridge(bridge), m_notification(notification)
+{
+}
+
+HostBridgeService *HostBridgeService::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::hostBridgeService);
+}
+
+void HostBridgeService::openUrl(const QString &url)
+{
+    QPointer<HostBridgeService> self(this);
+    m_bridge.invoke(QStringLiteral("open_url"), {{QStringLiteral("url"), url}}, [self, url](const host::CommandOutcome &outcome) {
+        if (!self)
+            return;
+        if (!outcome.ok()) {
+            qWarning().noquote() << outcome.error();
+            self->m_notification.showError(outcome.error());
+            return;
+        }
+        emit self->urlOpened(url);
+    });
+}
+
+QVariantMap HostBridgeService::versionInfo() const
+{
+    const VersionInfo info = getVersionInfo();
+    return {{QStringLiteral("name"), info.name},
+            {QStringLiteral("version"), info.version},
+            {QStringLiteral("notice"), info.notice},
+            {QStringLiteral("repository"), info.repository}};
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vellumora::host {
+class CommandBridge;
+}
+
+namespace vellumora::ui {
+
+class Notification;
+
+// The views' way to the host's commands.
+class HostBridgeService : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantMap versionInfo READ versionInfo CONSTANT FINAL)
+public:
+    HostBridgeService(host::CommandBridge &bridge, Notification &notification, QObject *parent = nullptr);
+    static HostBridgeService *create(QQmlEngine *engine, QJSEngine *);
+
+    // Opens an address in the system browser; a failure is shown as a notification.
+    Q_INVOKABLE void openUrl(const QString &url);
+    QVariantMap versionInfo() const;
+
+signals:
+    void urlOpened(const QString &url);
+
+private:
+    host::CommandBridge &m_bridge;
+    Notification &m_notification;
+};
+
+} // namespace vellumora::ui
