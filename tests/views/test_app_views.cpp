@@ -5,6 +5,7 @@
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
+#include "ui_harness.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
@@ -45,18 +46,7 @@ class TestAppViews : public QObject
     std::unique_ptr<ui::UiRoot> m_root;
     QQuickWindow *m_window = nullptr;
 
-    // Searches the visual tree: items made by a Repeater are not QObject children of it.
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *item(const char *name) const { return findItem(m_window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem *item(const char *name) const { return UiHarness::findItem(m_window->contentItem(), QString::fromLatin1(name)); }
 
 private slots:
     void initTestCase()

@@ -84,22 +84,17 @@ struct Margins
 // Takes the outer margins out of the document so neighbours can collapse them.
 Margins takeOuterMargins(QTextDocument &document)
 {
-    Margins margins;
     QTextCursor cursor(&document);
-    const QTextBlock first = document.firstBlock();
-    QTextBlockFormat firstFormat = first.blockFormat();
-    margins.top = firstFormat.topMargin();
-    firstFormat.setTopMargin(0);
-    cursor.setPosition(first.position());
-    cursor.setBlockFormat(firstFormat);
-
-    const QTextBlock last = document.lastBlock();
-    QTextBlockFormat lastFormat = last.blockFormat();
-    margins.bottom = lastFormat.bottomMargin();
-    lastFormat.setBottomMargin(0);
-    cursor.setPosition(last.position());
-    cursor.setBlockFormat(lastFormat);
-    return margins;
+    auto take = [&cursor](const QTextBlock &block, bool top) {
+        QTextBlockFormat format = block.blockFormat();
+        const double margin = top ? format.topMargin() : format.bottomMargin();
+        top ? format.setTopMargin(0) : format.setBottomMargin(0);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+        return margin;
+    };
+    const double top = take(document.firstBlock(), true);
+    return {top, take(document.lastBlock(), false)};
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/ui_root.h"
 #include "style_variables.h"
+#include "utils/hotkeys/hotkey_manager.h"
 #include "utils/json/ordered_json.h"
 #include "utils/persistence/storage.h"
 
@@ -279,12 +280,7 @@ void PrefsStore::updateHotkey(const QString &action, const HotkeyDefinition &def
 
 void PrefsStore::updateHotkey(const QString &action, const QVariantMap &definition)
 {
-    updateHotkey(action, HotkeyDefinition{definition.value(QStringLiteral("key")).toString(),
-                                          definition.value(QStringLiteral("ctrlKey")).toBool(),
-                                          definition.value(QStringLiteral("altKey")).toBool(),
-                                          definition.value(QStringLiteral("shiftKey")).toBool(),
-                                          definition.value(QStringLiteral("action")).toString(),
-                                          definition.value(QStringLiteral("description")).toString()});
+    updateHotkey(action, HotkeyManager::fromMap(definition));
 }
 
 void PrefsStore::resetHotkeys()
