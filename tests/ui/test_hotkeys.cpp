@@ -173,6 +173,20 @@ private slots:
         manager.stopListening();
         QVERIFY(!manager.isListening());
     }
+
+    // A page rebuilt in place starts listening before the old one is gone.
+    void aFormerOwnerCannotStopTheListening()
+    {
+        HotkeyManager manager(nullptr);
+        QObject oldPage;
+        QObject newPage;
+        manager.startListening(&oldPage);
+        manager.startListening(&newPage);
+        manager.stopListening(&oldPage);
+        QVERIFY(manager.isListening());
+        manager.stopListening(&newPage);
+        QVERIFY(!manager.isListening());
+    }
 };
 
 // The host's theater commands faked on a real bridge: a flag, and a switch for failures.

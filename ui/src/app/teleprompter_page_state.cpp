@@ -33,9 +33,9 @@ TeleprompterPageState::~TeleprompterPageState()
 {
     // Hotkeys act only while this page is shown.
     if (m_hotkeys)
-        m_hotkeys->stopListening();
+        m_hotkeys->stopListening(this);
     if (m_gamepads)
-        m_gamepads->stopListening();
+        m_gamepads->stopListening(this);
     if (m_hideTimer && m_scheduler)
         m_scheduler->cancel(m_hideTimer);
 }
@@ -116,13 +116,13 @@ void TeleprompterPageState::listenToKeys()
         m_hotkeys->registerAction(action, [this, action] { handleAction(action); });
     }
     m_hotkeys->updateMapping(m_prefs->hotkeys());
-    m_hotkeys->startListening();
+    m_hotkeys->startListening(this);
     for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
         const QString action = info.action;
         m_gamepads->registerAction(action, [this, action] { handleAction(action); });
     }
     m_gamepads->updateMapping(m_prefs->gamepadMappings());
-    m_gamepads->startListening();
+    m_gamepads->startListening(this);
 }
 
 void TeleprompterPageState::relabelBindings()

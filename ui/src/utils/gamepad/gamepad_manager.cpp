@@ -30,8 +30,9 @@ void GamepadManager::updateMapping(const CustomGamepadMapping &mapping)
     m_mapping = mapping;
 }
 
-void GamepadManager::startListening()
+void GamepadManager::startListening(const QObject *owner)
 {
+    m_owner = owner;
     if (m_listening)
         return;
     std::unique_ptr<GamepadPoller> poller = m_factory ? m_factory() : nullptr;
@@ -48,9 +49,9 @@ void GamepadManager::startListening()
     emit listeningChanged();
 }
 
-void GamepadManager::stopListening()
+void GamepadManager::stopListening(const QObject *owner)
 {
-    if (!m_listening)
+    if (!m_listening || (owner && owner != m_owner))
         return;
     releasePoller();
     m_listening = false;

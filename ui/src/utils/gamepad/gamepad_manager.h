@@ -32,8 +32,9 @@ public:
     const CustomGamepadMapping &mapping() const { return m_mapping; }
 
     // Without device access the manager quietly stays not listening.
-    Q_INVOKABLE void startListening();
-    Q_INVOKABLE void stopListening();
+    // A page listens as owner: a page going away late cannot stop its successor's listening.
+    Q_INVOKABLE void startListening(const QObject *owner = nullptr);
+    Q_INVOKABLE void stopListening(const QObject *owner = nullptr);
     bool isListening() const { return m_listening; }
 
 signals:
@@ -47,6 +48,7 @@ private:
     QHash<QString, Handler> m_handlers;
     CustomGamepadMapping m_mapping;
     bool m_listening = false;
+    const QObject *m_owner = nullptr;
     std::unique_ptr<GamepadPoller> m_poller;
     GamepadPoller::Unsubscribe m_unsubscribe;
 };

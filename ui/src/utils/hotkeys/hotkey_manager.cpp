@@ -61,8 +61,9 @@ void HotkeyManager::rebuild()
     }
 }
 
-void HotkeyManager::startListening()
+void HotkeyManager::startListening(const QObject *owner)
 {
+    m_owner = owner;
     if (m_listening)
         return;
     QCoreApplication::instance()->installEventFilter(this);
@@ -70,9 +71,9 @@ void HotkeyManager::startListening()
     emit listeningChanged();
 }
 
-void HotkeyManager::stopListening()
+void HotkeyManager::stopListening(const QObject *owner)
 {
-    if (!m_listening)
+    if (!m_listening || (owner && owner != m_owner))
         return;
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);

@@ -34,8 +34,9 @@ public:
     void registerAction(const QString &action, Handler handler);
     void unregisterAction(const QString &action);
     void updateMapping(const CustomHotkeyMapping &mapping);
-    Q_INVOKABLE void startListening();
-    Q_INVOKABLE void stopListening();
+    // A page listens as owner: a page going away late cannot stop its successor's listening.
+    Q_INVOKABLE void startListening(const QObject *owner = nullptr);
+    Q_INVOKABLE void stopListening(const QObject *owner = nullptr);
     bool isListening() const { return m_listening; }
 
     bool isKeyInUse(const HotkeyDefinition &definition, const QString &excludeAction) const;
@@ -74,6 +75,7 @@ private:
     CustomHotkeyMapping m_mapping;
     QHash<QString, Handler> m_combinations;
     bool m_listening = false;
+    const QObject *m_owner = nullptr;
 };
 
 } // namespace vellumora::ui
