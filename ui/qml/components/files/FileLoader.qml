@@ -14,6 +14,7 @@ Dialog {
     signal fileImported(string content, string name, string handle)
 
     modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     anchors.centerIn: Overlay.overlay
     width: Math.min(500, (parent ? parent.width : 500) - 32)
     padding: 24
@@ -69,146 +70,152 @@ Dialog {
         onAccepted: loader.openPicked(selectedFile)
     }
 
-    contentItem: ColumnLayout {
-        spacing: 16
-        implicitHeight: Math.max(200, implicitHeight)
+    // At least 200 px high, more when an error or the reading indicator shows.
+    contentItem: Item {
+        implicitWidth: column.implicitWidth
+        implicitHeight: Math.max(200, column.implicitHeight)
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 16
 
-        TextField {
-            objectName: "fileField"
-            Layout.fillWidth: true
-            readOnly: true
-            placeholderText: qsTr("settings.selectFile")
-            text: loader.selectedName
-            leftPadding: 40
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                font.family: Icons.fontFamily
-                font.pixelSize: 20
-                color: Theme.teleprompterForeground
-                text: Icons.glyph("file-import")
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: chooser.open()
-            }
-        }
-
-        Rectangle {
-            id: dropZone
-            objectName: "dropZone"
-            Layout.fillWidth: true
-            implicitHeight: zoneContent.implicitHeight + 64
-            radius: 8
-            readonly property bool highlighted: loader.dragOver || zoneHover.hovered
-            color: highlighted ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
-            border.width: 2
-            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, highlighted ? 0.6 : 0.3)
-            Behavior on color { ColorAnimation { duration: 200 } }
-            Behavior on border.color { ColorAnimation { duration: 200 } }
-
-            HoverHandler { id: zoneHover; cursorShape: Qt.PointingHandCursor }
-
-            DropArea {
-                anchors.fill: parent
-                keys: ["text/uri-list"]
-                onEntered: (drag) => {
-                    drag.accept(Qt.CopyAction)
-                    loader.dragOver = true
-                }
-                onExited: loader.dragOver = false
-                onDropped: (drop) => {
-                    loader.dragOver = false
-                    if (drop.hasUrls) {
-                        drop.accept(Qt.CopyAction)
-                        loader.processFiles(drop.urls)
-                    }
-                }
-            }
-
-            ColumnLayout {
-                id: zoneContent
-                anchors.centerIn: parent
-                width: parent.width - 64
-                spacing: 8
+            TextField {
+                objectName: "fileField"
+                Layout.fillWidth: true
+                readOnly: true
+                placeholderText: qsTr("settings.selectFile")
+                text: loader.selectedName
+                leftPadding: 40
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
                     font.family: Icons.fontFamily
-                    font.pixelSize: 48
-                    color: Theme.primary
-                    text: Icons.glyph("cloud-upload")
+                    font.pixelSize: 20
+                    color: Theme.teleprompterForeground
+                    text: Icons.glyph("file-import")
                 }
-                Label {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: qsTr("fileLoader.dropZone")
-                    font.pixelSize: 16
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: chooser.open()
                 }
-                Label {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    textFormat: Text.StyledText
-                    font.pixelSize: 13
-                    opacity: 0.85
-                    text: qsTr("fileLoader.supportedFormats") + " • <font color=\"" + Theme.primary + "\">"
-                          + qsTr("fileLoader.autoImportNote") + "</font>"
-                }
-                RowLayout {
-                    Layout.alignment: Qt.AlignHCenter
-                    spacing: 12
-                    Button {
-                        objectName: "browseFiles"
-                        text: qsTr("fileLoader.browseFiles")
-                        flat: true
-                        Material.foreground: Theme.primary
-                        onClicked: chooser.open()
+            }
+
+            Rectangle {
+                id: dropZone
+                objectName: "dropZone"
+                Layout.fillWidth: true
+                implicitHeight: zoneContent.implicitHeight + 64
+                radius: 8
+                readonly property bool highlighted: loader.dragOver || zoneHover.hovered
+                color: highlighted ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+                border.width: 2
+                border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, highlighted ? 0.6 : 0.3)
+                Behavior on color { ColorAnimation { duration: 200 } }
+                Behavior on border.color { ColorAnimation { duration: 200 } }
+
+                HoverHandler { id: zoneHover; cursorShape: Qt.PointingHandCursor }
+
+                DropArea {
+                    anchors.fill: parent
+                    keys: ["text/uri-list"]
+                    onEntered: (drag) => {
+                        drag.accept(Qt.CopyAction)
+                        loader.dragOver = true
                     }
-                    Button {
-                        objectName: "openFile"
-                        text: qsTr("fileLoader.openFile")
-                        flat: true
-                        Material.foreground: Theme.primary
-                        onClicked: picker.open()
+                    onExited: loader.dragOver = false
+                    onDropped: (drop) => {
+                        loader.dragOver = false
+                        if (drop.hasUrls) {
+                            drop.accept(Qt.CopyAction)
+                            loader.processFiles(drop.urls)
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    id: zoneContent
+                    anchors.centerIn: parent
+                    width: parent.width - 64
+                    spacing: 8
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        font.family: Icons.fontFamily
+                        font.pixelSize: 48
+                        color: Theme.primary
+                        text: Icons.glyph("cloud-upload")
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTr("fileLoader.dropZone")
+                        font.pixelSize: 16
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.StyledText
+                        font.pixelSize: 13
+                        opacity: 0.85
+                        text: qsTr("fileLoader.supportedFormats") + " • <font color=\"" + Theme.primary + "\">"
+                              + qsTr("fileLoader.autoImportNote") + "</font>"
+                    }
+                    RowLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 12
+                        Button {
+                            objectName: "browseFiles"
+                            text: qsTr("fileLoader.browseFiles")
+                            flat: true
+                            Material.foreground: Theme.primary
+                            onClicked: chooser.open()
+                        }
+                        Button {
+                            objectName: "openFile"
+                            text: qsTr("fileLoader.openFile")
+                            flat: true
+                            Material.foreground: Theme.primary
+                            onClicked: picker.open()
+                        }
                     }
                 }
             }
-        }
 
-        RowLayout {
-            visible: loader.loading
-            spacing: 12
-            BusyIndicator { running: loader.loading; implicitWidth: 32; implicitHeight: 32 }
-            Label { text: qsTr("fileLoader.readingFile") }
-        }
-
-        Rectangle {
-            objectName: "fileError"
-            visible: loader.error !== ""
-            Layout.fillWidth: true
-            implicitHeight: errorRow.implicitHeight + 16
-            radius: 4
-            color: "transparent"
-            border.width: 1
-            border.color: Theme.error
             RowLayout {
-                id: errorRow
-                anchors.fill: parent
-                anchors.margins: 8
-                Label {
-                    objectName: "fileErrorText"
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    color: Theme.error
-                    text: loader.error
-                }
-                ToolButton {
-                    font.family: Icons.fontFamily
-                    text: Icons.glyph("close")
-                    onClicked: loader.error = ""
+                visible: loader.loading
+                spacing: 12
+                BusyIndicator { running: loader.loading; implicitWidth: 32; implicitHeight: 32 }
+                Label { text: qsTr("fileLoader.readingFile") }
+            }
+
+            Rectangle {
+                objectName: "fileError"
+                visible: loader.error !== ""
+                Layout.fillWidth: true
+                implicitHeight: errorRow.implicitHeight + 16
+                radius: 4
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.error
+                RowLayout {
+                    id: errorRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    Label {
+                        objectName: "fileErrorText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        color: Theme.error
+                        text: loader.error
+                    }
+                    ToolButton {
+                        font.family: Icons.fontFamily
+                        text: Icons.glyph("close")
+                        onClicked: loader.error = ""
+                    }
                 }
             }
         }
