@@ -178,9 +178,10 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<double>("toolbarWidth");
         QTest::addColumn<double>("bottomGap");
-        QTest::newRow("narrow phone") << 340 << 280.0 << 12.0;
-        QTest::newRow("phone") << 480 << 320.0 << 16.0;
-        QTest::newRow("desktop") << 1200 << 320.0 << 24.0;
+        // Three round buttons, the 140 px speed box, two gaps and the side padding.
+        QTest::newRow("narrow phone") << 340 << 300.0 << 12.0;
+        QTest::newRow("phone") << 480 << 324.0 << 16.0;
+        QTest::newRow("desktop") << 1200 << 348.0 << 24.0;
     }
 
     void theToolbarAtThreeWidths()
@@ -350,21 +351,6 @@ private slots:
         prefs()->setSpeedMin(10);
         prefs()->setSpeedMax(200);
         prefs()->setSpeedPxPerSec(50);
-    }
-
-    void resetSettingsRestoresEverythingAndDetectsTheLanguage()
-    {
-        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
-        prefs()->setFontSizePx(80);
-        prefs()->updateGamepadMapping(QStringLiteral("go-end"), std::optional<double>(2));
-        prefs()->updateHotkey(QStringLiteral("go-end"), HotkeyDefinition{"x", false, false, false, "go-end", "End"});
-        QObject *dialog = settings();
-        QVERIFY(QMetaObject::invokeMethod(dialog, "resetSettings"));
-        QCOMPARE(prefs()->fontSizePx(), 24.0);
-        QCOMPARE(prefs()->hotkeys()[6].key, QStringLiteral("End"));
-        QVERIFY(!prefs()->gamepadMappings()[6].buttonIndex.has_value());
-        QVERIFY(m_ui.root->i18nStore()->isAutoDetect());
-        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
     }
 
     void cleanupTestCase()

@@ -31,6 +31,13 @@ ApplicationWindow {
             anchors.fill: parent
             source: Router.currentPage
         }
+        Connections {
+            target: Router
+            function onReloadRequested() {
+                pageArea.active = false
+                pageArea.active = true
+            }
+        }
     }
 
     NotificationContainer {

@@ -83,5 +83,11 @@ Item {
         onPlay: TeleprompterStore.play()
         onPause: TeleprompterStore.pause()
         onSpeedChange: (delta) => delta > 0 ? PrefsStore.increaseSpeed() : PrefsStore.decreaseSpeed()
+        mirrorH: PrefsStore.mirrorH
+        mirrorV: PrefsStore.mirrorV
+        onStepLines: (lines) => TeleprompterStore.stepLines(lines)
+        onGoHome: TeleprompterStore.toHome()
+        onGoEnd: TeleprompterStore.toEnd()
+        onMirrorToggle: (axis) => axis === "h" ? PrefsStore.toggleMirrorH() : PrefsStore.toggleMirrorV()
     }
 }

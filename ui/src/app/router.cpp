@@ -56,4 +56,9 @@ void Router::clearFragment()
     emit currentFragmentChanged();
 }
 
+void Router::reload()
+{
+    emit reloadRequested();
+}
+
 } // namespace vellumora::ui

@@ -44,10 +44,13 @@ public:
     Q_INVOKABLE QString navigate(const QString &address);
     // Replaces the current history entry by the address without its fragment.
     Q_INVOKABLE void clearFragment();
+    // Asks for the current page to be built afresh at the same address.
+    void reload();
 
 signals:
     void currentRouteChanged();
     void currentFragmentChanged();
+    void reloadRequested();
 
 private:
     const Route *find(const QString &path) const;

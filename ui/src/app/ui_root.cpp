@@ -1,6 +1,7 @@
 #include "ui_root.h"
 
 #include "router.h"
+#include "services/data_management.h"
 #include "services/host_bridge_service.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
@@ -75,6 +76,8 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification);
+    m_dataManagement = std::make_unique<DataManagement>(
+        DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
 }
 
 void UiRoot::importAtStart(const QString &path)

@@ -17,6 +17,7 @@ class CommandBridge;
 namespace vellumora::ui {
 
 class AnimationFrameClock;
+class DataManagement;
 class FileStore;
 class GamepadManager;
 class GamepadPoller;
@@ -80,6 +81,7 @@ public:
     FileStore *fileStore() const { return m_fileStore.get(); }
     GamepadManager *gamepadManager() const { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
+    DataManagement *dataManagement() const { return m_dataManagement.get(); }
     // A poller of its own for a view, on the devices every other poller sees.
     std::unique_ptr<GamepadPoller> newGamepadPoller() const;
     host::CommandBridge &bridge() const { return m_bridge; }
@@ -118,6 +120,7 @@ private:
     std::shared_ptr<GamepadSource> m_gamepadSource;
     std::unique_ptr<GamepadManager> m_gamepadManager;
     std::unique_ptr<HostBridgeService> m_hostBridgeService;
+    std::unique_ptr<DataManagement> m_dataManagement;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

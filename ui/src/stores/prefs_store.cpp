@@ -214,6 +214,12 @@ void PrefsStore::save(std::function<void()> done)
     m_storage.set(QString::fromLatin1(kPreferencesKey), m_record.toJson().toJson(), std::move(done));
 }
 
+void PrefsStore::saveAndApply()
+{
+    save();
+    applyCSSVariables();
+}
+
 void PrefsStore::reset()
 {
     assign(PreferenceRecord::defaults(m_translator));

@@ -95,6 +95,8 @@ public:
     Q_INVOKABLE void toggleMirrorV();
     Q_INVOKABLE void setTextAlignment(const QString &alignment);
     Q_INVOKABLE void applyCSSVariables();
+    // What a committed edit in the settings does: save, then re-apply the style variables.
+    Q_INVOKABLE void saveAndApply();
     void updateHotkey(const QString &action, const HotkeyDefinition &definition);
     // From a binding row: {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_INVOKABLE void updateHotkey(const QString &action, const QVariantMap &definition);

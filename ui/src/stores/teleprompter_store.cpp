@@ -249,6 +249,24 @@ void TeleprompterStore::setContentHeight(double height)
     }
 }
 
+void TeleprompterStore::discard()
+{
+    if (m_isPlaying) {
+        setPlaying(false);
+        m_scroller->stop();
+    }
+    m_pendingRestore.reset();
+    setScrollOffset(0);
+    if (!m_contentRaw.isEmpty()) {
+        m_contentRaw.clear();
+        emit contentRawChanged();
+    }
+    if (!m_contentHtml.isEmpty()) {
+        m_contentHtml.clear();
+        emit contentHtmlChanged();
+    }
+}
+
 void TeleprompterStore::showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done)
 {
     if (!m_contentRaw.isEmpty()) {

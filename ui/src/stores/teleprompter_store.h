@@ -83,6 +83,8 @@ public:
     Q_INVOKABLE void setContentHeight(double height);
 
     // When no script is stored: the packaged sample of the language, or the welcome text.
+    // Forgets the script and its position without touching storage, as a fresh start would.
+    void discard();
     void showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done = nullptr);
 
 signals:

@@ -6,7 +6,8 @@ import Vellumora
 
 // A labelled slider with an optional number field. valueUpdated follows every movement;
 // change comes once, when a drag ends or the field commits, which is when owners save.
-RowLayout {
+// Narrow, the label moves above the slider so that the slider keeps a usable length.
+GridLayout {
     id: control
 
     property real modelValue
@@ -24,9 +25,14 @@ RowLayout {
     signal valueUpdated(real value)
     signal change()
 
-    spacing: 12
+    readonly property bool compact: width < 400
+    columns: compact ? 2 : 3
+    columnSpacing: 12
+    // Room for a bubble that is always shown, clear of the label above.
+    rowSpacing: compact && thumbLabel === "always" ? 26 : 0
 
     Label {
+        Layout.columnSpan: control.compact ? 2 : 1
         text: control.label
         visible: text !== ""
     }
@@ -38,16 +44,30 @@ RowLayout {
         from: control.min
         to: control.max
         stepSize: control.step
+        Material.accent: Theme.primary
         snapMode: Slider.SnapAlways
         value: control.modelValue
         onMoved: control.valueUpdated(value)
         onPressedChanged: if (!pressed) control.change()
 
-        ToolTip {
+        // Drawn in the scene, not as a popup, so that it also shows inside other popups.
+        Rectangle {
+            objectName: "valueBubble"
             parent: slider.handle
-            visible: control.thumbLabel === "always" || (control.thumbLabel === true && slider.pressed)
-            text: Number(slider.value.toFixed(2)).toString()
+            visible: control.thumbLabel === "always" || (control.thumbLabel === true && (slider.pressed || slider.activeFocus))
+            width: bubbleText.implicitWidth + 12
+            height: 24
+            radius: 4
+            x: (parent.width - width) / 2
             y: -height - 4
+            color: Theme.primary
+            Label {
+                id: bubbleText
+                anchors.centerIn: parent
+                font.pixelSize: 12
+                color: "#ffffff"
+                text: Number(slider.value.toFixed(2)).toString()
+            }
         }
     }
 

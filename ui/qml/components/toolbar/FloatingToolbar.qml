@@ -19,6 +19,17 @@ Item {
     signal play()
     signal pause()
     signal speedChange(real delta)
+    signal stepLines(real lines)
+    signal goHome()
+    signal goEnd()
+    signal mirrorToggle(string axis)
+    signal openEditor()
+
+    property bool mirrorH: false
+    property bool mirrorV: false
+    property bool canOpenEditor: false
+    property alias actionsMenuOpen: actionsMenu.visible
+    readonly property alias actionsMenu: actionsMenu
 
     readonly property real viewportWidth: parent ? parent.width : 1024
     readonly property real viewportHeight: parent ? parent.height : 768
@@ -33,7 +44,7 @@ Item {
 
     visible: isVisible
     z: 9999
-    readonly property real naturalWidth: playButton.width + speedControl.width + gap + 2 * horizontalPadding
+    readonly property real naturalWidth: playButton.width + speedControl.width + moreButton.width + 2 * gap + 2 * horizontalPadding
     width: Math.max(minimumWidth, Math.min(maximumWidth, naturalWidth))
     height: viewportWidth > viewportHeight ? 80 : 70
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
@@ -64,7 +75,8 @@ Item {
     Row {
         id: controls
         anchors.centerIn: parent
-        spacing: Math.max(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - playButton.width - speedControl.width))
+        spacing: Math.max(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - playButton.width - speedControl.width
+                                        - moreButton.width) / 2)
 
         RoundButton {
             id: playButton
@@ -85,5 +97,30 @@ Item {
             max: toolbar.speedMax
             onChange: (delta) => toolbar.speedChange(delta)
         }
+
+        RoundButton {
+            id: moreButton
+            objectName: "moreButton"
+            anchors.verticalCenter: parent.verticalCenter
+            diameter: toolbar.buttonDiameter
+            iconName: "dots-vertical"
+            text: qsTr("toolbar.more")
+            onClicked: actionsMenu.open()
+        }
+    }
+
+    // Owned here so it outlives hiding the toolbar; it shows above it in the overlay.
+    ActionsMenu {
+        id: actionsMenu
+        mirrorH: toolbar.mirrorH
+        mirrorV: toolbar.mirrorV
+        isTheaterMode: theaterState.isTheaterMode
+        canOpenEditor: toolbar.canOpenEditor
+        onStepLines: (lines) => toolbar.stepLines(lines)
+        onGoHome: toolbar.goHome()
+        onGoEnd: toolbar.goEnd()
+        onMirrorToggle: (axis) => toolbar.mirrorToggle(axis)
+        onToggleTheater: theaterState.toggleTheaterMode()
+        onOpenEditor: toolbar.openEditor()
     }
 }

@@ -1,0 +1,474 @@
+#include "services/data_management.h"
+#include "stores/i18n_store.h"
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
+#include "ui_harness.h"
+#include "utils/persistence/storage.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QSignalSpy>
+
+Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
+Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
+
+using namespace vellumora::ui;
+
+namespace {
+// Set VELLUMORA_VIEW_SHOTS to a folder to keep the pictures these tests take.
+void keepPicture(QQuickWindow *window, const QString &name)
+{
+    const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
+    if (!folder.isEmpty())
+        window->grabWindow().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QLatin1String(".png"));
+}
+} // namespace
+
+class TestSettingsViews : public QObject
+{
+    Q_OBJECT
+    UiHarness m_ui;
+
+    TeleprompterStore *store() const { return m_ui.root->teleprompterStore(); }
+    PrefsStore *prefs() const { return m_ui.root->prefsStore(); }
+    QQuickItem *item(const char *name) const { return m_ui.item(name); }
+    QQuickItem *page() const { return item("teleprompterPage"); }
+    QObject *dialog() const { return page()->property("settingsDialog").value<QObject *>(); }
+    QObject *toolbar() const { return page()->property("toolbar").value<QObject *>(); }
+    QObject *menu() const { return toolbar()->property("actionsMenu").value<QObject *>(); }
+
+    // Scrolls the nearest enclosing flickable so that the item is in view.
+    static void scrollIntoView(QQuickItem *target)
+    {
+        QQuickItem *flickable = target->parentItem();
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        auto *content = flickable->property("contentItem").value<QQuickItem *>();
+        const double top = target->mapToItem(content, QPointF(0, 0)).y();
+        const double room = flickable->property("contentHeight").toDouble() - flickable->height();
+        flickable->setProperty("contentY", std::clamp(top - 40, 0.0, std::max(0.0, room)));
+        scrollIntoView(flickable);
+    }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        scrollIntoView(target);
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    // The stored value of one key, read back through the storage thread.
+    std::optional<QByteArray> stored(const QString &key) const
+    {
+        std::optional<QByteArray> value;
+        bool answered = false;
+        m_ui.root->storage()->get(key, [&](std::optional<QByteArray> json) {
+            value = std::move(json);
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }))
+            qWarning() << "storage did not answer";
+        return value;
+    }
+    QJsonObject storedPreferences() const
+    {
+        const std::optional<QByteArray> json = stored(QStringLiteral("preferences"));
+        return json ? QJsonDocument::fromJson(*json).object() : QJsonObject();
+    }
+
+    QQuickItem *openDialogOn(const QString &tab, const char *name)
+    {
+        dialog()->setProperty("initialTab", tab);
+        QMetaObject::invokeMethod(dialog(), "open");
+        if (!QTest::qWaitFor([this] { return dialog()->property("opened").toBool(); }))
+            return nullptr;
+        return item(name);
+    }
+    void closeDialog()
+    {
+        QMetaObject::invokeMethod(dialog(), "close");
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+    }
+
+    void openMenu()
+    {
+        click(item("moreButton"));
+        QTRY_VERIFY(menu()->property("opened").toBool());
+    }
+    void closeMenu()
+    {
+        QMetaObject::invokeMethod(menu(), "close");
+        QTRY_VERIFY(!menu()->property("visible").toBool());
+    }
+
+    // Presses the slider's handle, moves it by dx in steps and checks the record is only
+    // stored once the drag ends.
+    void dragAndCheckSaving(QQuickItem *control, int dx, const QString &field, const std::function<double()> &current)
+    {
+        scrollIntoView(control);
+        QQuickItem *slider = UiHarness::findItem(control, QStringLiteral("slider"));
+        QVERIFY(slider);
+        QQuickItem *handle = slider->property("handle").value<QQuickItem *>();
+        const double before = current();
+        const double storedBefore = storedPreferences().value(field).toDouble();
+        const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(m_ui.window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(m_ui.window, start + QPoint(dx * step / 8, 0));
+        QVERIFY2(current() != before, "the field follows the drag");
+        QCOMPARE(storedPreferences().value(field).toDouble(), storedBefore);
+        QTest::mouseRelease(m_ui.window, Qt::LeftButton, {}, start + QPoint(dx, 0));
+        QTRY_COMPARE(storedPreferences().value(field).toDouble(), current());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_ui.open());
+        QTRY_VERIFY(!store()->contentRaw().isEmpty());
+        prefs()->save();
+    }
+
+    void aSliderDragSavesOnlyAtItsEnd_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("dx");
+        QTest::newRow("font size") << "appearance" << "fontSizeControl" << "fontSizePx" << 120;
+        QTest::newRow("line height") << "appearance" << "lineHeightControl" << "lineHeight" << 120;
+        QTest::newRow("band position") << "appearance" << "bandPositionControl" << "highlightBandPosPct" << 120;
+        QTest::newRow("dimming") << "appearance" << "dimmingControl" << "dimmingIntensity" << -120;
+        QTest::newRow("speed") << "behavior" << "speedSlider" << "speedPxPerSec" << 120;
+    }
+
+    void aSliderDragSavesOnlyAtItsEnd()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, control);
+        QFETCH(QString, field);
+        QFETCH(int, dx);
+        QQuickItem *found = openDialogOn(tab, control.toLatin1().constData());
+        QVERIFY(found);
+        QTRY_VERIFY(found->isVisible() && found->width() > 0);
+        dragAndCheckSaving(found, dx, field, [this, field] { return prefs()->property(field.toLatin1().constData()).toDouble(); });
+        closeDialog();
+        prefs()->reset();
+        prefs()->save();
+    }
+
+    void aChoiceSavesAtOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("font family") << "fontFamilyList" << 3 << "fontFamily" << QVariant(QStringLiteral("Georgia, serif"));
+        QTest::newRow("band lines") << "bandLinesList" << 1 << "highlightBandLines" << QVariant(2);
+    }
+
+    void aChoiceSavesAtOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, index);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        QQuickItem *list = openDialogOn(QStringLiteral("appearance"), control.toLatin1().constData());
+        QVERIFY(list);
+        list->setProperty("currentIndex", index);
+        QMetaObject::invokeMethod(list, "activated", Q_ARG(int, index));
+        QCOMPARE(prefs()->property(field.toLatin1().constData()), expected);
+        QTRY_COMPARE(storedPreferences().value(field).toVariant(), expected);
+        closeDialog();
+        prefs()->reset();
+        prefs()->save();
+    }
+
+    void mirrorSwitchesSaveOnToggle()
+    {
+        QQuickItem *mirror = openDialogOn(QStringLiteral("appearance"), "mirrorVSwitch");
+        QVERIFY(mirror);
+        QTRY_VERIFY(mirror->isVisible());
+        click(mirror);
+        QVERIFY(prefs()->mirrorV());
+        QTRY_VERIFY(storedPreferences().value(QStringLiteral("mirrorV")).toBool());
+        click(mirror);
+        QTRY_VERIFY(!storedPreferences().value(QStringLiteral("mirrorV")).toBool());
+        closeDialog();
+    }
+
+    void theSpeedSliderFollowsTheLimits()
+    {
+        QQuickItem *minField = openDialogOn(QStringLiteral("behavior"), "speedMinField");
+        QVERIFY(minField);
+        QQuickItem *input = UiHarness::findItem(minField, QStringLiteral("numberInput"));
+        input->forceActiveFocus();
+        input->setProperty("text", QStringLiteral("70"));
+        QMetaObject::invokeMethod(input, "editingFinished");
+        QQuickItem *slider = UiHarness::findItem(item("speedSlider"), QStringLiteral("slider"));
+        QCOMPARE(slider->property("from").toDouble(), 70.0);
+        QCOMPARE(prefs()->speedPxPerSec(), 70.0);
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("speedMin")).toDouble(), 70.0);
+        // The maximum cannot go below the minimum now.
+        QQuickItem *maxInput = UiHarness::findItem(item("speedMaxField"), QStringLiteral("numberInput"));
+        maxInput->forceActiveFocus();
+        maxInput->setProperty("text", QStringLiteral("60"));
+        QMetaObject::invokeMethod(maxInput, "editingFinished");
+        QCOMPARE(prefs()->speedMax(), 200.0);
+        QVERIFY(UiHarness::findItem(item("speedMaxField"), QStringLiteral("rangeHint"))->isVisible());
+        maxInput->setProperty("text", QStringLiteral("90"));
+        QMetaObject::invokeMethod(maxInput, "editingFinished");
+        QCOMPARE(slider->property("to").toDouble(), 90.0);
+        closeDialog();
+        prefs()->reset();
+        prefs()->save();
+    }
+
+    void resetSettingsRestoresEverythingAndDetectsTheLanguage()
+    {
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        prefs()->setFontSizePx(80);
+        prefs()->updateGamepadMapping(QStringLiteral("go-end"), std::optional<double>(2));
+        prefs()->updateHotkey(QStringLiteral("go-end"), HotkeyDefinition{"x", false, false, false, "go-end", "End"});
+        QQuickItem *reset = openDialogOn(QStringLiteral("data"), "resetSettings");
+        QVERIFY(reset);
+        QTRY_VERIFY(reset->isVisible());
+        click(reset);
+        QCOMPARE(prefs()->fontSizePx(), 24.0);
+        QCOMPARE(prefs()->hotkeys().size(), 20);
+        QCOMPARE(prefs()->hotkeys()[6].key, QStringLiteral("End"));
+        for (const auto &mapping : prefs()->gamepadMappings())
+            QVERIFY(!mapping.buttonIndex.has_value());
+        QVERIFY(m_ui.root->i18nStore()->isAutoDetect());
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("fontSizePx")).toDouble(), 24.0);
+        QVERIFY(dialog()->property("visible").toBool());
+        closeDialog();
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+    }
+
+    void clearingAllDataAsksFirst()
+    {
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        store()->setContent(QStringLiteral("# My own script"));
+        prefs()->setFontSizePx(80);
+        prefs()->save();
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("fontSizePx")).toDouble(), 80.0);
+
+        QQuickItem *clear = openDialogOn(QStringLiteral("data"), "clearAllData");
+        QVERIFY(clear);
+        QTRY_VERIFY(clear->isVisible());
+        click(clear);
+        QObject *confirmation = item("dataButtons")->property("confirmation").value<QObject *>();
+        QTRY_VERIFY(confirmation->property("opened").toBool());
+        keepPicture(m_ui.window, QStringLiteral("settings-clear-confirmation"));
+        click(item("declineClear"));
+        QTRY_VERIFY(!confirmation->property("visible").toBool());
+        QVERIFY(dialog()->property("visible").toBool());
+        QCOMPARE(store()->contentRaw(), QStringLiteral("# My own script"));
+        QCOMPARE(prefs()->fontSizePx(), 80.0);
+        QCOMPARE(storedPreferences().value(QStringLiteral("fontSizePx")).toDouble(), 80.0);
+
+        QPointer<QQuickItem> oldPage = page();
+        QSignalSpy cleared(m_ui.root->dataManagement(), &DataManagement::dataCleared);
+        click(clear);
+        QTRY_VERIFY(confirmation->property("opened").toBool());
+        click(item("acceptClear"));
+        QTRY_COMPARE(cleared.count(), 1);
+        QTRY_VERIFY(!oldPage);
+        QTRY_VERIFY(page() && page()->property("pageState").value<QObject *>()->property("started").toBool());
+        QVERIFY(store()->contentRaw().startsWith(QStringLiteral("# ")));
+        QVERIFY(store()->contentRaw() != QStringLiteral("# My own script"));
+        QCOMPARE(prefs()->fontSizePx(), 24.0);
+        QVERIFY(!stored(QStringLiteral("preferences")).has_value());
+        QCOMPARE(store()->scrollOffset(), 0.0);
+        QCOMPARE(m_ui.root->i18nStore()->currentLanguage(), QStringLiteral("de-DE"));
+        QVERIFY(!m_ui.root->i18nStore()->isAutoDetect());
+
+        // The rebuilt page answers the keys again.
+        m_ui.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_ui.window));
+        m_ui.window->contentItem()->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_S);
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        closeDialog();
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+    }
+
+    void forwardFiveStepsWithTheSheetOpen()
+    {
+        store()->toHome();
+        openMenu();
+        const double line = store()->lineHeightPx();
+        QVERIFY(store()->maxOffset() > 15 * line);
+        for (int i = 0; i < 3; ++i)
+            click(item("actionForward5"));
+        QCOMPARE(store()->scrollOffset(), 15 * line);
+        QVERIFY(menu()->property("visible").toBool());
+        click(item("actionHome"));
+        QCOMPARE(store()->scrollOffset(), 0.0);
+        closeMenu();
+    }
+
+    void theSheetReopensWhereItWasLeft()
+    {
+        openMenu();
+        click(item("actionSettings"));
+        QTRY_VERIFY(item("sheetSettingsView")->isVisible());
+        QQuickItem *tabs = item("sheetTabs");
+        tabs->setProperty("currentIndex", 2);
+        QTRY_VERIFY(item("sheetDataButtons")->isVisible());
+        // The backdrop: well above the sheet.
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, QPoint(m_ui.window->width() / 2, 40));
+        QTRY_VERIFY(!menu()->property("visible").toBool());
+        openMenu();
+        QVERIFY(item("sheetSettingsView")->isVisible());
+        QCOMPARE(item("sheetTabs")->property("currentIndex").toInt(), 2);
+        click(item("sheetBack"));
+        QTRY_VERIFY(item("actionsView")->isVisible());
+        closeMenu();
+    }
+
+    void activeLooksFollowKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("h mirrors") << int(Qt::Key_H) << "actionMirrorH" << true;
+        QTest::newRow("h again") << int(Qt::Key_H) << "actionMirrorH" << false;
+        QTest::newRow("v mirrors") << int(Qt::Key_V) << "actionMirrorV" << true;
+        QTest::newRow("3 aligns right") << int(Qt::Key_3) << "actionAlignRight" << true;
+        QTest::newRow("1 aligns left") << int(Qt::Key_1) << "actionAlignLeft" << true;
+        QTest::newRow("right no longer") << int(Qt::Key_1) << "actionAlignRight" << false;
+    }
+
+    void activeLooksFollowKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(bool, active);
+        openMenu();
+        m_ui.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_ui.window));
+        QTest::keyClick(m_ui.window, Qt::Key(key));
+        QCOMPARE(item(button.toLatin1().constData())->property("active").toBool(), active);
+        closeMenu();
+    }
+
+    void theMenuButtonsActOnThePreferences()
+    {
+        openMenu();
+        const bool mirrored = prefs()->mirrorV();
+        click(item("actionMirrorV"));
+        QCOMPARE(prefs()->mirrorV(), !mirrored);
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("mirrorV")).toBool(), !mirrored);
+        click(item("actionAlignCenter"));
+        QCOMPARE(prefs()->textAlignment(), QStringLiteral("center"));
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("textAlignment")).toString(), QStringLiteral("center"));
+        QVERIFY(item("actionAlignCenter")->property("active").toBool());
+        QVERIFY(!item("actionOpenEditor")->isVisible());
+        QVERIFY(menu()->property("visible").toBool());
+        closeMenu();
+        prefs()->reset();
+        prefs()->save();
+    }
+
+    void aMaximisedSheetGrowsItsContentArea()
+    {
+        openMenu();
+        const double height = m_ui.window->height();
+        QTRY_COMPARE(menu()->property("height").toDouble(), height * 0.33);
+        click(item("sheetHandle"));
+        QVERIFY(menu()->property("maximized").toBool());
+        QTRY_COMPARE(menu()->property("height").toDouble(), height - 100);
+        click(item("actionSettings"));
+        QTRY_COMPARE(item("sheetTabArea")->height(), height - 200);
+        click(item("sheetHandle"));
+        QTRY_COMPARE(menu()->property("height").toDouble(), height * 0.33);
+        QTRY_COMPARE(item("sheetTabArea")->height(), height * 0.33 - 100);
+        click(item("sheetBack"));
+        closeMenu();
+    }
+
+    void theTheaterButtonFollowsTheWindow()
+    {
+        openMenu();
+        QQuickItem *theater = item("actionTheater");
+        QCOMPARE(UiHarness::findItem(theater, QStringLiteral("actionText"))->property("text").toString(), QStringLiteral("Theater"));
+        click(theater);
+        QTRY_VERIFY(theater->property("active").toBool());
+        QCOMPARE(UiHarness::findItem(theater, QStringLiteral("actionText"))->property("text").toString(), QStringLiteral("Exit Theater"));
+        QVERIFY(menu()->property("visible").toBool());
+        click(theater);
+        QTRY_VERIFY(!theater->property("active").toBool());
+        closeMenu();
+    }
+
+    // Pictures of every tab and both sheet views, at full and narrow width, for review.
+    void picturesOfEveryView_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("wide") << 1200 << 800;
+        QTest::newRow("narrow") << 360 << 700;
+    }
+
+    void picturesOfEveryView()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        if (qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
+            QSKIP("VELLUMORA_VIEW_SHOTS is not set");
+        m_ui.window->resize(width, height);
+        QTRY_COMPARE(m_ui.window->width(), width);
+        const QString size = QString::number(width);
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("data"),
+                                  QStringLiteral("about")}) {
+            QVERIFY(openDialogOn(tab, "settingsTabs"));
+            QTest::qWait(400);
+            keepPicture(m_ui.window, QStringLiteral("settings-%1-%2").arg(tab, size));
+            closeDialog();
+        }
+        openMenu();
+        item("sheetContent")->setProperty("contentY", 0);
+        QTest::qWait(400);
+        keepPicture(m_ui.window, QStringLiteral("sheet-actions-%1").arg(size));
+        click(item("sheetHandle"));
+        QTest::qWait(500);
+        keepPicture(m_ui.window, QStringLiteral("sheet-actions-maximized-%1").arg(size));
+        click(item("actionSettings"));
+        for (int tab = 0; tab < 3; ++tab) {
+            item("sheetTabs")->setProperty("currentIndex", tab);
+            item("sheetContent")->setProperty("contentY", 0);
+            QTest::qWait(300);
+            keepPicture(m_ui.window, QStringLiteral("sheet-settings-%1-%2").arg(tab).arg(size));
+        }
+        click(item("sheetBack"));
+        click(item("sheetHandle"));
+        closeMenu();
+        m_ui.window->resize(1200, 800);
+    }
+
+    void cleanupTestCase()
+    {
+        m_ui.root.reset();
+        m_ui.bridge.reset();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication app(argc, argv);
+    TestSettingsViews test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_settings_views.moc"

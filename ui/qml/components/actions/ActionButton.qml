@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// A large square button of the actions menu: a 32 px icon over a short text.
+AbstractButton {
+    id: button
+
+    property string iconName
+    property bool active: false
+    // 0: 360 px and narrower, 1: up to 599 px, 2: wider.
+    property int widthClass: 2
+
+    verticalPadding: [12, 16, 20][widthClass]
+    horizontalPadding: [6, 8, 12][widthClass]
+
+    // Equal columns: every cell starts from the same width and grows alike.
+    Layout.fillWidth: true
+    Layout.preferredWidth: 1
+    Layout.fillHeight: true
+    implicitHeight: Math.max([80, 90, 100][widthClass], implicitContentHeight + topPadding + bottomPadding)
+    hoverEnabled: true
+    scale: pressed ? 0.95 : 1
+    Behavior on scale { NumberAnimation { duration: 200 } }
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.checkable: active
+    Accessible.checked: active
+
+    background: Rectangle {
+        radius: 12
+        color: button.active ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, button.hovered ? 0.4 : 0.3)
+             : button.pressed ? "#222222" : button.hovered ? "#111111" : "#000000"
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+
+    contentItem: Item {
+        implicitHeight: column.implicitHeight
+        Column {
+            id: column
+            anchors.centerIn: parent
+            width: parent.width
+            spacing: 8
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Icons.fontFamily
+                font.pixelSize: 32
+                color: "#ffffff"
+                text: Icons.glyph(button.iconName)
+            }
+            Text {
+                objectName: "actionText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                lineHeight: 1.2
+                font.family: Theme.fontFamily
+                font.pixelSize: [11, 12, 13][button.widthClass]
+                color: "#ffffff"
+                text: button.text
+            }
+        }
+    }
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// The settings panels inside the actions menu. Speeds stay with the toolbar; data
+// management follows the About panel.
+ColumnLayout {
+    id: view
+    objectName: "sheetSettingsView"
+    required property var menu
+    spacing: 8
+
+    RowLayout {
+        Layout.fillWidth: true
+        ToolButton {
+            objectName: "sheetBack"
+            Layout.preferredWidth: 40
+            font.family: Icons.fontFamily
+            font.pixelSize: 24
+            text: Icons.glyph("arrow-left")
+            Accessible.name: qsTr("common.close")
+            onClicked: view.menu.settingsViewShown = false
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("settings.title")
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+        Item { Layout.preferredWidth: 40 }
+    }
+
+    TabBar {
+        id: tabs
+        objectName: "sheetTabs"
+        Layout.fillWidth: true
+        Material.accent: Theme.primary
+        currentIndex: Math.max(0, view.menu.settingsTabs.indexOf(view.menu.activeSettingsTab))
+        onCurrentIndexChanged: {
+            if (currentIndex >= 0)
+                view.menu.activeSettingsTab = view.menu.settingsTabs[currentIndex]
+            tabArea.ScrollBar.vertical.position = 0
+        }
+        Repeater {
+            model: [qsTr("settings.appearance"), qsTr("settings.controls"), qsTr("settings.about")]
+            TabButton {
+                required property string modelData
+                text: modelData
+                width: implicitWidth
+            }
+        }
+    }
+
+    ScrollView {
+        id: tabArea
+        objectName: "sheetTabArea"
+        Layout.fillWidth: true
+        Layout.preferredHeight: view.menu.tabAreaHeight
+        contentWidth: availableWidth
+        clip: true
+
+        StackLayout {
+            width: tabArea.availableWidth
+            currentIndex: tabs.currentIndex
+
+            AppearancePanel {
+                inSheet: true
+            }
+            ControlsPanel {
+                shown: view.menu.opened && view.menu.settingsViewShown && tabs.currentIndex === 1
+            }
+            ColumnLayout {
+                objectName: "sheetAboutPanel"
+                spacing: 16
+                AboutPanel {
+                    Layout.fillWidth: true
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    implicitHeight: 1
+                    color: Qt.rgba(1, 1, 1, 0.3)
+                }
+                Label {
+                    text: qsTr("settings.dataManagement")
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+                DataManagementButtons {
+                    objectName: "sheetDataButtons"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 16
+                    stacked: true
+                }
+            }
+        }
+    }
+}

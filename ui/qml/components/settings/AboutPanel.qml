@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// The product, its version and where its source lives.
+ColumnLayout {
+    objectName: "aboutPanel"
+    spacing: 16
+
+    Label {
+        objectName: "aboutTitle"
+        Layout.fillWidth: true
+        Layout.topMargin: 24
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 24
+        font.weight: Font.Medium
+        wrapMode: Text.Wrap
+        text: HostBridgeService.versionInfo.name + " - " + qsTr("settings.subtitle")
+    }
+    Label {
+        objectName: "aboutVersion"
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: qsTr("settings.version") + ": " + HostBridgeService.versionInfo.version
+    }
+    Label {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        opacity: 0.8
+        text: HostBridgeService.versionInfo.notice
+    }
+    IconTextButton {
+        objectName: "repositoryButton"
+        Layout.alignment: Qt.AlignHCenter
+        flat: true
+        iconName: "github"
+        text: "GitHub Repository"
+        outline: Theme.primary
+        onClicked: HostBridgeService.openUrl(HostBridgeService.versionInfo.repository)
+    }
+}

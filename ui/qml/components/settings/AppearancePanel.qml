@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// Language, type, colours, band and dimming. In the actions menu (inSheet) the mirror
+// switches give way to the menu's own mirror buttons and the value bubbles stay shown.
+ColumnLayout {
+    id: panel
+    objectName: "appearancePanel"
+
+    property bool inSheet: false
+    readonly property var fontFamilies: ["Roboto, sans-serif", "Arial, sans-serif", "Helvetica, sans-serif", "Georgia, serif",
+        "Times New Roman, serif", "Courier New, monospace", "Monaco, monospace", "system-ui, sans-serif"]
+    readonly property var bubble: inSheet ? "always" : true
+
+    spacing: 24
+
+    SettingsSection {
+        Layout.topMargin: 16
+        title: qsTr("settings.language")
+        ComboBox {
+            objectName: "languageList"
+            Layout.fillWidth: true
+            model: I18nStore.availableLanguages
+            textRole: "label"
+            valueRole: "value"
+            currentIndex: {
+                const shown = I18nStore.isAutoDetect ? "auto" : I18nStore.currentLanguage
+                for (let i = 0; i < model.length; ++i)
+                    if (model[i].value === shown) return i
+                return -1
+            }
+            onActivated: I18nStore.changeLanguage(currentValue)
+        }
+    }
+
+    SettingsSection {
+        title: qsTr("settings.fontFamily")
+        ComboBox {
+            objectName: "fontFamilyList"
+            Layout.fillWidth: true
+            model: panel.fontFamilies
+            currentIndex: panel.fontFamilies.indexOf(PrefsStore.fontFamily)
+            onActivated: {
+                PrefsStore.fontFamily = currentText
+                PrefsStore.saveAndApply()
+            }
+        }
+        SliderControl {
+            objectName: "fontSizeControl"
+            Layout.fillWidth: true
+            label: qsTr("settings.fontSize")
+            min: 16; max: 200; step: 2
+            thumbLabel: panel.bubble
+            showInput: true
+            inputSuffix: "px"
+            rangeHint: "16 – 200 px"
+            modelValue: PrefsStore.fontSizePx
+            onValueUpdated: (value) => { if (value >= 16 && value <= 200) PrefsStore.fontSizePx = value }
+            onChange: PrefsStore.saveAndApply()
+        }
+        SliderControl {
+            objectName: "lineHeightControl"
+            Layout.fillWidth: true
+            label: qsTr("settings.lineHeight")
+            min: 1; max: 3; step: 0.1
+            thumbLabel: panel.bubble
+            modelValue: PrefsStore.lineHeight
+            onValueUpdated: (value) => PrefsStore.lineHeight = Math.round(value * 10) / 10
+            onChange: PrefsStore.saveAndApply()
+        }
+    }
+
+    SettingsSection {
+        title: qsTr("settings.foregroundColor")
+        Flow {
+            Layout.fillWidth: true
+            spacing: 16
+            ColorField {
+                objectName: "fgColorField"
+                label: qsTr("settings.foregroundColor")
+                value: PrefsStore.fgColor
+                onPicked: (color) => { PrefsStore.fgColor = color; PrefsStore.saveAndApply() }
+            }
+            ColorField {
+                objectName: "bgColorField"
+                label: qsTr("settings.backgroundColor")
+                value: PrefsStore.bgColor
+                onPicked: (color) => { PrefsStore.bgColor = color; PrefsStore.saveAndApply() }
+            }
+        }
+    }
+
+    SettingsSection {
+        Layout.bottomMargin: panel.inSheet ? 16 : 0
+        title: qsTr("settings.highlightBandHeight")
+        ComboBox {
+            objectName: "bandLinesList"
+            Layout.fillWidth: true
+            textRole: "text"
+            valueRole: "value"
+            model: [{text: "1 " + qsTr("common.line"), value: 1}, {text: "2 " + qsTr("common.lines"), value: 2}]
+            currentIndex: PrefsStore.highlightBandLines - 1
+            onActivated: {
+                PrefsStore.highlightBandLines = currentValue
+                PrefsStore.saveAndApply()
+            }
+        }
+        SliderControl {
+            objectName: "bandPositionControl"
+            Layout.fillWidth: true
+            label: qsTr("settings.highlightBandPosition")
+            min: 10; max: 90; step: 5
+            thumbLabel: panel.bubble
+            modelValue: PrefsStore.highlightBandPosPct
+            onValueUpdated: (value) => PrefsStore.highlightBandPosPct = value
+            onChange: PrefsStore.saveAndApply()
+        }
+        SliderControl {
+            objectName: "dimmingControl"
+            Layout.fillWidth: true
+            label: qsTr("settings.dimmingIntensity")
+            min: 0; max: 1; step: 0.1
+            thumbLabel: panel.bubble
+            modelValue: PrefsStore.dimmingIntensity
+            onValueUpdated: (value) => PrefsStore.dimmingIntensity = Math.round(value * 10) / 10
+            onChange: PrefsStore.saveAndApply()
+        }
+    }
+
+    SettingsSection {
+        visible: !panel.inSheet
+        Layout.bottomMargin: 16
+        title: qsTr("settings.mirrorHorizontal")
+        Flow {
+            Layout.fillWidth: true
+            spacing: 24
+            Switch {
+                objectName: "mirrorHSwitch"
+                text: qsTr("settings.mirrorHorizontal")
+                checked: PrefsStore.mirrorH
+                onToggled: { PrefsStore.mirrorH = checked; PrefsStore.saveAndApply() }
+            }
+            Switch {
+                objectName: "mirrorVSwitch"
+                text: qsTr("settings.mirrorVertical")
+                checked: PrefsStore.mirrorV
+                onToggled: { PrefsStore.mirrorV = checked; PrefsStore.saveAndApply() }
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// "Reset settings" at once; "Clear all data" only after a confirmation.
+GridLayout {
+    id: buttons
+    property bool stacked: false
+    readonly property alias confirmation: confirmation
+
+    columns: stacked ? 1 : 2
+    rowSpacing: 8
+    columnSpacing: 8
+
+    IconTextButton {
+        objectName: "resetSettings"
+        Layout.fillWidth: buttons.stacked
+        fill: Theme.warning
+        Material.foreground: "#ffffff"
+        iconName: "refresh"
+        text: qsTr("settings.resetSettings")
+        onClicked: DataManagement.resetSettings()
+    }
+    IconTextButton {
+        objectName: "clearAllData"
+        Layout.fillWidth: buttons.stacked
+        fill: Theme.error
+        Material.foreground: "#ffffff"
+        iconName: "delete"
+        text: qsTr("settings.clearAllData")
+        onClicked: confirmation.open()
+    }
+
+    Dialog {
+        id: confirmation
+        objectName: "clearDataConfirmation"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, (parent ? parent.width : 420) - 32)
+        modal: true
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        z: 30000
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle { color: "#2a2a2a"; radius: 8; border.width: 1; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        contentItem: Label {
+            wrapMode: Text.Wrap
+            text: qsTr("settings.clearDataConfirm")
+        }
+        footer: DialogButtonBox {
+            background: null
+            Button {
+                objectName: "declineClear"
+                flat: true
+                text: qsTr("common.cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "acceptClear"
+                flat: true
+                text: qsTr("common.ok")
+                Material.foreground: Theme.error
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: DataManagement.clearAllData()
+    }
+}

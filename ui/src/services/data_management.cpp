@@ -1,0 +1,47 @@
+#include "data_management.h"
+
+#include "app/router.h"
+#include "app/ui_root.h"
+#include "stores/file_store.h"
+#include "stores/i18n_store.h"
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
+#include "utils/persistence/storage.h"
+
+#include <QPointer>
+
+namespace vellumora::ui {
+
+DataManagement::DataManagement(Stores stores, QObject *parent) : QObject(parent), m_stores(stores) {}
+
+DataManagement *DataManagement::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::dataManagement);
+}
+
+void DataManagement::resetSettings()
+{
+    m_stores.prefs.reset();
+    m_stores.i18n.changeLanguage(QStringLiteral("auto"));
+    m_stores.prefs.saveAndApply();
+}
+
+void DataManagement::clearAllData()
+{
+    // Playback stops first: its last position write is queued before the clear, not after it.
+    m_stores.teleprompter.pause();
+    QPointer<DataManagement> self(this);
+    m_stores.storage.clear([self] {
+        if (!self)
+            return;
+        Stores &stores = self->m_stores;
+        stores.prefs.reset();
+        stores.prefs.applyCSSVariables();
+        stores.teleprompter.discard();
+        stores.files.createNew();
+        stores.router.reload();
+        emit self->dataCleared();
+    });
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vellumora::ui {
+
+class FileStore;
+class I18nStore;
+class PrefsStore;
+class Router;
+class Storage;
+class TeleprompterStore;
+
+// The two ways back to a clean slate offered in the settings.
+class DataManagement : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    struct Stores
+    {
+        Storage &storage;
+        PrefsStore &prefs;
+        I18nStore &i18n;
+        TeleprompterStore &teleprompter;
+        FileStore &files;
+        Router &router;
+    };
+
+    explicit DataManagement(Stores stores, QObject *parent = nullptr);
+    static DataManagement *create(QQmlEngine *engine, QJSEngine *);
+
+    // Default preferences, key and button maps, and automatic language detection.
+    Q_INVOKABLE void resetSettings();
+    // Empties both copies of every stored key, then rebuilds the page from that empty
+    // storage. The language choice lives outside the storage layer and is kept.
+    Q_INVOKABLE void clearAllData();
+
+signals:
+    // The storage is empty and the page is being built again.
+    void dataCleared();
+
+private:
+    Stores m_stores;
+};
+
+} // namespace vellumora::ui
