@@ -336,6 +336,21 @@ private slots:
         closeMenu();
     }
 
+    // Escape belongs to the close-modal action while it is bound to it.
+    void escapeClosesTheSheetOnlyWhenUnbound()
+    {
+        openMenu();
+        m_ui.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_ui.window));
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(menu()->property("visible").toBool());
+        prefs()->updateHotkey(QStringLiteral("close-modal"), HotkeyDefinition{"q", false, false, false, "close-modal", "Close"});
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu()->property("visible").toBool());
+        prefs()->resetHotkeys();
+    }
+
     void activeLooksFollowKeys_data()
     {
         QTest::addColumn<int>("key");

@@ -39,6 +39,8 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    // Takes the keyboard so that an unbound Escape reaches it.
+    focus: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     z: 10000

@@ -14,6 +14,8 @@ Dialog {
     signal fileImported(string content, string name, string handle)
 
     modal: true
+    // Takes the keyboard so that an unbound Escape reaches it.
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     anchors.centerIn: Overlay.overlay
     width: Math.min(500, (parent ? parent.width : 500) - 32)

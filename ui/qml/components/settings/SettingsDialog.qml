@@ -23,6 +23,8 @@ Dialog {
     onInitialTabChanged: if (opened) showTab(initialTab)
 
     modal: true
+    // Takes the keyboard so that an unbound Escape reaches it.
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     anchors.centerIn: Overlay.overlay
     width: Math.min(700, (parent ? parent.width : 700) - 32)
