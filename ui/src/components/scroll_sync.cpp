@@ -2,6 +2,7 @@
 
 #include <QMetaProperty>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellumora::ui {
@@ -21,13 +22,19 @@ void ScrollSync::setTarget(QQuickItem *target)
         m_target->disconnect(this);
     m_target = target;
     m_contentY = QMetaProperty();
+    m_contentHeight = QMetaProperty();
     if (target) {
         const QMetaObject *meta = target->metaObject();
         m_contentY = meta->property(meta->indexOfProperty("contentY"));
+        m_contentHeight = meta->property(meta->indexOfProperty("contentHeight"));
         if (m_contentY.hasNotifySignal()) {
             const QMetaMethod handler = metaObject()->method(metaObject()->indexOfSlot("onTargetScrolled()"));
             connect(target, m_contentY.notifySignal(), this, handler);
         }
+        const QMetaMethod resized = metaObject()->method(metaObject()->indexOfSlot("onTargetResized()"));
+        if (m_contentHeight.hasNotifySignal())
+            connect(target, m_contentHeight.notifySignal(), this, resized);
+        connect(target, &QQuickItem::heightChanged, this, &ScrollSync::onTargetResized);
     }
     emit targetChanged();
     apply();
@@ -49,16 +56,35 @@ void ScrollSync::apply()
     // The Flickable announces the write synchronously: that scroll is ours, not the user's.
     // The view shows whole pixels, as a page's scroll position does; the store keeps the
     // fractions, so slow speeds still advance.
+    double position = std::round(m_offset);
+    if (m_contentHeight.isValid())
+        position = std::min(position, std::max(0.0, m_contentHeight.read(m_target).toDouble() - m_target->height()));
     m_writing = true;
-    m_contentY.write(m_target, std::round(m_offset));
+    m_contentY.write(m_target, position);
     m_writing = false;
+}
+
+void ScrollSync::onTargetResized()
+{
+    if (!m_target || !m_contentY.isValid())
+        return;
+    if (m_contentY.read(m_target).toDouble() != std::round(m_offset))
+        apply();
 }
 
 void ScrollSync::onTargetScrolled()
 {
     if (m_writing || !m_target)
         return;
-    m_lastUserPosition = m_contentY.read(m_target).toDouble();
+    const double position = m_contentY.read(m_target).toDouble();
+    // Content that shrank under the offset pulls the Flickable back to its end by itself;
+    // that is not the user's scroll, and the offset returns once the content grows again.
+    if (m_contentHeight.isValid()) {
+        const double limit = std::max(0.0, m_contentHeight.read(m_target).toDouble() - m_target->height());
+        if (position >= limit - 0.5 && std::round(m_offset) > limit)
+            return;
+    }
+    m_lastUserPosition = position;
     m_debounce.start();
 }
 

@@ -10,6 +10,9 @@ namespace vellumora::ui {
 
 // Keeps a Flickable's contentY equal to the store's offset and reports the user's own
 // scrolling. The offset is written synchronously, in the frame of the scroller's step.
+// It is never written past the end of the content, where the Flickable would move back
+// on its own, which would look like the user's scroll; it is written again when the
+// content grows.
 class ScrollSync : public QObject
 {
     Q_OBJECT
@@ -36,10 +39,12 @@ signals:
 
 private slots:
     void onTargetScrolled();
+    void onTargetResized();
 
 private:
     QPointer<QQuickItem> m_target;
     QMetaProperty m_contentY;
+    QMetaProperty m_contentHeight;
     double m_offset = 0;
     double m_lastUserPosition = 0;
     bool m_writing = false;
