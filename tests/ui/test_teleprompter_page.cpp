@@ -77,6 +77,17 @@ class TestTeleprompterPage : public QObject
 {
     Q_OBJECT
 private slots:
+    // Going to the editor destroys the page while its loads and saves may still be queued.
+    void leavingBeforeTheStorageAnswersIsSafe()
+    {
+        Page page;
+        page.state->start();
+        page.state->importFile(QStringLiteral("# Imported"), QStringLiteral("talk.md"));
+        page.state.reset();
+        QVERIFY(QTest::qWaitFor([&page] { return page.files.currentFileName() == QLatin1String("talk.md"); }, 5000));
+        QCOMPARE(page.teleprompter->contentRaw(), QStringLiteral("# Imported"));
+    }
+
     void startShowsTheSampleOnlyWithoutASavedScript_data()
     {
         QTest::addColumn<QByteArray>("saved");

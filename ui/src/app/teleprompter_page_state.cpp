@@ -12,6 +12,7 @@
 #include "utils/hotkeys/hotkey_manager.h"
 #include "utils/i18n/translator.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 #include <memory>
@@ -31,6 +32,9 @@ TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, Pr
 
 TeleprompterPageState::~TeleprompterPageState()
 {
+    // Nothing scrolls unseen while another page is shown; the position is saved as it stands.
+    if (m_teleprompter)
+        m_teleprompter->pause();
     // Hotkeys act only while this page is shown.
     if (m_hotkeys)
         m_hotkeys->stopListening(this);
@@ -74,15 +78,19 @@ void TeleprompterPageState::bindStores()
 
 void TeleprompterPageState::start()
 {
-    // Both loads must finish before anything is applied.
+    // Both loads must finish before anything is applied. The page may be left before the
+    // storage answers.
     auto pending = std::make_shared<int>(2);
-    auto finish = [this, pending] {
-        if (--*pending > 0)
+    QPointer<TeleprompterPageState> self(this);
+    auto finish = [this, self, pending] {
+        if (--*pending > 0 || !self)
             return;
         m_prefs->applyCSSVariables();
         applyStartFragment();
         listenToKeys();
-        m_teleprompter->showSampleWhenEmpty(m_translator->currentLanguage(), m_translator->t(QStringLiteral("messages.welcomeContent")), [this] {
+        m_teleprompter->showSampleWhenEmpty(m_translator->currentLanguage(), m_translator->t(QStringLiteral("messages.welcomeContent")), [this, self] {
+            if (!self)
+                return;
             m_started = true;
             emit startedChanged();
             if (QQmlEngine *engine = qmlEngine(this))
@@ -257,13 +265,18 @@ void TeleprompterPageState::teleprompterTapReceived()
 
 void TeleprompterPageState::importFile(const QString &text, const QString &name, const QString &handle)
 {
-    m_teleprompter->setContent(text, [this, name, handle] {
+    // The file store outlives the page, which may be left before the script is stored.
+    FileStore *files = m_files;
+    QPointer<TeleprompterPageState> self(this);
+    m_teleprompter->setContent(text, [files, self, name, handle] {
         if (name.isEmpty())
-            m_files->createNew();
+            files->createNew();
         else
-            m_files->setFileHandle(handle, name);
-        setSettingsOpen(false);
-        setFileLoaderOpen(false);
+            files->setFileHandle(handle, name);
+        if (self) {
+            self->setSettingsOpen(false);
+            self->setFileLoaderOpen(false);
+        }
     });
 }
 
