@@ -105,25 +105,16 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"script.md"});
     }
 
-    void savingWritesTheScriptAndMakesItCurrent()
+    void theSuggestedNameIsTheCurrentFilesOrScriptMd()
     {
-        QTemporaryDir dir;
         FileStore files(nullptr);
         QCOMPARE(files.suggestedName(), QStringLiteral("script.md"));
         files.setFileHandle(QString(), QStringLiteral("talk.txt"));
         QCOMPARE(files.suggestedName(), QStringLiteral("talk.txt"));
         files.setFileHandle(QString(), QStringLiteral("notes"));
         QCOMPARE(files.suggestedName(), QStringLiteral("notes.md"));
-
-        const QString path = dir.filePath(QStringLiteral("speech.md"));
-        QCOMPARE(files.saveScript(QUrl::fromLocalFile(path), QStringLiteral("# Hola\n")), QString());
-        QCOMPARE(files.currentFileName(), QStringLiteral("speech.md"));
-        QCOMPARE(files.currentFileHandle(), path);
-        QCOMPARE(readTextFile(path).text, QStringLiteral("# Hola\n"));
-
-        const QString error = files.saveScript(QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/dir/x.md"))), QStringLiteral("x"));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(files.currentFileName(), QStringLiteral("speech.md"));
+        files.createNew();
+        QCOMPARE(files.suggestedName(), QStringLiteral("script.md"));
     }
 
     void theLoaderChecksReadsCleansAndRecords()

@@ -113,6 +113,26 @@ private slots:
         prefs()->setSpeedPxPerSec(50);
     }
 
+    void shrinkingContentUnderTheOffsetIsNotTheUsersScroll()
+    {
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nFlickable { id: view; width: 200; height: 100; "
+                                      "contentHeight: 1000\n ScrollSync { objectName: \"sync\"; target: view; offset: 500 } }");
+        QVERIFY(view);
+        QObject *sync = view->findChild<QObject *>(QStringLiteral("sync"));
+        QVERIFY(sync);
+        QSignalSpy userScrolls(sync, SIGNAL(manualScroll(double)));
+        QCOMPARE(view->property("contentY").toDouble(), 500.0);
+        view->setProperty("contentHeight", 300);
+        QTest::qWait(120);
+        QCOMPARE(userScrolls.count(), 0);
+        view->setProperty("contentHeight", 1000);
+        QCOMPARE(view->property("contentY").toDouble(), 500.0);
+        view->setProperty("contentY", 200);
+        QTRY_COMPARE(userScrolls.count(), 1);
+        QCOMPARE(userScrolls.at(0).at(0).toDouble(), 200.0);
+        delete view;
+    }
+
     void aSliderDragChangesOnce()
     {
         QQuickItem *control = m_ui.place("import QtQuick\nimport Vellumora\nSliderControl { width: 400; y: 200; label: \"Size\"; "
@@ -360,12 +380,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QGuiApplication app(argc, argv);
-    TestControlViews test;
-    return QTest::qExec(&test, argc, argv);
-}
+VELLUMORA_VIEW_TEST_MAIN(TestControlViews)
 
 #include "test_control_views.moc"

@@ -6,8 +6,6 @@
 #include "utils/persistence/storage.h"
 
 #include <QGuiApplication>
-
-#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -20,15 +18,6 @@ Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
 
 using namespace vellumora::ui;
 
-namespace {
-// Set VELLUMORA_VIEW_SHOTS to a folder to keep the pictures these tests take.
-void keepPicture(QQuickWindow *window, const QString &name)
-{
-    const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
-    if (!folder.isEmpty())
-        window->grabWindow().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QLatin1String(".png"));
-}
-} // namespace
 
 class TestSettingsViews : public QObject
 {
@@ -43,25 +32,10 @@ class TestSettingsViews : public QObject
     QObject *toolbar() const { return page()->property("toolbar").value<QObject *>(); }
     QObject *menu() const { return toolbar()->property("actionsMenu").value<QObject *>(); }
 
-    // Scrolls the nearest enclosing flickable so that the item is in view.
-    static void scrollIntoView(QQuickItem *target)
-    {
-        QQuickItem *flickable = target->parentItem();
-        while (flickable && !flickable->inherits("QQuickFlickable"))
-            flickable = flickable->parentItem();
-        if (!flickable)
-            return;
-        auto *content = flickable->property("contentItem").value<QQuickItem *>();
-        const double top = target->mapToItem(content, QPointF(0, 0)).y();
-        const double room = flickable->property("contentHeight").toDouble() - flickable->height();
-        flickable->setProperty("contentY", std::clamp(top - 40, 0.0, std::max(0.0, room)));
-        scrollIntoView(flickable);
-    }
-
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        scrollIntoView(target);
+        UiHarness::scrollIntoView(target);
         QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
@@ -113,7 +87,7 @@ class TestSettingsViews : public QObject
     // stored once the drag ends.
     void dragAndCheckSaving(QQuickItem *control, int dx, const QString &field, const std::function<double()> &current)
     {
-        scrollIntoView(control);
+        UiHarness::scrollIntoView(control);
         QQuickItem *slider = UiHarness::findItem(control, QStringLiteral("slider"));
         QVERIFY(slider);
         QQuickItem *handle = slider->property("handle").value<QQuickItem *>();
@@ -388,7 +362,7 @@ private slots:
         QCOMPARE(prefs()->textAlignment(), QStringLiteral("center"));
         QTRY_COMPARE(storedPreferences().value(QStringLiteral("textAlignment")).toString(), QStringLiteral("center"));
         QVERIFY(item("actionAlignCenter")->property("active").toBool());
-        QVERIFY(!item("actionOpenEditor")->isVisible());
+        QVERIFY(item("actionOpenEditor")->isVisible());
         QVERIFY(menu()->property("visible").toBool());
         closeMenu();
         prefs()->reset();
@@ -478,12 +452,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QGuiApplication app(argc, argv);
-    TestSettingsViews test;
-    return QTest::qExec(&test, argc, argv);
-}
+VELLUMORA_VIEW_TEST_MAIN(TestSettingsViews)
 
 #include "test_settings_views.moc"

@@ -5,13 +5,16 @@
 #include "command_bridge.h"
 #include "window_commands.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 // The whole UI layer in a window of its own, over a temporary data directory.
@@ -44,6 +47,21 @@ struct UiHarness
         }
         return nullptr;
     }
+    // Scrolls the nearest enclosing flickable so that the item is in view.
+    static void scrollIntoView(QQuickItem *target)
+    {
+        QQuickItem *flickable = target->parentItem();
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        auto *content = flickable->property("contentItem").value<QQuickItem *>();
+        const double top = target->mapToItem(content, QPointF(0, 0)).y();
+        const double room = flickable->property("contentHeight").toDouble() - flickable->height();
+        flickable->setProperty("contentY", std::clamp(top - 40, 0.0, std::max(0.0, room)));
+        scrollIntoView(flickable);
+    }
+
     QQuickItem *item(const char *name) const { return findItem(window->contentItem(), QString::fromLatin1(name)); }
 
     // An extra QML item placed over the page, built in the UI layer's own engine.
@@ -66,3 +84,21 @@ struct UiHarness
     std::unique_ptr<vellumora::ui::UiRoot> root;
     QQuickWindow *window = nullptr;
 };
+
+// Set VELLUMORA_VIEW_SHOTS to a folder to keep the pictures the view tests take.
+inline void keepPicture(QQuickWindow *window, const QString &name)
+{
+    const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
+    if (!folder.isEmpty())
+        window->grabWindow().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QLatin1String(".png"));
+}
+
+// The views need the Material style chosen before the application exists.
+#define VELLUMORA_VIEW_TEST_MAIN(TestClass)                                                                            \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QQuickStyle::setStyle(QStringLiteral("Material"));                                                            \
+        QGuiApplication app(argc, argv);                                                                               \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

@@ -89,5 +89,7 @@ Item {
         onGoHome: TeleprompterStore.toHome()
         onGoEnd: TeleprompterStore.toEnd()
         onMirrorToggle: (axis) => axis === "h" ? PrefsStore.toggleMirrorH() : PrefsStore.toggleMirrorV()
+        canOpenEditor: true
+        onOpenEditor: Router.navigate("/edit")
     }
 }

@@ -17,7 +17,8 @@ Router *Router::create(QQmlEngine *engine, QJSEngine *)
 
 QList<Route> Router::routeTable()
 {
-    return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/TeleprompterPage.qml"))}};
+    return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/TeleprompterPage.qml"))},
+            {QStringLiteral("/edit"), QStringLiteral("editor"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/EditorPage.qml"))}};
 }
 
 const Route *Router::find(const QString &path) const

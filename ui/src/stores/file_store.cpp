@@ -22,15 +22,6 @@ void FileStore::setFileHandle(const QString &handle, const QString &name)
     emit currentFileChanged();
 }
 
-QString FileStore::saveScript(const QUrl &file, const QString &text)
-{
-    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    if (const std::optional<QString> error = writeTextFileAtomically(path, text))
-        return *error;
-    setFileHandle(path, QFileInfo(path).fileName());
-    return {};
-}
-
 QString FileStore::suggestedName() const
 {
     return ensureMarkdownExtension(m_hasFile && !m_name.isEmpty() ? m_name : QStringLiteral("script.md"));

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -31,9 +30,6 @@ public:
 
     Q_INVOKABLE void setFileHandle(const QString &handle, const QString &name);
     Q_INVOKABLE void createNew();
-    // Writes the script where the save dialog pointed, as UTF-8 without a byte-order mark,
-    // and makes that file the current one. Returns the error text, empty on success.
-    Q_INVOKABLE QString saveScript(const QUrl &file, const QString &text);
     // The name the save dialog suggests: the current file's, or "script.md".
     Q_INVOKABLE QString suggestedName() const;
 

@@ -1,26 +1,12 @@
 import QtQuick
 import QtQuick.Dialogs
-import Vellumora.Core
 
-// The platform's save dialog for a script, named after the current file; the text is
-// written atomically where the user points.
+// The platform's save dialog for a script, prefilled with a suggested name.
 FileDialog {
-    id: dialog
-
-    property string text
-    signal saved(string name)
-    signal failed(string error)
+    property string suggestedName: "script.md"
 
     fileMode: FileDialog.SaveFile
     defaultSuffix: "md"
     nameFilters: ["Markdown (*.md *.markdown)", "Text (*.txt)"]
-    selectedFile: currentFolder + "/" + FileStore.suggestedName()
-
-    onAccepted: {
-        const error = FileStore.saveScript(selectedFile, text)
-        if (error === "")
-            saved(FileStore.currentFileName)
-        else
-            failed(error)
-    }
+    selectedFile: currentFolder + "/" + suggestedName
 }

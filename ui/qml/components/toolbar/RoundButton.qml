@@ -8,10 +8,12 @@ AbstractButton {
 
     property string iconName
     property real diameter: 60
+    property real iconSize: 32
 
     implicitWidth: diameter
     implicitHeight: diameter
     hoverEnabled: true
+    opacity: enabled ? 1 : 0.4
     scale: pressed ? 0.95 : 1
     Behavior on scale { NumberAnimation { duration: 200 } }
 
@@ -24,7 +26,7 @@ AbstractButton {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.family: Icons.fontFamily
-        font.pixelSize: 32
+        font.pixelSize: button.iconSize
         color: "#ffffff"
         text: Icons.glyph(button.iconName)
     }

@@ -77,4 +77,16 @@ std::optional<QString> writeTextFileAtomically(const QString &path, const QStrin
     return std::nullopt;
 }
 
+void writeTextFileAsync(const QString &path, const QString &text, QObject *context,
+                        std::function<void(std::optional<QString> error)> done)
+{
+    using Outcome = std::optional<QString>;
+    auto *watcher = new QFutureWatcher<Outcome>(context);
+    QObject::connect(watcher, &QFutureWatcher<Outcome>::finished, context, [watcher, done = std::move(done)] {
+        done(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([path, text] { return writeTextFileAtomically(path, text); }));
+}
+
 } // namespace vellumora::ui

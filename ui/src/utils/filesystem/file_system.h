@@ -33,5 +33,8 @@ TextReadResult readTextFile(const QString &path);
 // Writes UTF-8 without a byte-order mark, atomically: a failed write leaves any existing
 // file as it was and no partial file. Returns the error, or nothing.
 std::optional<QString> writeTextFileAtomically(const QString &path, const QString &text);
+// The same off the GUI thread; done runs on context's thread with the error, or nothing.
+void writeTextFileAsync(const QString &path, const QString &text, QObject *context,
+                        std::function<void(std::optional<QString> error)> done);
 
 } // namespace vellumora::ui

@@ -1,0 +1,210 @@
+#include "app/editor_page_state.h"
+#include "app/router.h"
+#include "async_runtime.h"
+#include "command_bridge.h"
+#include "fakes/manual_frame_clock.h"
+#include "fakes/manual_scheduler.h"
+#include "services/notification.h"
+#include "stores/file_store.h"
+#include "stores/teleprompter_store.h"
+#include "utils/i18n/translator.h"
+#include "utils/persistence/local_store.h"
+#include "utils/persistence/storage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellumora;
+using namespace vellumora::ui;
+
+namespace {
+// The editor over real stores, a real bridge with a stand-in for the browser, and a
+// temporary folder for the files it opens and saves.
+struct Editor
+{
+    explicit Editor(const QString &script = {})
+        : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
+    {
+        local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
+        translator = std::make_unique<Translator>(local, QString());
+        storage = std::make_unique<Storage>(dir.path(), nullptr);
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, frames, [] { return 50.0; });
+        if (!script.isEmpty())
+            teleprompter->setContent(script);
+        bridge.registerCommand(QStringLiteral("open_url"), {{QStringLiteral("url"), QJsonValue::String}}, host::CommandThread::Main,
+                               [this](const QJsonObject &arguments) {
+                                   openedUrls.append(arguments.value(QStringLiteral("url")).toString());
+                                   return browserWorks ? host::CommandOutcome::success(QJsonValue())
+                                                       : host::CommandOutcome::failure(QStringLiteral("no browser"));
+                               });
+        router.navigate(QStringLiteral("/edit"));
+        state = std::make_unique<EditorPageState>(
+            EditorPageState::Services{*teleprompter, files, router, *translator, notification, bridge});
+        state->start();
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // The message of the notification on show, or empty.
+    QString shown() const { return notification.current() ? notification.current()->message : QString(); }
+
+    QTemporaryDir dir;
+    LocalStore local;
+    Router router;
+    std::unique_ptr<Translator> translator;
+    ManualFrameClock frames;
+    ManualScheduler scheduler;
+    Notification notification{scheduler};
+    FileStore files{nullptr};
+    host::CommandBridge bridge{std::make_unique<host::AsyncRuntime>(1)};
+    QStringList openedUrls;
+    bool browserWorks = true;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<TeleprompterStore> teleprompter;
+    std::unique_ptr<EditorPageState> state;
+};
+
+const QString kDefaultText = QStringLiteral("# My Script\n\nWrite your content here...");
+} // namespace
+
+class TestEditorPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void theWorkingCopyStartsFromAScriptThatIsNotBlank_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("workingCopy");
+        QTest::newRow("no script") << QString() << kDefaultText;
+        QTest::newRow("blank script") << QStringLiteral("  \n\t\n") << kDefaultText;
+        QTest::newRow("a script") << QStringLiteral("# Talk\n\nHello") << QStringLiteral("# Talk\n\nHello");
+    }
+
+    void theWorkingCopyStartsFromAScriptThatIsNotBlank()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, workingCopy);
+        Editor editor(script);
+        QCOMPARE(editor.state->workingCopy(), workingCopy);
+    }
+
+    void editsAndNewLeaveTheScriptAlone()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        editor.files.setFileHandle(QString(), QStringLiteral("old.md"));
+        QSignalSpy focus(editor.state.get(), &EditorPageState::focusRequested);
+        editor.state->setWorkingCopy(QStringLiteral("# Edited"));
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+        editor.state->newFile();
+        QVERIFY(editor.state->workingCopy().isEmpty());
+        QVERIFY(!editor.files.hasCurrentFile());
+        QCOMPARE(focus.count(), 1);
+        editor.state->close();
+        QCOMPARE(editor.router.currentPath(), QStringLiteral("/"));
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+    }
+
+    void aScriptChangedElsewhereReplacesTheWorkingCopy()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        editor.state->setWorkingCopy(QStringLiteral("# Typing"));
+        editor.teleprompter->setContent(QStringLiteral("# From a file"));
+        QCOMPARE(editor.state->workingCopy(), QStringLiteral("# From a file"));
+    }
+
+    void openingReadsTheFileAsItIsAndMakesItTheScript()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        // The import dialog would clean this; the editor shows what the file holds.
+        const QByteArray text("# Talk\n<script>alert(1)</script>\n");
+        const QString path = editor.writeFile(QStringLiteral("talk.txt"), text);
+        editor.state->openLocal(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(editor.state->workingCopy(), QString::fromUtf8(text));
+        QCOMPARE(editor.teleprompter->contentRaw(), QString::fromUtf8(text));
+        QCOMPARE(editor.files.currentFileName(), QStringLiteral("talk.txt"));
+        QCOMPARE(editor.shown(), QStringLiteral("File loaded successfully"));
+        editor.state->prepareSave();
+        QCOMPARE(editor.state->suggestedFileName(), QStringLiteral("talk.txt"));
+    }
+
+    void aFileThatCannotBeReadChangesNothing()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        editor.state->setWorkingCopy(QStringLiteral("# Typing"));
+        editor.state->openLocal(QUrl::fromLocalFile(editor.dir.filePath(QStringLiteral("gone.md"))));
+        QTRY_COMPARE(editor.shown(), QStringLiteral("Could not read the file."));
+        QCOMPARE(editor.state->workingCopy(), QStringLiteral("# Typing"));
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+    }
+
+    void aNewScriptIsOfferedAsScriptMd()
+    {
+        Editor editor;
+        editor.state->prepareSave();
+        QCOMPARE(editor.state->suggestedFileName(), QStringLiteral("script.md"));
+    }
+
+    void savingWritesTheWorkingCopyThenMakesItTheScript()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        editor.state->setWorkingCopy(QStringLiteral("# New words\n¿Qué?\n"));
+        const QString path = editor.dir.filePath(QStringLiteral("speech.md"));
+        QSignalSpy saving(editor.state.get(), &EditorPageState::savingChanged);
+        editor.state->saveLocal(QUrl::fromLocalFile(path));
+        QVERIFY(editor.state->saving());
+        // A second press while the first save runs does nothing.
+        editor.state->saveLocal(QUrl::fromLocalFile(editor.dir.filePath(QStringLiteral("other.md"))));
+        QTRY_VERIFY(!editor.state->saving());
+        QCOMPARE(saving.count(), 2);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), QStringLiteral("# New words\n¿Qué?\n"));
+        QVERIFY(!QFile::exists(editor.dir.filePath(QStringLiteral("other.md"))));
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# New words\n¿Qué?\n"));
+        QCOMPARE(editor.files.currentFileName(), QStringLiteral("speech.md"));
+        QCOMPARE(editor.shown(), QStringLiteral("File saved successfully"));
+    }
+
+    void aFailedSaveKeepsTheScript()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        editor.state->setWorkingCopy(QStringLiteral("# New"));
+        editor.state->saveLocal(QUrl::fromLocalFile(editor.dir.filePath(QStringLiteral("missing/dir/x.md"))));
+        QTRY_COMPARE(editor.shown(), QStringLiteral("Could not save the file."));
+        QVERIFY(!editor.state->saving());
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+        QCOMPARE(editor.state->workingCopy(), QStringLiteral("# New"));
+    }
+
+    void markdownHelpOpensTheGuideOrSaysItCouldNot_data()
+    {
+        QTest::addColumn<bool>("browserWorks");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("opened") << true << QString();
+        QTest::newRow("no browser") << false << QStringLiteral("Error opening Markdown help");
+    }
+
+    void markdownHelpOpensTheGuideOrSaysItCouldNot()
+    {
+        QFETCH(bool, browserWorks);
+        QFETCH(QString, shown);
+        Editor editor;
+        editor.browserWorks = browserWorks;
+        editor.state->openMarkdownHelp();
+        QTRY_COMPARE(editor.openedUrls, QStringList{QString::fromLatin1(EditorPageState::kMarkdownGuide)});
+        QTRY_COMPARE(editor.shown(), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEditorPage)
+#include "test_editor_page.moc"

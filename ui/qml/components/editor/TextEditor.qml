@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vellumora.Core
+
+// The script as plain text in a monospace area. It keeps its own copy and takes a new
+// content only when that differs, so typing never fights the binding.
+ScrollView {
+    id: editor
+    objectName: "textEditor"
+
+    property string content
+    // Phones get 16 px so that the text stays readable without zooming.
+    property bool phoneSized: false
+    signal contentEdited(string text)
+
+    function focusText() {
+        Qt.callLater(() => area.forceActiveFocus())
+    }
+
+    function takeContent() {
+        if (area.text === content)
+            return
+        area.text = content
+        lineHeight.apply()
+    }
+    onContentChanged: takeContent()
+    Component.onCompleted: takeContent()
+
+    // Monaco first, then the other monospace faces of the platform.
+    readonly property string monospaceFamily: {
+        const installed = Qt.fontFamilies()
+        for (const face of ["Monaco", "Menlo", "Ubuntu Mono"])
+            if (installed.indexOf(face) >= 0) return face
+        return "monospace"
+    }
+
+    clip: true
+
+    TextArea {
+        id: area
+        objectName: "editorTextArea"
+        Material.theme: Material.Light
+        Material.accent: "#2196F3"
+        color: "#000000"
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.PlainText
+        padding: 16
+        font.family: editor.monospaceFamily
+        font.pixelSize: editor.phoneSized ? 16 : 14
+        placeholderText: qsTr("editor.placeholder")
+        placeholderTextColor: "#9e9e9e"
+        background: Rectangle { color: "#ffffff" }
+        onTextChanged: if (text !== editor.content) editor.contentEdited(text)
+
+        TextLineHeight {
+            id: lineHeight
+            document: area.textDocument
+            lineHeightPx: area.font.pixelSize * 1.5
+        }
+
+        // Tab puts two spaces in place of the selection instead of moving the focus.
+        Keys.onPressed: (event) => {
+            if (event.key !== Qt.Key_Tab || event.modifiers !== Qt.NoModifier)
+                return
+            const start = selectionStart
+            remove(selectionStart, selectionEnd)
+            insert(start, "  ")
+            cursorPosition = start + 2
+            event.accepted = true
+        }
+    }
+}

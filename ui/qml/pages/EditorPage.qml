@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Vellumora
+import Vellumora.Core
+
+// The script editor: a working copy in a large light text area, its toolbar and sheets.
+// Global hotkeys are off here: the keys belong to the text.
+Rectangle {
+    id: page
+    objectName: "editorPage"
+
+    readonly property alias pageState: pageState
+    readonly property alias textEditor: editor
+    readonly property alias toolbar: toolbar
+    readonly property alias openSheet: openSheet
+    readonly property alias saveSheet: saveSheet
+    readonly property alias optionsSheet: optionsSheet
+
+    color: "#ffffff"
+
+    EditorPageState {
+        id: pageState
+        Component.onCompleted: {
+            start()
+            // Narrow windows are phones and tablets: the caret goes straight into the text.
+            Qt.callLater(() => { if (page.width < 768) editor.focusText() })
+        }
+        onFocusRequested: editor.focusText()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 44
+        anchors.bottomMargin: 100
+        color: "#fafafa"
+
+        TextEditor {
+            id: editor
+            anchors.fill: parent
+            phoneSized: Math.min(page.width, page.height) < 600
+            content: pageState.workingCopy
+            onContentEdited: (text) => pageState.workingCopy = text
+        }
+    }
+
+    EditorToolbar {
+        id: toolbar
+        saving: pageState.saving
+        onNewFile: pageState.newFile()
+        onOpenFile: openSheet.open()
+        onSave: {
+            pageState.prepareSave()
+            saveSheet.open()
+        }
+        onOpenSettings: optionsSheet.open()
+        onMarkdownHelp: pageState.openMarkdownHelp()
+        onClose: pageState.close()
+    }
+
+    EditorActionsMenu {
+        id: openSheet
+        objectName: "editorOpenSheet"
+        mode: "open"
+        onLocalFile: openDialog.open()
+    }
+    EditorActionsMenu {
+        id: saveSheet
+        objectName: "editorSaveSheet"
+        mode: "save"
+        onLocalFile: saveDialog.open()
+    }
+    // The actions menu on its settings view; its "Open editor" only closes it.
+    ActionsMenu {
+        id: optionsSheet
+        objectName: "editorOptionsSheet"
+        initialSettingsView: true
+        canOpenEditor: true
+        mirrorH: PrefsStore.mirrorH
+        mirrorV: PrefsStore.mirrorV
+    }
+
+    FileDialog {
+        id: openDialog
+        title: qsTr("fileLoader.openFile")
+        nameFilters: ["Markdown or text (*.md *.txt)"]
+        onAccepted: pageState.openLocal(selectedFile)
+    }
+    SaveScriptDialog {
+        id: saveDialog
+        title: qsTr("fileLoader.save")
+        suggestedName: pageState.suggestedFileName
+        onAccepted: pageState.saveLocal(selectedFile)
+    }
+}

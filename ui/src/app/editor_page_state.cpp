@@ -1,0 +1,154 @@
+#include "editor_page_state.h"
+
+#include "command_bridge.h"
+#include "router.h"
+#include "services/notification.h"
+#include "stores/file_store.h"
+#include "stores/teleprompter_store.h"
+#include "ui_root.h"
+#include "utils/filesystem/file_system.h"
+#include "utils/i18n/translator.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace vellumora::ui {
+namespace {
+QString localPath(const QUrl &file)
+{
+    return file.isLocalFile() ? file.toLocalFile() : file.toString();
+}
+} // namespace
+
+EditorPageState::EditorPageState(QObject *parent) : QObject(parent) {}
+
+EditorPageState::EditorPageState(Services services, QObject *parent)
+    : QObject(parent), m_teleprompter(&services.teleprompter), m_files(&services.files), m_router(&services.router),
+      m_translator(&services.translator), m_notification(&services.notification), m_bridge(&services.bridge)
+{
+    bindStores();
+}
+
+EditorPageState::~EditorPageState() = default;
+
+void EditorPageState::componentComplete()
+{
+    if (m_teleprompter)
+        return;
+    UiRoot *root = UiRoot::fromEngine(qmlEngine(this));
+    m_teleprompter = root->teleprompterStore();
+    m_files = root->fileStore();
+    m_router = root->router();
+    m_translator = root->translator();
+    m_notification = root->notification();
+    m_bridge = &root->bridge();
+    bindStores();
+}
+
+void EditorPageState::bindStores()
+{
+    m_workingCopy = t("editor.defaultContent");
+    // A script changed elsewhere while the editor shows replaces the working copy.
+    connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this,
+            [this] { setWorkingCopy(m_teleprompter->contentRaw()); });
+}
+
+QString EditorPageState::t(const char *key) const
+{
+    return m_translator->t(QString::fromLatin1(key));
+}
+
+void EditorPageState::setWorkingCopy(const QString &text)
+{
+    if (text == m_workingCopy)
+        return;
+    m_workingCopy = text;
+    emit workingCopyChanged();
+}
+
+void EditorPageState::setSaving(bool saving)
+{
+    if (saving == m_saving)
+        return;
+    m_saving = saving;
+    emit savingChanged();
+}
+
+void EditorPageState::start()
+{
+    if (!m_teleprompter->contentRaw().trimmed().isEmpty())
+        setWorkingCopy(m_teleprompter->contentRaw());
+}
+
+void EditorPageState::newFile()
+{
+    setWorkingCopy(QString());
+    m_files->createNew();
+    emit focusRequested();
+}
+
+void EditorPageState::openLocal(const QUrl &file)
+{
+    const QString path = localPath(file);
+    readTextFileAsync(path, this, [this, path](TextReadResult result) {
+        if (!result.error.isEmpty()) {
+            qWarning().noquote() << "Error reading file:" << result.error;
+            m_notification->showError(t("errors.services.file.readFailed"));
+            return;
+        }
+        setWorkingCopy(result.text);
+        m_teleprompter->setContent(result.text);
+        m_files->setFileHandle(QString(), QFileInfo(path).fileName());
+        m_notification->showSuccess(t("messages.services.file.loaded"));
+    });
+}
+
+void EditorPageState::prepareSave()
+{
+    m_suggestedFileName = m_files->hasCurrentFile() && !m_files->currentFileName().isEmpty() ? m_files->currentFileName()
+                                                                                            : QStringLiteral("script.md");
+    emit suggestedFileNameChanged();
+}
+
+void EditorPageState::saveLocal(const QUrl &file)
+{
+    if (m_saving)
+        return;
+    setSaving(true);
+    const QString path = localPath(file);
+    const QString text = m_workingCopy;
+    writeTextFileAsync(path, text, this, [this, path, text](std::optional<QString> error) {
+        setSaving(false);
+        if (error) {
+            qWarning().noquote() << "Error saving file:" << *error;
+            m_notification->showError(t("errors.services.file.writeFailed"));
+            return;
+        }
+        m_teleprompter->setContent(text);
+        m_files->setFileHandle(path, QFileInfo(path).fileName());
+        m_notification->showSuccess(t("messages.services.file.saved"));
+    });
+}
+
+void EditorPageState::openMarkdownHelp()
+{
+    // The page may be gone when the answer comes; the notification service outlives it.
+    QPointer<Notification> notification(m_notification);
+    const QString failure = t("editor.errorOpeningHelp");
+    m_bridge->invoke(QStringLiteral("open_url"), {{QStringLiteral("url"), QString::fromLatin1(kMarkdownGuide)}},
+                     [notification, failure](const host::CommandOutcome &outcome) {
+                         if (outcome.ok() || !notification)
+                             return;
+                         qWarning().noquote() << "Error opening Markdown help:" << outcome.error();
+                         notification->showError(failure);
+                     });
+}
+
+void EditorPageState::close()
+{
+    m_router->navigate(QStringLiteral("/"));
+}
+
+} // namespace vellumora::ui
