@@ -5,6 +5,7 @@
 #include "markdown/markdown_renderer.h"
 #include "graphics_backend.h"
 #include "host_log.h"
+#include "dialog_theme.h"
 #include "screenshot.h"
 #include "system_commands.h"
 #include "window_commands.h"
@@ -197,6 +198,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMORA_VERSION));
     QCoreApplication::setOrganizationDomain(QStringLiteral("vellumora.com"));
     host::chooseSceneGraphBackend();
+    host::chooseDialogTheme();
     QGuiApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellumora.teleprompter"));
     QQuickStyle::setStyle(QStringLiteral("Material"));

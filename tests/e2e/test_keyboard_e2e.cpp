@@ -1,5 +1,6 @@
 // Drives the built program in a real X window with xdotool, as a user at the keyboard would.
 #include "app/scroll_probe.h"
+#include "e2e/x11_driver.h"
 #include "utils/json/ordered_json.h"
 #include "utils/persistence/storage_backend.h"
 
@@ -10,29 +11,9 @@
 #include <QTest>
 
 using namespace vellumora::ui;
+using e2e::differingPixels;
+using e2e::run;
 
-namespace {
-QString run(const QString &program, const QStringList &arguments, int timeoutMs = 20000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Pixels that differ between two shots inside a region.
-int differingPixels(const QImage &a, const QImage &b, const QRect &region)
-{
-    if (a.size() != b.size())
-        return region.width() * region.height();
-    int count = 0;
-    for (int y = region.top(); y <= region.bottom(); ++y)
-        for (int x = region.left(); x <= region.right(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-} // namespace
 
 class TestKeyboardEndToEnd : public QObject
 {

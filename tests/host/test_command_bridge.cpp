@@ -1,5 +1,6 @@
 #include "async_runtime.h"
 #include "command_bridge.h"
+#include "dialog_theme.h"
 #include "system_commands.h"
 
 #include <QDateTime>
@@ -218,6 +219,26 @@ private slots:
         QCOMPARE(result.outcome->error(), expectedError);
         if (expectedError.isEmpty())
             QVERIFY(result.outcome->value().isNull());
+    }
+
+    void dialogThemeOnlyWhereNoneIsChosen_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bare X") << "" << "" << "gtk3";
+        QTest::newRow("GNOME") << "" << "ubuntu:GNOME" << "gtk3";
+        QTest::newRow("KDE keeps its own") << "" << "KDE" << "";
+        QTest::newRow("LXQt keeps its own") << "" << "LXQt" << "";
+        QTest::newRow("the user's choice") << "xdgdesktopportal" << "" << "";
+    }
+
+    void dialogThemeOnlyWhereNoneIsChosen()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, desktop);
+        QFETCH(QString, expected);
+        QCOMPARE(dialogThemeFor(chosen, desktop).value_or(QString()), expected);
     }
 
     void desktopOpenerReportsAMissingHandlerProgram()

@@ -95,7 +95,19 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, workingCopy);
         Editor editor(script);
-        QCOMPARE(editor.state->workingCopy(), workingCopy);
+        QTRY_COMPARE(editor.state->workingCopy(), workingCopy);
+    }
+
+    // The editor as the first page: the script is still in storage only.
+    void openedFirstItReadsTheStoredScript()
+    {
+        Editor first(QStringLiteral("# Stored"));
+        first.storage->flush();
+        TeleprompterStore fresh(*first.storage, first.frames, [] { return 50.0; });
+        EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.bridge});
+        state.start();
+        QCOMPARE(state.workingCopy(), kDefaultText);
+        QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Stored"));
     }
 
     void editsAndNewLeaveTheScriptAlone()

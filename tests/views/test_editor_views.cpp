@@ -85,6 +85,15 @@ private slots:
         QVERIFY(m_ui.root->hotkeyManager()->isListening());
     }
 
+    void aBlankScriptOpensTheDefaultText()
+    {
+        store()->setContent(QStringLiteral("  \n\t\n"));
+        openEditorByKey();
+        QTRY_COMPARE(textArea()->property("text").toString(), QStringLiteral("# My Script\n\nWrite your content here..."));
+        backToTheTeleprompter();
+        store()->setContent(kScript);
+    }
+
     // 14 px type at 1.5: a 21 px pitch, on loaded lines and on lines typed afterwards.
     void everyLineHasTheSamePitch()
     {

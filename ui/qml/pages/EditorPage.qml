@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -83,6 +84,7 @@ Rectangle {
     FileDialog {
         id: openDialog
         title: qsTr("fileLoader.openFile")
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         nameFilters: ["Markdown or text (*.md *.txt)"]
         onAccepted: pageState.openLocal(selectedFile)
     }

@@ -49,7 +49,7 @@ void EditorPageState::componentComplete()
 
 void EditorPageState::bindStores()
 {
-    m_workingCopy = t("editor.defaultContent");
+    setWorkingCopy(t("editor.defaultContent"));
     // A script changed elsewhere while the editor shows replaces the working copy.
     connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this,
             [this] { setWorkingCopy(m_teleprompter->contentRaw()); });
@@ -78,8 +78,19 @@ void EditorPageState::setSaving(bool saving)
 
 void EditorPageState::start()
 {
-    if (!m_teleprompter->contentRaw().trimmed().isEmpty())
-        setWorkingCopy(m_teleprompter->contentRaw());
+    auto started = [self = QPointer<EditorPageState>(this)] {
+        if (!self)
+            return;
+        if (!self->m_teleprompter->contentRaw().trimmed().isEmpty())
+            self->setWorkingCopy(self->m_teleprompter->contentRaw());
+        if (QQmlEngine *engine = qmlEngine(self))
+            emit UiRoot::fromEngine(engine)->pageStarted();
+    };
+    // Opened first, as with --route /edit: the stored script has not been read yet.
+    if (m_teleprompter->contentRaw().isEmpty())
+        m_teleprompter->loadContent(started);
+    else
+        started();
 }
 
 void EditorPageState::newFile()

@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Dialogs
 
@@ -5,6 +6,7 @@ import QtQuick.Dialogs
 FileDialog {
     property string suggestedName: "script.md"
 
+    currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
     fileMode: FileDialog.SaveFile
     defaultSuffix: "md"
     nameFilters: ["Markdown (*.md *.markdown)", "Text (*.txt)"]
