@@ -225,20 +225,27 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("display");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare X") << "" << "" << "gtk3";
-        QTest::newRow("GNOME") << "" << "ubuntu:GNOME" << "gtk3";
-        QTest::newRow("KDE keeps its own") << "" << "KDE" << "";
-        QTest::newRow("LXQt keeps its own") << "" << "LXQt" << "";
-        QTest::newRow("the user's choice") << "xdgdesktopportal" << "" << "";
+        QTest::newRow("bare X") << "" << "" << "" << true << "gtk3";
+        QTest::newRow("GNOME on Wayland") << "" << "ubuntu:GNOME" << "wayland" << true << "gtk3";
+        QTest::newRow("xcb named") << "" << "" << "xcb" << true << "gtk3";
+        QTest::newRow("KDE keeps its own") << "" << "KDE" << "" << true << "";
+        QTest::newRow("LXQt keeps its own") << "" << "LXQt" << "" << true << "";
+        QTest::newRow("the user's choice") << "xdgdesktopportal" << "" << "" << true << "";
+        QTest::newRow("offscreen") << "" << "" << "offscreen" << true << "";
+        QTest::newRow("no display") << "" << "" << "" << false << "";
     }
 
     void dialogThemeOnlyWhereNoneIsChosen()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, desktop);
+        QFETCH(QString, platform);
+        QFETCH(bool, display);
         QFETCH(QString, expected);
-        QCOMPARE(dialogThemeFor(chosen, desktop).value_or(QString()), expected);
+        QCOMPARE(dialogThemeFor({chosen, desktop, platform, display}).value_or(QString()), expected);
     }
 
     void desktopOpenerReportsAMissingHandlerProgram()
