@@ -105,18 +105,6 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"script.md"});
     }
 
-    void theSuggestedNameIsTheCurrentFilesOrScriptMd()
-    {
-        FileStore files(nullptr);
-        QCOMPARE(files.suggestedName(), QStringLiteral("script.md"));
-        files.setFileHandle(QString(), QStringLiteral("talk.txt"));
-        QCOMPARE(files.suggestedName(), QStringLiteral("talk.txt"));
-        files.setFileHandle(QString(), QStringLiteral("notes"));
-        QCOMPARE(files.suggestedName(), QStringLiteral("notes.md"));
-        files.createNew();
-        QCOMPARE(files.suggestedName(), QStringLiteral("script.md"));
-    }
-
     void theLoaderChecksReadsCleansAndRecords()
     {
         QTemporaryDir dir;

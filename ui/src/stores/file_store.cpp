@@ -1,9 +1,6 @@
 #include "file_store.h"
 
 #include "app/ui_root.h"
-#include "utils/filesystem/file_system.h"
-
-#include <QFileInfo>
 
 namespace vellumora::ui {
 
@@ -20,11 +17,6 @@ void FileStore::setFileHandle(const QString &handle, const QString &name)
     m_handle = handle;
     m_name = name;
     emit currentFileChanged();
-}
-
-QString FileStore::suggestedName() const
-{
-    return ensureMarkdownExtension(m_hasFile && !m_name.isEmpty() ? m_name : QStringLiteral("script.md"));
 }
 
 void FileStore::createNew()

@@ -30,8 +30,6 @@ public:
 
     Q_INVOKABLE void setFileHandle(const QString &handle, const QString &name);
     Q_INVOKABLE void createNew();
-    // The name the save dialog suggests: the current file's, or "script.md".
-    Q_INVOKABLE QString suggestedName() const;
 
 signals:
     void currentFileChanged();
