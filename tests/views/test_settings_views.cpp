@@ -166,6 +166,22 @@ private slots:
         prefs()->save();
     }
 
+    void theAlignmentButtonsSaveAndFollowThePreference()
+    {
+        QQuickItem *right = openDialogOn(QStringLiteral("appearance"), "align-right");
+        QVERIFY(right);
+        QTRY_VERIFY(right->isVisible());
+        click(right);
+        QCOMPARE(prefs()->textAlignment(), QStringLiteral("right"));
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("textAlignment")).toString(), QStringLiteral("right"));
+        prefs()->setTextAlignment(QStringLiteral("left"));
+        QVERIFY(item("align-left")->property("checked").toBool());
+        QVERIFY(!right->property("checked").toBool());
+        closeDialog();
+        prefs()->reset();
+        prefs()->save();
+    }
+
     void mirrorSwitchesSaveOnToggle()
     {
         QQuickItem *mirror = openDialogOn(QStringLiteral("appearance"), "mirrorVSwitch");

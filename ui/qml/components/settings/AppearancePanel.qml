@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
@@ -70,6 +71,29 @@ ColumnLayout {
             modelValue: PrefsStore.lineHeight
             onValueUpdated: (value) => PrefsStore.lineHeight = Math.round(value * 10) / 10
             onChange: PrefsStore.saveAndApply()
+        }
+        // The alignment too can be set here; in the actions menu its own buttons do it.
+        Row {
+            visible: !panel.inSheet
+            spacing: 4
+            Material.accent: Theme.primary
+            Repeater {
+                model: [{value: "left", key: "toolbar.alignLeft"}, {value: "center", key: "toolbar.alignCenter"},
+                        {value: "right", key: "toolbar.alignRight"}]
+                ToolButton {
+                    required property var modelData
+                    objectName: "align-" + modelData.value
+                    checkable: true
+                    checked: PrefsStore.textAlignment === modelData.value
+                    font.family: Icons.fontFamily
+                    font.pixelSize: 22
+                    text: Icons.glyph("format-align-" + modelData.value)
+                    Accessible.name: qsTr(modelData.key)
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr(modelData.key)
+                    onClicked: PrefsStore.setTextAlignment(modelData.value)
+                }
+            }
         }
     }
 
