@@ -34,22 +34,13 @@ class TestEditorEndToEnd : public QObject
     QProcess m_program;
     QString m_windowId;
 
-    void key(const QString &name)
-    {
-        run("xdotool", {"windowfocus", "--sync", m_windowId});
-        run("xdotool", {"key", "--clearmodifiers", name});
-    }
+    void key(const QString &name) { e2e::pressKey(m_windowId, name); }
     void click(QPoint at)
     {
         run("xdotool", {"mousemove", "--window", m_windowId, QString::number(at.x()), QString::number(at.y()), "click", "1"});
         QTest::qWait(600);
     }
-    QImage shot()
-    {
-        const QString file = m_files.filePath(QStringLiteral("shot.png"));
-        run("import", {"-window", m_windowId, file});
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
-    }
+    QImage shot() { return e2e::grabWindow(m_windowId, m_files.filePath(QStringLiteral("shot.png"))); }
     // Types into the platform's file dialog once it is shown, and confirms.
     bool answerFileDialog(const QString &title, const QString &path, bool locationFirst)
     {
@@ -76,19 +67,7 @@ private slots:
     {
         if (run("which", {"xdotool"}).isEmpty() || run("which", {"import"}).isEmpty())
             QFAIL("xdotool and ImageMagick's import are needed (scripts/setup.sh installs them)");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELLUMORA_DATA_DIR", m_data.path());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("LANG", "en_US.UTF-8");
-        env.remove("QT_QPA_PLATFORMTHEME");
-        env.remove("XDG_CURRENT_DESKTOP");
-        // No session bus here: the dialogs keep their settings in memory.
-        env.insert("GSETTINGS_BACKEND", "memory");
-        m_program.setProcessEnvironment(env);
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(QStringLiteral(VELLUMORA_EXECUTABLE), {});
-        QVERIFY(m_program.waitForStarted());
-        m_windowId = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}).section('\n', 0, 0);
+        m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path());
         QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
         QTest::qWait(1500);
     }

@@ -26,15 +26,7 @@ class TestKeyboardEndToEnd : public QObject
 
     void launch()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELLUMORA_DATA_DIR", m_data.path());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("LANG", "en_US.UTF-8");
-        m_program.setProcessEnvironment(env);
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(QStringLiteral(VELLUMORA_EXECUTABLE), {});
-        QVERIFY(m_program.waitForStarted());
-        m_windowId = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}).section('\n', 0, 0);
+        m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path());
         QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
         run("xdotool", {"windowfocus", "--sync", m_windowId});
         // The page loads its script and lays it out.
@@ -47,17 +39,11 @@ class TestKeyboardEndToEnd : public QObject
         m_program.waitForFinished();
     }
 
-    void key(const QString &name)
-    {
-        run("xdotool", {"windowfocus", "--sync", m_windowId});
-        run("xdotool", {"key", "--clearmodifiers", name});
-    }
+    void key(const QString &name) { e2e::pressKey(m_windowId, name); }
 
     QImage shot()
     {
-        const QString file = m_shots.filePath(QStringLiteral("shot-%1.png").arg(++m_shotCount));
-        run("import", {"-window", m_windowId, file});
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
+        return e2e::grabWindow(m_windowId, m_shots.filePath(QStringLiteral("shot-%1.png").arg(++m_shotCount)));
     }
 
     // A shot once the window has stopped changing (start-up, layout, transitions).

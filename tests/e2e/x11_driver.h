@@ -3,6 +3,7 @@
 // What the end-to-end tests share: running the X tools and comparing shots.
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -27,5 +28,37 @@ inline int differingPixels(const QImage &a, const QImage &b, const QRect &region
         for (int x = region.left(); x <= region.right(); ++x)
             count += a.pixel(x, y) != b.pixel(x, y);
     return count;
+}
+
+// Starts the program in a real X window over a data folder, with settings that do not
+// depend on the machine's session; returns its main window's id, or empty.
+inline QString startProgram(QProcess &program, const QString &executable, const QString &dataDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELLUMORA_DATA_DIR", dataDir);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LANG", "en_US.UTF-8");
+    env.remove("QT_QPA_PLATFORMTHEME");
+    env.remove("XDG_CURRENT_DESKTOP");
+    // No session bus here: the platform's dialogs keep their settings in memory.
+    env.insert("GSETTINGS_BACKEND", "memory");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(executable, {});
+    if (!program.waitForStarted())
+        return {};
+    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}).section('\n', 0, 0);
+}
+
+inline void pressKey(const QString &window, const QString &name)
+{
+    run("xdotool", {"windowfocus", "--sync", window});
+    run("xdotool", {"key", "--clearmodifiers", name});
+}
+
+inline QImage grabWindow(const QString &window, const QString &file)
+{
+    run("import", {"-window", window, file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 } // namespace e2e

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vellumora::ui {
 
@@ -56,12 +57,16 @@ void ScrollSync::apply()
     // The Flickable announces the write synchronously: that scroll is ours, not the user's.
     // The view shows whole pixels, as a page's scroll position does; the store keeps the
     // fractions, so slow speeds still advance.
-    double position = std::round(m_offset);
-    if (m_contentHeight.isValid())
-        position = std::min(position, std::max(0.0, m_contentHeight.read(m_target).toDouble() - m_target->height()));
     m_writing = true;
-    m_contentY.write(m_target, position);
+    m_contentY.write(m_target, std::min(std::round(m_offset), contentYLimit()));
     m_writing = false;
+}
+
+double ScrollSync::contentYLimit() const
+{
+    if (!m_contentHeight.isValid())
+        return std::numeric_limits<double>::infinity();
+    return std::max(0.0, m_contentHeight.read(m_target).toDouble() - m_target->height());
 }
 
 void ScrollSync::onTargetResized()
@@ -79,11 +84,9 @@ void ScrollSync::onTargetScrolled()
     const double position = m_contentY.read(m_target).toDouble();
     // Content that shrank under the offset pulls the Flickable back to its end by itself;
     // that is not the user's scroll, and the offset returns once the content grows again.
-    if (m_contentHeight.isValid()) {
-        const double limit = std::max(0.0, m_contentHeight.read(m_target).toDouble() - m_target->height());
-        if (position >= limit - 0.5 && std::round(m_offset) > limit)
-            return;
-    }
+    const double limit = contentYLimit();
+    if (position >= limit - 0.5 && std::round(m_offset) > limit)
+        return;
     m_lastUserPosition = position;
     m_debounce.start();
 }

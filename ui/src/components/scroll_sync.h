@@ -42,6 +42,9 @@ private slots:
     void onTargetResized();
 
 private:
+    // The largest contentY the Flickable holds still: its content less its own height.
+    double contentYLimit() const;
+
     QPointer<QQuickItem> m_target;
     QMetaProperty m_contentY;
     QMetaProperty m_contentHeight;

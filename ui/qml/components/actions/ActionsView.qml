@@ -11,6 +11,10 @@ ColumnLayout {
     required property var menu
     spacing: 0
 
+    component MenuButton: ActionButton {
+        widthClass: view.menu.widthClass
+    }
+
     component Divider: Rectangle {
         Layout.fillWidth: true
         Layout.bottomMargin: 24
@@ -21,44 +25,38 @@ ColumnLayout {
     ActionsSection {
         title: qsTr("common.navigation")
         widthClass: view.menu.widthClass
-        ActionButton {
+        MenuButton {
             objectName: "actionRewind5"
-            widthClass: view.menu.widthClass
             iconName: "skip-backward"
             text: qsTr("toolbar.rewind") + " 5"
             onClicked: view.menu.stepLines(-5)
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionHome"
-            widthClass: view.menu.widthClass
             iconName: "home"
             text: qsTr("toolbar.home")
             onClicked: view.menu.goHome()
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionForward5"
-            widthClass: view.menu.widthClass
             iconName: "skip-forward"
             text: qsTr("toolbar.forward") + " 5"
             onClicked: view.menu.stepLines(5)
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionRewindLine"
-            widthClass: view.menu.widthClass
             iconName: "chevron-up"
             text: qsTr("toolbar.rewindLine")
             onClicked: view.menu.stepLines(-1)
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionEnd"
-            widthClass: view.menu.widthClass
             iconName: "format-vertical-align-bottom"
             text: qsTr("toolbar.end")
             onClicked: view.menu.goEnd()
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionForwardLine"
-            widthClass: view.menu.widthClass
             iconName: "chevron-down"
             text: qsTr("toolbar.forwardLine")
             onClicked: view.menu.stepLines(1)
@@ -70,49 +68,43 @@ ColumnLayout {
     ActionsSection {
         title: qsTr("settings.appearance")
         widthClass: view.menu.widthClass
-        ActionButton {
+        MenuButton {
             objectName: "actionMirrorH"
-            widthClass: view.menu.widthClass
             iconName: "flip-horizontal"
             text: qsTr("toolbar.mirrorH")
             active: view.menu.mirrorH
             onClicked: view.menu.mirrorToggle("h")
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionTheater"
-            widthClass: view.menu.widthClass
             iconName: view.menu.isTheaterMode ? "fullscreen-exit" : "television"
             text: view.menu.isTheaterMode ? qsTr("toolbar.exitTheater") : qsTr("toolbar.theaterMode")
             active: view.menu.isTheaterMode
             onClicked: view.menu.toggleTheater()
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionMirrorV"
-            widthClass: view.menu.widthClass
             iconName: "flip-vertical"
             text: qsTr("toolbar.mirrorV")
             active: view.menu.mirrorV
             onClicked: view.menu.mirrorToggle("v")
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionAlignLeft"
-            widthClass: view.menu.widthClass
             iconName: "format-align-left"
             text: qsTr("toolbar.alignLeft")
             active: PrefsStore.textAlignment === "left"
             onClicked: PrefsStore.setTextAlignment("left")
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionAlignCenter"
-            widthClass: view.menu.widthClass
             iconName: "format-align-center"
             text: qsTr("toolbar.alignCenter")
             active: PrefsStore.textAlignment === "center"
             onClicked: PrefsStore.setTextAlignment("center")
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionAlignRight"
-            widthClass: view.menu.widthClass
             iconName: "format-align-right"
             text: qsTr("toolbar.alignRight")
             active: PrefsStore.textAlignment === "right"
@@ -125,9 +117,8 @@ ColumnLayout {
     ActionsSection {
         title: qsTr("settings.options")
         widthClass: view.menu.widthClass
-        ActionButton {
+        MenuButton {
             objectName: "actionOpenEditor"
-            widthClass: view.menu.widthClass
             visible: view.menu.canOpenEditor
             iconName: "pencil"
             text: qsTr("toolbar.openEditor")
@@ -146,9 +137,8 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
         }
-        ActionButton {
+        MenuButton {
             objectName: "actionSettings"
-            widthClass: view.menu.widthClass
             iconName: "tune"
             text: qsTr("settings.title")
             onClicked: view.menu.settingsViewShown = true
