@@ -1,10 +1,10 @@
 // Latency of the storage layer for the preference record: every saving change writes the
 // whole record, every start reads it. Prints the median and 99th percentile per operation.
+#include "i18n/translator.h"
+#include "json/ordered_json.h"
+#include "persistence/local_store.h"
+#include "persistence/storage_backend.h"
 #include "stores/preference_record.h"
-#include "utils/i18n/translator.h"
-#include "utils/persistence/local_store.h"
-#include "utils/persistence/storage_backend.h"
-#include "utils/json/ordered_json.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

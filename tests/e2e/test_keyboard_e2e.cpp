@@ -1,8 +1,8 @@
 // Drives the built program in a real X window with xdotool, as a user at the keyboard would.
 #include "app/scroll_probe.h"
 #include "e2e/x11_driver.h"
-#include "utils/json/ordered_json.h"
-#include "utils/persistence/storage_backend.h"
+#include "json/ordered_json.h"
+#include "persistence/storage_backend.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,7 +13,6 @@
 using namespace vellumora::ui;
 using e2e::differingPixels;
 using e2e::run;
-
 
 class TestKeyboardEndToEnd : public QObject
 {

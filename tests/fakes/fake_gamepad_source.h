@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/gamepad/gamepad_source.h"
+#include "gamepad/gamepad_source.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/scrolling/frame_clock.h"
+#include "frames/frame_clock.h"
 
 // Frames arrive when the test calls frame(); time moves with advance().
 class ManualFrameClock final : public vellumora::ui::FrameClock

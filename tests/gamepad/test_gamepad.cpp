@@ -1,8 +1,8 @@
 #include "fakes/fake_gamepad_source.h"
 #include "fakes/manual_frame_clock.h"
-#include "utils/gamepad/gamepad_manager.h"
-#include "utils/gamepad/gamepad_poller.h"
-#include "utils/gamepad/sdl_gamepad_source.h"
+#include "gamepad/gamepad_manager.h"
+#include "gamepad/gamepad_poller.h"
+#include "gamepad/sdl_gamepad_source.h"
 
 #include <SDL.h>
 

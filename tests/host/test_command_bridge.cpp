@@ -1,7 +1,7 @@
-#include "async_runtime.h"
-#include "command_bridge.h"
-#include "dialog_theme.h"
-#include "system_commands.h"
+#include "host/async_runtime.h"
+#include "host/command_bridge.h"
+#include "host/dialog_theme.h"
+#include "host/system_commands.h"
 
 #include <QDateTime>
 #include <QJsonArray>

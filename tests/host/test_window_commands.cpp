@@ -1,8 +1,8 @@
 // Runs in a real window under a virtual X display.
-#include "async_runtime.h"
-#include "command_bridge.h"
-#include "window_commands.h"
-#include "window_lifecycle.h"
+#include "host/async_runtime.h"
+#include "host/command_bridge.h"
+#include "host/window_commands.h"
+#include "host/window_lifecycle.h"
 
 #include <QGuiApplication>
 #include <QProcess>

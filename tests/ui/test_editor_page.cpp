@@ -1,15 +1,15 @@
 #include "app/editor_page_state.h"
 #include "app/router.h"
-#include "async_runtime.h"
-#include "command_bridge.h"
 #include "fakes/manual_frame_clock.h"
 #include "fakes/manual_scheduler.h"
+#include "host/async_runtime.h"
+#include "host/command_bridge.h"
+#include "i18n/translator.h"
+#include "persistence/local_store.h"
+#include "persistence/storage.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
-#include "utils/i18n/translator.h"
-#include "utils/persistence/local_store.h"
-#include "utils/persistence/storage.h"
 
 #include <QCoreApplication>
 #include <QFile>

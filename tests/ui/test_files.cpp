@@ -1,6 +1,6 @@
 #include "components/file_loader_state.h"
+#include "files/file_system.h"
 #include "stores/file_store.h"
-#include "utils/filesystem/file_system.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "i18n/translator.h"
+#include "persistence/local_store.h"
 #include "stores/i18n_store.h"
-#include "utils/i18n/translator.h"
-#include "utils/persistence/local_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

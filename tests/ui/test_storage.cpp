@@ -1,8 +1,8 @@
+#include "json/ordered_json.h"
+#include "persistence/local_store.h"
+#include "persistence/storage.h"
+#include "persistence/storage_backend.h"
 #include "secrets/secret_box.h"
-#include "utils/json/ordered_json.h"
-#include "utils/persistence/local_store.h"
-#include "utils/persistence/storage.h"
-#include "utils/persistence/storage_backend.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 #include "app/router.h"
 #include "config/version_info.h"
-#include "utils/icons.h"
-#include "utils/json/ordered_json.h"
-#include "utils/persistence/local_store.h"
+#include "json/ordered_json.h"
+#include "persistence/local_store.h"
+#include "services/icons.h"
 
 #include <QFile>
 #include <QSignalSpy>

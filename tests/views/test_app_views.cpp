@@ -1,11 +1,11 @@
 #include "app/ui_root.h"
-#include "async_runtime.h"
-#include "command_bridge.h"
+#include "host/async_runtime.h"
+#include "host/command_bridge.h"
 #include "services/notification.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
-#include "ui_harness.h"
+#include "views/ui_harness.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>

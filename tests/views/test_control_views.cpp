@@ -3,7 +3,7 @@
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
-#include "ui_harness.h"
+#include "views/ui_harness.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>

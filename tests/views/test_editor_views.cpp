@@ -1,7 +1,7 @@
 #include "app/router.h"
+#include "hotkeys/hotkey_manager.h"
 #include "stores/teleprompter_store.h"
-#include "ui_harness.h"
-#include "utils/hotkeys/hotkey_manager.h"
+#include "views/ui_harness.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
+#include "persistence/storage.h"
 #include "services/data_management.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
-#include "ui_harness.h"
-#include "utils/persistence/storage.h"
+#include "views/ui_harness.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -17,7 +17,6 @@ Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
 
 using namespace vellumora::ui;
-
 
 class TestSettingsViews : public QObject
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/ui_root.h"
-#include "async_runtime.h"
-#include "command_bridge.h"
-#include "window_commands.h"
+#include "host/async_runtime.h"
+#include "host/command_bridge.h"
+#include "host/window_commands.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

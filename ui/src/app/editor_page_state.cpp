@@ -1,18 +1,17 @@
-#include "editor_page_state.h"
+#include "app/editor_page_state.h"
 
-#include "command_bridge.h"
-#include "router.h"
+#include "services/ui_services.h"
+#include "app/router.h"
+#include "files/file_system.h"
+#include "host/command_bridge.h"
+#include "i18n/translator.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
-#include "ui_root.h"
-#include "utils/filesystem/file_system.h"
-#include "utils/i18n/translator.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
-#include <QQmlEngine>
 
 namespace vellumora::ui {
 namespace {
@@ -37,7 +36,7 @@ void EditorPageState::componentComplete()
 {
     if (m_teleprompter)
         return;
-    UiRoot *root = UiRoot::fromEngine(qmlEngine(this));
+    UiServices *root = UiServices::of(this);
     m_teleprompter = root->teleprompterStore();
     m_files = root->fileStore();
     m_router = root->router();
@@ -83,8 +82,8 @@ void EditorPageState::start()
             return;
         if (!self->m_teleprompter->contentRaw().trimmed().isEmpty())
             self->setWorkingCopy(self->m_teleprompter->contentRaw());
-        if (QQmlEngine *engine = qmlEngine(self))
-            emit UiRoot::fromEngine(engine)->pageStarted();
+        if (UiServices *services = UiServices::of(self))
+            services->notifyPageStarted();
     };
     // Opened first, as with --route /edit: the stored script has not been read yet.
     if (m_teleprompter->contentRaw().isEmpty())

@@ -1,6 +1,4 @@
-#include "router.h"
-
-#include "ui_root.h"
+#include "app/router.h"
 
 namespace vellumora::ui {
 
@@ -8,11 +6,6 @@ Router::Router(QList<Route> routes, QObject *parent) : QObject(parent), m_routes
 {
     Q_ASSERT(find(QStringLiteral("/")));
     m_current = *find(QStringLiteral("/"));
-}
-
-Router *Router::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::router);
 }
 
 QList<Route> Router::routeTable()

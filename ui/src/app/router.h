@@ -4,10 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -22,15 +18,12 @@ struct Route
 class Router : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QString currentName READ currentName NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QUrl currentPage READ currentPage NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QString currentFragment READ currentFragment NOTIFY currentFragmentChanged FINAL)
 public:
     explicit Router(QList<Route> routes, QObject *parent = nullptr);
-    static Router *create(QQmlEngine *engine, QJSEngine *);
 
     static QList<Route> routeTable();
 

@@ -1,10 +1,10 @@
-#include "scroll_probe.h"
+#include "app/scroll_probe.h"
 
+#include "app/ui_root.h"
 #include "components/script_view.h"
+#include "scrolling/animation_frame_clock.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
-#include "ui_root.h"
-#include "utils/scrolling/animation_frame_clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

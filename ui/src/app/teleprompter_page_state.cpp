@@ -1,19 +1,18 @@
-#include "teleprompter_page_state.h"
+#include "app/teleprompter_page_state.h"
 
-#include "router.h"
+#include "services/ui_services.h"
+#include "app/router.h"
+#include "gamepad/gamepad_manager.h"
+#include "hotkeys/gamepad_defaults.h"
+#include "hotkeys/hotkey_defaults.h"
+#include "hotkeys/hotkey_manager.h"
+#include "i18n/translator.h"
 #include "services/scheduler.h"
 #include "stores/file_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
-#include "ui_root.h"
-#include "utils/gamepad/gamepad_defaults.h"
-#include "utils/gamepad/gamepad_manager.h"
-#include "utils/hotkeys/hotkey_defaults.h"
-#include "utils/hotkeys/hotkey_manager.h"
-#include "utils/i18n/translator.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include <memory>
 
@@ -48,7 +47,7 @@ void TeleprompterPageState::componentComplete()
 {
     if (m_teleprompter)
         return;
-    UiRoot *root = UiRoot::fromEngine(qmlEngine(this));
+    UiServices *root = UiServices::of(this);
     m_teleprompter = root->teleprompterStore();
     m_prefs = root->prefsStore();
     m_router = root->router();
@@ -93,8 +92,8 @@ void TeleprompterPageState::start()
                 return;
             m_started = true;
             emit startedChanged();
-            if (QQmlEngine *engine = qmlEngine(this))
-                emit UiRoot::fromEngine(engine)->pageStarted();
+            if (UiServices *services = UiServices::of(this))
+                services->notifyPageStarted();
         });
     };
     m_teleprompter->initialize(finish);

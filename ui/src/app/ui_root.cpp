@@ -1,26 +1,26 @@
-#include "ui_root.h"
+#include "app/ui_root.h"
 
-#include "router.h"
+#include "app/router.h"
+#include "files/file_system.h"
+#include "gamepad/gamepad_manager.h"
+#include "gamepad/sdl_gamepad_source.h"
+#include "hotkeys/hotkey_manager.h"
+#include "i18n/translator.h"
+#include "markdown/markdown_sanitizer.h"
+#include "persistence/local_store.h"
+#include "persistence/storage.h"
+#include "scrolling/animation_frame_clock.h"
+#include "secrets/secret_box.h"
 #include "services/data_management.h"
 #include "services/host_bridge_service.h"
+#include "services/icons.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
-#include "secrets/secret_box.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
-#include "utils/i18n/translator.h"
-#include "markdown/markdown_sanitizer.h"
-#include "utils/filesystem/file_system.h"
-#include "utils/gamepad/gamepad_manager.h"
-#include "utils/gamepad/sdl_gamepad_source.h"
-#include "utils/hotkeys/hotkey_manager.h"
-#include "utils/icons.h"
-#include "utils/persistence/local_store.h"
-#include "utils/persistence/storage.h"
-#include "utils/scrolling/animation_frame_clock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -33,8 +33,6 @@
 
 namespace vellumora::ui {
 namespace {
-constexpr auto kEngineRootProperty = "vellumoraUiRoot";
-
 QString readResource(const QString &path)
 {
     QFile file(path);
@@ -129,7 +127,7 @@ void UiRoot::registerFonts()
 QQuickWindow *UiRoot::load()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->setProperty(kEngineRootProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    UiServices::attach(*m_engine, *this);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QCoreApplication::installTranslator(m_translator.get());
     connect(m_translator.get(), &Translator::languageChanged, m_engine.get(), &QQmlEngine::retranslate);
@@ -141,7 +139,7 @@ QQuickWindow *UiRoot::load()
 
 UiRoot *UiRoot::fromEngine(const QQmlEngine *engine)
 {
-    auto *root = qobject_cast<UiRoot *>(engine->property(kEngineRootProperty).value<QObject *>());
+    auto *root = dynamic_cast<UiRoot *>(UiServices::ofEngine(engine));
     Q_ASSERT_X(root, "UiRoot::fromEngine", "the engine was not built by a UiRoot");
     return root;
 }

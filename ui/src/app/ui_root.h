@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/ui_services.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -39,7 +41,7 @@ class Translator;
 
 // The UI layer: its stores, services and QML engine. Destroying it and building it again
 // reloads the whole UI layer; the host and its bridge live on.
-class UiRoot : public QObject
+class UiRoot : public QObject, public UiServices
 {
     Q_OBJECT
 public:
@@ -67,24 +69,24 @@ signals:
 public:
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
 
-    Translator *translator() const { return m_translator.get(); }
+    Translator *translator() const override { return m_translator.get(); }
     I18nStore *i18nStore() const { return m_i18nStore.get(); }
-    Notification *notification() const { return m_notification.get(); }
-    Router *router() const { return m_router.get(); }
+    Notification *notification() const override { return m_notification.get(); }
+    Router *router() const override { return m_router.get(); }
     Icons *icons() const { return m_icons.get(); }
     Storage *storage() const { return m_storage.get(); }
     StyleVariables *styleVariables() const { return m_styleVariables.get(); }
-    PrefsStore *prefsStore() const { return m_prefsStore.get(); }
-    TeleprompterStore *teleprompterStore() const { return m_teleprompterStore.get(); }
+    PrefsStore *prefsStore() const override { return m_prefsStore.get(); }
+    TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
-    HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
-    FileStore *fileStore() const { return m_fileStore.get(); }
-    GamepadManager *gamepadManager() const { return m_gamepadManager.get(); }
+    HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
+    FileStore *fileStore() const override { return m_fileStore.get(); }
+    GamepadManager *gamepadManager() const override { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
-    // A poller of its own for a view, on the devices every other poller sees.
-    std::unique_ptr<GamepadPoller> newGamepadPoller() const;
-    host::CommandBridge &bridge() const { return m_bridge; }
+    std::unique_ptr<GamepadPoller> newGamepadPoller() const override;
+    host::CommandBridge &bridge() const override { return m_bridge; }
+    void notifyPageStarted() override { emit pageStarted(); }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
 

@@ -1,13 +1,12 @@
-#include "file_loader_state.h"
+#include "components/file_loader_state.h"
 
-#include "app/ui_root.h"
+#include "services/ui_services.h"
+#include "files/file_system.h"
 #include "markdown/markdown_sanitizer.h"
 #include "stores/file_store.h"
-#include "utils/filesystem/file_system.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QQmlEngine>
 
 namespace vellumora::ui {
 
@@ -18,7 +17,7 @@ FileLoaderState::FileLoaderState(FileStore &files, QObject *parent) : QObject(pa
 void FileLoaderState::componentComplete()
 {
     if (!m_files)
-        m_files = UiRoot::fromEngine(qmlEngine(this))->fileStore();
+        m_files = UiServices::of(this)->fileStore();
 }
 
 void FileLoaderState::setError(const QString &error)

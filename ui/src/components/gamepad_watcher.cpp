@@ -1,9 +1,9 @@
-#include "gamepad_watcher.h"
+#include "components/gamepad_watcher.h"
 
-#include "app/ui_root.h"
+#include "services/ui_services.h"
+
 
 #include <QDebug>
-#include <QQmlEngine>
 
 namespace vellumora::ui {
 
@@ -18,7 +18,7 @@ GamepadWatcher::~GamepadWatcher()
 
 void GamepadWatcher::componentComplete()
 {
-    m_poller = UiRoot::fromEngine(qmlEngine(this))->newGamepadPoller();
+    m_poller = UiServices::of(this)->newGamepadPoller();
     connect(m_poller.get(), &GamepadPoller::connectedGamepadsChanged, this, &GamepadWatcher::devicesChanged);
     connect(m_poller.get(), &GamepadPoller::supportedChanged, this, &GamepadWatcher::devicesChanged);
     m_poller->start();

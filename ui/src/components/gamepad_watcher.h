@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/gamepad/gamepad_poller.h"
+#include "gamepad/gamepad_poller.h"
 
 #include <QObject>
 #include <QQmlParserStatus>

@@ -1,4 +1,4 @@
-#include "html_blocks.h"
+#include "components/html_blocks.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "script_block_item.h"
+#include "components/script_block_item.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "script_layout.h"
+#include "components/script_layout.h"
 
-#include "html_blocks.h"
+#include "components/html_blocks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "script_view.h"
+#include "components/script_view.h"
 
-#include "html_blocks.h"
-#include "script_block_item.h"
+#include "components/html_blocks.h"
+#include "components/script_block_item.h"
 
 #include <QPointer>
 #include <QTextDocument>

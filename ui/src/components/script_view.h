@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script_layout.h"
+#include "components/script_layout.h"
 
 #include <QColor>
 #include <QFutureWatcher>

@@ -1,4 +1,4 @@
-#include "scroll_sync.h"
+#include "components/scroll_sync.h"
 
 #include <QMetaProperty>
 

@@ -1,4 +1,4 @@
-#include "text_line_height.h"
+#include "components/text_line_height.h"
 
 #include <QTextBlockFormat>
 #include <QTextCursor>

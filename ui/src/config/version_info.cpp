@@ -1,4 +1,4 @@
-#include "version_info.h"
+#include "config/version_info.h"
 
 namespace vellumora::ui {
 

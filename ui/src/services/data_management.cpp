@@ -1,23 +1,17 @@
-#include "data_management.h"
+#include "services/data_management.h"
 
 #include "app/router.h"
-#include "app/ui_root.h"
+#include "persistence/storage.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
-#include "utils/persistence/storage.h"
 
 #include <QPointer>
 
 namespace vellumora::ui {
 
 DataManagement::DataManagement(Stores stores, QObject *parent) : QObject(parent), m_stores(stores) {}
-
-DataManagement *DataManagement::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::dataManagement);
-}
 
 void DataManagement::resetSettings()
 {

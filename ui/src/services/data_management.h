@@ -1,10 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -19,8 +15,6 @@ class TeleprompterStore;
 class DataManagement : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 public:
     struct Stores
     {
@@ -33,7 +27,6 @@ public:
     };
 
     explicit DataManagement(Stores stores, QObject *parent = nullptr);
-    static DataManagement *create(QQmlEngine *engine, QJSEngine *);
 
     // Default preferences, key and button maps, and automatic language detection.
     Q_INVOKABLE void resetSettings();

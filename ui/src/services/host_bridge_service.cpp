@@ -1,9 +1,8 @@
-#include "host_bridge_service.h"
+#include "services/host_bridge_service.h"
 
-#include "app/ui_root.h"
-#include "command_bridge.h"
 #include "config/version_info.h"
-#include "notification.h"
+#include "host/command_bridge.h"
+#include "services/notification.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -13,11 +12,6 @@ namespace vellumora::ui {
 HostBridgeService::HostBridgeService(host::CommandBridge &bridge, Notification &notification, QObject *parent)
     : QObject(parent), m_bridge(bridge), m_notification(notification)
 {
-}
-
-HostBridgeService *HostBridgeService::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::hostBridgeService);
 }
 
 void HostBridgeService::openUrl(const QString &url)

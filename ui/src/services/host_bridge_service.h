@@ -3,10 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::host {
 class CommandBridge;
@@ -20,12 +16,9 @@ class Notification;
 class HostBridgeService : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QVariantMap versionInfo READ versionInfo CONSTANT FINAL)
 public:
     HostBridgeService(host::CommandBridge &bridge, Notification &notification, QObject *parent = nullptr);
-    static HostBridgeService *create(QQmlEngine *engine, QJSEngine *);
 
     // Opens an address in the system browser; a failure is shown as a notification.
     Q_INVOKABLE void openUrl(const QString &url);

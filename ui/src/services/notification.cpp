@@ -1,10 +1,6 @@
-#include "notification.h"
+#include "services/notification.h"
 
-#include "app/ui_root.h"
-#include "scheduler.h"
-
-#include <QJSEngine>
-#include <QQmlEngine>
+#include "services/scheduler.h"
 
 #include <atomic>
 
@@ -24,11 +20,6 @@ QVariantMap toMap(const NotificationEntry &entry)
 } // namespace
 
 Notification::Notification(Scheduler &scheduler, QObject *parent) : QObject(parent), m_scheduler(scheduler) {}
-
-Notification *Notification::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::notification);
-}
 
 int Notification::show(const QString &message, const QVariantMap &config)
 {

@@ -5,10 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -28,15 +24,12 @@ struct NotificationEntry
 class Notification : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QVariant currentNotification READ currentNotification NOTIFY changed FINAL)
     Q_PROPERTY(QVariantList notifications READ notifications NOTIFY changed FINAL)
 public:
     static constexpr int kRemovalDelayMs = 300;
 
     explicit Notification(Scheduler &scheduler, QObject *parent = nullptr);
-    static Notification *create(QQmlEngine *engine, QJSEngine *);
 
     Q_INVOKABLE int show(const QString &message, const QVariantMap &config = {});
     Q_INVOKABLE int showError(const QString &message, int timeout = 7000);

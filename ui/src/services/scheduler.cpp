@@ -1,4 +1,4 @@
-#include "scheduler.h"
+#include "services/scheduler.h"
 
 #include <QTimer>
 

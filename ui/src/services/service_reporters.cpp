@@ -1,7 +1,7 @@
-#include "service_reporters.h"
+#include "services/service_reporters.h"
 
-#include "notification.h"
-#include "utils/i18n/translator.h"
+#include "i18n/translator.h"
+#include "services/notification.h"
 
 #include <QDebug>
 

@@ -1,11 +1,10 @@
-#include "theater_mode.h"
+#include "services/theater_mode.h"
 
-#include "app/ui_root.h"
-#include "command_bridge.h"
-#include "scheduler.h"
+#include "services/ui_services.h"
+#include "host/command_bridge.h"
+#include "services/scheduler.h"
 
 #include <QDebug>
-#include <QQmlEngine>
 
 namespace vellumora::ui {
 
@@ -28,7 +27,7 @@ void TheaterMode::componentComplete()
 {
     if (m_bridge)
         return;
-    UiRoot *root = UiRoot::fromEngine(qmlEngine(this));
+    UiServices *root = UiServices::of(this);
     m_bridge = &root->bridge();
     auto scheduler = std::make_unique<QtScheduler>();
     m_scheduler = scheduler.get();

@@ -1,15 +1,8 @@
-#include "file_store.h"
-
-#include "app/ui_root.h"
+#include "stores/file_store.h"
 
 namespace vellumora::ui {
 
 FileStore::FileStore(QObject *parent) : QObject(parent) {}
-
-FileStore *FileStore::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::fileStore);
-}
 
 void FileStore::setFileHandle(const QString &handle, const QString &name)
 {

@@ -2,10 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -13,15 +9,11 @@ namespace vellumora::ui {
 class FileStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY currentFileChanged FINAL)
     Q_PROPERTY(QString currentFileName READ currentFileName NOTIFY currentFileChanged FINAL)
     Q_PROPERTY(QString currentFileHandle READ currentFileHandle NOTIFY currentFileChanged FINAL)
 public:
-    // No default argument: QML must take the UI layer's instance from create().
     explicit FileStore(QObject *parent);
-    static FileStore *create(QQmlEngine *engine, QJSEngine *);
 
     bool hasCurrentFile() const { return m_hasFile; }
     QString currentFileName() const { return m_name; }

@@ -1,7 +1,6 @@
-#include "i18n_store.h"
+#include "stores/i18n_store.h"
 
-#include "app/ui_root.h"
-#include "utils/i18n/translator.h"
+#include "i18n/translator.h"
 
 namespace vellumora::ui {
 
@@ -9,11 +8,6 @@ I18nStore::I18nStore(Translator &translator, bool storedChoiceIsAuto, QObject *p
     : QObject(parent), m_translator(translator), m_currentLanguage(translator.currentLanguage()),
       m_isAutoDetect(storedChoiceIsAuto)
 {
-}
-
-I18nStore *I18nStore::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::i18nStore);
 }
 
 QVariantList I18nStore::availableLanguages() const

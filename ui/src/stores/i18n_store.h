@@ -3,10 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -16,15 +12,12 @@ class Translator;
 class I18nStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString currentLanguage READ currentLanguage NOTIFY changed FINAL)
     Q_PROPERTY(bool isAutoDetect READ isAutoDetect NOTIFY changed FINAL)
     Q_PROPERTY(QVariantList availableLanguages READ availableLanguages CONSTANT FINAL)
     Q_PROPERTY(QString currentLanguageLabel READ currentLanguageLabel NOTIFY changed FINAL)
 public:
     I18nStore(Translator &translator, bool storedChoiceIsAuto, QObject *parent = nullptr);
-    static I18nStore *create(QQmlEngine *engine, QJSEngine *);
 
     QString currentLanguage() const { return m_currentLanguage; }
     bool isAutoDetect() const { return m_isAutoDetect; }

@@ -1,6 +1,6 @@
-#include "preference_record.h"
+#include "stores/preference_record.h"
 
-#include "utils/json/ordered_json.h"
+#include "json/ordered_json.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utils/gamepad/gamepad_defaults.h"
-#include "utils/hotkeys/hotkey_defaults.h"
+#include "hotkeys/gamepad_defaults.h"
+#include "hotkeys/hotkey_defaults.h"
 
 #include <QString>
 

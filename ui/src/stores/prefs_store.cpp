@@ -1,10 +1,9 @@
-#include "prefs_store.h"
+#include "stores/prefs_store.h"
 
-#include "app/ui_root.h"
-#include "style_variables.h"
-#include "utils/hotkeys/hotkey_manager.h"
-#include "utils/json/ordered_json.h"
-#include "utils/persistence/storage.h"
+#include "hotkeys/hotkey_manager.h"
+#include "json/ordered_json.h"
+#include "persistence/storage.h"
+#include "stores/style_variables.h"
 
 #include <QDebug>
 
@@ -17,11 +16,6 @@ PrefsStore::PrefsStore(Storage &storage, const Translator &translator, StyleVari
     : QObject(parent), m_storage(storage), m_translator(translator), m_style(style),
       m_record(PreferenceRecord::defaults(translator))
 {
-}
-
-PrefsStore *PrefsStore::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::prefsStore);
 }
 
 void PrefsStore::setFontFamily(const QString &value)

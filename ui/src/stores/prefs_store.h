@@ -1,15 +1,11 @@
 #pragma once
 
-#include "preference_record.h"
+#include "stores/preference_record.h"
 
 #include <QObject>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -22,8 +18,6 @@ class Translator;
 class PrefsStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY fontFamilyChanged FINAL)
     Q_PROPERTY(double fontSizePx READ fontSizePx WRITE setFontSizePx NOTIFY fontSizePxChanged FINAL)
     Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY lineHeightChanged FINAL)
@@ -42,7 +36,6 @@ class PrefsStore : public QObject
     Q_PROPERTY(QVariantList customGamepadMappings READ customGamepadMappingsList NOTIFY customGamepadMappingsChanged FINAL)
 public:
     PrefsStore(Storage &storage, const Translator &translator, StyleVariables &style, QObject *parent = nullptr);
-    static PrefsStore *create(QQmlEngine *engine, QJSEngine *);
 
     const PreferenceRecord &record() const { return m_record; }
     const QString &fontFamily() const { return m_record.fontFamily; }

@@ -1,18 +1,12 @@
-#include "style_variables.h"
+#include "stores/style_variables.h"
 
-#include "app/ui_root.h"
-#include "preference_record.h"
+#include "stores/preference_record.h"
 
 namespace vellumora::ui {
 
 StyleVariables::StyleVariables(QObject *parent) : QObject(parent)
 {
     publish(PreferenceRecord());
-}
-
-StyleVariables *StyleVariables::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::styleVariables);
 }
 
 void StyleVariables::publish(const PreferenceRecord &record)

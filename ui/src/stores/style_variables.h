@@ -3,10 +3,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -17,8 +13,6 @@ struct PreferenceRecord;
 class StyleVariables : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed FINAL)
     Q_PROPERTY(QString fontSize READ fontSize NOTIFY changed FINAL)
     Q_PROPERTY(double fontSizePx READ fontSizePx NOTIFY changed FINAL)
@@ -28,9 +22,7 @@ class StyleVariables : public QObject
     Q_PROPERTY(double dimmingIntensity READ dimmingIntensity NOTIFY changed FINAL)
     Q_PROPERTY(QString textAlignment READ textAlignment NOTIFY changed FINAL)
 public:
-    // No default argument: QML must take the UI layer's instance from create(), not build its own.
     explicit StyleVariables(QObject *parent);
-    static StyleVariables *create(QQmlEngine *engine, QJSEngine *);
 
     void publish(const PreferenceRecord &record);
 

@@ -1,11 +1,10 @@
-#include "teleprompter_store.h"
+#include "stores/teleprompter_store.h"
 
-#include "app/ui_root.h"
+#include "frames/frame_clock.h"
+#include "json/ordered_json.h"
 #include "markdown/markdown_renderer.h"
-#include "utils/json/ordered_json.h"
-#include "utils/persistence/storage.h"
-#include "utils/scrolling/auto_scroller.h"
-#include "utils/scrolling/frame_clock.h"
+#include "persistence/storage.h"
+#include "scrolling/auto_scroller.h"
 
 #include <QDebug>
 #include <QFile>
@@ -18,11 +17,6 @@ TeleprompterStore::TeleprompterStore(Storage &storage, FrameClock &frames, Speed
 }
 
 TeleprompterStore::~TeleprompterStore() = default;
-
-TeleprompterStore *TeleprompterStore::create(QQmlEngine *engine, QJSEngine *)
-{
-    return UiRoot::exposeToQml(engine, &UiRoot::teleprompterStore);
-}
 
 double TeleprompterStore::maxOffset() const
 {

@@ -2,14 +2,10 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vellumora::ui {
 
@@ -21,8 +17,6 @@ class Storage;
 class TeleprompterStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString contentRaw READ contentRaw NOTIFY contentRawChanged FINAL)
     Q_PROPERTY(QString contentHtml READ contentHtml NOTIFY contentHtmlChanged FINAL)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
@@ -43,7 +37,6 @@ public:
     // preferredSpeed: the preference speed, read when playback starts.
     TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent = nullptr);
     ~TeleprompterStore() override;
-    static TeleprompterStore *create(QQmlEngine *engine, QJSEngine *);
 
     const QString &contentRaw() const { return m_contentRaw; }
     const QString &contentHtml() const { return m_contentHtml; }

@@ -1,0 +1,79 @@
+#include "host/app_context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWindow>
+
+#include <cstdlib>
+
+namespace vellumora::host {
+
+QString dataDirectoryLocation()
+{
+    const QByteArray overridden = qgetenv("VELLUMORA_DATA_DIR");
+    if (!overridden.isEmpty())
+        return QString::fromLocal8Bit(overridden);
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+namespace {
+AppContextResult buildOnThisThread(const QStringList &requiredResources)
+{
+    AppContextResult result;
+    AppContext context;
+    context.dataDirectory = dataDirectoryLocation();
+    if (context.dataDirectory.isEmpty()) {
+        result.error = QStringLiteral("no application data location is known");
+        return result;
+    }
+    if (!QDir().mkpath(context.dataDirectory) || !QFileInfo(context.dataDirectory).isDir()) {
+        result.error = QStringLiteral("cannot create the data directory %1").arg(context.dataDirectory);
+        return result;
+    }
+    if (!QFileInfo(context.dataDirectory).isWritable()) {
+        result.error = QStringLiteral("the data directory %1 is not writable").arg(context.dataDirectory);
+        return result;
+    }
+    for (const QString &resource : requiredResources) {
+        if (!QFile::exists(resource)) {
+            result.error = QStringLiteral("packaged UI file missing: %1").arg(resource);
+            return result;
+        }
+    }
+    result.context = std::move(context);
+    return result;
+}
+} // namespace
+
+AppContextResult buildAppContext(const QStringList &requiredResources)
+{
+    AppContextResult result;
+    QThread *builder = QThread::create([&] { result = buildOnThisThread(requiredResources); });
+    builder->setStackSize(8u * 1024u * 1024u);
+    builder->start();
+    if (!builder->isRunning() && !builder->isFinished()) {
+        delete builder;
+        qFatal("unable to create thread with 8MiB stack");
+    }
+    builder->wait();
+    delete builder;
+    return result;
+}
+
+void applyWindowConfig(QWindow &window, const MainWindowConfig &config)
+{
+    window.setObjectName(config.label);
+    window.setTitle(config.title);
+    window.setMinimumSize(QSize(config.minimumWidth, config.minimumHeight));
+    window.resize(config.width, config.height);
+    if (const QScreen *screen = window.screen()) {
+        const QRect available = screen->availableGeometry();
+        window.setPosition(available.center() - QPoint(config.width / 2, config.height / 2));
+    }
+}
+
+} // namespace vellumora::host

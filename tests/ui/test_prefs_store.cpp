@@ -1,0 +1,220 @@
+#include "stores/preference_record.h"
+#include "ui/store_fixture.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+class TestPrefsStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void nothingStoredKeepsTheDefaultsAndWritesNothing()
+    {
+        Fixture f;
+        QVERIFY(f.loadPrefs());
+        QCOMPARE(f.prefs->record(), PreferenceRecord::defaults(*f.translator));
+        QCOMPARE(f.prefs->hotkeys().size(), std::size_t(20));
+        QCOMPARE(f.prefs->hotkeys().front().key, QStringLiteral(" "));
+        QCOMPARE(f.prefs->hotkeys().front().description, QStringLiteral("Play/Pause"));
+        QCOMPARE(f.prefs->gamepadMappings().size(), std::size_t(20));
+        QVERIFY(!f.prefs->gamepadMappings().front().buttonIndex.has_value());
+        QCOMPARE(f.stored(QStringLiteral("preferences")), std::nullopt);
+    }
+
+    void storedRecordsLoadOrFallBackAsAWhole_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("fontSizePx");
+        QTest::addColumn<QString>("fgColor");
+        QTest::newRow("only font size") << json("{'fontSizePx':30}") << true << 30.0 << "#ffffff";
+        QTest::newRow("extra fields dropped") << json("{'fontSizePx':18,'theme':'x','fgColor':'#A0b1C2'}") << true << 18.0 << "#A0b1C2";
+        QTest::newRow("range ends included") << json("{'fontSizePx':200,'lineHeight':3,'dimmingIntensity':0,'highlightBandPosPct':100}") << true << 200.0 << "#ffffff";
+        QTest::newRow("band of 3 lines") << json("{'fontSizePx':30,'highlightBandLines':3}") << false << 24.0 << "#ffffff";
+        QTest::newRow("short colour") << json("{'fontSizePx':30,'fgColor':'#FFF'}") << false << 24.0 << "#ffffff";
+        QTest::newRow("line height 3.5") << json("{'fontSizePx':30,'lineHeight':3.5}") << false << 24.0 << "#ffffff";
+        QTest::newRow("font too small") << json("{'fontSizePx':15.9}") << false << 24.0 << "#ffffff";
+        QTest::newRow("number as text") << json("{'fontSizePx':'30'}") << false << 24.0 << "#ffffff";
+        QTest::newRow("bad alignment") << json("{'fontSizePx':30,'textAlignment':'justify'}") << false << 24.0 << "#ffffff";
+        QTest::newRow("mirror not boolean") << json("{'fontSizePx':30,'mirrorH':1}") << false << 24.0 << "#ffffff";
+        QTest::newRow("button without index") << json("{'fontSizePx':30,'customGamepadMappings':{'toggle-play':{'action':'toggle-play','description':'P'}}}")
+                                              << false << 24.0 << "#ffffff";
+        QTest::newRow("hotkey flag not boolean") << json("{'fontSizePx':30,'customHotkeys':{'go-end':{'key':'End','ctrlKey':'yes','action':'go-end','description':'E'}}}")
+                                                 << false << 24.0 << "#ffffff";
+        QTest::newRow("not a record") << json("[1,2]") << false << 24.0 << "#ffffff";
+    }
+
+    void storedRecordsLoadOrFallBackAsAWhole()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, accepted);
+        QFETCH(double, fontSizePx);
+        QFETCH(QString, fgColor);
+        Fixture f;
+        f.prefs->setSpeedPxPerSec(120);
+        f.store(QStringLiteral("preferences"), stored);
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to load preferences, using defaults:")));
+        QVERIFY(f.loadPrefs());
+        QCOMPARE(f.prefs->fontSizePx(), fontSizePx);
+        QCOMPARE(f.prefs->fgColor(), fgColor);
+        // Missing fields take their defaults, not the values held before loading.
+        QCOMPARE(f.prefs->speedPxPerSec(), 50.0);
+        QCOMPARE(f.prefs->hotkeys(), createDefaultMapping(*f.translator));
+        QCOMPARE(f.stored(QStringLiteral("preferences")), std::optional<QByteArray>(stored));
+    }
+
+    void storedMapsAreUsedExactlyUnlessEmpty()
+    {
+        Fixture f;
+        f.store(QStringLiteral("preferences"),
+                json("{'customHotkeys':{'mirror-h':{'key':'m','ctrlKey':true,'extra':1,'action':'mirror-h','description':'Mirror'},'toggle-play':{'key':'p','action':'toggle-play','description':'Go'}},'customGamepadMappings':{}}"));
+        QVERIFY(f.loadPrefs());
+        const CustomHotkeyMapping expected = {{"m", true, false, false, "mirror-h", "Mirror"}, {"p", false, false, false, "toggle-play", "Go"}};
+        QCOMPARE(f.prefs->hotkeys(), expected);
+        QCOMPARE(f.prefs->gamepadMappings(), createDefaultGamepadMapping(*f.translator));
+    }
+
+    void saveWritesTheWholeRecordInFieldOrderAndLoadsBack()
+    {
+        Fixture f;
+        f.prefs->setFontFamily(QStringLiteral("Georgia, serif"));
+        f.prefs->setLineHeight(1.75);
+        f.prefs->updateGamepadMapping(QStringLiteral("go-end"), std::optional<double>(1003));
+        f.prefs->save();
+        const QByteArray written = *f.stored(QStringLiteral("preferences"));
+        const std::optional<JsonNode> record = JsonNode::parse(written);
+        QVERIFY(record);
+        QStringList fields;
+        for (const auto &member : record->members())
+            fields.append(member.first);
+        QCOMPARE(fields, (QStringList{"fontFamily", "fontSizePx", "lineHeight", "fgColor", "bgColor", "speedPxPerSec", "speedMin",
+                                      "speedMax", "mirrorH", "mirrorV", "highlightBandLines", "highlightBandPosPct",
+                                      "dimmingIntensity", "textAlignment", "customHotkeys", "customGamepadMappings"}));
+        QCOMPARE(record->find("customHotkeys")->members().front().first, QStringLiteral("toggle-play"));
+        QCOMPARE(record->find("customHotkeys")->members().back().first, QStringLiteral("align-right"));
+
+        const PreferenceRecord saved = f.prefs->record();
+        f.open();
+        QVERIFY(f.loadPrefs());
+        QCOMPARE(f.prefs->record(), saved);
+        QCOMPARE(f.prefs->gamepadMappings()[6].buttonIndex, std::optional<double>(1003));
+    }
+
+    void adjustersStayInBoundsAndSave_data()
+    {
+        QTest::addColumn<QString>("adjuster");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("speedMax");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("font down at 16") << "decreaseFontSize" << 16.0 << 200.0 << 16.0;
+        QTest::newRow("font down at 17") << "decreaseFontSize" << 17.0 << 200.0 << 16.0;
+        QTest::newRow("font up at 199") << "increaseFontSize" << 199.0 << 200.0 << 200.0;
+        QTest::newRow("font up at 24") << "increaseFontSize" << 24.0 << 200.0 << 26.0;
+        QTest::newRow("speed up past lowered max") << "increaseSpeed" << 150.0 << 100.0 << 100.0;
+        QTest::newRow("speed up") << "increaseSpeed" << 50.0 << 200.0 << 55.0;
+        QTest::newRow("speed down at min") << "decreaseSpeed" << 12.0 << 200.0 << 10.0;
+    }
+
+    void adjustersStayInBoundsAndSave()
+    {
+        QFETCH(QString, adjuster);
+        QFETCH(double, start);
+        QFETCH(double, speedMax);
+        QFETCH(double, expected);
+        Fixture f;
+        const bool font = adjuster.contains(QLatin1String("Font"));
+        font ? f.prefs->setFontSizePx(start) : f.prefs->setSpeedPxPerSec(start);
+        f.prefs->setSpeedMax(speedMax);
+        QVERIFY(QMetaObject::invokeMethod(f.prefs.get(), adjuster.toLatin1().constData()));
+        QCOMPARE(font ? f.prefs->fontSizePx() : f.prefs->speedPxPerSec(), expected);
+        const std::optional<JsonNode> record = JsonNode::parse(*f.stored(QStringLiteral("preferences")));
+        QCOMPARE(record->find(font ? QStringLiteral("fontSizePx") : QStringLiteral("speedPxPerSec"))->toNumber(), expected);
+    }
+
+    void togglesAndAlignmentSaveAndEachFieldSignalsAlone()
+    {
+        Fixture f;
+        QSignalSpy mirror(f.prefs.get(), &PrefsStore::mirrorHChanged);
+        QSignalSpy font(f.prefs.get(), &PrefsStore::fontSizePxChanged);
+        f.prefs->toggleMirrorH();
+        f.prefs->toggleMirrorV();
+        f.prefs->setTextAlignment(QStringLiteral("right"));
+        QCOMPARE(mirror.count(), 1);
+        QCOMPARE(font.count(), 0);
+        const std::optional<JsonNode> record = JsonNode::parse(*f.stored(QStringLiteral("preferences")));
+        QCOMPARE(record->find("mirrorH")->toBool(), true);
+        QCOMPARE(record->find("mirrorV")->toBool(), true);
+        QCOMPARE(record->find("textAlignment")->toString(), QStringLiteral("right"));
+    }
+
+    void bindingMapOperations()
+    {
+        Fixture f;
+        HotkeyDefinition play{"p", false, true, false, "toggle-play", "Play/Pause"};
+        f.prefs->updateHotkey(QStringLiteral("toggle-play"), play);
+        QCOMPARE(f.prefs->hotkeys().front(), play);
+        QCOMPARE(f.prefs->hotkeys().size(), std::size_t(20));
+
+        f.prefs->updateGamepadMapping(QStringLiteral("mirror-v"), std::optional<double>(3));
+        QCOMPARE(f.prefs->gamepadMappings()[12].buttonIndex, std::optional<double>(3));
+        f.prefs->updateGamepadMapping(QStringLiteral("mirror-v"), QVariant());
+        QCOMPARE(f.prefs->gamepadMappings()[12].buttonIndex, std::nullopt);
+
+        f.prefs->resetHotkeys();
+        f.prefs->resetGamepadMappings();
+        QCOMPARE(f.prefs->hotkeys(), createDefaultMapping(*f.translator));
+        QCOMPARE(JsonNode::parse(*f.stored(QStringLiteral("preferences")))->find("customHotkeys")->members().front().second.find("key")->toString(),
+                 QStringLiteral(" "));
+    }
+
+    void aMappingUpdateForAnUnknownActionWritesNothing()
+    {
+        Fixture f;
+        f.prefs->updateGamepadMapping(QStringLiteral("launch-rocket"), std::optional<double>(1));
+        QCOMPARE(f.stored(QStringLiteral("preferences")), std::nullopt);
+    }
+
+    void resetRestoresDefaultsWithoutSaving()
+    {
+        Fixture f;
+        f.prefs->setFontSizePx(80);
+        f.prefs->setBgColor(QStringLiteral("#102030"));
+        f.prefs->save();
+        f.prefs->reset();
+        QCOMPARE(f.prefs->record(), PreferenceRecord::defaults(*f.translator));
+        QCOMPARE(JsonNode::parse(*f.stored(QStringLiteral("preferences")))->find("fontSizePx")->toNumber(), 80.0);
+    }
+
+    void applyPublishesTheDisplayValues()
+    {
+        Fixture f;
+        f.prefs->setBgColor(QStringLiteral("#112233"));
+        f.prefs->setFgColor(QStringLiteral("#ddeeff"));
+        f.prefs->setFontSizePx(48);
+        QCOMPARE(f.style.teleprompterBg(), QColor(QStringLiteral("#000000")));
+        QSignalSpy spy(&f.style, &StyleVariables::changed);
+        f.prefs->applyCSSVariables();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(f.style.teleprompterBg(), QColor(QStringLiteral("#112233")));
+        QCOMPARE(f.style.teleprompterFg(), QColor(QStringLiteral("#ddeeff")));
+        QCOMPARE(f.style.fontSize(), QStringLiteral("48px"));
+        QCOMPARE(f.style.textAlignment(), QStringLiteral("center"));
+    }
+
+    void descriptionsFollowTheLanguage()
+    {
+        Fixture f(QStringLiteral("es-ES"));
+        const CustomHotkeyMapping spanish = createDefaultMapping(*f.translator);
+        f.translator->setLanguage(QStringLiteral("en-US"));
+        const CustomHotkeyMapping english = updateDescriptionsInMapping(spanish, *f.translator);
+        QCOMPARE(english.front().description, QStringLiteral("Play/Pause"));
+        QCOMPARE(english.front().key, spanish.front().key);
+        QVERIFY(spanish.front().description != english.front().description);
+        QCOMPARE(getLocalizedDescription(QStringLiteral("close-modal"), *f.translator), QStringLiteral("Close"));
+        QCOMPARE(getLocalizedDescription(QStringLiteral("unknown-action"), *f.translator), QStringLiteral("unknown-action"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefsStore)
+#include "test_prefs_store.moc"

@@ -1,0 +1,112 @@
+#include "ui/store_fixture.h"
+
+class TestTeleprompterStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void setContentRendersSavesAndKeepsTheOffset()
+    {
+        Fixture f;
+        bool saved = false;
+        f.teleprompter->setContent(QStringLiteral("# Title\n\nHello"), [&saved] { saved = true; });
+        QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("teleprompter-padding-top")));
+        QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("Hello")));
+        QTRY_VERIFY(saved);
+        QCOMPARE(f.stored(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"# Title\\n\\nHello\""));
+        QCOMPARE(f.teleprompter->scrollOffset(), 0.0);
+        QVERIFY(!f.teleprompter->isPlaying());
+    }
+
+    void theLaterOfTwoQuickSavesWins()
+    {
+        Fixture f;
+        int saves = 0;
+        f.teleprompter->setContent(QStringLiteral("first"), [&saves] { ++saves; });
+        f.teleprompter->setContent(QStringLiteral("second"), [&saves] { ++saves; });
+        QCOMPARE(f.teleprompter->contentRaw(), QStringLiteral("second"));
+        QTRY_COMPARE(saves, 2);
+        QCOMPARE(f.stored(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"second\""));
+    }
+
+    void initializeRestoresScriptAndClampedPosition()
+    {
+        Fixture f;
+        f.store(QStringLiteral("vellumora:content"), "\"Saved script\"");
+        f.store(QStringLiteral("vellumora:scrollPosition"), "250");
+        f.teleprompter->setViewportHeight(600);
+        f.teleprompter->setContentHeight(800);
+        bool done = false;
+        f.teleprompter->initialize([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.teleprompter->contentRaw(), QStringLiteral("Saved script"));
+        QCOMPARE(f.teleprompter->scrollOffset(), 200.0);
+        QCOMPARE(f.teleprompter->scrollProgress(), 100.0);
+        QVERIFY(f.teleprompter->canScrollUp());
+        QVERIFY(!f.teleprompter->canScrollDown());
+    }
+
+    void theSampleAppearsOnlyWithoutAScript_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("startsWith");
+        QTest::newRow("nothing, Spanish") << QByteArray() << "es-ES" << "# Guión de Ejemplo para el Teleprompter";
+        QTest::newRow("nothing, English") << QByteArray() << "en-US" << "# Sample Teleprompter Script";
+        QTest::newRow("nothing, German") << QByteArray() << "de-DE" << "# Sample Teleprompter Script";
+        QTest::newRow("empty text counts as none") << QByteArray("\"\"") << "en-US" << "# Sample Teleprompter Script";
+        QTest::newRow("saved script wins") << QByteArray("\"Mine\"") << "es-ES" << "Mine";
+    }
+
+    void theSampleAppearsOnlyWithoutAScript()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, language);
+        QFETCH(QString, startsWith);
+        Fixture f;
+        if (!stored.isEmpty())
+            f.store(QStringLiteral("vellumora:content"), stored);
+        bool done = false;
+        f.teleprompter->initialize([&] { f.teleprompter->showSampleWhenEmpty(language, QStringLiteral("welcome"), [&done] { done = true; }); });
+        QTRY_VERIFY(done);
+        QVERIFY2(f.teleprompter->contentRaw().startsWith(startsWith), qPrintable(f.teleprompter->contentRaw().left(60)));
+        const QByteArray saved = *f.stored(QStringLiteral("vellumora:content"));
+        QVERIFY(JsonNode::parse(saved)->toString().startsWith(startsWith));
+    }
+
+    void lineHeightIsMeasuredFromTheComputedStyle_data()
+    {
+        QTest::addColumn<QString>("lineHeight");
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("normal") << "normal" << 40.0 << 48.0;
+        QTest::newRow("pixels") << "67.2px" << 48.0 << 67.2;
+        QTest::newRow("factor") << "1.5" << 30.0 << 45.0;
+        QTest::newRow("garbage keeps the last") << "tall" << 30.0 << 24.0;
+    }
+
+    void lineHeightIsMeasuredFromTheComputedStyle()
+    {
+        QFETCH(QString, lineHeight);
+        QFETCH(double, fontSize);
+        QFETCH(double, expected);
+        Fixture f;
+        f.teleprompter->measureLineHeight(lineHeight, fontSize);
+        QCOMPARE(f.teleprompter->lineHeightPx(), expected);
+    }
+
+    void sizesDoNotMoveTheOffset()
+    {
+        Fixture f;
+        QCOMPARE(f.teleprompter->maxOffset(), 0.0);
+        QCOMPARE(f.teleprompter->scrollProgress(), 0.0);
+        f.teleprompter->setContentHeight(5000);
+        f.teleprompter->setViewportHeight(1000);
+        QCOMPARE(f.teleprompter->maxOffset(), 4000.0);
+        QCOMPARE(f.teleprompter->scrollOffset(), 0.0);
+        QVERIFY(f.teleprompter->canScrollDown());
+        QVERIFY(!f.teleprompter->canScrollUp());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTeleprompterStore)
+#include "test_teleprompter_store.moc"

@@ -1,0 +1,62 @@
+#include "app/qml_singletons.h"
+
+#include "app/ui_root.h"
+
+namespace vellumora::ui {
+
+TeleprompterStore *TeleprompterStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::teleprompterStore);
+}
+
+PrefsStore *PrefsStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::prefsStore);
+}
+
+StyleVariables *StyleVariablesSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::styleVariables);
+}
+
+FileStore *FileStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::fileStore);
+}
+
+I18nStore *I18nStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::i18nStore);
+}
+
+Router *RouterSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::router);
+}
+
+Notification *NotificationSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::notification);
+}
+
+Icons *IconsSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::icons);
+}
+
+HotkeyManager *HotkeyManagerSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::hotkeyManager);
+}
+
+HostBridgeService *HostBridgeServiceSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::hostBridgeService);
+}
+
+DataManagement *DataManagementSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::dataManagement);
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,136 @@
+#pragma once
+
+// The root-owned stores and services as QML singletons. They know nothing of QML's
+// registration: each wrapper here names one for QML and hands out the root's instance,
+// which C++ keeps owning.
+
+#include "app/router.h"
+#include "hotkeys/hotkey_manager.h"
+#include "services/data_management.h"
+#include "services/host_bridge_service.h"
+#include "services/icons.h"
+#include "services/notification.h"
+#include "stores/file_store.h"
+#include "stores/i18n_store.h"
+#include "stores/prefs_store.h"
+#include "stores/style_variables.h"
+#include "stores/teleprompter_store.h"
+
+#include <QtQml/qqml.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace vellumora::ui {
+
+struct TeleprompterStoreSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::TeleprompterStore)
+    QML_NAMED_ELEMENT(TeleprompterStore)
+    QML_SINGLETON
+public:
+    static TeleprompterStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct PrefsStoreSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::PrefsStore)
+    QML_NAMED_ELEMENT(PrefsStore)
+    QML_SINGLETON
+public:
+    static PrefsStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct StyleVariablesSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::StyleVariables)
+    QML_NAMED_ELEMENT(StyleVariables)
+    QML_SINGLETON
+public:
+    static StyleVariables *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct FileStoreSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::FileStore)
+    QML_NAMED_ELEMENT(FileStore)
+    QML_SINGLETON
+public:
+    static FileStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct I18nStoreSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::I18nStore)
+    QML_NAMED_ELEMENT(I18nStore)
+    QML_SINGLETON
+public:
+    static I18nStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct RouterSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::Router)
+    QML_NAMED_ELEMENT(Router)
+    QML_SINGLETON
+public:
+    static Router *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct NotificationSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::Notification)
+    QML_NAMED_ELEMENT(Notification)
+    QML_SINGLETON
+public:
+    static Notification *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct IconsSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::Icons)
+    QML_NAMED_ELEMENT(Icons)
+    QML_SINGLETON
+public:
+    static Icons *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct HotkeyManagerSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::HotkeyManager)
+    QML_NAMED_ELEMENT(HotkeyManager)
+    QML_SINGLETON
+public:
+    static HotkeyManager *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct HostBridgeServiceSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::HostBridgeService)
+    QML_NAMED_ELEMENT(HostBridgeService)
+    QML_SINGLETON
+public:
+    static HostBridgeService *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct DataManagementSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::DataManagement)
+    QML_NAMED_ELEMENT(DataManagement)
+    QML_SINGLETON
+public:
+    static DataManagement *create(QQmlEngine *engine, QJSEngine *);
+};
+
+} // namespace vellumora::ui
