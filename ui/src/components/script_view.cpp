@@ -221,7 +221,6 @@ void ScriptView::refreshVisibleBlocks()
         item->setHeight(std::ceil(block.height));
         m_items.insert(index, item);
     }
-    emit liveBlocksChanged();
 }
 
 } // namespace vellumora::ui

@@ -29,7 +29,6 @@ class ScriptView : public QQuickItem
     Q_PROPERTY(double viewportHeight READ viewportHeight WRITE setViewportHeight NOTIFY viewportChanged FINAL)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut FINAL)
     Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut FINAL)
-    Q_PROPERTY(int liveBlockCount READ liveBlockCount NOTIFY liveBlocksChanged FINAL)
     // True from a change of text or style until the whole script is laid out again.
     Q_PROPERTY(bool layoutPending READ layoutPending NOTIFY layoutPendingChanged FINAL)
 public:
@@ -57,7 +56,6 @@ public:
     void setViewportHeight(double height);
     double contentHeight() const { return m_layout.height; }
     int blockCount() const { return int(m_layout.blocks.size()); }
-    int liveBlockCount() const { return int(m_items.size()); }
     bool layoutPending() const { return m_layoutPending; }
 
 signals:
@@ -66,7 +64,6 @@ signals:
     void textColorChanged();
     void viewportChanged();
     void laidOut();
-    void liveBlocksChanged();
     void layoutPendingChanged();
 
 protected:

@@ -17,15 +17,11 @@ HostBridgeService::HostBridgeService(host::CommandBridge &bridge, Notification &
 void HostBridgeService::openUrl(const QString &url)
 {
     QPointer<HostBridgeService> self(this);
-    m_bridge.invoke(QStringLiteral("open_url"), {{QStringLiteral("url"), url}}, [self, url](const host::CommandOutcome &outcome) {
-        if (!self)
+    m_bridge.invoke(QStringLiteral("open_url"), {{QStringLiteral("url"), url}}, [self](const host::CommandOutcome &outcome) {
+        if (!self || outcome.ok())
             return;
-        if (!outcome.ok()) {
-            qWarning().noquote() << outcome.error();
-            self->m_notification.showError(outcome.error());
-            return;
-        }
-        emit self->urlOpened(url);
+        qWarning().noquote() << outcome.error();
+        self->m_notification.showError(outcome.error());
     });
 }
 

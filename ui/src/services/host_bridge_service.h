@@ -24,9 +24,6 @@ public:
     Q_INVOKABLE void openUrl(const QString &url);
     QVariantMap versionInfo() const;
 
-signals:
-    void urlOpened(const QString &url);
-
 private:
     host::CommandBridge &m_bridge;
     Notification &m_notification;

@@ -41,7 +41,7 @@ Item {
     readonly property real bandTop: height * bandPositionPct / 100 - bandHeight / 2
     readonly property real bandTopClamped: Math.max(0, bandTop)
     readonly property real bandBottom: Math.max(0, height - (bandTop + bandHeight))
-    readonly property bool coarsePointer: false
+    readonly property bool coarsePointer: PointerDevices.primaryPointerCoarse
     readonly property alias contentHeight: textElement.height
     readonly property alias container: container
 
