@@ -133,6 +133,30 @@ private slots:
         delete view;
     }
 
+    void movingTextStandsOnFractionsAndRestsOnWholePixels()
+    {
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nFlickable { id: view; width: 200; height: 100; "
+                                      "contentHeight: 1000\n ScrollSync { objectName: \"sync\"; target: view; offset: 500.4 } }");
+        QVERIFY(view);
+        QObject *sync = view->findChild<QObject *>(QStringLiteral("sync"));
+        QVERIFY(sync);
+        QSignalSpy userScrolls(sync, SIGNAL(manualScroll(double)));
+        QCOMPARE(view->property("contentY").toDouble(), 500.0);
+        sync->setProperty("moving", true);
+        QCOMPARE(view->property("contentY").toDouble(), 500.4);
+        sync->setProperty("offset", 500.9);
+        QCOMPARE(view->property("contentY").toDouble(), 500.9);
+        sync->setProperty("moving", false);
+        QCOMPARE(view->property("contentY").toDouble(), 501.0);
+        // Moving past the end still stops at the end, on whatever fraction the end has.
+        sync->setProperty("moving", true);
+        sync->setProperty("offset", 2000.0);
+        QCOMPARE(view->property("contentY").toDouble(), 900.0);
+        QTest::qWait(120);
+        QCOMPARE(userScrolls.count(), 0);
+        delete view;
+    }
+
     void aSliderDragChangesOnce()
     {
         QQuickItem *control = m_ui.place("import QtQuick\nimport Vellumora\nSliderControl { width: 400; y: 200; label: \"Size\"; "

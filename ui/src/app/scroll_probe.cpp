@@ -8,14 +8,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QQuickWindow>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -37,6 +40,16 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 std::mutex g_frameMutex;
+
+// The scrolling container around the script: the first ancestor with a scroll position.
+QQuickItem *scrollerOf(QQuickItem *item)
+{
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (up->metaObject()->indexOfProperty("contentY") >= 0)
+            return up;
+    }
+    return nullptr;
+}
 } // namespace
 
 ScrollProbe::ScrollProbe(UiRoot &root, QQuickWindow &window, double seconds, double speed, QString script)
@@ -67,7 +80,8 @@ void ScrollProbe::begin()
     TeleprompterStore *store = m_root.teleprompterStore();
     m_root.prefsStore()->setSpeedPxPerSec(m_speed);
     auto *view = m_window.findChild<ScriptView *>(QStringLiteral("scriptView"));
-    if (!view) {
+    m_scroller = view ? scrollerOf(view) : nullptr;
+    if (!m_scroller) {
         std::fprintf(stderr, "the teleprompter view is missing\n");
         QCoreApplication::exit(1);
         return;
@@ -96,9 +110,16 @@ void ScrollProbe::play()
     const size_t expectedFrames = size_t(m_seconds * 250) + 64;
     m_frameTimesMs.reserve(expectedFrames);
     m_stepMicros.reserve(expectedFrames);
-    m_root.frameClock()->setHandlerTimer([this](double micros) {
-        if (m_stepMicros.size() < m_stepMicros.capacity())
+    m_shownOffsets.reserve(expectedFrames);
+    // The software renderer places items on whole pixels, fractional positions or not.
+    const QSGRendererInterface *renderer = m_window.rendererInterface();
+    const bool wholePixels = renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+    m_root.frameClock()->setHandlerTimer([this, wholePixels](double micros) {
+        if (m_stepMicros.size() < m_stepMicros.capacity()) {
             m_stepMicros.push_back(micros);
+            const double position = m_scroller->property("contentY").toDouble();
+            m_shownOffsets.push_back(wholePixels ? std::round(position) : position);
+        }
     });
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -209,8 +230,29 @@ void ScrollProbe::finish()
     std::printf("frames %zu, interval median %.2f ms p99 %.2f ms max %.2f ms, late %lld, step median %.1f us p99 %.1f us, cpu %.2f s\n",
                 frames.size(), median, p99, max, static_cast<long long>(late), percentile(m_stepMicros, 0.5),
                 percentile(m_stepMicros, 0.99), cpu);
+    reportMovement();
     std::fflush(stdout);
     QCoreApplication::exit(frames.size() > 1 ? 0 : 1);
+}
+
+void ScrollProbe::reportMovement() const
+{
+    // The first step only starts the clock; the last may hit the end of the script.
+    std::vector<double> moves;
+    for (size_t i = 2; i + 1 < m_shownOffsets.size(); ++i)
+        moves.push_back(m_shownOffsets[i] - m_shownOffsets[i - 1]);
+    if (moves.empty())
+        return;
+    const auto still = std::count_if(moves.begin(), moves.end(), [](double move) { return std::abs(move) < 1e-6; });
+    double mean = 0;
+    for (const double move : moves)
+        mean += move / double(moves.size());
+    double variance = 0;
+    for (const double move : moves)
+        variance += (move - mean) * (move - mean) / double(moves.size());
+    std::printf("movement: ticks %zu, without movement %lld, px per tick median %.3f min %.3f max %.3f sd %.3f\n", moves.size(),
+                static_cast<long long>(still), percentile(moves, 0.5), *std::min_element(moves.begin(), moves.end()),
+                *std::max_element(moves.begin(), moves.end()), std::sqrt(variance));
 }
 
 } // namespace vellumora::ui

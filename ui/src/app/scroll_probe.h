@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace vellumora::ui {
@@ -12,7 +13,8 @@ namespace vellumora::ui {
 class UiRoot;
 
 // Frame pacing of real playback: plays a script for a while in the real window and
-// reports frame intervals, the GUI-thread cost of each scroller step and the CPU used.
+// reports frame intervals, how far the text moved on each tick, the GUI-thread cost of
+// each scroller step and the CPU used.
 class ScrollProbe : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ private:
     void finish();
     void pressKeys();
     void reportKeys();
+    void reportMovement() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     UiRoot &m_root;
@@ -42,6 +45,9 @@ private:
     QString m_script;
     std::vector<double> m_frameTimesMs;
     std::vector<double> m_stepMicros;
+    // The scroll position the view showed after each scroller step.
+    std::vector<double> m_shownOffsets;
+    QQuickItem *m_scroller = nullptr;
     double m_cpuAtStart = 0;
     bool m_recording = false;
     int m_keyPresses = 0;

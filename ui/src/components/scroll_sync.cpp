@@ -50,15 +50,27 @@ void ScrollSync::setOffset(double offset)
     emit offsetChanged();
 }
 
+void ScrollSync::setMoving(bool moving)
+{
+    if (moving == m_moving)
+        return;
+    m_moving = moving;
+    apply();
+    emit movingChanged();
+}
+
+double ScrollSync::shownOffset() const
+{
+    return m_moving ? m_offset : std::round(m_offset);
+}
+
 void ScrollSync::apply()
 {
     if (!m_target || !m_contentY.isValid())
         return;
     // The Flickable announces the write synchronously: that scroll is ours, not the user's.
-    // The view shows whole pixels, as a page's scroll position does; the store keeps the
-    // fractions, so slow speeds still advance.
     m_writing = true;
-    m_contentY.write(m_target, std::min(std::round(m_offset), contentYLimit()));
+    m_contentY.write(m_target, std::min(shownOffset(), contentYLimit()));
     m_writing = false;
 }
 
@@ -73,7 +85,7 @@ void ScrollSync::onTargetResized()
 {
     if (!m_target || !m_contentY.isValid())
         return;
-    if (m_contentY.read(m_target).toDouble() != std::round(m_offset))
+    if (m_contentY.read(m_target).toDouble() != shownOffset())
         apply();
 }
 
@@ -85,7 +97,7 @@ void ScrollSync::onTargetScrolled()
     // Content that shrank under the offset pulls the Flickable back to its end by itself;
     // that is not the user's scroll, and the offset returns once the content grows again.
     const double limit = contentYLimit();
-    if (position >= limit - 0.5 && std::round(m_offset) > limit)
+    if (position >= limit - 0.5 && shownOffset() > limit)
         return;
     m_lastUserPosition = position;
     m_debounce.start();

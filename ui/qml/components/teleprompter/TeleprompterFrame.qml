@@ -143,6 +143,7 @@ Item {
         id: sync
         target: container
         offset: frame.offset
+        moving: frame.isPlaying
         onManualScroll: (position) => frame.manualScroll(position)
     }
 
