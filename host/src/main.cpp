@@ -1,5 +1,6 @@
 #include "app/router.h"
 #include "app/scroll_probe.h"
+#include "app/startup_probe.h"
 #include "app/ui_root.h"
 #include "host/app_context.h"
 #include "host/async_runtime.h"
@@ -39,6 +40,7 @@ struct Options
     QString screenshotPath;
     QString route = QStringLiteral("/");
     std::optional<double> benchScrollSeconds;
+    bool benchStartup = false;
     int benchKeys = 0;
     double benchSpeed = 50;
     QString benchScript;
@@ -103,7 +105,11 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
                                        QStringLiteral("Instead of playing, press ArrowDown COUNT times and print how long each "
                                                       "press took to reach the screen (with --bench-scroll)."),
                                        QStringLiteral("COUNT"));
+    const QCommandLineOption benchStartup(QStringLiteral("bench-startup"),
+                                          QStringLiteral("Start with FILE (or the sample) as the stored script, print when its text first "
+                                                         "reached the screen and the memory used, and exit. Uses a temporary data directory."));
     parser.addOption(benchScroll);
+    parser.addOption(benchStartup);
     parser.addOption(benchSpeed);
     parser.addOption(benchKeys);
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -140,7 +146,17 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
-    if (!options.benchScrollSeconds && parser.positionalArguments().size() == 1)
+    if (parser.isSet(benchStartup)) {
+        if (parser.isSet(benchScroll)) {
+            std::fprintf(stderr, "vellumora: --bench-startup and --bench-scroll cannot be combined\n");
+            exitStatus = kUsageError;
+            return std::nullopt;
+        }
+        options.benchStartup = true;
+        if (parser.positionalArguments().size() == 1)
+            options.benchScript = parser.positionalArguments().first();
+    }
+    if (!options.benchScrollSeconds && !options.benchStartup && parser.positionalArguments().size() == 1)
         options.scriptFile = parser.positionalArguments().first();
     if (parser.positionalArguments().size() > 1) {
         std::fprintf(stderr, "vellumora: unexpected argument '%s'\nTry 'vellumora --help'.\n",
@@ -176,7 +192,7 @@ int main(int argc, char *argv[])
 
     // The probe must not touch the user's own script and settings.
     std::optional<QTemporaryDir> probeData;
-    if (options->benchScrollSeconds && qEnvironmentVariableIsEmpty("VELLUMORA_DATA_DIR")) {
+    if ((options->benchScrollSeconds || options->benchStartup) && qEnvironmentVariableIsEmpty("VELLUMORA_DATA_DIR")) {
         probeData.emplace();
         qputenv("VELLUMORA_DATA_DIR", probeData->path().toLocal8Bit());
     }
@@ -211,6 +227,13 @@ int main(int argc, char *argv[])
         return kContextBuildFailed;
     }
     const host::AppContext &context = *built.context;
+    if (options->benchStartup && !options->benchScript.isEmpty()) {
+        QFile file(options->benchScript);
+        if (!file.open(QIODevice::ReadOnly) || !ui::StartupProbe::seedScript(context.dataDirectory, QString::fromUtf8(file.readAll()))) {
+            std::fprintf(stderr, "vellumora: cannot use %s as the stored script\n", qPrintable(options->benchScript));
+            return 1;
+        }
+    }
     host::logLine("🚀 Starting " + context.identity.productName.toStdString() + " " + context.identity.version.toStdString());
     host::logDetail("Data directory", context.dataDirectory.toStdString());
 
@@ -226,6 +249,8 @@ int main(int argc, char *argv[])
         host::logErrorLine("❌ The main window could not be created");
         return 1;
     }
+    if (options->benchStartup)
+        new ui::StartupProbe(*mainWindow);
     host::applyWindowConfig(*mainWindow, context.window);
     host::WindowLifecycle lifecycle(*mainWindow, host::WindowLifecycle::exitImmediately);
     mainWindow->show();

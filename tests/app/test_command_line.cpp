@@ -53,6 +53,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
         QTest::newRow("screenshot without file") << QStringList{"--screenshot"} << 2 << "" << "screenshot";
         QTest::newRow("screenshot not png") << QStringList{"--screenshot", "shot.jpg"} << 2 << "" << ".png";
+        QTest::newRow("two probes at once") << QStringList{"--bench-startup", "--bench-scroll", "1"} << 2 << "" << "cannot be combined";
     }
 
     void optionsAnswerWithoutOpeningAWindow()

@@ -1,0 +1,79 @@
+#include "app/startup_probe.h"
+
+#include "components/script_block_item.h"
+#include "components/script_view.h"
+#include "host/process_stats.h"
+#include "json/ordered_json.h"
+#include "persistence/storage_backend.h"
+#include "stores/teleprompter_store.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+namespace vellumora::ui {
+namespace {
+double megabytes(std::optional<std::int64_t> bytes)
+{
+    return bytes ? double(*bytes) / (1024.0 * 1024.0) : -1;
+}
+} // namespace
+
+StartupProbe::StartupProbe(QQuickWindow &window) : QObject(&window), m_window(window)
+{
+    // The GUI thread waits while the scene is synchronised: its items can be read then.
+    connect(&window, &QQuickWindow::afterSynchronizing, this, &StartupProbe::onSynchronized, Qt::DirectConnection);
+    connect(&window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_textInFrame && !m_textShown.exchange(true))
+            QMetaObject::invokeMethod(this, &StartupProbe::onFirstText, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+}
+
+bool StartupProbe::seedScript(const QString &dataDirectory, const QString &script)
+{
+    StorageBackend storage(dataDirectory, nullptr);
+    storage.set(QString::fromLatin1(TeleprompterStore::kContentKey), JsonNode::string(script).toJson());
+    return storage.get(QString::fromLatin1(TeleprompterStore::kContentKey)).has_value();
+}
+
+void StartupProbe::onSynchronized()
+{
+    if (m_textInFrame)
+        return;
+    if (!m_view)
+        m_view = m_window.findChild<ScriptView *>(QStringLiteral("scriptView"));
+    if (!m_view)
+        return;
+    for (const QQuickItem *child : m_view->childItems()) {
+        if (qobject_cast<const ScriptBlockItem *>(child) && child->isVisible()) {
+            m_textInFrame = true;
+            return;
+        }
+    }
+}
+
+void StartupProbe::onFirstText()
+{
+    const std::optional<double> age = host::processAgeMs();
+    std::printf("first text on screen: %.0f ms after the process started, resident %.1f MB\n", age.value_or(-1),
+                megabytes(host::residentMemoryBytes()));
+    std::fflush(stdout);
+    if (m_view->layoutPending())
+        connect(m_view, &ScriptView::laidOut, this, &StartupProbe::onLaidOut);
+    else
+        onLaidOut();
+}
+
+void StartupProbe::onLaidOut()
+{
+    if (m_view->layoutPending())
+        return;
+    const std::optional<double> age = host::processAgeMs();
+    std::printf("all %d blocks laid out: %.0f ms after the process started, resident %.1f MB\n", m_view->blockCount(),
+                age.value_or(-1), megabytes(host::residentMemoryBytes()));
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
+
+} // namespace vellumora::ui
