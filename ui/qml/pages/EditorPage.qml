@@ -18,7 +18,7 @@ Rectangle {
     readonly property alias saveSheet: saveSheet
     readonly property alias optionsSheet: optionsSheet
 
-    color: "#ffffff"
+    color: Theme.editorPaper
 
     EditorPageState {
         id: pageState
@@ -34,7 +34,7 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: 44
         anchors.bottomMargin: 100
-        color: "#fafafa"
+        color: Theme.editorBackdrop
 
         TextEditor {
             id: editor

@@ -19,7 +19,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.bottomMargin: 24
         implicitHeight: 1
-        color: Qt.rgba(1, 1, 1, 0.3)
+        color: Theme.sectionDivider
     }
 
     ActionsSection {

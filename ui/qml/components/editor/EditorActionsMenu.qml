@@ -35,7 +35,7 @@ BottomSheet {
 
             Label {
                 Layout.topMargin: sheet.narrow ? 12 : 16
-                color: "#ffffff"
+                color: Theme.text
                 font.pixelSize: sheet.narrow ? 20 : 24
                 font.weight: Font.Medium
                 text: sheet.mode === "save" ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")

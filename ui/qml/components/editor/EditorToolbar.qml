@@ -39,13 +39,13 @@ Item {
         anchors.topMargin: 4
         anchors.bottomMargin: -4
         radius: pill.radius
-        color: Qt.rgba(0, 0, 0, 0.25)
+        color: Theme.tint(Theme.shadow, 0.25)
     }
     Rectangle {
         id: pill
         anchors.fill: parent
         radius: 28
-        color: "#1a1a1a"
+        color: Theme.panel
     }
 
     Row {

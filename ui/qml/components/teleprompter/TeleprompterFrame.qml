@@ -205,11 +205,11 @@ Item {
         width: parent.width
         y: frame.bandTopClamped
         height: frame.bandHeight
-        color: Qt.rgba(1, 1, 1, 0.1)
+        color: Theme.band
         Behavior on y { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1] } }
         Behavior on height { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1] } }
-        Rectangle { anchors.top: parent.top; width: parent.width; height: 2; color: Qt.rgba(1, 1, 1, 0.3) }
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 2; color: Qt.rgba(1, 1, 1, 0.3) }
+        Rectangle { anchors.top: parent.top; width: parent.width; height: 2; color: Theme.bandEdge }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 2; color: Theme.bandEdge }
     }
 
     BandPointer {
