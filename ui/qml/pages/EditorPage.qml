@@ -1,6 +1,5 @@
 import QtCore
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Dialogs
 import Vellumora
 import Vellumora.Core
@@ -25,7 +24,7 @@ Rectangle {
         Component.onCompleted: {
             start()
             // Narrow windows are phones and tablets: the caret goes straight into the text.
-            Qt.callLater(() => { if (page.width < 768) editor.focusText() })
+            Qt.callLater(() => { if (page.width < 768) editor.focusText() }) // qmllint disable type
         }
         onFocusRequested: editor.focusText()
     }

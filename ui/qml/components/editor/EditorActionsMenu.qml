@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
-import Vellumora.Core
 
 // The editor's bottom sheet for opening or saving: where the script comes from or goes to.
 BottomSheet {

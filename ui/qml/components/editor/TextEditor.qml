@@ -16,7 +16,7 @@ ScrollView {
     signal contentEdited(string text)
 
     function focusText() {
-        Qt.callLater(() => area.forceActiveFocus())
+        Qt.callLater(() => area.forceActiveFocus()) // qmllint disable type
     }
 
     function takeContent() {

@@ -229,7 +229,7 @@ Dialog {
             objectName: "cancelImport"
             text: qsTr("common.cancel")
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
         }
     }
 }

@@ -55,14 +55,14 @@ GridLayout {
                 objectName: "declineClear"
                 flat: true
                 text: qsTr("common.cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
                 objectName: "acceptClear"
                 flat: true
                 text: qsTr("common.ok")
                 Material.foreground: Theme.error
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
         onAccepted: DataManagement.clearAllData()
