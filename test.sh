@@ -8,6 +8,7 @@ bash scripts/setup.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
+bash scripts/qmllint.sh build
 (cd build && ctest --output-on-failure "$@")
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMORA_SANITIZE=ON >/dev/null

@@ -18,12 +18,73 @@ QtObject {
     readonly property color teleprompterBackground: StyleVariables.teleprompterBg
     readonly property color teleprompterForeground: StyleVariables.teleprompterFg
 
+    // Text and icons drawn on the dark surfaces, and on saturated fills (banners, filled buttons).
+    readonly property color text: "#ffffff"
+    readonly property color textOnFill: "#ffffff"
+    readonly property color textCaption: Qt.rgba(1, 1, 1, 0.7)
+    readonly property color textOverline: Qt.rgba(1, 1, 1, 0.6)
+
+    // Surfaces, darkest first: the black controls of the toolbars, the floating toolbars and
+    // sheets, dialogs, and a dialog raised above another one.
+    readonly property color control: "#000000"
+    readonly property color controlHover: "#111111"
+    readonly property color controlPressed: "#222222"
+    readonly property color panel: "#1a1a1a"
+    readonly property color dialog: "#1e1e1e"
+    readonly property color dialogRaised: "#2a2a2a"
+    readonly property color dialogBorder: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color scrim: Qt.rgba(0, 0, 0, 0.5)
+    // Shadows are drawn by hand, each elevation with its own strength: see tint().
+    readonly property color shadow: "#000000"
+
+    // Lines: rules inside a dialog, outlines of framed lists and cards, input fields, and the
+    // stronger rule between the sections of a sheet.
+    readonly property color divider: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color outline: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color outlineHover: Qt.rgba(1, 1, 1, 0.2)
+    readonly property color fieldOutline: Qt.rgba(1, 1, 1, 0.24)
+    readonly property color sectionDivider: Qt.rgba(1, 1, 1, 0.3)
+    readonly property color swatchOutline: "#888888"
+
+    // White state layers over dark surfaces, and the translucent cards they light up.
+    readonly property color stateLayer: "#ffffff"
+    readonly property color hover: Qt.rgba(1, 1, 1, 0.05)
+    readonly property color pressed: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color card: Qt.rgba(1, 1, 1, 0.05)
+    readonly property color cardHover: Qt.rgba(1, 1, 1, 0.08)
+
+    // The primary colour washed over what it marks: a value held, a chip, a selection.
+    readonly property color primaryFaint: tint(primary, 0.05)
+    readonly property color primaryHover: tint(primary, 0.1)
+    readonly property color primaryTint: tint(primary, 0.15)
+    readonly property color primaryPressed: tint(primary, 0.2)
+    readonly property color selected: tint(primary, 0.3)
+    readonly property color selectedHover: tint(primary, 0.4)
+    readonly property color errorFaint: tint(error, 0.05)
+
+    // The highlight band, its pointers and grips, and the dimming around it.
+    readonly property color band: Qt.rgba(1, 1, 1, 0.1)
+    readonly property color bandEdge: Qt.rgba(1, 1, 1, 0.3)
+    readonly property color bandPointer: primary
+    readonly property color grip: "#000000"
+    readonly property color gripEdge: "#ffffff"
+    readonly property color dimming: "#000000"
+
+    // The editor is a light page inside the dark application.
+    readonly property color editorPaper: "#ffffff"
+    readonly property color editorBackdrop: "#fafafa"
+    readonly property color editorText: "#000000"
+    readonly property color editorPlaceholder: "#9e9e9e"
+
     readonly property string fontFamily: "Roboto"
     readonly property real rootFontPx: 16
     readonly property int radiusLarge: 12
 
     // Qt sizes fonts in whole pixels or in points; points keep fractional rem sizes exact.
     function remToPoints(rem) { return rem * rootFontPx * 0.75 }
+
+    // A role at another opacity, for colours whose strength follows a state or a setting.
+    function tint(base, alpha) { return Qt.rgba(base.r, base.g, base.b, alpha) }
 
     function colorFor(role) {
         switch (role) {

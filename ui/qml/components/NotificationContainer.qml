@@ -55,7 +55,7 @@ Item {
                 objectName: "notificationIcon"
                 font.family: Icons.fontFamily
                 font.pixelSize: 20
-                color: "#ffffff"
+                color: Theme.textOnFill
                 text: {
                     switch (root.lastEntry ? root.lastEntry.type : "info") {
                     case "error": return Icons.glyph("alert-circle")
@@ -73,7 +73,7 @@ Item {
                 // The 1.4 line height adds its space below the text: balance it above.
                 Layout.topMargin: font.pixelSize * 0.4
                 wrapMode: Text.Wrap
-                color: "#ffffff"
+                color: Theme.textOnFill
                 font.pointSize: Theme.remToPoints(root.narrow ? 0.9 : 0.95)
                 lineHeight: 1.4
                 text: root.lastEntry ? root.lastEntry.message : ""
@@ -87,7 +87,7 @@ Item {
                 font.family: Icons.fontFamily
                 font.pixelSize: 18
                 text: Icons.glyph("close")
-                Material.foreground: "#ffffff"
+                Material.foreground: Theme.textOnFill
                 readonly property string label: qsTr("common.close")
                 Accessible.name: label
                 onClicked: Notification.hideCurrent()

@@ -1,6 +1,5 @@
 import QtCore
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Dialogs
 import Vellumora
 import Vellumora.Core
@@ -18,14 +17,14 @@ Rectangle {
     readonly property alias saveSheet: saveSheet
     readonly property alias optionsSheet: optionsSheet
 
-    color: "#ffffff"
+    color: Theme.editorPaper
 
     EditorPageState {
         id: pageState
         Component.onCompleted: {
             start()
             // Narrow windows are phones and tablets: the caret goes straight into the text.
-            Qt.callLater(() => { if (page.width < 768) editor.focusText() })
+            Qt.callLater(() => { if (page.width < 768) editor.focusText() }) // qmllint disable type
         }
         onFocusRequested: editor.focusText()
     }
@@ -34,7 +33,7 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: 44
         anchors.bottomMargin: 100
-        color: "#fafafa"
+        color: Theme.editorBackdrop
 
         TextEditor {
             id: editor

@@ -31,8 +31,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 12
-        color: button.active ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, button.hovered ? 0.4 : 0.3)
-             : button.pressed ? "#222222" : button.hovered ? "#111111" : "#000000"
+        color: button.active ? (button.hovered ? Theme.selectedHover : Theme.selected)
+             : button.pressed ? Theme.controlPressed : button.hovered ? Theme.controlHover : Theme.control
         Behavior on color { ColorAnimation { duration: 200 } }
     }
 
@@ -48,7 +48,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignHCenter
                 font.family: Icons.fontFamily
                 font.pixelSize: 32
-                color: "#ffffff"
+                color: Theme.text
                 text: Icons.glyph(button.iconName)
             }
             Text {
@@ -59,7 +59,7 @@ AbstractButton {
                 lineHeight: 1.2
                 font.family: Theme.fontFamily
                 font.pixelSize: [11, 12, 13][button.widthClass]
-                color: "#ffffff"
+                color: Theme.text
                 text: button.text
             }
         }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
-import Vellumora.Core
 
 // The sheet that slides up from the bottom: the commands that do not fit on the toolbar,
 // and a compact settings view in their place. Its view, tab and size survive closing.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vellumora
 
 // A titled block of action buttons in three equal columns.
 ColumnLayout {
@@ -20,7 +21,7 @@ ColumnLayout {
         font.pixelSize: 13
         font.weight: Font.DemiBold
         font.letterSpacing: 1
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: Theme.textOverline
     }
     GridLayout {
         id: grid

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
@@ -11,52 +10,54 @@ ColumnLayout {
     required property var menu
     spacing: 0
 
-    component MenuButton: ActionButton {
-        widthClass: view.menu.widthClass
-    }
-
     component Divider: Rectangle {
         Layout.fillWidth: true
         Layout.bottomMargin: 24
         implicitHeight: 1
-        color: Qt.rgba(1, 1, 1, 0.3)
+        color: Theme.sectionDivider
     }
 
     ActionsSection {
         title: qsTr("common.navigation")
         widthClass: view.menu.widthClass
-        MenuButton {
+        ActionButton {
             objectName: "actionRewind5"
+            widthClass: view.menu.widthClass
             iconName: "skip-backward"
             text: qsTr("toolbar.rewind") + " 5"
             onClicked: view.menu.stepLines(-5)
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionHome"
+            widthClass: view.menu.widthClass
             iconName: "home"
             text: qsTr("toolbar.home")
             onClicked: view.menu.goHome()
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionForward5"
+            widthClass: view.menu.widthClass
             iconName: "skip-forward"
             text: qsTr("toolbar.forward") + " 5"
             onClicked: view.menu.stepLines(5)
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionRewindLine"
+            widthClass: view.menu.widthClass
             iconName: "chevron-up"
             text: qsTr("toolbar.rewindLine")
             onClicked: view.menu.stepLines(-1)
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionEnd"
+            widthClass: view.menu.widthClass
             iconName: "format-vertical-align-bottom"
             text: qsTr("toolbar.end")
             onClicked: view.menu.goEnd()
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionForwardLine"
+            widthClass: view.menu.widthClass
             iconName: "chevron-down"
             text: qsTr("toolbar.forwardLine")
             onClicked: view.menu.stepLines(1)
@@ -68,43 +69,49 @@ ColumnLayout {
     ActionsSection {
         title: qsTr("settings.appearance")
         widthClass: view.menu.widthClass
-        MenuButton {
+        ActionButton {
             objectName: "actionMirrorH"
+            widthClass: view.menu.widthClass
             iconName: "flip-horizontal"
             text: qsTr("toolbar.mirrorH")
             active: view.menu.mirrorH
             onClicked: view.menu.mirrorToggle("h")
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionTheater"
+            widthClass: view.menu.widthClass
             iconName: view.menu.isTheaterMode ? "fullscreen-exit" : "television"
             text: view.menu.isTheaterMode ? qsTr("toolbar.exitTheater") : qsTr("toolbar.theaterMode")
             active: view.menu.isTheaterMode
             onClicked: view.menu.toggleTheater()
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionMirrorV"
+            widthClass: view.menu.widthClass
             iconName: "flip-vertical"
             text: qsTr("toolbar.mirrorV")
             active: view.menu.mirrorV
             onClicked: view.menu.mirrorToggle("v")
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionAlignLeft"
+            widthClass: view.menu.widthClass
             iconName: "format-align-left"
             text: qsTr("toolbar.alignLeft")
             active: PrefsStore.textAlignment === "left"
             onClicked: PrefsStore.setTextAlignment("left")
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionAlignCenter"
+            widthClass: view.menu.widthClass
             iconName: "format-align-center"
             text: qsTr("toolbar.alignCenter")
             active: PrefsStore.textAlignment === "center"
             onClicked: PrefsStore.setTextAlignment("center")
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionAlignRight"
+            widthClass: view.menu.widthClass
             iconName: "format-align-right"
             text: qsTr("toolbar.alignRight")
             active: PrefsStore.textAlignment === "right"
@@ -117,8 +124,9 @@ ColumnLayout {
     ActionsSection {
         title: qsTr("settings.options")
         widthClass: view.menu.widthClass
-        MenuButton {
+        ActionButton {
             objectName: "actionOpenEditor"
+            widthClass: view.menu.widthClass
             visible: view.menu.canOpenEditor
             iconName: "pencil"
             text: qsTr("toolbar.openEditor")
@@ -137,8 +145,9 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
         }
-        MenuButton {
+        ActionButton {
             objectName: "actionSettings"
+            widthClass: view.menu.widthClass
             iconName: "tune"
             text: qsTr("settings.title")
             onClicked: view.menu.settingsViewShown = true

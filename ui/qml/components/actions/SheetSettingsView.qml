@@ -83,7 +83,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     implicitHeight: 1
-                    color: Qt.rgba(1, 1, 1, 0.3)
+                    color: Theme.sectionDivider
                 }
                 Label {
                     text: qsTr("settings.dataManagement")

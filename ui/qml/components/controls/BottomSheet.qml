@@ -39,7 +39,7 @@ Popup {
     enter: Transition { NumberAnimation { property: "slide"; from: sheet.height; to: 0; duration: 250; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "slide"; from: 0; to: sheet.height; duration: 200; easing.type: Easing.InCubic } }
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Item {
         transform: Translate { y: sheet.slide }
@@ -50,13 +50,13 @@ Popup {
             y: -height
             gradient: Gradient {
                 GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.5) }
+                GradientStop { position: 1; color: Theme.tint(Theme.shadow, 0.5) }
             }
         }
         Rectangle {
             anchors.fill: parent
             radius: 16
-            color: "#1a1a1a"
+            color: Theme.panel
             Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
         }
     }
@@ -76,7 +76,7 @@ Popup {
             background: Rectangle {
                 radius: 16
                 visible: sheet.handleStripLights
-                color: handle.pressed ? Qt.rgba(1, 1, 1, 0.08) : handle.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+                color: handle.pressed ? Theme.pressed : handle.hovered ? Theme.hover : "transparent"
             }
             contentItem: Item {
                 Rectangle {
@@ -85,7 +85,7 @@ Popup {
                     width: 40
                     height: 4
                     radius: 2
-                    color: Qt.rgba(1, 1, 1, handle.hovered ? sheet.handleHoverOpacity : sheet.handleOpacity)
+                    color: Theme.tint(Theme.text, handle.hovered ? sheet.handleHoverOpacity : sheet.handleOpacity)
                 }
             }
         }

@@ -71,10 +71,10 @@ GridLayout {
                 text: watcher.displayName(row.gamepadMapping ? row.gamepadMapping.buttonIndex : null)
                 background: Rectangle {
                     radius: 4
-                    color: watcher.listening ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.05)
-                                             : row.assigned ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+                    color: watcher.listening ? Theme.errorFaint
+                                             : row.assigned ? Theme.primaryFaint : "transparent"
                     border.width: 1
-                    border.color: watcher.listening ? Theme.error : Qt.rgba(1, 1, 1, 0.24)
+                    border.color: watcher.listening ? Theme.error : Theme.fieldOutline
                 }
                 Text {
                     anchors.left: parent.left

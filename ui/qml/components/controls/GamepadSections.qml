@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: alertRow.implicitHeight + 24
         radius: 4
-        color: Qt.rgba(Theme.colorFor(kind).r, Theme.colorFor(kind).g, Theme.colorFor(kind).b, 0.15)
+        color: Theme.tint(Theme.colorFor(kind), 0.15)
         border.width: 1
         border.color: Theme.colorFor(kind)
         RowLayout {
@@ -69,7 +69,7 @@ ColumnLayout {
         radius: 4
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.outline
 
         ScrollView {
             anchors.fill: parent

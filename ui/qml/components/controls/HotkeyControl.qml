@@ -60,10 +60,10 @@ GridLayout {
                 placeholderText: row.recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
                 background: Rectangle {
                     radius: 4
-                    color: row.recording ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.05)
-                                         : row.bound ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+                    color: row.recording ? Theme.errorFaint
+                                         : row.bound ? Theme.primaryFaint : "transparent"
                     border.width: 1
-                    border.color: row.recording ? Theme.error : Qt.rgba(1, 1, 1, 0.24)
+                    border.color: row.recording ? Theme.error : Theme.fieldOutline
                 }
 
                 Text {

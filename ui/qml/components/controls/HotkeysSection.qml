@@ -22,7 +22,7 @@ ColumnLayout {
         radius: 4
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.outline
 
         ScrollView {
             anchors.fill: parent

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Vellumora
 import Vellumora.Core
 
 // A button with an icon of the icon font before its text: filled, outlined or plain.
@@ -21,7 +22,7 @@ Button {
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: "#ffffff"
+            color: Theme.stateLayer
             opacity: button.pressed ? 0.16 : button.hovered ? 0.08 : 0
         }
     }

@@ -65,7 +65,7 @@ GridLayout {
                 id: bubbleText
                 anchors.centerIn: parent
                 font.pixelSize: 12
-                color: "#ffffff"
+                color: Theme.textOnFill
                 text: Number(slider.value.toFixed(2)).toString()
             }
         }

@@ -20,7 +20,7 @@ Rectangle {
     implicitWidth: 140
     implicitHeight: 44
     radius: 12
-    color: "#000000"
+    color: Theme.control
 
     component StepButton: AbstractButton {
         id: stepButton
@@ -30,8 +30,7 @@ Rectangle {
         hoverEnabled: true
         background: Rectangle {
             radius: 6
-            color: stepButton.pressed ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.2)
-                                      : stepButton.hovered ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1) : "transparent"
+            color: stepButton.pressed ? Theme.primaryPressed : stepButton.hovered ? Theme.primaryHover : "transparent"
             border.width: 1
             border.color: Theme.primary
         }
@@ -66,14 +65,14 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 font.bold: true
                 font.pixelSize: 12
-                color: "#ffffff"
+                color: Theme.text
                 text: Math.round(control.speed)
             }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 8
-                color: "#ffffff"
+                color: Theme.text
                 opacity: 0.8
                 text: "px/s"
             }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
-import Vellumora.Core
 
 // The editor's bottom sheet for opening or saving: where the script comes from or goes to.
 BottomSheet {
@@ -35,7 +34,7 @@ BottomSheet {
 
             Label {
                 Layout.topMargin: sheet.narrow ? 12 : 16
-                color: "#ffffff"
+                color: Theme.text
                 font.pixelSize: sheet.narrow ? 20 : 24
                 font.weight: Font.Medium
                 text: sheet.mode === "save" ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")

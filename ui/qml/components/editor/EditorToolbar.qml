@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Vellumora
-import Vellumora.Core
 
 // The editor's six round buttons in a dark pill at the bottom.
 Item {
@@ -39,13 +38,13 @@ Item {
         anchors.topMargin: 4
         anchors.bottomMargin: -4
         radius: pill.radius
-        color: Qt.rgba(0, 0, 0, 0.25)
+        color: Theme.tint(Theme.shadow, 0.25)
     }
     Rectangle {
         id: pill
         anchors.fill: parent
         radius: 28
-        color: "#1a1a1a"
+        color: Theme.panel
     }
 
     Row {
@@ -54,24 +53,26 @@ Item {
         spacing: Math.max(0, Math.min(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - 6 * toolbar.buttonDiameter) / 5))
 
         component EditorButton: RoundButton {
-            diameter: toolbar.buttonDiameter
             iconSize: 28
         }
 
         EditorButton {
             objectName: "editorNew"
+            diameter: toolbar.buttonDiameter
             iconName: "file-plus"
             text: qsTr("fileLoader.newFile")
             onClicked: toolbar.newFile()
         }
         EditorButton {
             objectName: "editorOpen"
+            diameter: toolbar.buttonDiameter
             iconName: "folder-open"
             text: qsTr("fileLoader.openFile")
             onClicked: toolbar.openFile()
         }
         EditorButton {
             objectName: "editorSave"
+            diameter: toolbar.buttonDiameter
             iconName: "content-save"
             text: qsTr("fileLoader.save")
             enabled: !toolbar.saving
@@ -79,18 +80,21 @@ Item {
         }
         EditorButton {
             objectName: "editorOptions"
+            diameter: toolbar.buttonDiameter
             iconName: "tune"
             text: qsTr("settings.options")
             onClicked: toolbar.openSettings()
         }
         EditorButton {
             objectName: "editorHelp"
+            diameter: toolbar.buttonDiameter
             iconName: "help-circle-outline"
             text: qsTr("editor.markdownHelp")
             onClicked: toolbar.markdownHelp()
         }
         EditorButton {
             objectName: "editorClose"
+            diameter: toolbar.buttonDiameter
             iconName: "close"
             text: qsTr("common.close")
             onClicked: toolbar.close()

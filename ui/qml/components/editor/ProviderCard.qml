@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vellumora
 import Vellumora.Core
 
 // An outlined choice of where a script comes from or goes to.
@@ -21,16 +22,16 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: Qt.rgba(1, 1, 1, card.hovered ? 0.08 : 0.05)
+        color: card.hovered ? Theme.cardHover : Theme.card
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, card.hovered ? 0.2 : 0.12)
+        border.color: card.hovered ? Theme.outlineHover : Theme.outline
     }
     contentItem: RowLayout {
         spacing: 16
         Label {
             font.family: Icons.fontFamily
             font.pixelSize: 32
-            color: "#ffffff"
+            color: Theme.text
             text: Icons.glyph(card.iconName)
         }
         ColumnLayout {
@@ -38,14 +39,14 @@ AbstractButton {
             spacing: 2
             Label {
                 Layout.fillWidth: true
-                color: "#ffffff"
+                color: Theme.text
                 font.pixelSize: 16
                 font.weight: Font.Medium
                 text: card.text
             }
             Label {
                 Layout.fillWidth: true
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.textCaption
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
                 text: card.caption

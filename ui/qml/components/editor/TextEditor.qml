@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vellumora
 import Vellumora.Core
 
 // The script as plain text in a monospace area. It keeps its own copy and takes a new
@@ -15,7 +16,7 @@ ScrollView {
     signal contentEdited(string text)
 
     function focusText() {
-        Qt.callLater(() => area.forceActiveFocus())
+        Qt.callLater(() => area.forceActiveFocus()) // qmllint disable type
     }
 
     function takeContent() {
@@ -41,8 +42,8 @@ ScrollView {
         id: area
         objectName: "editorTextArea"
         Material.theme: Material.Light
-        Material.accent: "#2196F3"
-        color: "#000000"
+        Material.accent: Theme.primary
+        color: Theme.editorText
         selectByMouse: true
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
@@ -50,8 +51,8 @@ ScrollView {
         font.family: editor.monospaceFamily
         font.pixelSize: editor.phoneSized ? 16 : 14
         placeholderText: qsTr("editor.placeholder")
-        placeholderTextColor: "#9e9e9e"
-        background: Rectangle { color: "#ffffff" }
+        placeholderTextColor: Theme.editorPlaceholder
+        background: Rectangle { color: Theme.editorPaper }
         onTextChanged: if (text !== editor.content) editor.contentEdited(text)
 
         TextLineHeight {

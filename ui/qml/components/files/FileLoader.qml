@@ -16,7 +16,7 @@ Dialog {
     modal: true
     // Takes the keyboard so that an unbound Escape reaches it.
     focus: true
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    Overlay.modal: Rectangle { color: Theme.scrim }
     anchors.centerIn: Overlay.overlay
     width: Math.min(500, (parent ? parent.width : 500) - 32)
     padding: 24
@@ -25,10 +25,10 @@ Dialog {
     // Drawn by hand: the Material dialog background relies on an elevation effect that the
     // software renderer (used without a GPU) leaves out.
     background: Rectangle {
-        color: "#1e1e1e"
+        color: Theme.dialog
         radius: Theme.radiusLarge
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.color: Theme.dialogBorder
     }
 
     header: RowLayout {
@@ -48,7 +48,7 @@ Dialog {
             padding: 4
             leftPadding: 10
             rightPadding: 10
-            background: Rectangle { radius: height / 2; color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.15) }
+            background: Rectangle { radius: height / 2; color: Theme.primaryTint }
         }
         Item { Layout.fillWidth: true }
     }
@@ -111,9 +111,9 @@ Dialog {
                 implicitHeight: zoneContent.implicitHeight + 64
                 radius: 8
                 readonly property bool highlighted: loader.dragOver || zoneHover.hovered
-                color: highlighted ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+                color: highlighted ? Theme.primaryFaint : "transparent"
                 border.width: 2
-                border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, highlighted ? 0.6 : 0.3)
+                border.color: Theme.tint(Theme.primary, highlighted ? 0.6 : 0.3)
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Behavior on border.color { ColorAnimation { duration: 200 } }
 
@@ -229,7 +229,7 @@ Dialog {
             objectName: "cancelImport"
             text: qsTr("common.cancel")
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
         }
     }
 }

@@ -6,8 +6,12 @@ import Vellumora.Core
 
 // The product, its version and where its source lives.
 ColumnLayout {
+    id: panel
     objectName: "aboutPanel"
     spacing: 16
+
+    // A map whose keys only the host knows, so it is read as a plain script object.
+    readonly property var versionInfo: HostBridgeService.versionInfo
 
     Label {
         objectName: "aboutTitle"
@@ -17,20 +21,20 @@ ColumnLayout {
         font.pixelSize: 24
         font.weight: Font.Medium
         wrapMode: Text.Wrap
-        text: HostBridgeService.versionInfo.name + " - " + qsTr("settings.subtitle")
+        text: panel.versionInfo.name + " - " + qsTr("settings.subtitle")
     }
     Label {
         objectName: "aboutVersion"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
-        text: qsTr("settings.version") + ": " + HostBridgeService.versionInfo.version
+        text: qsTr("settings.version") + ": " + panel.versionInfo.version
     }
     Label {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         opacity: 0.8
-        text: HostBridgeService.versionInfo.notice
+        text: panel.versionInfo.notice
     }
     IconTextButton {
         objectName: "repositoryButton"
@@ -39,6 +43,6 @@ ColumnLayout {
         iconName: "github"
         text: "GitHub Repository"
         outline: Theme.primary
-        onClicked: HostBridgeService.openUrl(HostBridgeService.versionInfo.repository)
+        onClicked: HostBridgeService.openUrl(panel.versionInfo.repository)
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Vellumora
 
 // A colour swatch that opens the platform's colour picker.
 ColumnLayout {
@@ -17,7 +18,7 @@ ColumnLayout {
         implicitWidth: 140
         contentItem: RowLayout {
             spacing: 8
-            Rectangle { width: 24; height: 24; radius: 4; color: field.value; border.width: 1; border.color: "#888888" }
+            Rectangle { width: 24; height: 24; radius: 4; color: field.value; border.width: 1; border.color: Theme.swatchOutline }
             Label { text: field.value; font.family: "monospace" }
         }
         onClicked: picker.open()

@@ -19,7 +19,7 @@ GridLayout {
         objectName: "resetSettings"
         Layout.fillWidth: buttons.stacked
         fill: Theme.warning
-        Material.foreground: "#ffffff"
+        Material.foreground: Theme.textOnFill
         iconName: "refresh"
         text: qsTr("settings.resetSettings")
         onClicked: DataManagement.resetSettings()
@@ -28,7 +28,7 @@ GridLayout {
         objectName: "clearAllData"
         Layout.fillWidth: buttons.stacked
         fill: Theme.error
-        Material.foreground: "#ffffff"
+        Material.foreground: Theme.textOnFill
         iconName: "delete"
         text: qsTr("settings.clearAllData")
         onClicked: confirmation.open()
@@ -41,10 +41,10 @@ GridLayout {
         anchors.centerIn: parent
         width: Math.min(420, (parent ? parent.width : 420) - 32)
         modal: true
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        Overlay.modal: Rectangle { color: Theme.scrim }
         z: 30000
         closePolicy: Popup.CloseOnEscape
-        background: Rectangle { color: "#2a2a2a"; radius: 8; border.width: 1; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        background: Rectangle { color: Theme.dialogRaised; radius: 8; border.width: 1; border.color: Theme.outline }
         contentItem: Label {
             wrapMode: Text.Wrap
             text: qsTr("settings.clearDataConfirm")
@@ -55,14 +55,14 @@ GridLayout {
                 objectName: "declineClear"
                 flat: true
                 text: qsTr("common.cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
                 objectName: "acceptClear"
                 flat: true
                 text: qsTr("common.ok")
                 Material.foreground: Theme.error
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
         onAccepted: DataManagement.clearAllData()

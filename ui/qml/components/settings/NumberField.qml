@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vellumora
 
 // A number with a unit. Typing is free; only a value inside lowest..highest is committed,
 // anything else goes back to the last good value and the range is shown.
@@ -48,7 +49,7 @@ ColumnLayout {
         objectName: "rangeHint"
         visible: false
         font.pixelSize: 12
-        color: "#FF9800"
+        color: Theme.warning
         text: field.lowest + " – " + field.highest + " " + field.suffix
     }
 }

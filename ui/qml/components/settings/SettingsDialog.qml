@@ -25,7 +25,7 @@ Dialog {
     modal: true
     // Takes the keyboard so that an unbound Escape reaches it.
     focus: true
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    Overlay.modal: Rectangle { color: Theme.scrim }
     anchors.centerIn: Overlay.overlay
     width: Math.min(700, (parent ? parent.width : 700) - 32)
     padding: 0
@@ -33,10 +33,10 @@ Dialog {
 
     // Drawn by hand: the Material dialog background needs an effect the software renderer lacks.
     background: Rectangle {
-        color: "#1e1e1e"
+        color: Theme.dialog
         radius: Theme.radiusLarge
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.color: Theme.dialogBorder
     }
 
     header: ColumnLayout {
@@ -60,7 +60,7 @@ Dialog {
                 onClicked: dialog.close()
             }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
     }
 
     contentItem: ColumnLayout {
@@ -120,7 +120,7 @@ Dialog {
 
     footer: ColumnLayout {
         spacing: 0
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 8

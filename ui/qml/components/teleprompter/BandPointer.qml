@@ -1,4 +1,5 @@
 import QtQuick
+import Vellumora
 
 // A triangle pointing into the band from the side of the frame.
 Canvas {
@@ -17,7 +18,7 @@ Canvas {
     onPaint: {
         const ctx = getContext("2d")
         ctx.reset()
-        ctx.fillStyle = "#2196f3"
+        ctx.fillStyle = Theme.bandPointer
         ctx.beginPath()
         if (pointsRight) {
             ctx.moveTo(0, 0)

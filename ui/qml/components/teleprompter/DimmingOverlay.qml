@@ -1,4 +1,5 @@
 import QtQuick
+import Vellumora
 
 // Darkens the text above and below the band; lets every pointer event through.
 Item {
@@ -19,12 +20,12 @@ Item {
         anchors.fill: parent
         visible: overlay.intensity > 0 && overlay.height > 0
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, overlay.intensity * 0.8) }
-            GradientStop { position: overlay.clampStop(overlay.bandTop); color: Qt.rgba(0, 0, 0, overlay.intensity * 0.6) }
+            GradientStop { position: 0; color: Theme.tint(Theme.dimming, overlay.intensity * 0.8) }
+            GradientStop { position: overlay.clampStop(overlay.bandTop); color: Theme.tint(Theme.dimming, overlay.intensity * 0.6) }
             GradientStop { position: overlay.clampStop(overlay.bandTop + 10); color: "transparent" }
             GradientStop { position: overlay.clampStop(overlay.lowerEdge - 10); color: "transparent" }
-            GradientStop { position: overlay.clampStop(overlay.lowerEdge); color: Qt.rgba(0, 0, 0, overlay.intensity * 0.6) }
-            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, overlay.intensity * 0.8) }
+            GradientStop { position: overlay.clampStop(overlay.lowerEdge); color: Theme.tint(Theme.dimming, overlay.intensity * 0.6) }
+            GradientStop { position: 1; color: Theme.tint(Theme.dimming, overlay.intensity * 0.8) }
         }
     }
 

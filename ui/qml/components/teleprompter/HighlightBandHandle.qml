@@ -1,4 +1,5 @@
 import QtQuick
+import Vellumora
 import Vellumora.Core
 
 // A round grip that drags the band while paused; the drag follows the pointer anywhere.
@@ -20,9 +21,9 @@ Rectangle {
     height: width
     radius: width / 2
     y: centerY - height / 2
-    color: area.pressed ? "#000000" : Qt.rgba(0, 0, 0, area.containsMouse ? 0.9 : 0.7)
+    color: area.pressed ? Theme.grip : Theme.tint(Theme.grip, area.containsMouse ? 0.9 : 0.7)
     border.width: 2
-    border.color: area.pressed ? "#ffffff" : Qt.rgba(1, 1, 1, area.containsMouse ? 0.8 : 0.5)
+    border.color: area.pressed ? Theme.gripEdge : Theme.tint(Theme.gripEdge, area.containsMouse ? 0.8 : 0.5)
     Behavior on color { ColorAnimation { duration: 200 } }
     Behavior on border.color { ColorAnimation { duration: 200 } }
 
@@ -30,7 +31,7 @@ Rectangle {
         anchors.centerIn: parent
         font.family: Icons.fontFamily
         font.pixelSize: handle.width * 0.6
-        color: "#ffffff"
+        color: Theme.text
         text: Icons.glyph("drag-horizontal")
     }
 

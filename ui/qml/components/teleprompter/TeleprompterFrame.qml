@@ -179,14 +179,14 @@ Item {
         onTriggered: frame.measureDimensions()
     }
     onHtmlChanged: {
-        Qt.callLater(measureDimensions)
+        Qt.callLater(measureDimensions) // qmllint disable type
         afterContentChange.restart()
     }
-    onFontSizePxChanged: Qt.callLater(measureDimensions)
-    onLineHeightChanged: Qt.callLater(measureDimensions)
+    onFontSizePxChanged: Qt.callLater(measureDimensions) // qmllint disable type
+    onLineHeightChanged: Qt.callLater(measureDimensions) // qmllint disable type
     Component.onCompleted: {
         measureDimensions()
-        Qt.callLater(measureDimensions)
+        Qt.callLater(measureDimensions) // qmllint disable type
     }
 
     DimmingOverlay {
@@ -206,11 +206,11 @@ Item {
         width: parent.width
         y: frame.bandTopClamped
         height: frame.bandHeight
-        color: Qt.rgba(1, 1, 1, 0.1)
+        color: Theme.band
         Behavior on y { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1] } }
         Behavior on height { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1] } }
-        Rectangle { anchors.top: parent.top; width: parent.width; height: 2; color: Qt.rgba(1, 1, 1, 0.3) }
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 2; color: Qt.rgba(1, 1, 1, 0.3) }
+        Rectangle { anchors.top: parent.top; width: parent.width; height: 2; color: Theme.bandEdge }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 2; color: Theme.bandEdge }
     }
 
     BandPointer {
@@ -230,19 +230,29 @@ Item {
         coarse: frame.coarsePointer
     }
 
-    Repeater {
-        model: frame.isPlaying ? [] : ["left", "right"]
-        delegate: HighlightBandHandle {
-            required property string modelData
-            objectName: "bandHandle-" + modelData
-            z: 20
-            coarse: frame.coarsePointer
-            centerY: frame.height * frame.bandPositionPct / 100
-            x: modelData === "left" ? 60 : frame.width - 60 - width
-            frameHeight: frame.height
-            positionPct: frame.bandPositionPct
-            onPositionChange: (percent) => frame.highlightBandPositionChange(percent)
-        }
+    // The grips show only while paused. Declared, not repeated, so that they bind to the frame
+    // directly instead of reaching it from inside a delegate.
+    HighlightBandHandle {
+        objectName: "bandHandle-left"
+        z: 20
+        visible: !frame.isPlaying
+        coarse: frame.coarsePointer
+        centerY: frame.height * frame.bandPositionPct / 100
+        x: 60
+        frameHeight: frame.height
+        positionPct: frame.bandPositionPct
+        onPositionChange: (percent) => frame.highlightBandPositionChange(percent)
+    }
+    HighlightBandHandle {
+        objectName: "bandHandle-right"
+        z: 20
+        visible: !frame.isPlaying
+        coarse: frame.coarsePointer
+        centerY: frame.height * frame.bandPositionPct / 100
+        x: frame.width - 60 - width
+        frameHeight: frame.height
+        positionPct: frame.bandPositionPct
+        onPositionChange: (percent) => frame.highlightBandPositionChange(percent)
     }
 
 }

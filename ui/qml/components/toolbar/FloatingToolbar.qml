@@ -62,14 +62,14 @@ Item {
         anchors.topMargin: 4
         anchors.bottomMargin: -4
         radius: pill.radius
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.tint(Theme.shadow, 0.4)
     }
 
     Rectangle {
         id: pill
         anchors.fill: parent
         radius: 28
-        color: "#1a1a1a"
+        color: Theme.panel
     }
 
     Row {

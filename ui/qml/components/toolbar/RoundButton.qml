@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vellumora
 import Vellumora.Core
 
 // A black round toolbar button with a white icon.
@@ -19,7 +20,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: button.pressed ? "#222222" : button.hovered ? "#111111" : "#000000"
+        color: button.pressed ? Theme.controlPressed : button.hovered ? Theme.controlHover : Theme.control
         Behavior on color { ColorAnimation { duration: 200 } }
     }
     contentItem: Text {
@@ -27,7 +28,7 @@ AbstractButton {
         verticalAlignment: Text.AlignVCenter
         font.family: Icons.fontFamily
         font.pixelSize: button.iconSize
-        color: "#ffffff"
+        color: Theme.text
         text: Icons.glyph(button.iconName)
     }
     Accessible.role: Accessible.Button
