@@ -29,23 +29,14 @@ categories=(alias deferred-property-id deprecated import inheritance-cycle multi
 
 mapfile -t files < <(cd "$root" && find ui/qml -name '*.qml' | sort)
 
-# The linter reads a copy of the build's import path. Its QML files are replaced by today's
-# sources, so that a copy left by an older build never decides the result. In a second copy
-# Vellumora.Core also declares that it depends on QtQuick: its C++ types derive from QtQuick's
-# (QQuickItem, QColor), which the linter cannot resolve otherwise, while the application
-# always has QtQuick loaded.
+# The linter reads a copy of the build's import path whose QML files are replaced by today's
+# sources, so that a copy left by an older build never decides the result.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$build/qml" "$work/as-built"
-theme_entry=$(awk '$2 == "Theme" { print $4 }' "$work/as-built/Vellumora/qmldir")
+cp -r "$build/qml" "$work/import"
+theme_entry=$(awk '$2 == "Theme" { print $4 }' "$work/import/Vellumora/qmldir")
 if [[ -n "$theme_entry" ]]; then
-    cp -r "$root/ui/qml/." "$work/as-built/Vellumora/$(dirname "$theme_entry")/"
-fi
-cp -r "$work/as-built" "$work/import"
-patched_core=0
-if ! grep -qE '^(depends|import) QtQuick( |$)' "$work/import/Vellumora/Core/qmldir"; then
-    echo "depends QtQuick" >> "$work/import/Vellumora/Core/qmldir"
-    patched_core=1
+    cp -r "$root/ui/qml/." "$work/import/Vellumora/$(dirname "$theme_entry")/"
 fi
 
 lint() { # import path, then options; prints the report whatever qmllint returns
@@ -82,10 +73,5 @@ while IFS=: read -r file line text; do
     esac
     printf '  %-50s      %s\n' "${file#ui/qml/}:$line" "$why"
 done < <(cd "$root" && grep -rnE '//[[:space:]]*qmllint disable' ui/qml || true)
-
-if (( patched_core )); then
-    hidden=$(( $(lint "$work/as-built" "${levels[@]}" | count_warnings) - failures ))
-    printf '  %-50s %3d  %s\n' "Vellumora.Core without QtQuick" "$hidden" "resolved by declaring the dependency in the copy"
-fi
 
 (( failures == 0 && unexplained == 0 ))

@@ -158,6 +158,18 @@ private slots:
         m_root->prefsStore()->setHighlightBandPosPct(40);
     }
 
+    void theGripsHideWhilePlaying()
+    {
+        for (const char *name : {"bandHandle-left", "bandHandle-right"})
+            QVERIFY(item(name)->isVisible());
+        m_root->teleprompterStore()->play();
+        for (const char *name : {"bandHandle-left", "bandHandle-right"})
+            QVERIFY(!item(name)->isVisible());
+        m_root->teleprompterStore()->pause();
+        for (const char *name : {"bandHandle-left", "bandHandle-right"})
+            QVERIFY(item(name)->isVisible());
+    }
+
     void mirroringFlipsOnlyTheText()
     {
         QQuickItem *band = item("highlightBand");

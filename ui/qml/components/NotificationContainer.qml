@@ -28,7 +28,7 @@ Item {
         width: Math.min(Math.max(content.implicitWidth + 32, 344), 672, root.width - 16)
         height: Math.max(48, content.implicitHeight + 12)
         radius: 4
-        color: root.lastEntry ? Theme.colorFor(root.lastEntry.type) : Theme.info
+        color: Theme.colorFor(Notification.getColor(root.lastEntry ? root.lastEntry.type : "info"))
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.9
         visible: opacity > 0
