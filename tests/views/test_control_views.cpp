@@ -157,6 +157,57 @@ private slots:
         delete view;
     }
 
+    void onlyBlocksNearTheViewAreBuilt_data()
+    {
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("laid out at once") << 200;
+        QTest::newRow("laid out in the background") << 1200;
+    }
+
+    void onlyBlocksNearTheViewAreBuilt()
+    {
+        QFETCH(int, paragraphs);
+        QString html;
+        for (int i = 0; i < paragraphs; ++i)
+            html += QStringLiteral("<p>Paragraph %1 of a long script, with enough words to wrap onto a second line "
+                                   "in a narrow view such as this one.</p>\n").arg(i);
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nScriptView { width: 400; viewportHeight: 300 }");
+        QVERIFY(view);
+        view->setProperty("html", html);
+        QTRY_VERIFY(!view->property("layoutPending").toBool());
+        QCOMPARE(view->property("blockCount").toInt(), paragraphs);
+        const double contentHeight = view->property("contentHeight").toDouble();
+        // Every block is measured (at least two lines each) though few are built.
+        QVERIFY(contentHeight > paragraphs * 2 * 24.0);
+
+        const auto built = [view] {
+            QList<QQuickItem *> items = view->childItems();
+            std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            return items;
+        };
+        // The view builds its blocks when it next polishes, before the frame.
+        const auto builtNear = [&](double top) {
+            const QList<QQuickItem *> items = built();
+            if (items.isEmpty() || items.size() >= 40)
+                return false;
+            const double first = items.first()->y();
+            const double last = items.last()->y();
+            // What shows is built (blocks start and end inside their outer margins)...
+            const bool covered = first <= std::max(top, 40.0) &&
+                                 last + items.last()->height() >= std::min(contentHeight - 40, top + 300);
+            // ...and nothing further than one screen beyond it.
+            const bool bounded = first + items.first()->height() >= top - 300 - 1 && last <= top + 600 + 1;
+            return covered && bounded;
+        };
+        const auto expectNear = [&](double top) { QTRY_VERIFY2(builtNear(top), qPrintable(QString::number(top))); };
+        expectNear(0);
+        view->setProperty("viewportTop", contentHeight / 2);
+        expectNear(contentHeight / 2);
+        view->setProperty("viewportTop", contentHeight - 300);
+        expectNear(contentHeight - 300);
+        delete view;
+    }
+
     void aSliderDragChangesOnce()
     {
         QQuickItem *control = m_ui.place("import QtQuick\nimport Vellumora\nSliderControl { width: 400; y: 200; label: \"Size\"; "

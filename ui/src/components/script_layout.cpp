@@ -8,7 +8,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
-#include <QThread>
 
 namespace vellumora::ui {
 namespace {
@@ -75,14 +74,8 @@ void applyLineHeight(QTextDocument &document, double factor, double baseSizePx)
     }
 }
 
-struct Margins
-{
-    double top = 0;
-    double bottom = 0;
-};
-
 // Takes the outer margins out of the document so neighbours can collapse them.
-Margins takeOuterMargins(QTextDocument &document)
+BlockDocumentFactory::Margins takeOuterMargins(QTextDocument &document)
 {
     QTextCursor cursor(&document);
     auto take = [&cursor](const QTextBlock &block, bool top) {
@@ -98,36 +91,47 @@ Margins takeOuterMargins(QTextDocument &document)
 }
 } // namespace
 
-ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread,
-                          double firstPartHeight, const std::function<void(ScriptLayout)> &firstPart)
+BlockDocumentFactory::BlockDocumentFactory(const ScriptTextStyle &style)
+    : m_style(style), m_font(fontFor(style)), m_styleSheet(styleSheetFor(style))
+{
+    m_option.setAlignment(alignmentFor(style.alignment));
+    m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+std::shared_ptr<QTextDocument> BlockDocumentFactory::build(const QString &richText, Margins *margins) const
+{
+    auto document = std::make_shared<QTextDocument>();
+    document->setDocumentMargin(0);
+    document->setDefaultFont(m_font);
+    document->setDefaultStyleSheet(m_styleSheet);
+    document->setDefaultTextOption(m_option);
+    document->setIndentWidth(m_style.fontSizePx * 2);
+    document->setHtml(richText);
+    applyLineHeight(*document, m_style.lineHeight, m_style.fontSizePx);
+    const Margins taken = takeOuterMargins(*document);
+    if (margins)
+        *margins = taken;
+    document->setTextWidth(std::max(1.0, m_style.width));
+    return document;
+}
+
+ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight,
+                          const std::function<void(ScriptLayout)> &firstPart)
 {
     bool firstPartSent = !firstPart;
     ScriptLayout layout;
-    const QFont font = fontFor(style);
-    const QString css = styleSheetFor(style);
-    QTextOption option;
-    option.setAlignment(alignmentFor(style.alignment));
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.style = style;
+    const BlockDocumentFactory factory(style);
 
     double y = 0;
     double previousBottom = 0;
     layout.blocks.reserve(size_t(blocks.size()));
     for (const QString &html : blocks) {
-        auto document = std::make_shared<QTextDocument>();
-        document->setDocumentMargin(0);
-        document->setDefaultFont(font);
-        document->setDefaultStyleSheet(css);
-        document->setDefaultTextOption(option);
-        document->setIndentWidth(style.fontSizePx * 2);
-        document->setHtml(adaptForRichText(html));
-        applyLineHeight(*document, style.lineHeight, style.fontSizePx);
-        const Margins margins = takeOuterMargins(*document);
-        document->setTextWidth(std::max(1.0, style.width));
-        const double height = document->documentLayout()->documentSize().height();
+        QString richText = adaptForRichText(html);
+        BlockDocumentFactory::Margins margins;
+        const double height = factory.build(richText, &margins)->documentLayout()->documentSize().height();
         y += layout.blocks.empty() ? margins.top : std::max(previousBottom, margins.top);
-        if (targetThread)
-            document->moveToThread(targetThread);
-        layout.blocks.push_back({std::move(document), y, height});
+        layout.blocks.push_back({std::move(richText), y, height});
         y += height;
         previousBottom = margins.bottom;
         if (!firstPartSent && y >= firstPartHeight) {
@@ -136,6 +140,7 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
             partial.blocks = layout.blocks;
             partial.height = y + previousBottom;
             partial.complete = false;
+            partial.style = style;
             firstPart(std::move(partial));
         }
     }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QTextDocument;
-class QThread;
 
 namespace vellumora::ui {
 
@@ -26,7 +26,7 @@ struct ScriptTextStyle
 
 struct LaidOutBlock
 {
-    std::shared_ptr<QTextDocument> document;
+    QString richText; // the block's markup as the rich-text engine reads it
     double top = 0;
     double height = 0;
 };
@@ -36,13 +36,37 @@ struct ScriptLayout
     std::vector<LaidOutBlock> blocks;
     double height = 0; // from the first block's top margin to the last block's bottom margin
     bool complete = true;
+    ScriptTextStyle style;
 };
 
-// Lays every top-level block out as its own rich-text document, with CSS-like margins
-// collapsed between neighbours. Safe to run off the GUI thread; the documents are handed
-// to targetThread. When firstPart is given, it receives the incomplete layout once the
-// blocks laid out reach firstPartHeight, so the top of a long script can show early.
-ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, QThread *targetThread,
-                          double firstPartHeight = 0, const std::function<void(ScriptLayout)> &firstPart = {});
+// Builds the rich-text documents of blocks in one style: laid out at the style's width,
+// with the outer margins taken out so that neighbours can collapse theirs.
+class BlockDocumentFactory
+{
+public:
+    struct Margins
+    {
+        double top = 0;
+        double bottom = 0;
+    };
+
+    explicit BlockDocumentFactory(const ScriptTextStyle &style);
+
+    std::shared_ptr<QTextDocument> build(const QString &richText, Margins *margins = nullptr) const;
+
+private:
+    ScriptTextStyle m_style;
+    QFont m_font;
+    QString m_styleSheet;
+    QTextOption m_option;
+};
+
+// Measures every top-level block, with CSS-like margins collapsed between neighbours. Only
+// the heights and the markup are kept: a document costs far more memory than its text, so
+// the view builds documents only for the blocks near what it shows. Safe to run off the
+// GUI thread. When firstPart is given, it receives the incomplete layout once the blocks
+// measured reach firstPartHeight, so the top of a long script can show early.
+ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight = 0,
+                          const std::function<void(ScriptLayout)> &firstPart = {});
 
 } // namespace vellumora::ui

@@ -131,7 +131,7 @@ void ScriptView::startLayout()
     style.width = width();
     const quint64 generation = ++m_generation;
     if (m_html.size() < kBackgroundLayoutChars) {
-        adopt(layoutScript(splitTopLevelBlocks(m_html), style, nullptr));
+        adopt(layoutScript(splitTopLevelBlocks(m_html), style));
         return;
     }
     const QString html = m_html;
@@ -144,7 +144,6 @@ void ScriptView::startLayout()
         watcher->deleteLater();
     });
     m_watcher = watcher;
-    QThread *gui = thread();
     QPointer<ScriptView> self(this);
     // The top of the script shows as soon as a few screens of it are ready.
     const double firstPartHeight = std::max(m_viewportTop, 0.0) + 3 * std::max(m_viewportHeight, 600.0);
@@ -158,8 +157,8 @@ void ScriptView::startLayout()
     };
     m_layout.complete = false;
     watcher->setFuture(QtConcurrent::run(
-        [html, style, gui, firstPartHeight, firstPart] {
-            return layoutScript(splitTopLevelBlocks(html), style, gui, firstPartHeight, firstPart);
+        [html, style, firstPartHeight, firstPart] {
+            return layoutScript(splitTopLevelBlocks(html), style, firstPartHeight, firstPart);
         }));
 }
 
@@ -169,6 +168,7 @@ void ScriptView::adopt(ScriptLayout layout)
     m_items.clear();
     m_liveRange = {0, -1};
     m_layout = std::move(layout);
+    m_documents.emplace(m_layout.style);
     setImplicitHeight(m_layout.height);
     refreshVisibleBlocks();
     if (m_layout.complete)
@@ -215,7 +215,7 @@ void ScriptView::refreshVisibleBlocks()
         if (m_items.contains(index))
             continue;
         const LaidOutBlock &block = m_layout.blocks[size_t(index)];
-        auto *item = new ScriptBlockItem(block.document, m_textColor, this);
+        auto *item = new ScriptBlockItem(m_documents->build(block.richText), m_textColor, this);
         item->setY(block.top);
         item->setWidth(width());
         item->setHeight(std::ceil(block.height));

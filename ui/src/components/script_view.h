@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace vellumora::ui {
 
 class ScriptBlockItem;
@@ -84,6 +86,8 @@ private:
     double m_viewportTop = 0;
     double m_viewportHeight = 0;
     ScriptLayout m_layout;
+    // Builds the documents of the blocks that come near the view, in the layout's style.
+    std::optional<BlockDocumentFactory> m_documents;
     QHash<int, ScriptBlockItem *> m_items;
     std::pair<int, int> m_liveRange{0, -1};
     bool m_layoutScheduled = false;
