@@ -158,6 +158,33 @@ private slots:
         m_root->prefsStore()->setHighlightBandPosPct(40);
     }
 
+    void aLargerFontKeepsTheLineUnderTheBand()
+    {
+        QTRY_VERIFY(m_root->teleprompterStore()->contentHeightPx() > 1600);
+        QQuickItem *script = item("scriptView");
+        ui::TeleprompterStore *store = m_root->teleprompterStore();
+        const auto blockUnderTheBand = [&] {
+            // The band's centre is 40 % down the 800-pixel window.
+            const double y = store->scrollOffset() - script->y() + 320;
+            int block = -1;
+            QMetaObject::invokeMethod(script, "blockAt", Q_RETURN_ARG(int, block), Q_ARG(double, y));
+            return block;
+        };
+        store->updateScrollOffset(store->maxOffset() / 2);
+        const int block = blockUnderTheBand();
+        QVERIFY(block > 3);
+        const double before = store->scrollOffset();
+        m_root->prefsStore()->setFontSizePx(48);
+        m_root->prefsStore()->applyCSSVariables();
+        QTRY_VERIFY(!script->property("layoutPending").toBool() && store->scrollOffset() != before);
+        QCOMPARE(blockUnderTheBand(), block);
+        m_root->prefsStore()->setFontSizePx(24);
+        m_root->prefsStore()->applyCSSVariables();
+        QTRY_VERIFY(!script->property("layoutPending").toBool() && qAbs(store->scrollOffset() - before) < 24);
+        QCOMPARE(blockUnderTheBand(), block);
+        store->toHome();
+    }
+
     void theGripsHideWhilePlaying()
     {
         for (const char *name : {"bandHandle-left", "bandHandle-right"})

@@ -208,6 +208,48 @@ private slots:
         delete view;
     }
 
+    void aNewStyleKeepsTheTextUnderTheReadingLine_data()
+    {
+        QTest::addColumn<int>("paragraphs");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("larger font") << 200 << "fontSizePx" << QVariant(40.0);
+        QTest::newRow("smaller font, laid out in the background") << 1200 << "fontSizePx" << QVariant(16.0);
+        QTest::newRow("taller lines") << 200 << "lineHeight" << QVariant(2.0);
+        QTest::newRow("narrower") << 200 << "width" << QVariant(250.0);
+    }
+
+    void aNewStyleKeepsTheTextUnderTheReadingLine()
+    {
+        QFETCH(int, paragraphs);
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QString html;
+        for (int i = 0; i < paragraphs; ++i)
+            html += QStringLiteral("<p>Paragraph %1, long enough to wrap onto a second line in a view this narrow.</p>\n").arg(i);
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\n"
+                                      "ScriptView { width: 400; viewportHeight: 300; readingLine: 150 }");
+        QVERIFY(view);
+        view->setProperty("html", html);
+        QTRY_VERIFY(!view->property("layoutPending").toBool());
+        QCOMPARE(view->property("anchorShift").toDouble(), 0.0);
+        const double top = view->property("contentHeight").toDouble() / 3;
+        view->setProperty("viewportTop", top);
+        int block = -1;
+        QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, block), Q_ARG(double, top + 150));
+        QVERIFY(block > 0);
+
+        QSignalSpy laidOut(view, SIGNAL(laidOut()));
+        view->setProperty(property.toLatin1().constData(), value);
+        QTRY_VERIFY(!view->property("layoutPending").toBool() && laidOut.count() > 0);
+        const double shift = view->property("anchorShift").toDouble();
+        QVERIFY(std::abs(shift) > 24);
+        int blockAfter = -1;
+        QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, blockAfter), Q_ARG(double, top + 150 + shift));
+        QCOMPARE(blockAfter, block);
+        delete view;
+    }
+
     void aSliderDragChangesOnce()
     {
         QQuickItem *control = m_ui.place("import QtQuick\nimport Vellumora\nSliderControl { width: 400; y: 200; label: \"Size\"; "

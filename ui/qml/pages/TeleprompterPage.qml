@@ -43,6 +43,7 @@ Item {
         onLineHeightMeasured: (lineHeight, fontSize) => TeleprompterStore.measureLineHeight(lineHeight, fontSize)
         onHighlightBandPositionChange: (percent) => pageState.setBandPosition(percent)
         onManualScroll: (position) => TeleprompterStore.syncScrollFromDOM(position)
+        onReadingLineMoved: (shift) => TeleprompterStore.updateScrollOffset(TeleprompterStore.scrollOffset + shift)
         onTap: pageState.screenTap()
     }
 

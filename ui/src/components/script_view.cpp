@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace vellumora::ui {
 
 ScriptView::ScriptView(QQuickItem *parent) : QQuickItem(parent)
@@ -27,6 +29,7 @@ void ScriptView::setHtml(const QString &html)
     if (html == m_html)
         return;
     m_html = html;
+    m_anchor.reset();
     emit htmlChanged();
     scheduleLayout();
 }
@@ -35,6 +38,7 @@ void ScriptView::setFontFamily(const QString &family)
 {
     if (family == m_style.fontFamily)
         return;
+    restyle();
     m_style.fontFamily = family;
     emit styleChanged();
     scheduleLayout();
@@ -44,6 +48,7 @@ void ScriptView::setFontSizePx(double size)
 {
     if (size == m_style.fontSizePx)
         return;
+    restyle();
     m_style.fontSizePx = size;
     emit styleChanged();
     scheduleLayout();
@@ -53,6 +58,7 @@ void ScriptView::setLineHeight(double factor)
 {
     if (factor == m_style.lineHeight)
         return;
+    restyle();
     m_style.lineHeight = factor;
     emit styleChanged();
     scheduleLayout();
@@ -62,6 +68,7 @@ void ScriptView::setTextAlignment(const QString &alignment)
 {
     if (alignment == m_style.alignment)
         return;
+    restyle();
     m_style.alignment = alignment;
     emit styleChanged();
     scheduleLayout();
@@ -100,8 +107,10 @@ void ScriptView::setViewportHeight(double height)
 void ScriptView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width())
+    if (newGeometry.width() != oldGeometry.width()) {
+        restyle();
         scheduleLayout();
+    }
 }
 
 void ScriptView::setLayoutPending(bool pending)
@@ -110,6 +119,41 @@ void ScriptView::setLayoutPending(bool pending)
         return;
     m_layoutPending = pending;
     emit layoutPendingChanged();
+}
+
+void ScriptView::setReadingLine(double y)
+{
+    if (y == m_readingLine)
+        return;
+    m_readingLine = y;
+    emit readingLineChanged();
+}
+
+int ScriptView::blockAt(double y) const
+{
+    const auto &blocks = m_layout.blocks;
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), y,
+                                        [](double value, const LaidOutBlock &block) { return value < block.top; });
+    if (after == blocks.begin())
+        return -1;
+    const auto block = after - 1;
+    return y < block->top + block->height ? int(block - blocks.begin()) : -1;
+}
+
+void ScriptView::restyle()
+{
+    // A change made while an earlier one is still being laid out keeps the first anchor.
+    if (m_anchor || m_layout.blocks.empty())
+        return;
+    const double y = m_viewportTop + m_readingLine;
+    const auto &blocks = m_layout.blocks;
+    // Between blocks, the next one below the line is the text to keep.
+    const auto next = std::lower_bound(blocks.begin(), blocks.end(), y,
+                                       [](const LaidOutBlock &block, double value) { return block.top + block.height <= value; });
+    if (next == blocks.end())
+        return;
+    const double fraction = next->height > 0 ? std::clamp((y - next->top) / next->height, 0.0, 1.0) : 0.0;
+    m_anchor = Anchor{int(next - blocks.begin()), fraction};
 }
 
 void ScriptView::scheduleLayout()
@@ -169,6 +213,14 @@ void ScriptView::adopt(ScriptLayout layout)
     m_liveRange = {0, -1};
     m_layout = std::move(layout);
     m_documents.emplace(m_layout.style);
+    m_anchorShift = 0;
+    if (m_layout.complete && m_anchor) {
+        if (size_t(m_anchor->block) < m_layout.blocks.size()) {
+            const LaidOutBlock &block = m_layout.blocks[size_t(m_anchor->block)];
+            m_anchorShift = block.top + m_anchor->fraction * block.height - (m_viewportTop + m_readingLine);
+        }
+        m_anchor.reset();
+    }
     setImplicitHeight(m_layout.height);
     refreshVisibleBlocks();
     if (m_layout.complete)

@@ -33,6 +33,8 @@ class ScriptView : public QQuickItem
     Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut FINAL)
     // True from a change of text or style until the whole script is laid out again.
     Q_PROPERTY(bool layoutPending READ layoutPending NOTIFY layoutPendingChanged FINAL)
+    Q_PROPERTY(double readingLine READ readingLine WRITE setReadingLine NOTIFY readingLineChanged FINAL)
+    Q_PROPERTY(double anchorShift READ anchorShift NOTIFY laidOut FINAL)
 public:
     // Scripts longer than this are laid out on a worker thread.
     static constexpr qsizetype kBackgroundLayoutChars = 64 * 1024;
@@ -59,6 +61,14 @@ public:
     double contentHeight() const { return m_layout.height; }
     int blockCount() const { return int(m_layout.blocks.size()); }
     bool layoutPending() const { return m_layoutPending; }
+    // Where the reader reads, from the top of the viewport. After a change of style, the
+    // text that was there is found again: anchorShift tells how far the viewport must move
+    // with the layout just adopted to keep it there.
+    double readingLine() const { return m_readingLine; }
+    void setReadingLine(double y);
+    double anchorShift() const { return m_anchorShift; }
+    // The index of the block at this height of the script, or -1.
+    Q_INVOKABLE int blockAt(double y) const;
 
 signals:
     void htmlChanged();
@@ -67,6 +77,7 @@ signals:
     void viewportChanged();
     void laidOut();
     void layoutPendingChanged();
+    void readingLineChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -74,6 +85,8 @@ protected:
 
 private:
     void scheduleLayout();
+    // A new style keeps the text under the reading line: remember where it is now.
+    void restyle();
     void setLayoutPending(bool pending);
     void startLayout();
     void adopt(ScriptLayout layout);
@@ -93,6 +106,15 @@ private:
     bool m_layoutScheduled = false;
     bool m_layoutPending = false;
     quint64 m_generation = 0;
+    double m_readingLine = 0;
+    double m_anchorShift = 0;
+    // The block under the reading line when the style changed, and how far down into it.
+    struct Anchor
+    {
+        int block = 0;
+        double fraction = 0;
+    };
+    std::optional<Anchor> m_anchor;
     QFutureWatcher<ScriptLayout> *m_watcher = nullptr;
 };
 

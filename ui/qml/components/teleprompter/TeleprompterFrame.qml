@@ -28,6 +28,8 @@ Item {
     signal lineHeightMeasured(string lineHeight, real fontSize)
     signal highlightBandPositionChange(real percent)
     signal manualScroll(real position)
+    // A new style moved the text under the band by this much.
+    signal readingLineMoved(real shift)
     signal tap()
     signal swipeUp()
     signal swipeDown()
@@ -122,7 +124,6 @@ Item {
                 x: frame.padding
                 y: frame.padding + frame.spacerHeight
                 width: Math.max(0, parent.width - 2 * frame.padding)
-                height: contentHeight
                 html: frame.html
                 fontFamily: frame.fontFamily
                 fontSizePx: frame.fontSizePx
@@ -131,8 +132,12 @@ Item {
                 textColor: frame.fgColor
                 viewportTop: container.contentY - y
                 viewportHeight: container.height
+                // The band's centre, as the mirrored text sees it.
+                readingLine: frame.height * (frame.mirrorV ? 100 - frame.bandPositionPct : frame.bandPositionPct) / 100
                 onLaidOut: {
                     frame.measureDimensions()
+                    if (anchorShift !== 0)
+                        frame.readingLineMoved(anchorShift)
                     sync.apply()
                 }
             }
