@@ -42,6 +42,7 @@ struct Options
     std::optional<double> benchScrollSeconds;
     bool benchStartup = false;
     int benchKeys = 0;
+    QString benchKey = QStringLiteral("Down");
     double benchSpeed = 50;
     QString benchScript;
     std::optional<QString> renderMarkdownPath;
@@ -111,7 +112,11 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     parser.addOption(benchScroll);
     parser.addOption(benchStartup);
     parser.addOption(benchSpeed);
+    const QCommandLineOption benchKey(QStringLiteral("bench-key"),
+                                      QStringLiteral("The key --bench-keys presses, e.g. Down or + (default Down)."),
+                                      QStringLiteral("KEY"));
     parser.addOption(benchKeys);
+    parser.addOption(benchKey);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
 
@@ -143,6 +148,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         options.benchSpeed = speed;
         if (parser.isSet(benchKeys))
             options.benchKeys = std::max(1, parser.value(benchKeys).toInt());
+        if (parser.isSet(benchKey))
+            options.benchKey = parser.value(benchKey);
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
@@ -266,7 +273,7 @@ int main(int argc, char *argv[])
     if (options->benchScrollSeconds) {
         probe = std::make_unique<ui::ScrollProbe>(uiRoot, *mainWindow, *options->benchScrollSeconds, options->benchSpeed, probeScript);
         if (options->benchKeys > 0)
-            probe->measureKeysInstead(options->benchKeys);
+            probe->measureKeysInstead(options->benchKeys, options->benchKey);
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
     }
     if (!options->scriptFile.isEmpty())

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -170,18 +171,37 @@ void ScrollProbe::pressKeys()
     }, Qt::DirectConnection);
     m_window.installEventFilter(this);
     m_root.teleprompterStore()->toHome();
+    const QKeySequence sequence(m_key);
+    if (sequence.isEmpty()) {
+        std::fprintf(stderr, "unknown key %s\n", qPrintable(m_key));
+        QCoreApplication::exit(2);
+        return;
+    }
+    const auto key = Qt::Key(sequence[0].key());
+    const auto modifiers = sequence[0].keyboardModifiers();
+    const QString text = m_key.size() == 1 ? m_key : QString();
+    // A timer that should fire every few milliseconds shows how long the GUI thread was busy.
+    auto *watch = new QTimer(this);
+    watch->setInterval(2);
+    auto lastTick = std::make_shared<double>(probeNowMs());
+    connect(watch, &QTimer::timeout, this, [this, lastTick] {
+        const double now = probeNowMs();
+        m_longestStallMs = std::max(m_longestStallMs, now - *lastTick);
+        *lastTick = now;
+    });
+    watch->start();
     auto sent = std::make_shared<int>(0);
     auto *timer = new QTimer(this);
     timer->setInterval(250);
-    connect(timer, &QTimer::timeout, this, [this, timer, sent] {
+    connect(timer, &QTimer::timeout, this, [this, timer, sent, key, modifiers, text] {
         if (*sent == m_keyPresses) {
             timer->stop();
             QTimer::singleShot(300, this, [this] { reportKeys(); });
             return;
         }
         ++*sent;
-        QCoreApplication::postEvent(&m_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
-        QCoreApplication::postEvent(&m_window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+        QCoreApplication::postEvent(&m_window, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+        QCoreApplication::postEvent(&m_window, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
     });
     timer->start();
 }
@@ -203,8 +223,8 @@ void ScrollProbe::reportKeys()
     }
     const double frameMs = 1000.0 / std::max(1.0, double(m_window.screen() ? m_window.screen()->refreshRate() : 60.0));
     const double median = percentile(latencies, 0.5);
-    std::printf("keys %zu, shown %zu, latency median %.2f ms (%.2f frames) p99 %.2f ms\n", m_keyArrivalMs.size(), latencies.size(),
-                median, median / frameMs, percentile(latencies, 0.99));
+    std::printf("keys %zu, shown %zu, latency median %.2f ms (%.2f frames) p99 %.2f ms, longest GUI-thread stall %.1f ms\n",
+                m_keyArrivalMs.size(), latencies.size(), median, median / frameMs, percentile(latencies, 0.99), m_longestStallMs);
     std::fflush(stdout);
     QCoreApplication::exit(latencies.size() == m_keyArrivalMs.size() && !latencies.empty() ? 0 : 1);
 }

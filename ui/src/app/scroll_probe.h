@@ -20,9 +20,13 @@ class ScrollProbe : public QObject
     Q_OBJECT
 public:
     ScrollProbe(UiRoot &root, QQuickWindow &window, double seconds, double speed, QString script);
-    // Instead of playing: send this many ArrowDown presses and report how long each took
-    // to reach the screen.
-    void measureKeysInstead(int presses) { m_keyPresses = presses; }
+    // Instead of playing: press the key this many times and report how long each press
+    // took to reach the screen and the longest time the GUI thread was busy.
+    void measureKeysInstead(int presses, const QString &key)
+    {
+        m_keyPresses = presses;
+        m_key = key;
+    }
 
     // A long Markdown script of about the given size, with every common construct.
     static QString generateScript(qsizetype bytes);
@@ -51,6 +55,8 @@ private:
     double m_cpuAtStart = 0;
     bool m_recording = false;
     int m_keyPresses = 0;
+    QString m_key;
+    double m_longestStallMs = 0;
     std::vector<double> m_keyArrivalMs;
     std::vector<double> m_keyShownMs;
     std::vector<double> m_swapTimesMs;

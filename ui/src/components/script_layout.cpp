@@ -116,8 +116,9 @@ std::shared_ptr<QTextDocument> BlockDocumentFactory::build(const QString &richTe
 }
 
 ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight,
-                          const std::function<void(ScriptLayout)> &firstPart)
+                          const std::function<void(ScriptLayout)> &firstPart, const std::function<bool()> &stillWanted)
 {
+    constexpr size_t kBlocksBetweenChecks = 64;
     bool firstPartSent = !firstPart;
     ScriptLayout layout;
     layout.style = style;
@@ -127,6 +128,10 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
     double previousBottom = 0;
     layout.blocks.reserve(size_t(blocks.size()));
     for (const QString &html : blocks) {
+        if (stillWanted && layout.blocks.size() % kBlocksBetweenChecks == 0 && !stillWanted()) {
+            layout.complete = false;
+            return layout;
+        }
         QString richText = adaptForRichText(html);
         BlockDocumentFactory::Margins margins;
         const double height = factory.build(richText, &margins)->documentLayout()->documentSize().height();

@@ -65,8 +65,10 @@ private:
 // the heights and the markup are kept: a document costs far more memory than its text, so
 // the view builds documents only for the blocks near what it shows. Safe to run off the
 // GUI thread. When firstPart is given, it receives the incomplete layout once the blocks
-// measured reach firstPartHeight, so the top of a long script can show early.
+// measured reach firstPartHeight, so the top of a long script can show early. When
+// stillWanted turns false, the work stops with an incomplete layout.
 ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight = 0,
-                          const std::function<void(ScriptLayout)> &firstPart = {});
+                          const std::function<void(ScriptLayout)> &firstPart = {},
+                          const std::function<bool()> &stillWanted = {});
 
 } // namespace vellumora::ui

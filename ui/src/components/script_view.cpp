@@ -2,6 +2,7 @@
 
 #include "components/html_blocks.h"
 #include "components/script_block_item.h"
+#include "services/background_pool.h"
 
 #include <QPointer>
 #include <QTextDocument>
@@ -174,6 +175,7 @@ void ScriptView::startLayout()
     ScriptTextStyle style = m_style;
     style.width = width();
     const quint64 generation = ++m_generation;
+    m_latestGeneration->store(generation);
     if (m_html.size() < kBackgroundLayoutChars) {
         adopt(layoutScript(splitTopLevelBlocks(m_html), style));
         return;
@@ -200,10 +202,11 @@ void ScriptView::startLayout()
             Qt::QueuedConnection);
     };
     m_layout.complete = false;
-    watcher->setFuture(QtConcurrent::run(
-        [html, style, firstPartHeight, firstPart] {
-            return layoutScript(splitTopLevelBlocks(html), style, firstPartHeight, firstPart);
-        }));
+    // A newer layout makes this one pointless: it stops instead of holding up the next.
+    auto stillWanted = [latest = m_latestGeneration, generation] { return latest->load() == generation; };
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [html, style, firstPartHeight, firstPart, stillWanted] {
+        return layoutScript(splitTopLevelBlocks(html), style, firstPartHeight, firstPart, stillWanted);
+    }));
 }
 
 void ScriptView::adopt(ScriptLayout layout)

@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace vellumora::ui {
@@ -106,6 +108,8 @@ private:
     bool m_layoutScheduled = false;
     bool m_layoutPending = false;
     quint64 m_generation = 0;
+    // The generation wanted now, as the layout threads see it.
+    std::shared_ptr<std::atomic<quint64>> m_latestGeneration = std::make_shared<std::atomic<quint64>>(0);
     double m_readingLine = 0;
     double m_anchorShift = 0;
     // The block under the reading line when the style changed, and how far down into it.

@@ -1,5 +1,7 @@
 #include "files/file_system.h"
 
+#include "services/background_pool.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -58,7 +60,7 @@ void readTextFileAsync(const QString &path, QObject *context, std::function<void
         done(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([path] { return readTextFile(path); }));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [path] { return readTextFile(path); }));
 }
 
 std::optional<QString> writeTextFileAtomically(const QString &path, const QString &text)
@@ -86,7 +88,7 @@ void writeTextFileAsync(const QString &path, const QString &text, QObject *conte
         done(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([path, text] { return writeTextFileAtomically(path, text); }));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [path, text] { return writeTextFileAtomically(path, text); }));
 }
 
 } // namespace vellumora::ui

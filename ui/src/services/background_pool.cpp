@@ -1,0 +1,23 @@
+#include "services/background_pool.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace vellumora::ui {
+
+QThreadPool &backgroundPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        // One core is left to the GUI and render threads, yet a short file read never
+        // waits behind a long layout.
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
+} // namespace vellumora::ui
