@@ -248,6 +248,41 @@ private slots:
         QCOMPARE(dialogThemeFor({chosen, desktop, platform, display}).value_or(QString()), expected);
     }
 
+    void theGtkThemeComesWithoutOpenGlUnlessAsked_data()
+    {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<QByteArray>("gdkGl");
+        QTest::addColumn<QByteArray>("expectedTheme");
+        QTest::addColumn<QByteArray>("expectedGdkGl");
+        QTest::newRow("GTK chosen") << QByteArray("xcb") << QByteArray() << QByteArray("gtk3") << QByteArray("disable");
+        QTest::newRow("the user's GDK_GL") << QByteArray("xcb") << QByteArray("always") << QByteArray("gtk3") << QByteArray("always");
+        QTest::newRow("no GTK, no change") << QByteArray("offscreen") << QByteArray() << QByteArray() << QByteArray();
+    }
+
+    void theGtkThemeComesWithoutOpenGlUnlessAsked()
+    {
+        QFETCH(QByteArray, platform);
+        QFETCH(QByteArray, gdkGl);
+        QFETCH(QByteArray, expectedTheme);
+        QFETCH(QByteArray, expectedGdkGl);
+        const QList<const char *> names{"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM", "DISPLAY", "GDK_GL"};
+        QHash<const char *, std::optional<QByteArray>> saved;
+        for (const char *name : names)
+            saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qunsetenv("QT_QPA_PLATFORMTHEME");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qputenv("QT_QPA_PLATFORM", platform);
+        qputenv("DISPLAY", ":99");
+        gdkGl.isEmpty() ? qunsetenv("GDK_GL") : qputenv("GDK_GL", gdkGl);
+        chooseDialogTheme();
+        const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+        const QByteArray chosenGdkGl = qgetenv("GDK_GL");
+        for (const char *name : names)
+            saved[name] ? qputenv(name, *saved[name]) : qunsetenv(name);
+        QCOMPARE(theme, expectedTheme);
+        QCOMPARE(chosenGdkGl, expectedGdkGl);
+    }
+
     void desktopOpenerReportsAMissingHandlerProgram()
     {
         const QByteArray path = qgetenv("PATH");
