@@ -31,6 +31,7 @@ void ScriptView::setHtml(const QString &html)
         return;
     m_html = html;
     m_anchor.reset();
+    m_newScriptPending = true;
     emit htmlChanged();
     scheduleLayout();
 }
@@ -228,6 +229,12 @@ void ScriptView::adopt(ScriptLayout layout)
     refreshVisibleBlocks();
     if (m_layout.complete)
         setLayoutPending(false);
+    // Reading and rendering a long script leaves much freed memory behind; a new style
+    // does not.
+    if (m_layout.complete && m_newScriptPending && m_html.size() >= kBackgroundLayoutChars)
+        releaseFreedMemorySoon();
+    if (m_layout.complete)
+        m_newScriptPending = false;
     emit laidOut();
 }
 

@@ -111,6 +111,7 @@ private:
     // The generation wanted now, as the layout threads see it.
     std::shared_ptr<std::atomic<quint64>> m_latestGeneration = std::make_shared<std::atomic<quint64>>(0);
     double m_readingLine = 0;
+    bool m_newScriptPending = false;
     double m_anchorShift = 0;
     // The block under the reading line when the style changed, and how far down into it.
     struct Anchor

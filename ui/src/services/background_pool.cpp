@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vellumora::ui {
 
 QThreadPool &backgroundPool()
@@ -18,6 +22,13 @@ QThreadPool &backgroundPool()
     }();
     Q_UNUSED(configured);
     return pool;
+}
+
+void releaseFreedMemorySoon()
+{
+#if defined(__GLIBC__)
+    backgroundPool().start([] { malloc_trim(0); });
+#endif
 }
 
 } // namespace vellumora::ui

@@ -9,4 +9,9 @@ namespace vellumora::ui {
 // wait for a layout of several seconds to finish.
 QThreadPool &backgroundPool();
 
+// Hands memory freed after a large piece of work (a long script read, rendered and laid
+// out) back to the system, on the pool: the C library keeps it for reuse otherwise, which
+// for a 10 MB script is more than half of what the program holds.
+void releaseFreedMemorySoon();
+
 } // namespace vellumora::ui
