@@ -29,6 +29,13 @@ class TestControlViews : public QObject
         QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
+    // A 100-pixel Flickable over 1000 pixels of content, kept at the offset by a ScrollSync named "sync".
+    QQuickItem *placeSyncedFlickable(double offset)
+    {
+        return m_ui.place("import QtQuick\nimport Vellumora.Core\nFlickable { id: view; width: 200; height: 100; contentHeight: 1000\n"
+                          " ScrollSync { objectName: \"sync\"; target: view; offset: " + QByteArray::number(offset) + " } }");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -115,8 +122,7 @@ private slots:
 
     void shrinkingContentUnderTheOffsetIsNotTheUsersScroll()
     {
-        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nFlickable { id: view; width: 200; height: 100; "
-                                      "contentHeight: 1000\n ScrollSync { objectName: \"sync\"; target: view; offset: 500 } }");
+        QQuickItem *view = placeSyncedFlickable(500);
         QVERIFY(view);
         QObject *sync = view->findChild<QObject *>(QStringLiteral("sync"));
         QVERIFY(sync);
@@ -135,8 +141,7 @@ private slots:
 
     void movingTextStandsOnFractionsAndRestsOnWholePixels()
     {
-        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nFlickable { id: view; width: 200; height: 100; "
-                                      "contentHeight: 1000\n ScrollSync { objectName: \"sync\"; target: view; offset: 500.4 } }");
+        QQuickItem *view = placeSyncedFlickable(500.4);
         QVERIFY(view);
         QObject *sync = view->findChild<QObject *>(QStringLiteral("sync"));
         QVERIFY(sync);
