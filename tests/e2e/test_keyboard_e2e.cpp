@@ -130,6 +130,24 @@ private slots:
         QCOMPARE(differingPixels(before, settledShot(), textArea()), 0);
     }
 
+    // With a GPU, Qt Quick renders on a thread of its own, which paints the script's blocks
+    // while the GUI thread builds and drops them. A fast scroll makes many come and go.
+    void theThreadedRendererScrollsALongScript()
+    {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
+        environment.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("threaded"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(VELLUMORA_EXECUTABLE), {"--bench-scroll", "3", "--bench-speed", "3000"});
+        QVERIFY(probe.waitForFinished(60000));
+        const QByteArray output = probe.readAllStandardOutput();
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().right(2000).constData());
+        QVERIFY(output.contains("frames "));
+    }
+
     void cleanupTestCase()
     {
         stop();

@@ -112,6 +112,9 @@ std::shared_ptr<QTextDocument> BlockDocumentFactory::build(const QString &richTe
     if (margins)
         *margins = taken;
     document->setTextWidth(std::max(1.0, m_style.width));
+    // Lay it out here: a threaded renderer paints it on its own thread, where a layout
+    // still to be done would create objects across threads.
+    document->documentLayout()->documentSize();
     return document;
 }
 
