@@ -1,3 +1,4 @@
+#include "components/script_view.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
@@ -244,14 +245,27 @@ private slots:
         QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, block), Q_ARG(double, top + 150));
         QVERIFY(block > 0);
 
-        QSignalSpy laidOut(view, SIGNAL(laidOut()));
+        // Every layout adopted, the quick estimate of a long script's included, keeps the block.
+        QList<int> blocksUnderTheLine;
+        QList<double> shifts;
+        auto *script = qobject_cast<ScriptView *>(view);
+        QVERIFY(script);
+        const QMetaObject::Connection recording = connect(script, &ScriptView::laidOut, this, [&] {
+            const double shift = view->property("anchorShift").toDouble();
+            int blockAfter = -1;
+            QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, blockAfter), Q_ARG(double, top + 150 + shift));
+            shifts.append(shift);
+            blocksUnderTheLine.append(blockAfter);
+        });
         view->setProperty(property.toLatin1().constData(), value);
-        QTRY_VERIFY(!view->property("layoutPending").toBool() && laidOut.count() > 0);
-        const double shift = view->property("anchorShift").toDouble();
-        QVERIFY(std::abs(shift) > 24);
-        int blockAfter = -1;
-        QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, blockAfter), Q_ARG(double, top + 150 + shift));
-        QCOMPARE(blockAfter, block);
+        QTRY_VERIFY(!view->property("layoutPending").toBool() && !shifts.isEmpty());
+        disconnect(recording);
+        QVERIFY(std::abs(shifts.last()) > 24);
+        for (const int blockAfter : std::as_const(blocksUnderTheLine))
+            QCOMPARE(blockAfter, block);
+        // A long script shows the estimate first, then the exact layout.
+        if (paragraphs > 1000)
+            QCOMPARE(shifts.size(), 2);
         delete view;
     }
 

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <algorithm>
+
 namespace vellumora::ui {
 namespace {
 QFont fontFor(const ScriptTextStyle &style)
@@ -154,6 +156,52 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
     }
     layout.height = y + previousBottom;
     return layout;
+}
+
+ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTextStyle &style, int around)
+{
+    // About two screens of a typical script around the reading line.
+    constexpr int kMeasuredBefore = 15;
+    constexpr int kMeasuredAfter = 40;
+    ScriptLayout estimate;
+    estimate.style = style;
+    estimate.estimated = true;
+    const std::vector<LaidOutBlock> &old = current.blocks;
+    const int count = int(old.size());
+    if (count == 0)
+        return estimate;
+    const int first = std::clamp(around - kMeasuredBefore, 0, count - 1);
+    const int last = std::clamp(around + kMeasuredAfter, first, count - 1);
+
+    const BlockDocumentFactory factory(style);
+    std::vector<double> heights;
+    std::vector<BlockDocumentFactory::Margins> margins(size_t(last - first + 1));
+    double oldSpan = 0;
+    double newSpan = 0;
+    for (int i = first; i <= last; ++i) {
+        const auto &block = old[size_t(i)];
+        heights.push_back(factory.build(block.richText, &margins[size_t(i - first)])->documentLayout()->documentSize().height());
+        oldSpan += block.height;
+        newSpan += heights.back();
+    }
+    const double ratio = oldSpan > 0 ? newSpan / oldSpan : 1.0;
+
+    estimate.blocks.reserve(old.size());
+    for (int i = 0; i < first; ++i)
+        estimate.blocks.push_back({old[size_t(i)].richText, old[size_t(i)].top * ratio, old[size_t(i)].height * ratio});
+    double y = old[size_t(first)].top * ratio;
+    for (int i = first; i <= last; ++i) {
+        const size_t measured = size_t(i - first);
+        if (i > first)
+            y += std::max(margins[measured - 1].bottom, margins[measured].top);
+        estimate.blocks.push_back({old[size_t(i)].richText, y, heights[measured]});
+        y += heights[measured];
+    }
+    const double oldEnd = old[size_t(last)].top + old[size_t(last)].height;
+    for (int i = last + 1; i < count; ++i)
+        estimate.blocks.push_back({old[size_t(i)].richText, y + (old[size_t(i)].top - oldEnd) * ratio, old[size_t(i)].height * ratio});
+    estimate.height = y + (current.height - oldEnd) * ratio;
+    return estimate;
 }
 
 } // namespace vellumora::ui

@@ -36,6 +36,9 @@ struct ScriptLayout
     std::vector<LaidOutBlock> blocks;
     double height = 0; // from the first block's top margin to the last block's bottom margin
     bool complete = true;
+    // Every block is placed, but only those near one place were measured: the rest are
+    // scaled from an earlier style while the exact layout is on its way.
+    bool estimated = false;
     ScriptTextStyle style;
 };
 
@@ -70,5 +73,10 @@ private:
 ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight = 0,
                           const std::function<void(ScriptLayout)> &firstPart = {},
                           const std::function<bool()> &stillWanted = {});
+
+// A layout in a new style at once: the blocks around `around` are measured exactly and the
+// others scaled from the current layout, so the text being read shows in the new style
+// where it belongs while the whole script is laid out in the background.
+ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTextStyle &style, int around);
 
 } // namespace vellumora::ui

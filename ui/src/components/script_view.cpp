@@ -202,7 +202,12 @@ void ScriptView::startLayout()
             },
             Qt::QueuedConnection);
     };
-    m_layout.complete = false;
+    // A new style of a long script shows at once where the reader is, measured there and
+    // estimated elsewhere; otherwise the top of the script shows first.
+    if (m_anchor && m_layout.complete)
+        adopt(estimateRestyledLayout(m_layout, style, m_anchor->block));
+    else
+        m_layout.complete = false;
     // A newer layout makes this one pointless: it stops instead of holding up the next.
     auto stillWanted = [latest = m_latestGeneration, generation] { return latest->load() == generation; };
     watcher->setFuture(QtConcurrent::run(&backgroundPool(), [html, style, firstPartHeight, firstPart, stillWanted] {
@@ -218,22 +223,25 @@ void ScriptView::adopt(ScriptLayout layout)
     m_layout = std::move(layout);
     m_documents.emplace(m_layout.style);
     m_anchorShift = 0;
+    const bool exact = m_layout.complete && !m_layout.estimated;
     if (m_layout.complete && m_anchor) {
         if (size_t(m_anchor->block) < m_layout.blocks.size()) {
             const LaidOutBlock &block = m_layout.blocks[size_t(m_anchor->block)];
             m_anchorShift = block.top + m_anchor->fraction * block.height - (m_viewportTop + m_readingLine);
         }
-        m_anchor.reset();
+        // The exact layout places the line once more.
+        if (exact)
+            m_anchor.reset();
     }
     setImplicitHeight(m_layout.height);
     refreshVisibleBlocks();
-    if (m_layout.complete)
+    if (exact)
         setLayoutPending(false);
     // Reading and rendering a long script leaves much freed memory behind; a new style
     // does not.
-    if (m_layout.complete && m_newScriptPending && m_html.size() >= kBackgroundLayoutChars)
+    if (exact && m_newScriptPending && m_html.size() >= kBackgroundLayoutChars)
         releaseFreedMemorySoon();
-    if (m_layout.complete)
+    if (exact)
         m_newScriptPending = false;
     emit laidOut();
 }
