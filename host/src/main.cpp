@@ -41,6 +41,7 @@ struct Options
     QString route = QStringLiteral("/");
     std::optional<double> benchScrollSeconds;
     bool benchStartup = false;
+    bool benchSoak = false;
     int benchKeys = 0;
     QString benchKey = QStringLiteral("Down");
     double benchSpeed = 50;
@@ -115,8 +116,12 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     const QCommandLineOption benchKey(QStringLiteral("bench-key"),
                                       QStringLiteral("The key --bench-keys presses, e.g. Down or + (default Down)."),
                                       QStringLiteral("KEY"));
+    const QCommandLineOption benchSoak(QStringLiteral("bench-soak"),
+                                       QStringLiteral("With --bench-scroll: start again from the top at the end and print the "
+                                                      "resident memory every minute."));
     parser.addOption(benchKeys);
     parser.addOption(benchKey);
+    parser.addOption(benchSoak);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
 
@@ -150,6 +155,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
             options.benchKeys = std::max(1, parser.value(benchKeys).toInt());
         if (parser.isSet(benchKey))
             options.benchKey = parser.value(benchKey);
+        options.benchSoak = parser.isSet(benchSoak);
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
@@ -274,6 +280,8 @@ int main(int argc, char *argv[])
         probe = std::make_unique<ui::ScrollProbe>(uiRoot, *mainWindow, *options->benchScrollSeconds, options->benchSpeed, probeScript);
         if (options->benchKeys > 0)
             probe->measureKeysInstead(options->benchKeys, options->benchKey);
+        if (options->benchSoak)
+            probe->soak();
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
     }
     if (!options->scriptFile.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "app/ui_root.h"
 #include "components/script_view.h"
+#include "host/process_stats.h"
 #include "scrolling/animation_frame_clock.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace vellumora::ui {
@@ -135,7 +137,26 @@ void ScrollProbe::play()
         std::lock_guard lock(g_frameMutex);
         m_recording = true;
     }
-    m_root.teleprompterStore()->play();
+    TeleprompterStore *store = m_root.teleprompterStore();
+    if (m_soak) {
+        // The scroller stops at the end of the text: start again from the top.
+        connect(store, &TeleprompterStore::isPlayingChanged, this, [store] {
+            if (!store->isPlaying()) {
+                store->toHome();
+                store->play();
+            }
+        });
+        auto *report = new QTimer(this);
+        report->setInterval(60'000);
+        auto minutes = std::make_shared<int>(0);
+        connect(report, &QTimer::timeout, this, [minutes] {
+            const std::optional<std::int64_t> resident = host::residentMemoryBytes();
+            std::printf("soak: after %d min resident %.1f MB\n", ++*minutes, resident ? double(*resident) / (1024.0 * 1024.0) : -1.0);
+            std::fflush(stdout);
+        });
+        report->start();
+    }
+    store->play();
     QTimer::singleShot(int(m_seconds * 1000), this, [this] { finish(); });
 }
 
@@ -231,6 +252,8 @@ void ScrollProbe::reportKeys()
 
 void ScrollProbe::finish()
 {
+    m_soak = false;
+    m_root.teleprompterStore()->disconnect(this);
     m_root.teleprompterStore()->pause();
     std::vector<double> frames;
     {

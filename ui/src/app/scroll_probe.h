@@ -28,6 +28,10 @@ public:
         m_key = key;
     }
 
+    // Plays over and over: back to the top at the end, the resident memory printed every
+    // minute, so that a long run shows whether memory grows.
+    void soak() { m_soak = true; }
+
     // A long Markdown script of about the given size, with every common construct.
     static QString generateScript(qsizetype bytes);
 
@@ -55,6 +59,7 @@ private:
     double m_cpuAtStart = 0;
     bool m_recording = false;
     int m_keyPresses = 0;
+    bool m_soak = false;
     QString m_key;
     double m_longestStallMs = 0;
     std::vector<double> m_keyArrivalMs;
