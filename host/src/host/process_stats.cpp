@@ -20,10 +20,10 @@ std::optional<double> processAgeMs()
     if (nameEnd == std::string::npos)
         return std::nullopt;
     std::istringstream fields(line.substr(nameEnd + 2));
-    std::string field;
-    // The state is field 3 of stat(5) and the start time field 22.
-    for (int index = 3; index < 22 && fields >> field; ++index) {
-    }
+    // They start at field 3 of stat(5); the start time is field 22.
+    std::string skipped;
+    for (int field = 3; field < 22; ++field)
+        fields >> skipped;
     unsigned long long startTicks = 0;
     timespec now{};
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);

@@ -63,7 +63,6 @@ private:
     QString m_key;
     double m_longestStallMs = 0;
     std::vector<double> m_keyArrivalMs;
-    std::vector<double> m_keyShownMs;
     std::vector<double> m_swapTimesMs;
 };
 

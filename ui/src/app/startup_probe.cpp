@@ -55,6 +55,7 @@ void StartupProbe::onSynchronized()
 
 void StartupProbe::onFirstText()
 {
+    disconnect(&m_window, &QQuickWindow::afterSynchronizing, this, &StartupProbe::onSynchronized);
     const std::optional<double> age = host::processAgeMs();
     std::printf("first text on screen: %.0f ms after the process started, resident %.1f MB\n", age.value_or(-1),
                 megabytes(host::residentMemoryBytes()));

@@ -11,16 +11,21 @@
 
 namespace vellumora::ui {
 
-QThreadPool &backgroundPool()
+namespace {
+struct BackgroundPool : QThreadPool
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
+    BackgroundPool()
+    {
         // One core is left to the GUI and render threads, yet a short file read never
         // waits behind a long layout.
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
-        return true;
-    }();
-    Q_UNUSED(configured);
+        setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    }
+};
+} // namespace
+
+QThreadPool &backgroundPool()
+{
+    static BackgroundPool pool;
     return pool;
 }
 

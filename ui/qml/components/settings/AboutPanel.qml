@@ -10,7 +10,7 @@ ColumnLayout {
     objectName: "aboutPanel"
     spacing: 16
 
-    // A map whose keys only the host knows, so it is read as a plain script object.
+    // A QVariantMap: read as a script object, whose keys the linter does not check.
     readonly property var versionInfo: HostBridgeService.versionInfo
 
     Label {
