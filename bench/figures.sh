@@ -37,12 +37,21 @@ for script in 1m 10m; do
     echo "-- $script"
     x "$bin/vellumora" --bench-startup "$work/$script.md" | show "laid out"
 done
-echo "== motion: 15 s at 30, 50 and 200 px/s, software renderer (the default without a GPU) and rhi"
-for backend in software rhi; do
-    for speed in 30 50 200; do
-        echo "-- $backend, $speed px/s"
-        QT_QUICK_BACKEND=$backend x "$bin/vellumora" --bench-scroll 15 --bench-speed $speed | show "^frames|^movement"
-    done
+echo "== motion: 15 s per speed, band and dimming on, the window covering a 1600x1000 screen;"
+echo "   the software renderer (the default without a GPU) from 10 to 500 px/s, then rhi"
+for speed in 10 30 50 120 200 500; do
+    echo "-- software, $speed px/s"
+    QT_QUICK_BACKEND=software x "$bin/vellumora" --bench-scroll 15 --bench-speed $speed --bench-full-screen | show "^window|^movement"
+done
+for speed in 30 50 200; do
+    echo "-- rhi, $speed px/s"
+    QT_QUICK_BACKEND=rhi x "$bin/vellumora" --bench-scroll 15 --bench-speed $speed --bench-full-screen | show "^window|^movement"
+done
+echo "== motion full screen at 1920x1080, software renderer"
+for speed in 30 50 200; do
+    echo "-- software, $speed px/s"
+    QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1920x1080x24" "$bin/vellumora" --bench-scroll 15 --bench-speed $speed \
+        --bench-full-screen 2>/dev/null | show "^window|^movement" || true
 done
 echo "== key probe on the 5 MB script: + six times (font size), then Down twenty times"
 x "$bin/vellumora" --bench-scroll 1 --bench-keys 6 --bench-key + "$work/5m.md" | show keys

@@ -42,6 +42,7 @@ struct Options
     std::optional<double> benchScrollSeconds;
     bool benchStartup = false;
     bool benchSoak = false;
+    bool benchFullScreen = false;
     int benchKeys = 0;
     QString benchKey = QStringLiteral("Down");
     double benchSpeed = 50;
@@ -119,9 +120,12 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     const QCommandLineOption benchSoak(QStringLiteral("bench-soak"),
                                        QStringLiteral("With --bench-scroll: start again from the top at the end and print the "
                                                       "resident memory every minute."));
+    const QCommandLineOption benchFullScreen(QStringLiteral("bench-full-screen"),
+                                             QStringLiteral("With --bench-scroll: play with the window full screen."));
     parser.addOption(benchKeys);
     parser.addOption(benchKey);
     parser.addOption(benchSoak);
+    parser.addOption(benchFullScreen);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
 
@@ -156,6 +160,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         if (parser.isSet(benchKey))
             options.benchKey = parser.value(benchKey);
         options.benchSoak = parser.isSet(benchSoak);
+        options.benchFullScreen = parser.isSet(benchFullScreen);
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
@@ -266,7 +271,13 @@ int main(int argc, char *argv[])
         new ui::StartupProbe(*mainWindow);
     host::applyWindowConfig(*mainWindow, context.window);
     host::WindowLifecycle lifecycle(*mainWindow, host::WindowLifecycle::exitImmediately);
-    mainWindow->show();
+    if (options->benchFullScreen) {
+        // Without a window manager (a bare virtual display) only the geometry makes it so.
+        mainWindow->setGeometry(mainWindow->screen()->geometry());
+        mainWindow->showFullScreen();
+    }
+    else
+        mainWindow->show();
     mainWindow->requestActivate();
 
     if (!options->screenshotPath.isEmpty()) {

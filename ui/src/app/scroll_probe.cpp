@@ -270,6 +270,7 @@ void ScrollProbe::finish()
     const double p99 = percentile(intervals, 0.99);
     const double max = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
     const auto late = std::count_if(intervals.begin(), intervals.end(), [median](double v) { return v > 1.5 * median; });
+    std::printf("window %dx%d, ", m_window.width(), m_window.height());
     std::printf("frames %zu, interval median %.2f ms p99 %.2f ms max %.2f ms, late %lld, step median %.1f us p99 %.1f us, cpu %.2f s\n",
                 frames.size(), median, p99, max, static_cast<long long>(late), percentile(m_stepMicros, 0.5),
                 percentile(m_stepMicros, 0.99), cpu);
