@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QPointer>
@@ -135,7 +136,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         return std::nullopt;
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object the parser cannot name the program itself.
+        const QString name = QFileInfo(arguments.value(0, QStringLiteral("vellumora"))).fileName();
+        std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), name)), stdout);
         exitStatus = 0;
         return std::nullopt;
     }

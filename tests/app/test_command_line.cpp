@@ -50,6 +50,7 @@ private slots:
         QTest::addColumn<QString>("stderrHas");
         QTest::newRow("version") << QStringList{"--version"} << 0 << "Vellumora 0.1.24" << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot" << "";
+        QTest::newRow("help names the program") << QStringList{"--help"} << 0 << "Usage: vellumora [options] FILE" << "";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
         QTest::newRow("screenshot without file") << QStringList{"--screenshot"} << 2 << "" << "screenshot";
         QTest::newRow("screenshot not png") << QStringList{"--screenshot", "shot.jpg"} << 2 << "" << ".png";

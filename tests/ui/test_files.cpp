@@ -13,6 +13,8 @@
 
 using namespace vellumora::ui;
 
+Q_DECLARE_METATYPE(vellumora::ui::ScriptRefusal)
+
 namespace {
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -90,6 +92,35 @@ private slots:
         QCOMPARE(decodeScriptText(bytes), text);
     }
 
+    void onlyTextWithSomethingInItIsAScript_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ScriptRefusal>("refusal");
+        QTest::newRow("markdown") << QByteArray("# Title\n\nText.\n") << ScriptRefusal::None;
+        QTest::newRow("accents") << QByteArray("Gui\xC3\xB3n") << ScriptRefusal::None;
+        QTest::newRow("latin-1 accents, a few bad bytes") << QByteArray("La canci\xF3" "n del guion, le\xED" "da en voz alta.") << ScriptRefusal::None;
+        QTest::newRow("one character") << QByteArray("x") << ScriptRefusal::None;
+        QTest::newRow("nothing") << QByteArray() << ScriptRefusal::Empty;
+        QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << ScriptRefusal::Empty;
+        QTest::newRow("white space only") << QByteArray(" \n\t\r\n  ") << ScriptRefusal::Empty;
+        QTest::newRow("png header") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << ScriptRefusal::NotText;
+        QTest::newRow("one NUL in text") << QByteArray("text\0more", 9) << ScriptRefusal::NotText;
+        QTest::newRow("binary without NUL") << QByteArray("\x89\xFE\x91" "ab\xC3\x28\xE2\x82\xFF\x80") << ScriptRefusal::NotText;
+        QTest::newRow("truncated sequence at the end") << QByteArray("A script cut off in the middle of a character \xE2\x82") << ScriptRefusal::None;
+    }
+
+    void onlyTextWithSomethingInItIsAScript()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(ScriptRefusal, refusal);
+        QCOMPARE(checkScriptBytes(bytes), refusal);
+        QTemporaryDir dir;
+        const TextReadResult read = readTextFile(writeFile(dir, "script.md", bytes));
+        QVERIFY(read.error.isEmpty());
+        QCOMPARE(read.refusal, refusal);
+        QCOMPARE(read.text.isEmpty(), refusal != ScriptRefusal::None || bytes.isEmpty());
+    }
+
     void atomicWritesLeaveNoPartialFile()
     {
         QTemporaryDir dir;
@@ -132,6 +163,16 @@ private slots:
         loader.openPicked(QUrl::fromLocalFile(other));
         QTRY_COMPARE(imported.count(), 2);
         QCOMPARE(imported.last().at(2).toString(), other);
+        QCOMPARE(files.currentFileHandle(), other);
+
+        // A file that cannot be a script is refused after reading; nothing is replaced.
+        loader.processFiles({QUrl::fromLocalFile(writeFile(dir, "empty.md", ""))});
+        QTRY_VERIFY(!loader.loading());
+        QCOMPARE(loader.error(), scriptRefusalMessageKey(ScriptRefusal::Empty));
+        loader.openPicked(QUrl::fromLocalFile(writeFile(dir, "photo.md", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10))));
+        QTRY_VERIFY(!loader.loading());
+        QCOMPARE(loader.error(), scriptRefusalMessageKey(ScriptRefusal::NotText));
+        QCOMPARE(imported.count(), 2);
         QCOMPARE(files.currentFileHandle(), other);
     }
 

@@ -180,12 +180,23 @@ private slots:
     void everyCatalogueHasTheSameKeys()
     {
         const QStringList reference = leafPaths(readCatalogue(QStringLiteral("en-US")));
-        QCOMPARE(reference.size(), 345);
+        QCOMPARE(reference.size(), 347);
         for (const QString &locale : kLocales) {
             const QJsonObject catalogue = readCatalogue(locale);
             QVERIFY2(!catalogue.isEmpty(), qPrintable(locale));
             QCOMPARE(leafPaths(catalogue), reference);
             QCOMPARE(catalogue.keys().size(), 14);
+        }
+    }
+
+    // The program is not a web page: its data stays on the computer, not "in the browser".
+    void theStorageNoteNamesNoBrowser()
+    {
+        for (const QString &locale : kLocales) {
+            const QString note = readCatalogue(locale)["settings"].toObject()["localStorageNote"].toString();
+            QVERIFY2(!note.isEmpty(), qPrintable(locale));
+            for (const char *browser : {"browser", "navegador", "navigateur"})
+                QVERIFY2(!note.contains(QLatin1String(browser), Qt::CaseInsensitive), qPrintable(locale + QLatin1String(": ") + note));
         }
     }
 

@@ -17,6 +17,38 @@ private slots:
         QVERIFY(!f.teleprompter->isPlaying());
     }
 
+    void anotherScriptStartsAtItsBeginningAnEditKeepsThePlace_data()
+    {
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<double>("newHeight");
+        QTest::addColumn<double>("offset"); // once the new script is measured
+        QTest::newRow("imported") << true << 8000.0 << 0.0;
+        QTest::newRow("edited, longer") << false << 8000.0 << 3000.0;
+        QTest::newRow("edited, shorter") << false << 2500.0 << 1500.0;
+    }
+
+    void anotherScriptStartsAtItsBeginningAnEditKeepsThePlace()
+    {
+        QFETCH(bool, imported);
+        QFETCH(double, newHeight);
+        QFETCH(double, offset);
+        Fixture f;
+        f.teleprompter->setViewportHeight(1000);
+        f.teleprompter->setContentHeight(5000);
+        f.teleprompter->updateScrollOffset(3000);
+        f.teleprompter->play();
+        imported ? f.teleprompter->importContent(QStringLiteral("Another script")) : f.teleprompter->setContent(QStringLiteral("Edited"));
+        QCOMPARE(f.teleprompter->isPlaying(), !imported);
+        f.teleprompter->pause();
+        f.teleprompter->setContentHeight(newHeight);
+        QCOMPARE(f.teleprompter->scrollOffset(), offset);
+        if (imported)
+            QTRY_COMPARE(f.stored(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("0"));
+        // Later sizes, a window resized for one, still leave the offset alone.
+        f.teleprompter->setContentHeight(1200);
+        QCOMPARE(f.teleprompter->scrollOffset(), offset);
+    }
+
     void theLaterOfTwoQuickSavesWins()
     {
         Fixture f;

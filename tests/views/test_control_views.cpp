@@ -379,30 +379,36 @@ private slots:
 
     void aFileNamedAtStartIsImported_data()
     {
-        QTest::addColumn<bool>("exists");
-        QTest::newRow("readable") << true;
-        QTest::newRow("missing") << false;
+        QTest::addColumn<std::optional<QByteArray>>("bytes");
+        QTest::addColumn<QString>("failure"); // the start of the notification; none when imported
+        QTest::newRow("readable") << std::optional<QByteArray>("# Speech\n\nGood evening. <script>alert(1)</script>\n") << "";
+        QTest::newRow("missing") << std::optional<QByteArray>() << "Error reading file: ";
+        QTest::newRow("empty") << std::optional<QByteArray>("") << "The file is empty. Your current script was kept.";
+        QTest::newRow("binary") << std::optional<QByteArray>(QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10))
+                                << "This file is not a text file. Your current script was kept.";
     }
 
     void aFileNamedAtStartIsImported()
     {
-        QFETCH(bool, exists);
+        QFETCH(std::optional<QByteArray>, bytes);
+        QFETCH(QString, failure);
         QTemporaryDir files;
         const QString path = files.filePath(QStringLiteral("speech.md"));
-        if (exists) {
+        if (bytes) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("# Speech\n\nGood evening. <script>alert(1)</script>\n");
+            file.write(*bytes);
         }
         UiHarness other;
         QVERIFY(other.open(1200, 800, [&other, path] { other.root->importAtStart(path); }));
-        if (exists) {
+        if (failure.isEmpty()) {
             QTRY_VERIFY(other.root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Speech")));
             QVERIFY(!other.root->teleprompterStore()->contentRaw().contains(QLatin1String("<script>")));
             QCOMPARE(other.root->fileStore()->currentFileName(), QStringLiteral("speech.md"));
         } else {
             QTRY_VERIFY(other.root->notification()->current() != nullptr);
-            QVERIFY(other.root->notification()->current()->message.startsWith(QLatin1String("Error reading file: ")));
+            QVERIFY2(other.root->notification()->current()->message.startsWith(failure),
+                     qPrintable(other.root->notification()->current()->message));
             QVERIFY(other.root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Sample Teleprompter Script")));
         }
     }

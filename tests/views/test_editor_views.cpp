@@ -8,9 +8,11 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
@@ -201,6 +203,33 @@ private slots:
     }
 
     // Pictures of the editor and its toolbar at three widths, for review.
+    // GTK matches file name patterns case by case: "Notes.MD" would stay hidden and refused.
+    void everyOpenDialogShowsUpperCaseExtensions()
+    {
+        const auto checkDialogsOf = [](QQuickItem *page) {
+            int dialogs = 0;
+            for (QObject *object : page->findChildren<QObject *>()) {
+                const QStringList filters = object->property("nameFilters").toStringList();
+                if (filters.isEmpty() || object->property("fileMode").toInt() == 2) // a save dialog names its own file
+                    continue;
+                ++dialogs;
+                const QStringList patterns = filters.join(QLatin1Char(' ')).split(QRegularExpression(QStringLiteral("[ ()]+")));
+                for (const QString &pattern : patterns) {
+                    if (pattern.startsWith(QLatin1String("*.")))
+                        QVERIFY2(patterns.contains(pattern.toUpper()), qPrintable(filters.join(QLatin1Char(';'))));
+                }
+            }
+            QVERIFY(dialogs > 0);
+        };
+        if (editorPage())
+            backToTheTeleprompter();
+        QVERIFY(item("teleprompterPage"));
+        checkDialogsOf(item("teleprompterPage"));
+        openEditorByKey();
+        checkDialogsOf(editorPage());
+        backToTheTeleprompter();
+    }
+
     void picturesOfTheEditor_data()
     {
         QTest::addColumn<int>("width");

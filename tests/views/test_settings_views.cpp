@@ -5,6 +5,7 @@
 #include "stores/teleprompter_store.h"
 #include "views/ui_harness.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QSignalSpy>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
@@ -239,6 +242,13 @@ private slots:
         QVERIFY(m_ui.root->i18nStore()->isAutoDetect());
         QTRY_COMPARE(storedPreferences().value(QStringLiteral("fontSizePx")).toDouble(), 24.0);
         QVERIFY(dialog()->property("visible").toBool());
+        // The new language rebuilds translated lists and labels; the dialog stays where it
+        // was and the band list still shows the band's height.
+        QCOMPARE(dialog()->property("currentTab").toInt(), 3);
+        QQuickItem *bandLines = item("bandLinesList");
+        QVERIFY(bandLines);
+        QCOMPARE(bandLines->property("currentIndex").toInt(), prefs()->highlightBandLines() - 1);
+        QVERIFY(bandLines->property("displayText").toString().startsWith(QString::number(prefs()->highlightBandLines())));
         closeDialog();
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
     }
@@ -289,6 +299,44 @@ private slots:
         QTRY_VERIFY(dialog()->property("opened").toBool());
         closeDialog();
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+    }
+
+    // Black text on white is a common choice for the script; the dialogs stay readable.
+    void theScriptsColoursStayInTheScript()
+    {
+        prefs()->setFgColor(QStringLiteral("#000000"));
+        prefs()->setBgColor(QStringLiteral("#ffffff"));
+        prefs()->saveAndApply();
+        const auto checkTextsOf = [](QObject *popup) {
+            QQuickItem *content = popup->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->parentItem());
+            QStringList dark;
+            int texts = 0;
+            std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+                if (!item->isVisible())
+                    return;
+                const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+                if (isText && !item->property("text").toString().trimmed().isEmpty()) {
+                    ++texts;
+                    if (item->property("color").value<QColor>().valueF() < 0.5)
+                        dark << item->property("text").toString();
+                }
+                for (QQuickItem *child : item->childItems())
+                    visit(child);
+            };
+            visit(content->parentItem());
+            QVERIFY(texts > 5);
+            QVERIFY2(dark.isEmpty(), qPrintable(dark.join(QLatin1String(" | "))));
+        };
+        QVERIFY(openDialogOn(QStringLiteral("appearance"), "fontFamilyList"));
+        checkTextsOf(dialog());
+        closeDialog();
+        openMenu();
+        checkTextsOf(menu());
+        closeMenu();
+        prefs()->setFgColor(QStringLiteral("#ffffff"));
+        prefs()->setBgColor(QStringLiteral("#000000"));
+        prefs()->saveAndApply();
     }
 
     void forwardFiveStepsWithTheSheetOpen()

@@ -15,9 +15,9 @@ ApplicationWindow {
 
     Material.theme: Material.Dark
     Material.primary: Theme.primary
-    Material.accent: Theme.accent
+    Material.accent: Theme.primary
     Material.background: Theme.surface
-    Material.foreground: Theme.teleprompterForeground
+    Material.foreground: Theme.text
 
     Rectangle {
         id: appFrame

@@ -6,7 +6,6 @@ import Vellumora.Core
 QtObject {
     readonly property color primary: "#2196F3"
     readonly property color secondary: "#424242"
-    readonly property color accent: "#FF4081"
     readonly property color error: "#F44336"
     readonly property color warning: "#FF9800"
     readonly property color info: "#2196F3"
@@ -14,9 +13,9 @@ QtObject {
     readonly property color surface: "#121212"
     readonly property color background: "#000000"
 
-    // The application frame follows the teleprompter's own colours once they are applied.
+    // The application frame follows the teleprompter's background once it is applied; its
+    // own texts keep the theme's colours, whatever the script's colour.
     readonly property color teleprompterBackground: StyleVariables.teleprompterBg
-    readonly property color teleprompterForeground: StyleVariables.teleprompterFg
 
     // Text and icons drawn on the dark surfaces, and on saturated fills (banners, filled buttons).
     readonly property color text: "#ffffff"

@@ -84,7 +84,7 @@ Rectangle {
         id: openDialog
         title: qsTr("fileLoader.openFile")
         currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
-        nameFilters: ["Markdown or text (*.md *.txt)"]
+        nameFilters: ["Markdown or text (*.md *.txt *.MD *.TXT)"]
         onAccepted: pageState.openLocal(selectedFile)
     }
     SaveScriptDialog {

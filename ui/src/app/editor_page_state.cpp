@@ -108,8 +108,12 @@ void EditorPageState::openLocal(const QUrl &file)
             m_notification->showError(t("errors.services.file.readFailed"));
             return;
         }
+        if (result.refusal != ScriptRefusal::None) {
+            m_notification->showError(m_translator->t(scriptRefusalMessageKey(result.refusal)));
+            return;
+        }
         setWorkingCopy(result.text);
-        m_teleprompter->setContent(result.text);
+        m_teleprompter->importContent(result.text);
         m_files->setFileHandle(QString(), QFileInfo(path).fileName());
         m_notification->showSuccess(t("messages.services.file.loaded"));
     });

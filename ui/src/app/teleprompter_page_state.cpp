@@ -267,7 +267,7 @@ void TeleprompterPageState::importFile(const QString &text, const QString &name,
     // The file store outlives the page, which may be left before the script is stored.
     FileStore *files = m_files;
     QPointer<TeleprompterPageState> self(this);
-    m_teleprompter->setContent(text, [files, self, name, handle] {
+    m_teleprompter->importContent(text, [files, self, name, handle] {
         if (name.isEmpty())
             files->createNew();
         else

@@ -86,8 +86,12 @@ void UiRoot::importAtStart(const QString &path)
                 m_notification->showError(QStringLiteral("Error reading file: ") + result.error);
                 return;
             }
+            if (result.refusal != ScriptRefusal::None) {
+                m_notification->showError(m_translator->t(scriptRefusalMessageKey(result.refusal)));
+                return;
+            }
             const QString name = QFileInfo(path).fileName();
-            m_teleprompterStore->setContent(sanitizeMarkdown(result.text));
+            m_teleprompterStore->importContent(sanitizeMarkdown(result.text));
             m_fileStore->setFileHandle(QString(), name);
         });
     }, Qt::SingleShotConnection);

@@ -2,6 +2,7 @@
 
 #include "services/ui_services.h"
 #include "files/file_system.h"
+#include "i18n/translator.h"
 #include "markdown/markdown_sanitizer.h"
 #include "stores/file_store.h"
 
@@ -18,6 +19,14 @@ void FileLoaderState::componentComplete()
 {
     if (!m_files)
         m_files = UiServices::of(this)->fileStore();
+    if (UiServices *services = UiServices::of(this))
+        m_translator = services->translator();
+}
+
+QString FileLoaderState::refusalMessage(ScriptRefusal refusal) const
+{
+    const QString key = scriptRefusalMessageKey(refusal);
+    return m_translator ? m_translator->t(key) : key;
 }
 
 void FileLoaderState::setError(const QString &error)
@@ -68,8 +77,8 @@ void FileLoaderState::read(const QString &path, const QString &handle, const QSt
     emit stateChanged();
     readTextFileAsync(path, this, [this, path, handle, failurePrefix](TextReadResult result) {
         --m_pendingReads;
-        if (!result.error.isEmpty()) {
-            m_error = failurePrefix + result.error;
+        if (!result.error.isEmpty() || result.refusal != ScriptRefusal::None) {
+            m_error = result.error.isEmpty() ? refusalMessage(result.refusal) : failurePrefix + result.error;
             m_selectedName.clear();
             emit stateChanged();
             return;

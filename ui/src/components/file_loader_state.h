@@ -9,6 +9,8 @@
 namespace vellumora::ui {
 
 class FileStore;
+class Translator;
+enum class ScriptRefusal;
 
 // What the file-import dialog does with a chosen, picked or dropped file: checks it, reads
 // it off the GUI thread, cleans it and hands it over.
@@ -48,8 +50,11 @@ signals:
 
 private:
     void read(const QString &path, const QString &handle, const QString &failurePrefix);
+    // In the user's language; the message key where no catalogue is at hand.
+    QString refusalMessage(ScriptRefusal refusal) const;
 
     FileStore *m_files = nullptr;
+    Translator *m_translator = nullptr;
     int m_pendingReads = 0;
     QString m_error;
     bool m_dragOver = false;

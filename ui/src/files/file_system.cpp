@@ -42,6 +42,61 @@ QString decodeScriptText(const QByteArray &bytes)
     return QString::fromUtf8(view);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `bytes`, or 0.
+qsizetype validUtf8Length(QByteArrayView bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    const qsizetype length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || length > bytes.size() || lead == 0xC0 || lead == 0xC1 || lead > 0xF4)
+        return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+ScriptRefusal checkScriptBytes(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (bytes.contains('\0'))
+        return ScriptRefusal::NotText;
+    qsizetype invalid = 0;
+    bool blank = true;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype length = validUtf8Length(bytes.sliced(i));
+        if (length == 0) {
+            ++invalid;
+            ++i;
+            continue;
+        }
+        if (length > 1 || !QChar::isSpace(uchar(bytes[i])))
+            blank = false;
+        i += length;
+    }
+    if (invalid > 0 && invalid * 4 >= bytes.size())
+        return ScriptRefusal::NotText;
+    return blank ? ScriptRefusal::Empty : ScriptRefusal::None;
+}
+
+QString scriptRefusalMessageKey(ScriptRefusal refusal)
+{
+    switch (refusal) {
+    case ScriptRefusal::None:
+        break;
+    case ScriptRefusal::Empty:
+        return QStringLiteral("errors.services.file.empty");
+    case ScriptRefusal::NotText:
+        return QStringLiteral("errors.services.file.notText");
+    }
+    return {};
+}
+
 TextReadResult readTextFile(const QString &path)
 {
     QFile file(path);
@@ -50,6 +105,8 @@ TextReadResult readTextFile(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {QString(), file.errorString()};
+    if (const ScriptRefusal refusal = checkScriptBytes(bytes); refusal != ScriptRefusal::None)
+        return {QString(), QString(), refusal};
     return {decodeScriptText(bytes), QString()};
 }
 

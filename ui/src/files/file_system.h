@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -19,13 +20,25 @@ bool isAcceptedScriptFile(const QString &name, const QString &mimeType);
 // UTF-8 with a leading byte-order mark dropped and invalid sequences as U+FFFD.
 QString decodeScriptText(const QByteArray &bytes);
 
+// Why a file's content cannot be a script; importing it would replace the user's script
+// with nothing or with garbage.
+enum class ScriptRefusal {
+    None,
+    Empty,   // nothing but white space
+    NotText, // a NUL byte, or a quarter of its bytes or more outside valid UTF-8
+};
+ScriptRefusal checkScriptBytes(QByteArrayView bytes);
+// The message key that tells the user, or an empty string for None.
+QString scriptRefusalMessageKey(ScriptRefusal refusal);
+
 struct TextReadResult
 {
     QString text;
     QString error; // empty on success
+    ScriptRefusal refusal = ScriptRefusal::None; // text is empty when refused
 };
 
-// Reads a whole file off the GUI thread; done runs on context's thread. Reads finish in
+// Reads a whole script off the GUI thread, refusing what cannot be one; done runs on context's thread. Reads finish in
 // their own order: a later, shorter file may arrive first.
 void readTextFileAsync(const QString &path, QObject *context, std::function<void(TextReadResult)> done);
 TextReadResult readTextFile(const QString &path);

@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <utility>
+
 namespace vellumora::ui {
 
 TeleprompterStore::TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent)
@@ -34,10 +36,22 @@ void TeleprompterStore::setContent(const QString &raw, std::function<void()> sav
     m_pendingRestore.reset();
     if (m_contentRaw != raw) {
         m_contentRaw = raw;
+        m_clampAtNextHeight = true;
         emit contentRawChanged();
     }
     compileMarkdownContent();
     saveContent(std::move(saved));
+}
+
+void TeleprompterStore::importContent(const QString &raw, std::function<void()> saved)
+{
+    if (m_isPlaying) {
+        setPlaying(false);
+        m_scroller->stop();
+    }
+    setScrollOffset(0);
+    saveScrollPosition();
+    setContent(raw, std::move(saved));
 }
 
 void TeleprompterStore::compileMarkdownContent()
@@ -236,6 +250,8 @@ void TeleprompterStore::setContentHeight(double height)
     m_contentHeightPx = height;
     emit sizesChanged();
     emit scrollStateChanged();
+    if (std::exchange(m_clampAtNextHeight, false) && !m_pendingRestore && m_scrollOffset > maxOffset())
+        setScrollOffset(maxOffset());
     if (m_pendingRestore && *m_pendingRestore <= maxOffset()) {
         const double restored = *m_pendingRestore;
         m_pendingRestore.reset();

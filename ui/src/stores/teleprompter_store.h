@@ -50,8 +50,11 @@ public:
     bool canScrollUp() const { return m_scrollOffset > 0; }
     bool canScrollDown() const { return m_scrollOffset < maxOffset(); }
 
+    // A new version of the script: the reading position stays, within the new length.
     void setContent(const QString &raw, std::function<void()> saved);
     Q_INVOKABLE void setContent(const QString &raw) { setContent(raw, nullptr); }
+    // Another script: it starts paused at its beginning, where it also reopens.
+    void importContent(const QString &raw, std::function<void()> saved = nullptr);
     Q_INVOKABLE void compileMarkdownContent();
     void saveContent(std::function<void()> done = nullptr);
     void loadContent(std::function<void()> done = nullptr);
@@ -100,6 +103,8 @@ private:
     // A restored position beyond the content measured so far: the script may still be
     // laid out. It is applied once the content is tall enough, unless the user moves first.
     std::optional<double> m_pendingRestore;
+    // The content changed: its next measured height may leave the offset past the end.
+    bool m_clampAtNextHeight = false;
     QString m_contentRaw;
     QString m_contentHtml;
     bool m_isPlaying = false;

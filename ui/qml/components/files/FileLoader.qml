@@ -61,14 +61,14 @@ Dialog {
     FileDialog {
         id: chooser
         title: qsTr("settings.selectFile")
-        nameFilters: ["Markdown or text (*.md *.txt *.markdown)"]
+        nameFilters: ["Markdown or text (*.md *.txt *.markdown *.MD *.TXT *.MARKDOWN)"]
         onAccepted: loader.processFiles([selectedFile])
     }
 
     FileDialog {
         id: picker
         title: qsTr("fileLoader.openFile")
-        nameFilters: ["Markdown files (*.md *.markdown *.txt)"]
+        nameFilters: ["Markdown files (*.md *.markdown *.txt *.MD *.MARKDOWN *.TXT)"]
         onAccepted: loader.openPicked(selectedFile)
     }
 
@@ -94,7 +94,7 @@ Dialog {
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: Icons.fontFamily
                     font.pixelSize: 20
-                    color: Theme.teleprompterForeground
+                    color: Theme.text
                     text: Icons.glyph("file-import")
                 }
                 MouseArea {

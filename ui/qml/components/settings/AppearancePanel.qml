@@ -126,7 +126,8 @@ ColumnLayout {
             textRole: "text"
             valueRole: "value"
             model: [{text: "1 " + qsTr("common.line"), value: 1}, {text: "2 " + qsTr("common.lines"), value: 2}]
-            currentIndex: PrefsStore.highlightBandLines - 1
+            // Reads the model: a new language rebuilds it, which puts the list on its first entry.
+            currentIndex: model.length > 0 ? PrefsStore.highlightBandLines - 1 : -1
             onActivated: {
                 PrefsStore.highlightBandLines = currentValue
                 PrefsStore.saveAndApply()

@@ -73,15 +73,13 @@ Dialog {
             Material.accent: Theme.primary
             // Each panel opens at its top.
             onCurrentIndexChanged: scroller.ScrollBar.vertical.position = 0
-            Repeater {
-                model: [qsTr("settings.appearance"), qsTr("settings.behavior"), qsTr("settings.controls"),
-                        qsTr("settings.data"), qsTr("settings.about")]
-                TabButton {
-                    required property string modelData
-                    text: modelData
-                    width: implicitWidth
-                }
-            }
+            // Fixed buttons: a model of translated labels would be rebuilt by a language
+            // change, and the bar would jump back to its first tab.
+            TabButton { text: qsTr("settings.appearance"); width: implicitWidth }
+            TabButton { text: qsTr("settings.behavior"); width: implicitWidth }
+            TabButton { text: qsTr("settings.controls"); width: implicitWidth }
+            TabButton { text: qsTr("settings.data"); width: implicitWidth }
+            TabButton { text: qsTr("settings.about"); width: implicitWidth }
         }
 
         ScrollView {
