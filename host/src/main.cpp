@@ -273,7 +273,10 @@ int main(int argc, char *argv[])
     if (options->benchStartup)
         new ui::StartupProbe(*mainWindow);
     host::applyWindowConfig(*mainWindow, context.window);
-    host::WindowLifecycle lifecycle(*mainWindow, host::WindowLifecycle::exitImmediately);
+    host::WindowLifecycle lifecycle(*mainWindow, [&uiRoot](int status) {
+        uiRoot.storeBeforeExit();
+        host::WindowLifecycle::exitImmediately(status);
+    });
     if (options->benchFullScreen) {
         // Without a window manager (a bare virtual display) only the geometry makes it so.
         mainWindow->setGeometry(mainWindow->screen()->geometry());

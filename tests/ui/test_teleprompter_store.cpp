@@ -49,6 +49,22 @@ private slots:
         QCOMPARE(f.teleprompter->scrollOffset(), offset);
     }
 
+    void playingStoresThePlaceNowAndThen()
+    {
+        Fixture f;
+        f.teleprompter->setViewportHeight(1000);
+        f.teleprompter->setContentHeight(5000);
+        f.teleprompter->play();
+        f.teleprompter->updateScrollOffset(1234);
+        QTRY_COMPARE_WITH_TIMEOUT(f.stored(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("1234"),
+                                  TeleprompterStore::kPlayingPositionSaveMs * 2);
+        // Paused, the place is stored where the pause happened and no more by the clock.
+        f.teleprompter->pause();
+        f.teleprompter->updateScrollOffset(300);
+        QTest::qWait(TeleprompterStore::kPlayingPositionSaveMs + 500);
+        QCOMPARE(f.stored(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("1234"));
+    }
+
     void theLaterOfTwoQuickSavesWins()
     {
         Fixture f;

@@ -1,6 +1,7 @@
 #include "app/ui_root.h"
 #include "host/async_runtime.h"
 #include "host/command_bridge.h"
+#include "persistence/storage.h"
 #include "services/notification.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
@@ -8,6 +9,8 @@
 #include "views/ui_harness.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QPointingDevice>
@@ -47,6 +50,20 @@ class TestAppViews : public QObject
     QQuickWindow *m_window = nullptr;
 
     QQuickItem *item(const char *name) const { return UiHarness::findItem(m_window->contentItem(), QString::fromLatin1(name)); }
+
+    // The band position in the stored preferences, read back through the storage thread.
+    double storedBandPosition() const
+    {
+        std::optional<QByteArray> json;
+        bool answered = false;
+        m_root->storage()->get(QStringLiteral("preferences"), [&](std::optional<QByteArray> value) {
+            json = std::move(value);
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }) || !json)
+            return -1;
+        return QJsonDocument::fromJson(*json).object().value(QStringLiteral("highlightBandPosPct")).toDouble(-1);
+    }
 
 private slots:
     void initTestCase()
@@ -140,9 +157,11 @@ private slots:
         m_root->prefsStore()->setHighlightBandPosPct(40);
     }
 
-    void draggingAHandleMovesTheBandWithoutSaving()
+    void draggingAHandleMovesTheBandAndStoresItWhereTheDragEnds()
     {
         m_root->prefsStore()->setHighlightBandPosPct(40);
+        m_root->prefsStore()->save();
+        QTRY_COMPARE(storedBandPosition(), 40.0);
         QQuickItem *handle = item("bandHandle-left");
         QVERIFY(handle);
         const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
@@ -154,8 +173,12 @@ private slots:
         QCOMPARE(m_root->prefsStore()->highlightBandPosPct(), 0.0);
         QTest::mouseMove(m_window, start + QPoint(0, 5000));
         QCOMPARE(m_root->prefsStore()->highlightBandPosPct(), 100.0);
+        QCOMPARE(storedBandPosition(), 40.0);
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 5000));
+        QTRY_COMPARE(storedBandPosition(), 100.0);
         m_root->prefsStore()->setHighlightBandPosPct(40);
+        m_root->prefsStore()->save();
+        QTRY_COMPARE(storedBandPosition(), 40.0);
     }
 
     void aLargerFontKeepsTheLineUnderTheBand()

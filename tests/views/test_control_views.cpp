@@ -1,4 +1,5 @@
 #include "components/script_view.h"
+#include "persistence/storage.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
@@ -6,7 +7,9 @@
 #include "stores/teleprompter_store.h"
 #include "views/ui_harness.h"
 
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QSignalSpy>
@@ -375,6 +378,68 @@ private slots:
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY(item("floatingToolbar")->isVisible());
+    }
+
+    void aFileDroppedAnywhereIsImported_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("script") << QByteArray("# Dropped\n\nRead me.\n") << "";
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << "This file is not a text file. Your current script was kept.";
+    }
+
+    void aFileDroppedAnywhereIsImported()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, failure);
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("dropped.md"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QString before = store()->contentRaw();
+        store()->updateScrollOffset(300);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPointF point(m_ui.window->width() * 0.7, m_ui.window->height() * 0.3);
+        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_ui.window, &enter);
+        QTRY_VERIFY(item("pageDropHint")->isVisible());
+        QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_ui.window, &drop);
+        if (failure.isEmpty()) {
+            QTRY_VERIFY(store()->contentRaw().startsWith(QLatin1String("# Dropped")));
+            QCOMPARE(store()->scrollOffset(), 0.0);
+            QCOMPARE(m_ui.root->fileStore()->currentFileName(), QStringLiteral("dropped.md"));
+            store()->setContent(before);
+        } else {
+            QTRY_VERIFY(m_ui.root->notification()->current() != nullptr);
+            QCOMPARE(m_ui.root->notification()->current()->message, failure);
+            QCOMPARE(store()->contentRaw(), before);
+            m_ui.root->notification()->clearAll();
+        }
+        QTRY_VERIFY(!item("pageDropHint")->isVisible());
+    }
+
+    void closingWhilePlayingStoresThePlace()
+    {
+        store()->toHome();
+        store()->play();
+        QTRY_VERIFY(store()->scrollOffset() > 5);
+        const double offset = store()->scrollOffset();
+        m_ui.root->storeBeforeExit();
+        std::optional<QByteArray> stored;
+        bool answered = false;
+        m_ui.root->storage()->get(QStringLiteral("vellumora:scrollPosition"), [&](std::optional<QByteArray> json) {
+            stored = std::move(json);
+            answered = true;
+        });
+        QTRY_VERIFY(answered);
+        store()->pause();
+        QVERIFY(stored);
+        QCOMPARE(stored->toDouble(), offset);
     }
 
     void aFileNamedAtStartIsImported_data()

@@ -374,15 +374,27 @@ private slots:
     }
 
     // Escape belongs to the close-modal action while it is bound to it.
-    void escapeClosesTheSheetOnlyWhenUnbound()
+    void escapeClosesTheTopMostThingFirst()
     {
-        openMenu();
         m_ui.window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_ui.window));
+        QQuickItem *fonts = openDialogOn(QStringLiteral("appearance"), "fontFamilyList");
+        QVERIFY(fonts);
+        click(fonts);
+        QObject *list = fonts->property("popup").value<QObject *>();
+        QTRY_VERIFY(list->property("opened").toBool());
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
-        QTest::qWait(50);
-        QVERIFY(menu()->property("visible").toBool());
+        QTRY_VERIFY(!list->property("visible").toBool());
+        QVERIFY(dialog()->property("visible").toBool());
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+
+        openMenu();
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu()->property("visible").toBool());
+        // Bound to another key, closing is the sheet's own Escape.
         prefs()->updateHotkey(QStringLiteral("close-modal"), HotkeyDefinition{"q", false, false, false, "close-modal", "Close"});
+        openMenu();
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!menu()->property("visible").toBool());
         prefs()->resetHotkeys();

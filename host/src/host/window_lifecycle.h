@@ -8,8 +8,8 @@ class QWindow;
 
 namespace vellumora::host {
 
-// Closing the main window by any means ends the process at once with status 0: nothing is
-// saved at that moment, the UI layer writes its data when it changes.
+// Closing the main window by any means ends the process with status 0 through the exit
+// function, which finishes the UI layer's writes and ends the process at once.
 class WindowLifecycle : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vellumora
 import Vellumora.Core
 
@@ -42,9 +43,53 @@ Item {
         onViewportHeightMeasured: (height) => TeleprompterStore.setViewportHeight(height)
         onLineHeightMeasured: (lineHeight, fontSize) => TeleprompterStore.measureLineHeight(lineHeight, fontSize)
         onHighlightBandPositionChange: (percent) => pageState.setBandPosition(percent)
+        onHighlightBandDragEnd: pageState.bandDragEnded()
         onManualScroll: (position) => TeleprompterStore.syncScrollFromDOM(position)
         onReadingLineMoved: (shift) => TeleprompterStore.updateScrollOffset(TeleprompterStore.scrollOffset + shift)
         onTap: pageState.screenTap()
+    }
+
+    // A script dropped anywhere on the page is imported as from the import dialog.
+    FileLoaderState {
+        id: pageDropLoader
+        onFileImported: (content, name, handle) => pageState.importFile(content, name, handle)
+        onStateChanged: {
+            if (error !== "") {
+                Notification.showError(error)
+                error = ""
+            }
+        }
+    }
+    DropArea {
+        id: pageDrop
+        objectName: "pageDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => drag.accept(Qt.CopyAction)
+        onDropped: (drop) => {
+            if (drop.hasUrls) {
+                drop.accept(Qt.CopyAction)
+                pageDropLoader.processFiles(drop.urls)
+            }
+        }
+    }
+    Rectangle {
+        objectName: "pageDropHint"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: pageDrop.containsDrag
+        radius: Theme.radiusLarge
+        color: Theme.scrim
+        border.width: 2
+        border.color: Theme.primary
+        Label {
+            anchors.centerIn: parent
+            width: parent.width - 64
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("fileLoader.dropZone")
+            font.pixelSize: 24
+        }
     }
 
     FileLoader {
@@ -70,6 +115,15 @@ Item {
                 fileLoader.open()
             else if (!pageState.fileLoaderOpen && fileLoader.opened)
                 fileLoader.close()
+        }
+        // A dialog opened by other means than the page state, or else the sheet.
+        function onSheetCloseRequested() {
+            if (settingsDialog.opened)
+                settingsDialog.close()
+            else if (fileLoader.opened)
+                fileLoader.close()
+            else
+                toolbar.actionsMenu.close()
         }
     }
 

@@ -164,8 +164,13 @@ bool TeleprompterPageState::handleAction(const QString &action)
         {"align-center", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("center")); }},
         {"align-right", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("right")); }},
         {"close-modal", [](auto &page, auto &, auto &) {
-             page.setSettingsOpen(false);
-             page.setFileLoaderOpen(false);
+             // The dialogs open above the sheet: they close first.
+             if (page.m_settingsOpen || page.m_fileLoaderOpen) {
+                 page.setSettingsOpen(false);
+                 page.setFileLoaderOpen(false);
+             } else {
+                 emit page.sheetCloseRequested();
+             }
          }},
     };
     const auto found = handlers.constFind(action);
@@ -281,8 +286,12 @@ void TeleprompterPageState::importFile(const QString &text, const QString &name,
 
 void TeleprompterPageState::setBandPosition(double percent)
 {
-    // A dragged band waits for the next save of any kind.
     m_prefs->setHighlightBandPosPct(percent);
+}
+
+void TeleprompterPageState::bandDragEnded()
+{
+    m_prefs->save();
 }
 
 } // namespace vellumora::ui

@@ -58,13 +58,17 @@ public:
     Q_INVOKABLE void teleprompterTapReceived();
     // A script from a file dialog; an empty name means a new, unnamed script.
     Q_INVOKABLE void importFile(const QString &text, const QString &name = {}, const QString &handle = {});
+    // The band follows a drag at once and is stored where the drag ends.
     Q_INVOKABLE void setBandPosition(double percent);
+    Q_INVOKABLE void bandDragEnded();
 
 signals:
     void dialogsChanged();
     void toolbarVisibleChanged();
     void startedChanged();
     void teleprompterTap();
+    // Escape with no dialog opened through this state: the top-most of what is open closes.
+    void sheetCloseRequested();
 
 public:
     void classBegin() override {}

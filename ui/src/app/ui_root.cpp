@@ -97,6 +97,13 @@ void UiRoot::importAtStart(const QString &path)
     }, Qt::SingleShotConnection);
 }
 
+void UiRoot::storeBeforeExit()
+{
+    if (m_teleprompterStore->isPlaying())
+        m_teleprompterStore->saveScrollPosition();
+    m_storage->flush();
+}
+
 void UiRoot::start()
 {
     m_prefsStore->load(nullptr);

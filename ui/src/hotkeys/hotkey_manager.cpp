@@ -219,6 +219,12 @@ bool HotkeyManager::ignoresHotkeys(const QObject *focus)
     if (inheritsAny(focus, {"QQuickTextInput", "QQuickTextEdit", "QQuickCheckBox", "QQuickSwitch", "QQuickCheckDelegate",
                             "QQuickSwitchDelegate"}))
         return true;
+    // An open drop-down list is the top-most thing: Escape closes it, arrows choose in it.
+    if (focus->inherits("QQuickComboBox")) {
+        const auto *list = focus->property("popup").value<QObject *>();
+        if (list && list->property("visible").toBool())
+            return true;
+    }
     return focus->property("ignoresHotkeys").toBool();
 }
 

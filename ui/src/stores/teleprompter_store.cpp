@@ -16,6 +16,8 @@ namespace vellumora::ui {
 TeleprompterStore::TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent)
     : QObject(parent), m_storage(storage), m_frames(frames), m_preferredSpeed(std::move(preferredSpeed))
 {
+    m_playingPositionSaver.setInterval(kPlayingPositionSaveMs);
+    connect(&m_playingPositionSaver, &QTimer::timeout, this, [this] { saveScrollPosition(); });
 }
 
 TeleprompterStore::~TeleprompterStore() = default;
@@ -124,6 +126,7 @@ void TeleprompterStore::setPlaying(bool playing)
     if (playing == m_isPlaying)
         return;
     m_isPlaying = playing;
+    playing ? m_playingPositionSaver.start() : m_playingPositionSaver.stop();
     emit isPlayingChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ class TeleprompterStore : public QObject
     Q_PROPERTY(bool canScrollUp READ canScrollUp NOTIFY scrollStateChanged FINAL)
     Q_PROPERTY(bool canScrollDown READ canScrollDown NOTIFY scrollStateChanged FINAL)
 public:
+    static constexpr int kPlayingPositionSaveMs = 5000;
     static constexpr auto kContentKey = "vellumora:content";
     static constexpr auto kScrollPositionKey = "vellumora:scrollPosition";
 
@@ -100,6 +102,9 @@ private:
     FrameClock &m_frames;
     SpeedSource m_preferredSpeed;
     std::unique_ptr<AutoScroller> m_scroller;
+    // While playing the position is stored now and then, so that little is lost if the
+    // program ends without a pause.
+    QTimer m_playingPositionSaver;
     // A restored position beyond the content measured so far: the script may still be
     // laid out. It is applied once the content is tall enough, unless the user moves first.
     std::optional<double> m_pendingRestore;

@@ -12,6 +12,7 @@ Rectangle {
     property real positionPct: 40
 
     signal positionChange(real percent)
+    signal dragEnd()
 
     // Drag start: pointer y, frame height and band offset then.
     property real startPointerY: 0
@@ -54,5 +55,7 @@ Rectangle {
             const percent = (handle.startOffset + (scene.y - handle.startPointerY)) / handle.frameHeight * 100
             handle.positionChange(Math.max(0, Math.min(100, percent)))
         }
+        onReleased: handle.dragEnd()
+        onCanceled: handle.dragEnd()
     }
 }

@@ -27,6 +27,7 @@ Item {
     signal viewportHeightMeasured(real height)
     signal lineHeightMeasured(string lineHeight, real fontSize)
     signal highlightBandPositionChange(real percent)
+    signal highlightBandDragEnd()
     signal manualScroll(real position)
     // A new style moved the text under the band by this much.
     signal readingLineMoved(real shift)
@@ -247,6 +248,7 @@ Item {
         frameHeight: frame.height
         positionPct: frame.bandPositionPct
         onPositionChange: (percent) => frame.highlightBandPositionChange(percent)
+        onDragEnd: frame.highlightBandDragEnd()
     }
     HighlightBandHandle {
         objectName: "bandHandle-right"
@@ -258,6 +260,7 @@ Item {
         frameHeight: frame.height
         positionPct: frame.bandPositionPct
         onPositionChange: (percent) => frame.highlightBandPositionChange(percent)
+        onDragEnd: frame.highlightBandDragEnd()
     }
 
 }
