@@ -374,6 +374,26 @@ private slots:
     }
 
     // Escape belongs to the close-modal action while it is bound to it.
+    void theDialogFitsTheSmallestWindow()
+    {
+        const QSize size = m_ui.window->size();
+        m_ui.window->resize(800, 600);
+        QTRY_COMPARE(m_ui.window->height(), 600);
+        QVERIFY(openDialogOn(QStringLiteral("appearance"), "fontFamilyList"));
+        auto *popup = dialog()->property("contentItem").value<QQuickItem *>()->parentItem();
+        const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+        QVERIFY2(box.top() >= 0 && box.bottom() <= 600, qPrintable(QStringLiteral("%1..%2").arg(box.top()).arg(box.bottom())));
+        QQuickItem *close = item("settingsClose");
+        const QRectF closeBox = close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
+        QVERIFY(closeBox.bottom() <= 600);
+        QQuickItem *panels = item("settingsPanels");
+        const QRectF panelBox = panels->mapRectToScene(QRectF(0, 0, panels->width(), panels->height()));
+        QVERIFY2(panelBox.bottom() <= closeBox.top(), qPrintable(QStringLiteral("%1 > %2").arg(panelBox.bottom()).arg(closeBox.top())));
+        closeDialog();
+        m_ui.window->resize(size);
+        QTRY_COMPARE(m_ui.window->size(), size);
+    }
+
     void escapeClosesTheTopMostThingFirst()
     {
         m_ui.window->requestActivate();

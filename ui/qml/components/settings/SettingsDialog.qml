@@ -28,6 +28,8 @@ Dialog {
     Overlay.modal: Rectangle { color: Theme.scrim }
     anchors.centerIn: Overlay.overlay
     width: Math.min(700, (parent ? parent.width : 700) - 32)
+    // Fits the window from its minimum size up: the panels scroll, the footer stays clear.
+    height: Math.min(implicitHeight, (parent ? parent.height : implicitHeight) - 32)
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
@@ -84,8 +86,11 @@ Dialog {
 
         ScrollView {
             id: scroller
+            objectName: "settingsPanels"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredHeight: 500
+            Layout.minimumHeight: 120
             contentWidth: availableWidth
             clip: true
 
