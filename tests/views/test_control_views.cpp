@@ -380,6 +380,26 @@ private slots:
         QTRY_VERIFY(item("floatingToolbar")->isVisible());
     }
 
+    void aSliderBubbleShowsItsStepAndOnlyBesideItsSlider()
+    {
+        QQuickItem *area = m_ui.place("import QtQuick\nimport QtQuick.Controls\nimport Vellumora\n"
+                                      "ScrollView { width: 400; height: 120; contentWidth: availableWidth; clip: true\n"
+                                      "  Column { width: 400\n"
+                                      "    Item { width: 1; height: 300 }\n"
+                                      "    SliderControl { width: 400; min: 10; max: 90; step: 5; modelValue: 39.25 } } }");
+        QVERIFY(area);
+        QQuickItem *bubble = UiHarness::findItem(area, QStringLiteral("valueBubble"));
+        QVERIFY(bubble);
+        QCOMPARE(bubble->childItems().first()->property("text").toString(), QStringLiteral("39"));
+        QVERIFY2(!bubble->isVisible(), "the slider is scrolled out of the area");
+        QObject *flickable = area->property("contentItem").value<QObject *>();
+        flickable->setProperty("contentY", 260);
+        QTRY_VERIFY(bubble->isVisible());
+        flickable->setProperty("contentY", 390);
+        QTRY_VERIFY(!bubble->isVisible());
+        delete area;
+    }
+
     void aFileDroppedAnywhereIsImported_data()
     {
         QTest::addColumn<QByteArray>("bytes");

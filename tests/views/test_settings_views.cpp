@@ -374,6 +374,48 @@ private slots:
     }
 
     // Escape belongs to the close-modal action while it is bound to it.
+    // The software renderer (used without a GPU) draws nothing for a layer with an effect
+    // (Material's shadows, and the fill or knob they are on) and paints ripples in the
+    // window's corner; nothing on show may rely on either.
+    void everyControlOnShowDrawsUnderTheSoftwareRenderer()
+    {
+        const auto offenders = [this] {
+            QStringList found;
+            std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+                if (!item->isVisible())
+                    return;
+                const QString where = QString::fromLatin1(item->parentItem() ? item->parentItem()->metaObject()->className() : "");
+                if (item->inherits("QQuickMaterialRipple"))
+                    found << QStringLiteral("ripple in ") + where;
+                const auto *layer = item->property("layer").value<QObject *>();
+                if (layer && layer->property("enabled").toBool() && layer->property("effect").value<QObject *>())
+                    found << QStringLiteral("layer effect on ") + QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" in ") + where;
+                for (QQuickItem *child : item->childItems())
+                    visit(child);
+            };
+            visit(m_ui.window->contentItem());
+            return found;
+        };
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"),
+                                   QStringLiteral("data"), QStringLiteral("about")}) {
+            QVERIFY(openDialogOn(tab, "settingsClose"));
+            QTest::qWait(50);
+            QVERIFY2(offenders().isEmpty(), qPrintable(tab + QLatin1String(": ") + offenders().join(QLatin1String(", "))));
+            closeDialog();
+        }
+        QQuickItem *fonts = openDialogOn(QStringLiteral("appearance"), "fontFamilyList");
+        QVERIFY(fonts);
+        click(fonts);
+        QObject *list = fonts->property("popup").value<QObject *>();
+        QTRY_VERIFY(list->property("opened").toBool());
+        QVERIFY2(offenders().isEmpty(), qPrintable(offenders().join(QLatin1String(", "))));
+        QMetaObject::invokeMethod(list, "close");
+        closeDialog();
+        openMenu();
+        QVERIFY2(offenders().isEmpty(), qPrintable(offenders().join(QLatin1String(", "))));
+        closeMenu();
+    }
+
     void theDialogFitsTheSmallestWindow()
     {
         const QSize size = m_ui.window->size();

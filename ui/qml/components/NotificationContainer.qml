@@ -79,7 +79,7 @@ Item {
                 text: root.lastEntry ? root.lastEntry.message : ""
             }
 
-            ToolButton {
+            PlainToolButton {
                 objectName: "notificationClose"
                 flat: true
                 implicitWidth: 36

@@ -15,7 +15,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        ToolButton {
+        PlainToolButton {
             objectName: "sheetBack"
             Layout.preferredWidth: 40
             font.family: Icons.fontFamily
@@ -47,7 +47,7 @@ ColumnLayout {
         }
         Repeater {
             model: [qsTr("settings.appearance"), qsTr("settings.controls"), qsTr("settings.about")]
-            TabButton {
+            PlainTabButton {
                 required property string modelData
                 text: modelData
                 width: implicitWidth
@@ -60,6 +60,8 @@ ColumnLayout {
         objectName: "sheetTabArea"
         Layout.fillWidth: true
         Layout.preferredHeight: view.menu.tabAreaHeight
+        // Room for the scroll bar beside the controls rather than over their ends.
+        rightPadding: ScrollBar.vertical.width + 4
         contentWidth: availableWidth
         clip: true
 

@@ -96,7 +96,7 @@ GridLayout {
                 onActiveFocusChanged: if (!activeFocus) watcher.stopListening()
             }
 
-            ToolButton {
+            PlainToolButton {
                 id: clearButton
                 objectName: "gamepadClear"
                 anchors.right: parent.right

@@ -95,7 +95,7 @@ ColumnLayout {
         }
     }
 
-    Button {
+    PlainButton {
         id: resetButton
         objectName: "resetGamepad"
         flat: true

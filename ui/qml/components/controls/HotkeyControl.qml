@@ -106,7 +106,7 @@ GridLayout {
                 }
 
             }
-            ToolButton {
+            PlainToolButton {
                 id: clearButton
                 objectName: "hotkeyClear"
                 anchors.right: parent.right

@@ -48,7 +48,7 @@ ColumnLayout {
         }
     }
 
-    Button {
+    PlainButton {
         id: resetButton
         objectName: "resetHotkeys"
         flat: true

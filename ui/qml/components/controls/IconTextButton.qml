@@ -7,7 +7,7 @@ import Vellumora.Core
 
 // A button with an icon of the icon font before its text: filled, outlined or plain.
 // It draws its own background, since the Material one needs effects the software renderer lacks.
-Button {
+PlainButton {
     id: button
     property string iconName
     property color fill: "transparent"

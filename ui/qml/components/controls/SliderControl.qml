@@ -26,6 +26,31 @@ GridLayout {
     signal change()
 
     readonly property bool compact: width < 400
+    // The nearest area that scrolls this control: the bubble shows only while the handle is
+    // inside it, or it would float there without its slider.
+    property Flickable scrollArea: null
+    Component.onCompleted: {
+        for (let item = parent; item; item = item.parent) {
+            if (item instanceof Flickable) {
+                scrollArea = item
+                break
+            }
+        }
+    }
+    readonly property bool handleInView: {
+        if (!scrollArea)
+            return true
+        // Dependencies: the positions below change with these.
+        scrollArea.contentY; scrollArea.height; control.y; control.height
+        const top = slider.handle.mapToItem(scrollArea, 0, -28).y
+        const bottom = slider.handle.mapToItem(scrollArea, 0, slider.handle.height).y
+        return top >= 0 && bottom <= scrollArea.height
+    }
+    // A value set from elsewhere (a dragged band) is shown in the slider's own steps.
+    function stepped(value) {
+        const decimals = control.step >= 1 ? 0 : Math.min(2, Math.ceil(-Math.log10(control.step) - 1e-9))
+        return Number(value.toFixed(decimals)).toString()
+    }
     columns: compact ? 2 : 3
     columnSpacing: 12
     // Room for a bubble that is always shown, clear of the label above.
@@ -50,11 +75,36 @@ GridLayout {
         onMoved: control.valueUpdated(value)
         onPressedChanged: if (!pressed) control.change()
 
+        // Material's handle without its ripple, which the software renderer paints in the
+        // window's corner.
+        handle: Item {
+            x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+            y: slider.topPadding + (slider.availableHeight - height) / 2
+            implicitWidth: 13
+            implicitHeight: 13
+            Rectangle {
+                anchors.centerIn: parent
+                width: 26
+                height: 26
+                radius: width / 2
+                visible: slider.enabled && (slider.pressed || slider.hovered || slider.visualFocus)
+                color: slider.Material.highlightedRippleColor
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                scale: slider.pressed ? 1.5 : 1
+                color: slider.enabled ? slider.Material.accentColor : slider.Material.sliderDisabledColor
+                Behavior on scale { NumberAnimation { duration: 250 } }
+            }
+        }
+
         // Drawn in the scene, not as a popup, so that it also shows inside other popups.
         Rectangle {
             objectName: "valueBubble"
             parent: slider.handle
-            visible: control.thumbLabel === "always" || (control.thumbLabel === true && (slider.pressed || slider.activeFocus))
+            visible: control.handleInView
+                     && (control.thumbLabel === "always" || (control.thumbLabel === true && (slider.pressed || slider.activeFocus)))
             width: bubbleText.implicitWidth + 12
             height: 24
             radius: 4
@@ -66,7 +116,7 @@ GridLayout {
                 anchors.centerIn: parent
                 font.pixelSize: 12
                 color: Theme.textOnFill
-                text: Number(slider.value.toFixed(2)).toString()
+                text: control.stepped(slider.value)
             }
         }
     }

@@ -168,14 +168,14 @@ Dialog {
                     RowLayout {
                         Layout.alignment: Qt.AlignHCenter
                         spacing: 12
-                        Button {
+                        PlainButton {
                             objectName: "browseFiles"
                             text: qsTr("fileLoader.browseFiles")
                             flat: true
                             Material.foreground: Theme.primary
                             onClicked: chooser.open()
                         }
-                        Button {
+                        PlainButton {
                             objectName: "openFile"
                             text: qsTr("fileLoader.openFile")
                             flat: true
@@ -213,7 +213,7 @@ Dialog {
                         color: Theme.error
                         text: loader.error
                     }
-                    ToolButton {
+                    PlainToolButton {
                         font.family: Icons.fontFamily
                         text: Icons.glyph("close")
                         onClicked: loader.error = ""
@@ -225,7 +225,7 @@ Dialog {
 
     footer: DialogButtonBox {
         background: Item {}
-        Button {
+        PlainButton {
             objectName: "cancelImport"
             text: qsTr("common.cancel")
             flat: true

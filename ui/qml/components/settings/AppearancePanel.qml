@@ -21,7 +21,7 @@ ColumnLayout {
     SettingsSection {
         Layout.topMargin: 16
         title: qsTr("settings.language")
-        ComboBox {
+        DropDownList {
             objectName: "languageList"
             Layout.fillWidth: true
             model: I18nStore.availableLanguages
@@ -39,7 +39,7 @@ ColumnLayout {
 
     SettingsSection {
         title: qsTr("settings.fontFamily")
-        ComboBox {
+        DropDownList {
             objectName: "fontFamilyList"
             Layout.fillWidth: true
             model: panel.fontFamilies
@@ -80,7 +80,7 @@ ColumnLayout {
             Repeater {
                 model: [{value: "left", key: "toolbar.alignLeft"}, {value: "center", key: "toolbar.alignCenter"},
                         {value: "right", key: "toolbar.alignRight"}]
-                ToolButton {
+                PlainToolButton {
                     required property var modelData
                     objectName: "align-" + modelData.value
                     checkable: true
@@ -120,7 +120,7 @@ ColumnLayout {
     SettingsSection {
         Layout.bottomMargin: panel.inSheet ? 16 : 0
         title: qsTr("settings.highlightBandHeight")
-        ComboBox {
+        DropDownList {
             objectName: "bandLinesList"
             Layout.fillWidth: true
             textRole: "text"
@@ -162,13 +162,13 @@ ColumnLayout {
         Flow {
             Layout.fillWidth: true
             spacing: 24
-            Switch {
+            ToggleSwitch {
                 objectName: "mirrorHSwitch"
                 text: qsTr("settings.mirrorHorizontal")
                 checked: PrefsStore.mirrorH
                 onToggled: { PrefsStore.mirrorH = checked; PrefsStore.saveAndApply() }
             }
-            Switch {
+            ToggleSwitch {
                 objectName: "mirrorVSwitch"
                 text: qsTr("settings.mirrorVertical")
                 checked: PrefsStore.mirrorV

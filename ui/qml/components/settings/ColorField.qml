@@ -13,7 +13,7 @@ ColumnLayout {
     spacing: 4
 
     Label { text: field.label; font.pixelSize: 12; opacity: 0.8 }
-    Button {
+    PlainButton {
         objectName: "colorButton"
         implicitWidth: 140
         contentItem: RowLayout {

@@ -51,13 +51,13 @@ GridLayout {
         }
         footer: DialogButtonBox {
             background: null
-            Button {
+            PlainButton {
                 objectName: "declineClear"
                 flat: true
                 text: qsTr("common.cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
-            Button {
+            PlainButton {
                 objectName: "acceptClear"
                 flat: true
                 text: qsTr("common.ok")

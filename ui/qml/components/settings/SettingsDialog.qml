@@ -53,7 +53,7 @@ Dialog {
                 font.pixelSize: 20
                 font.weight: Font.Medium
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "settingsCloseIcon"
                 font.family: Icons.fontFamily
                 font.pixelSize: 20
@@ -77,11 +77,11 @@ Dialog {
             onCurrentIndexChanged: scroller.ScrollBar.vertical.position = 0
             // Fixed buttons: a model of translated labels would be rebuilt by a language
             // change, and the bar would jump back to its first tab.
-            TabButton { text: qsTr("settings.appearance"); width: implicitWidth }
-            TabButton { text: qsTr("settings.behavior"); width: implicitWidth }
-            TabButton { text: qsTr("settings.controls"); width: implicitWidth }
-            TabButton { text: qsTr("settings.data"); width: implicitWidth }
-            TabButton { text: qsTr("settings.about"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.appearance"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.behavior"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.controls"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.data"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.about"); width: implicitWidth }
         }
 
         ScrollView {
@@ -128,7 +128,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.margins: 8
             Item { Layout.fillWidth: true }
-            Button {
+            PlainButton {
                 objectName: "settingsClose"
                 // Follows the text when the language changes while the dialog is hidden.
                 Layout.preferredWidth: implicitWidth

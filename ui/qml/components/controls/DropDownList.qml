@@ -1,0 +1,50 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vellumora
+
+// Material's drop-down list drawn without shadow layers and ripples. The software renderer
+// (used without a GPU) leaves those layers out, so the open list had no background over the
+// controls below; ripples it paints in the window's corner. The model is a list of values,
+// or of objects read through textRole.
+ComboBox {
+    id: control
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: control.Material.buttonHeight
+        radius: 2
+        color: control.Material.dialogColor
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            visible: control.enabled && (control.pressed || control.hovered || control.visualFocus)
+            color: control.Material.rippleColor
+        }
+    }
+
+    delegate: ItemDelegate {
+        id: entry
+        required property var modelData
+        required property int index
+        width: ListView.view ? ListView.view.width : implicitWidth
+        text: control.textRole ? modelData[control.textRole] : modelData
+        Material.foreground: control.currentIndex === index ? control.Material.accentColor : control.Material.foreground
+        highlighted: control.highlightedIndex === index
+        hoverEnabled: control.hoverEnabled
+        background: Rectangle {
+            implicitHeight: control.Material.delegateHeight
+            color: entry.down ? control.Material.rippleColor
+                              : entry.highlighted || entry.hovered ? control.Material.listHighlightColor : "transparent"
+        }
+    }
+
+    popup.background: Rectangle {
+        objectName: "dropDownListBackground"
+        radius: 2
+        color: Theme.dialogRaised
+        border.width: 1
+        border.color: Theme.dialogBorder
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Material's button without its shadow layer and ripple. The software renderer (used without
+// a GPU) leaves such a layer out, fill and all, and paints the ripple in the window's corner;
+// hover and press tint the fill instead, under every renderer alike.
+Button {
+    id: control
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: control.Material.buttonHeight
+        radius: 2
+        color: !control.enabled ? control.Material.buttonDisabledColor
+                                : control.highlighted ? control.Material.highlightedButtonColor : control.Material.buttonColor
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            visible: control.enabled && (control.down || control.hovered || control.visualFocus)
+            opacity: control.down ? 1 : 0.6
+            color: control.flat && control.highlighted ? control.Material.highlightedRippleColor : control.Material.rippleColor
+        }
+    }
+}

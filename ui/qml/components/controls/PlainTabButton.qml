@@ -1,0 +1,15 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Material's tab with a plain hover tint in place of its ripple, which the software renderer
+// paints in the window's corner.
+TabButton {
+    id: control
+
+    background: Rectangle {
+        implicitHeight: control.Material.touchTarget
+        color: control.enabled && (control.down || control.hovered || control.visualFocus) ? control.Material.rippleColor
+                                                                                          : "transparent"
+    }
+}

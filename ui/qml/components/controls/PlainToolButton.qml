@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Material's tool button with a plain hover tint in place of its ripple, which the software
+// renderer paints in the window's corner.
+ToolButton {
+    id: control
+
+    background: Rectangle {
+        readonly property bool round: control.contentItem.width <= control.contentItem.height
+        implicitWidth: control.Material.touchTarget
+        implicitHeight: control.Material.touchTarget
+        x: (control.width - width) / 2
+        y: (control.height - height) / 2
+        width: round ? Math.min(control.width, control.height) : control.width
+        height: round ? width : control.height
+        radius: round ? width / 2 : 2
+        color: control.enabled && (control.down || control.hovered || control.visualFocus) ? control.Material.rippleColor
+                                                                                          : "transparent"
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Material's switch with its knob drawn plainly: the knob's shadow layer is left out by the
+// software renderer (used without a GPU), and the knob with it.
+Switch {
+    id: control
+
+    indicator: Item {
+        implicitWidth: 38
+        implicitHeight: 32
+        x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding)
+                        : control.leftPadding + (control.availableWidth - width) / 2
+        y: control.topPadding + (control.availableHeight - height) / 2
+
+        Rectangle {
+            width: parent.width
+            height: 14
+            radius: height / 2
+            y: (parent.height - height) / 2
+            color: !control.enabled ? control.Material.switchDisabledTrackColor
+                                    : control.checked ? control.Material.switchCheckedTrackColor : control.Material.switchUncheckedTrackColor
+        }
+        Rectangle {
+            objectName: "switchHalo"
+            width: 32
+            height: 32
+            radius: width / 2
+            x: knob.x + (knob.width - width) / 2
+            y: knob.y + (knob.height - height) / 2
+            visible: control.enabled && (control.down || control.hovered || control.visualFocus)
+            color: control.checked ? control.Material.highlightedRippleColor : control.Material.rippleColor
+        }
+        Rectangle {
+            id: knob
+            objectName: "switchKnob"
+            width: 20
+            height: 20
+            radius: width / 2
+            x: Math.max(0, Math.min(parent.width - width, control.visualPosition * parent.width - width / 2))
+            y: (parent.height - height) / 2
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.25)
+            color: !control.enabled ? control.Material.switchDisabledHandleColor
+                                    : control.checked ? control.Material.switchCheckedHandleColor : control.Material.switchUncheckedHandleColor
+            Behavior on x {
+                enabled: !control.pressed
+                SmoothedAnimation { duration: 300 }
+            }
+        }
+    }
+}
