@@ -1,5 +1,6 @@
 #include "components/html_blocks.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace vellumora::ui {
@@ -98,7 +99,25 @@ QString adaptForRichText(QString block)
 {
     block.replace(QLatin1String("<mark>"), QLatin1String("<span style=\"background-color:#ffeb3b; color:#000000;\">"));
     block.replace(QLatin1String("</mark>"), QLatin1String("</span>"));
+    block.replace(QLatin1String("<del>"), QLatin1String("<s>"));
+    block.replace(QLatin1String("</del>"), QLatin1String("</s>"));
+    // A code block has one background, drawn behind the whole block: the inline code
+    // background would mark every line on its own.
+    static const QRegularExpression codeInPre(QStringLiteral("<pre([^>]*)><code[^>]*>"));
+    block.replace(codeInPre, QStringLiteral("<pre\\1>"));
+    block.replace(QLatin1String("</code></pre>"), QLatin1String("</pre>"));
     return block;
+}
+
+BlockDecoration decorationOf(const QString &richText)
+{
+    if (richText.startsWith(QLatin1String("<blockquote")))
+        return BlockDecoration::Quote;
+    if (richText.startsWith(QLatin1String("<pre")))
+        return BlockDecoration::CodeBlock;
+    if (richText.startsWith(QLatin1String("<table")))
+        return BlockDecoration::Table;
+    return BlockDecoration::None;
 }
 
 } // namespace vellumora::ui

@@ -10,7 +10,13 @@ namespace vellumora::ui {
 // draws its own spacers. Unbalanced raw HTML ends up in one block with what follows it.
 QStringList splitTopLevelBlocks(const QString &html);
 
-// Qt's rich text knows no <mark>: show it as a highlighted span.
+// Qt's rich text knows no <mark> and no <del>: a highlighted span and <s> show them. Code
+// blocks lose their inner <code>, whose background would mark each line.
 QString adaptForRichText(QString block);
+
+// What a top-level block draws around its text, beyond what rich text can: a quote's left
+// rule, a code block's one rounded background; a table is placed like the text.
+enum class BlockDecoration { None, Quote, CodeBlock, Table };
+BlockDecoration decorationOf(const QString &richText);
 
 } // namespace vellumora::ui

@@ -1,13 +1,16 @@
 #include "components/script_block_item.h"
 
+#include "components/script_layout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextDocument>
 
 namespace vellumora::ui {
 
-ScriptBlockItem::ScriptBlockItem(std::shared_ptr<QTextDocument> document, QColor color, QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_document(std::move(document)), m_color(color)
+ScriptBlockItem::ScriptBlockItem(std::shared_ptr<QTextDocument> document, BlockDecoration decoration, QColor color,
+                                 QQuickItem *parent)
+    : QQuickPaintedItem(parent), m_document(std::move(document)), m_decoration(decoration), m_color(color)
 {
     setAntialiasing(true);
     setOpaquePainting(false);
@@ -28,6 +31,15 @@ void ScriptBlockItem::paint(QPainter *painter)
     context.palette.setColor(QPalette::Link, QColor(0x64, 0xb5, 0xf6));
     context.clip = QRectF(0, 0, width(), height());
     painter->setRenderHint(QPainter::TextAntialiasing);
+    // The quotation's rule and the code block's background, as the frame's style sets them.
+    if (m_decoration == BlockDecoration::Quote) {
+        painter->fillRect(QRectF(0, 0, kQuoteRuleWidth, height()), QColor(255, 255, 255, 77));
+    } else if (m_decoration == BlockDecoration::CodeBlock) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(255, 255, 255, 13));
+        painter->drawRoundedRect(QRectF(0, 0, width(), height()), 8, 8);
+    }
     m_document->documentLayout()->draw(painter, context);
 }
 

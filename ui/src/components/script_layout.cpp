@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -38,13 +40,15 @@ QString styleSheetFor(const ScriptTextStyle &style)
                           "h4 { font-size: %6; } h5 { font-size: %7; } h6 { font-size: %8; }"
                           "p { margin-top: %9; margin-bottom: %9; }"
                           "ul, ol { margin-top: %9; margin-bottom: %9; }"
-                          "blockquote { margin-top: %1; margin-bottom: %1; margin-left: %1; font-style: italic; }"
+                          "blockquote { margin-top: %1; margin-bottom: %1; margin-left: %10; font-style: italic; }"
                           "code { background-color: rgba(255, 255, 255, 26); font-family: Monaco, Menlo, 'Ubuntu Mono', monospace; }"
-                          "pre { margin-top: %1; margin-bottom: %1; font-family: Monaco, Menlo, 'Ubuntu Mono', monospace; }"
+                          "pre { margin-top: %1; margin-bottom: %1; margin-left: %1; margin-right: %1;"
+                          " font-family: Monaco, Menlo, 'Ubuntu Mono', monospace; }"
                           "a { color: #64b5f6; }"
-                          "table { margin-top: %9; margin-bottom: %9; }")
+                          "table { margin-top: %9; margin-bottom: %9; }"
+                          "th, td { padding-left: %11; padding-right: %11; }")
         .arg(px(em), px(em / 2), px(em * 2), px(em * 1.5), px(em * 1.17), px(em), px(em * 0.83), px(em * 0.67))
-        .arg(px(em * 0.75));
+        .arg(px(em * 0.75), px(em + kQuoteRuleWidth), px(em * 0.4));
 }
 
 Qt::Alignment alignmentFor(const QString &alignment)
@@ -91,6 +95,29 @@ BlockDocumentFactory::Margins takeOuterMargins(QTextDocument &document)
     const double top = take(document.firstBlock(), true);
     return {top, take(document.lastBlock(), false)};
 }
+// The padding inside a code block's background, above its first line and below its last;
+// the document's own margin, as the lines' margins would collapse through it.
+void padCodeBlock(QTextDocument &document, double padding)
+{
+    QTextFrame *root = document.rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    format.setTopMargin(padding);
+    format.setBottomMargin(padding);
+    root->setFrameFormat(format);
+}
+
+// A table stands where the text does: in the middle of centred text, on the right of
+// right-aligned text.
+void placeTables(QTextDocument &document, Qt::Alignment alignment)
+{
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setAlignment(alignment);
+            table->setFormat(format);
+        }
+    }
+}
 } // namespace
 
 BlockDocumentFactory::BlockDocumentFactory(const ScriptTextStyle &style)
@@ -113,6 +140,17 @@ std::shared_ptr<QTextDocument> BlockDocumentFactory::build(const QString &richTe
     const Margins taken = takeOuterMargins(*document);
     if (margins)
         *margins = taken;
+    switch (decorationOf(richText)) {
+    case BlockDecoration::CodeBlock:
+        padCodeBlock(*document, m_style.fontSizePx);
+        break;
+    case BlockDecoration::Table:
+        placeTables(*document, m_option.alignment());
+        break;
+    case BlockDecoration::Quote:
+    case BlockDecoration::None:
+        break;
+    }
     document->setTextWidth(std::max(1.0, m_style.width));
     // Lay it out here: a threaded renderer paints it on its own thread, where a layout
     // still to be done would create objects across threads.

@@ -13,6 +13,9 @@ class QTextDocument;
 
 namespace vellumora::ui {
 
+// The rule left of a quotation, in pixels; the quoted text starts one em past it.
+constexpr double kQuoteRuleWidth = 4;
+
 struct ScriptTextStyle
 {
     QString fontFamily = QStringLiteral("Roboto, sans-serif");

@@ -285,7 +285,7 @@ void ScriptView::refreshVisibleBlocks()
         if (m_items.contains(index))
             continue;
         const LaidOutBlock &block = m_layout.blocks[size_t(index)];
-        auto *item = new ScriptBlockItem(m_documents->build(block.richText), m_textColor, this);
+        auto *item = new ScriptBlockItem(m_documents->build(block.richText), decorationOf(block.richText), m_textColor, this);
         item->setY(block.top);
         item->setWidth(width());
         item->setHeight(std::ceil(block.height));

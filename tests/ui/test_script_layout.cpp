@@ -1,0 +1,117 @@
+#include "components/html_blocks.h"
+#include "components/script_layout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+using namespace vellumora::ui;
+
+Q_DECLARE_METATYPE(vellumora::ui::BlockDecoration)
+
+namespace {
+ScriptTextStyle style(const QString &alignment = QStringLiteral("center"))
+{
+    ScriptTextStyle style;
+    style.fontSizePx = 20;
+    style.lineHeight = 1.5;
+    style.alignment = alignment;
+    style.width = 600;
+    return style;
+}
+
+double heightOf(const QString &html, const ScriptTextStyle &textStyle = style())
+{
+    return BlockDocumentFactory(textStyle).build(adaptForRichText(html))->documentLayout()->documentSize().height();
+}
+} // namespace
+
+class TestScriptLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void markupIsAdaptedForRichText_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("adapted");
+        QTest::addColumn<BlockDecoration>("decoration");
+        QTest::newRow("struck") << "<p>a <del>b</del></p>" << "<p>a <s>b</s></p>" << BlockDecoration::None;
+        QTest::newRow("marked") << "<p><mark>m</mark></p>"
+                                << "<p><span style=\"background-color:#ffeb3b; color:#000000;\">m</span></p>" << BlockDecoration::None;
+        QTest::newRow("code block") << "<pre><code>x = 1\n</code></pre>" << "<pre>x = 1\n</pre>" << BlockDecoration::CodeBlock;
+        QTest::newRow("code block with a language") << "<pre lang=\"py\"><code class=\"language-py\">x\n</code></pre>"
+                                                     << "<pre lang=\"py\">x\n</pre>" << BlockDecoration::CodeBlock;
+        QTest::newRow("inline code stays") << "<p><code>x</code></p>" << "<p><code>x</code></p>" << BlockDecoration::None;
+        QTest::newRow("quote") << "<blockquote>\n<p>q</p>\n</blockquote>" << "<blockquote>\n<p>q</p>\n</blockquote>"
+                               << BlockDecoration::Quote;
+        QTest::newRow("table") << "<table>\n<tr><td>a</td></tr>\n</table>" << "<table>\n<tr><td>a</td></tr>\n</table>"
+                               << BlockDecoration::Table;
+    }
+
+    void markupIsAdaptedForRichText()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, adapted);
+        QFETCH(BlockDecoration, decoration);
+        QCOMPARE(adaptForRichText(html), adapted);
+        QCOMPARE(decorationOf(adaptForRichText(html)), decoration);
+    }
+
+    void struckTextIsDrawnCrossedOut()
+    {
+        const auto document = BlockDocumentFactory(style()).build(adaptForRichText(QStringLiteral("<p>a <del>gone</del></p>")));
+        QTextCursor cursor(document.get());
+        cursor.setPosition(4);
+        QVERIFY(cursor.charFormat().fontStrikeOut());
+    }
+
+    // The background of a code block reaches one em past its first and last lines.
+    void aCodeBlockHasRoomInsideItsBackground()
+    {
+        const double lines = heightOf(QStringLiteral("<p>one<br>two</p>"));
+        const double block = heightOf(QStringLiteral("<pre><code>one\ntwo</code></pre>"));
+        QVERIFY2(block >= lines + 2 * 20 - 1, qPrintable(QStringLiteral("%1 against %2").arg(block).arg(lines)));
+    }
+
+    void aTableStandsWhereTheTextDoes_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("centre") << "center" << int(Qt::AlignHCenter);
+        QTest::newRow("left") << "left" << int(Qt::AlignLeft);
+        QTest::newRow("right") << "right" << int(Qt::AlignRight);
+    }
+
+    void aTableStandsWhereTheTextDoes()
+    {
+        QFETCH(QString, alignment);
+        QFETCH(int, expected);
+        const auto document = BlockDocumentFactory(style(alignment))
+                                  .build(QStringLiteral("<table><tr><th>Cue</th><th>Time</th></tr><tr><td>a</td><td>b</td></tr></table>"));
+        QTextTable *table = nullptr;
+        for (QTextFrame *frame : document->rootFrame()->childFrames())
+            table = table ? table : qobject_cast<QTextTable *>(frame);
+        QVERIFY(table);
+        QCOMPARE(int(table->format().alignment() & Qt::AlignHorizontal_Mask), expected);
+        // Columns keep apart: each cell has room on both sides.
+        QVERIFY(table->cellAt(1, 0).format().toTableCellFormat().rightPadding() >= 0.3 * 20);
+        QVERIFY(table->cellAt(1, 1).format().toTableCellFormat().leftPadding() >= 0.3 * 20);
+    }
+
+    void quotedTextStartsPastItsRule()
+    {
+        const auto document = BlockDocumentFactory(style(QStringLiteral("left")))
+                                  .build(adaptForRichText(QStringLiteral("<blockquote>\n<p>quoted</p>\n</blockquote>")));
+        const QTextBlock block = document->firstBlock();
+        const QRectF line = document->documentLayout()->blockBoundingRect(block);
+        const double indent = block.blockFormat().leftMargin() + block.blockFormat().indent() * document->indentWidth();
+        QVERIFY2(line.left() + indent >= kQuoteRuleWidth + 20 - 0.5, qPrintable(QString::number(line.left() + indent)));
+    }
+};
+
+QTEST_MAIN(TestScriptLayout)
+#include "test_script_layout.moc"
