@@ -427,6 +427,7 @@ private slots:
         QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
         QCoreApplication::sendEvent(m_ui.window, &enter);
         QTRY_VERIFY(item("pageDropHint")->isVisible());
+        keepPicture(m_ui.window, QStringLiteral("drop-hint"));
         QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
         QCoreApplication::sendEvent(m_ui.window, &drop);
         if (failure.isEmpty()) {

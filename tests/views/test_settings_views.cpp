@@ -329,6 +329,7 @@ private slots:
             QVERIFY2(dark.isEmpty(), qPrintable(dark.join(QLatin1String(" | "))));
         };
         QVERIFY(openDialogOn(QStringLiteral("appearance"), "fontFamilyList"));
+        keepPicture(m_ui.window, QStringLiteral("dark-script-colours"));
         checkTextsOf(dialog());
         closeDialog();
         openMenu();
