@@ -30,12 +30,12 @@ for _ in 1 2 3; do
 done
 for script in 500k 5m; do
     echo "-- $script"
-    x "$bin/vellumora" --bench-startup "$work/$script.md" | show "first|laid out"
+    x "$bin/vellumora" --bench-startup "$work/$script.md" | show "first|laid out|later"
 done
 echo "== memory once laid out: 1 MB and 10 MB"
 for script in 1m 10m; do
     echo "-- $script"
-    x "$bin/vellumora" --bench-startup "$work/$script.md" | show "laid out"
+    x "$bin/vellumora" --bench-startup "$work/$script.md" | show "laid out|later"
 done
 echo "== motion: 15 s per speed, band and dimming on, the window covering a 1600x1000 screen;"
 echo "   the software renderer (the default without a GPU) from 10 to 500 px/s, then rhi"

@@ -9,11 +9,14 @@
 
 #include <QCoreApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace vellumora::ui {
 namespace {
+constexpr int kSettleMs = 2000;
+
 double megabytes(std::optional<std::int64_t> bytes)
 {
     return bytes ? double(*bytes) / (1024.0 * 1024.0) : -1;
@@ -74,7 +77,12 @@ void StartupProbe::onLaidOut()
     std::printf("all %d blocks laid out: %.0f ms after the process started, resident %.1f MB\n", m_view->blockCount(),
                 age.value_or(-1), megabytes(host::residentMemoryBytes()));
     std::fflush(stdout);
-    QCoreApplication::exit(0);
+    // Memory freed by reading and laying out goes back to the system shortly after.
+    QTimer::singleShot(kSettleMs, this, [] {
+        std::printf("%d s later: resident %.1f MB\n", kSettleMs / 1000, megabytes(host::residentMemoryBytes()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
 }
 
 } // namespace vellumora::ui
