@@ -2,12 +2,18 @@
 #include "components/script_layout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace vellumora::ui;
 
@@ -50,6 +56,9 @@ private slots:
                                << BlockDecoration::Quote;
         QTest::newRow("table") << "<table>\n<tr><td>a</td></tr>\n</table>" << "<table>\n<tr><td>a</td></tr>\n</table>"
                                << BlockDecoration::Table;
+        QTest::newRow("image") << "<p>A <img src=\"/dev/zero\" alt=\"logo\" /> B</p>" << "<p>A logo B</p>" << BlockDecoration::None;
+        QTest::newRow("image without text") << "<p><IMG SRC='x'>!</p>" << "<p>!</p>" << BlockDecoration::None;
+        QTest::newRow("image text with markup") << "<p><img alt='<b>' src=x></p>" << "<p>&lt;b&gt;</p>" << BlockDecoration::None;
     }
 
     void markupIsAdaptedForRichText()
@@ -59,6 +68,32 @@ private slots:
         QFETCH(BlockDecoration, decoration);
         QCOMPARE(adaptForRichText(html), adapted);
         QCOMPARE(decorationOf(adaptForRichText(html)), decoration);
+    }
+
+    // A script's raw HTML names files the display must never open: a pipe would stop it for
+    // good, a device would fill the memory, any readable file would be shown.
+    void theDisplayOpensNothingTheScriptNames()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        QImage(4, 4, QImage::Format_RGB32).save(picture);
+        const QString pipeUrl = QUrl::fromLocalFile(QString::fromLocal8Bit(fifo)).toString();
+        const QStringList blocks = {
+            QStringLiteral("<table background=\"%1\"><tr><td background=\"%1\">cell</td></tr></table>").arg(pipeUrl),
+            QStringLiteral("<p style=\"background-image: url(%1)\">styled</p>").arg(pipeUrl),
+            QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>linked</p>").arg(pipeUrl),
+            QStringLiteral("<p><img src=\"%1\" alt=\"shown\"></p>").arg(QUrl::fromLocalFile(picture).toString()),
+        };
+        const BlockDocumentFactory factory(style());
+        for (const QString &block : blocks) {
+            const auto document = factory.build(adaptForRichText(block));
+            QVERIFY(document->documentLayout()->documentSize().height() > 0);
+        }
+        const auto shown = factory.build(adaptForRichText(blocks.last()));
+        QCOMPARE(shown->toPlainText(), QStringLiteral("shown"));
+        QVERIFY(shown->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
     }
 
     void struckTextIsDrawnCrossedOut()

@@ -99,6 +99,20 @@ QString adaptForRichText(QString block)
 {
     block.replace(QLatin1String("<mark>"), QLatin1String("<span style=\"background-color:#ffeb3b; color:#000000;\">"));
     block.replace(QLatin1String("</mark>"), QLatin1String("</span>"));
+    // Nothing is loaded for the display (see InertTextDocument): an image shows its text.
+    static const QRegularExpression image(QStringLiteral("<img\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alt(QStringLiteral("\\balt\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch tag = image.match(block, from);
+        if (!tag.hasMatch())
+            break;
+        const QRegularExpressionMatch text = alt.match(tag.captured());
+        QString shown = text.hasMatch() ? text.captured(2) + text.captured(3) : QString();
+        shown.replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        block.replace(tag.capturedStart(), tag.capturedLength(), shown);
+        from = tag.capturedStart() + shown.size();
+    }
     block.replace(QLatin1String("<del>"), QLatin1String("<s>"));
     block.replace(QLatin1String("</del>"), QLatin1String("</s>"));
     // A code block has one background, drawn behind the whole block: the inline code

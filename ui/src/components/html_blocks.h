@@ -11,7 +11,8 @@ namespace vellumora::ui {
 QStringList splitTopLevelBlocks(const QString &html);
 
 // Qt's rich text knows no <mark> and no <del>: a highlighted span and <s> show them. Code
-// blocks lose their inner <code>, whose background would mark each line.
+// blocks lose their inner <code>, whose background would mark each line. An image becomes
+// its alternative text.
 QString adaptForRichText(QString block);
 
 // What a top-level block draws around its text, beyond what rich text can: a quote's left

@@ -1,6 +1,7 @@
 #include "components/script_layout.h"
 
 #include "components/html_blocks.h"
+#include "components/inert_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -129,7 +130,7 @@ BlockDocumentFactory::BlockDocumentFactory(const ScriptTextStyle &style)
 
 std::shared_ptr<QTextDocument> BlockDocumentFactory::build(const QString &richText, Margins *margins) const
 {
-    auto document = std::make_shared<QTextDocument>();
+    auto document = std::make_shared<InertTextDocument>();
     document->setDocumentMargin(0);
     document->setDefaultFont(m_font);
     document->setDefaultStyleSheet(m_styleSheet);
