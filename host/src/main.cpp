@@ -12,6 +12,7 @@
 #include "host/system_commands.h"
 #include "host/window_commands.h"
 #include "host/window_lifecycle.h"
+#include "files/file_system.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_renderer.h"
 
@@ -55,17 +56,21 @@ struct Options
 // Prints the display markup of a script, as the teleprompter renders it ("-": standard input).
 int renderMarkdownFile(const QString &path)
 {
-    QFile input;
-    const bool opened = path == QLatin1String("-") ? input.open(stdin, QIODevice::ReadOnly)
-                                                   : (input.setFileName(path), input.open(QIODevice::ReadOnly));
-    if (!opened) {
-        std::fprintf(stderr, "vellumora: cannot read %s: %s\n", qPrintable(path), qPrintable(input.errorString()));
-        return 1;
-    }
-    const QByteArray script = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        std::fprintf(stderr, "vellumora: cannot read %s: %s\n", qPrintable(path), qPrintable(input.errorString()));
-        return 1;
+    QByteArray script;
+    if (path == QLatin1String("-")) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "vellumora: cannot read standard input: %s\n", qPrintable(input.errorString()));
+            return 1;
+        }
+        script = input.readAll();
+    } else {
+        ui::FileReadResult read = ui::readRegularFile(path);
+        if (!read.error.isEmpty()) {
+            std::fprintf(stderr, "vellumora: cannot read %s: %s\n", qPrintable(path), qPrintable(read.error));
+            return 1;
+        }
+        script = std::move(read.bytes);
     }
     QString error;
     const QByteArray html = ui::compileMarkdownUtf8(script, &error);

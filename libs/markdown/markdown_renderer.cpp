@@ -27,11 +27,6 @@ constexpr std::string_view kTopSpacer =
 constexpr std::string_view kBottomSpacer =
     "<div class=\"teleprompter-padding-bottom\" style=\"height: 50vh; min-height: 300px;\"></div>\n";
 
-// cmark-gfm aborts the whole process when one of its buffers would pass 1 GiB, and the
-// markup can be many times the size of the script. Real scripts are a tiny fraction of
-// this.
-constexpr qsizetype kMaxScriptBytes = 32 * 1024 * 1024;
-
 // cmark-gfm keeps the set of characters that stop its inline scanner in one global table
 // and every parse adds and removes its extensions' characters there, so two parses must
 // not overlap.

@@ -6,6 +6,11 @@
 
 namespace vellumora::ui {
 
+// The largest script shown. cmark-gfm aborts the whole process when one of its buffers
+// would pass 1 GiB, and the markup can be many times the size of the script; real scripts
+// are a tiny fraction of this.
+constexpr qsizetype kMaxScriptBytes = 32 * 1024 * 1024;
+
 struct MarkdownOutput {
     QString html;
     QString error; // non-empty when rendering failed; html is empty then

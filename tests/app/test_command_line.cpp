@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 struct Run
 {
@@ -92,12 +94,35 @@ private slots:
         QVERIFY(fromStdin.readAllStandardOutput().contains("<em>hi</em>"));
     }
 
-    void renderMarkdownOfAMissingFileFails()
+    // Whatever is not a regular file is refused at once, naming it: a device never ends, a
+    // pipe without a writer never answers.
+    void renderMarkdownRefusesWhatIsNotAScriptFile_data()
     {
-        const Run run = runProgram({QStringLiteral("--render-markdown"), m_dir.filePath(QStringLiteral("absent.md"))},
-                                   m_dir.filePath(QStringLiteral("data")));
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        const QString fifo = m_dir.filePath(QStringLiteral("pipe.md"));
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        const QString loop = m_dir.filePath(QStringLiteral("loop.md"));
+        QFile::link(loop, loop);
+        QFile large(m_dir.filePath(QStringLiteral("large.md")));
+        if (large.open(QIODevice::WriteOnly))
+            large.resize(33 * 1024 * 1024);
+        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("absent.md")) << "No such file";
+        QTest::newRow("pipe") << fifo << "not a regular file";
+        QTest::newRow("device") << "/dev/zero" << "not a regular file";
+        QTest::newRow("random device") << "/dev/urandom" << "not a regular file";
+        QTest::newRow("folder") << m_dir.path() << "a folder";
+        QTest::newRow("link loop") << loop << "symbolic links";
+        QTest::newRow("over 32 MiB") << large.fileName() << "larger than 32 MiB";
+    }
+
+    void renderMarkdownRefusesWhatIsNotAScriptFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        const Run run = runProgram({QStringLiteral("--render-markdown"), path}, m_dir.filePath(QStringLiteral("data")), 5000);
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.err.contains(QLatin1String("cannot read")) && run.err.contains(QLatin1String("absent.md")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("cannot read ") + path) && run.err.contains(reason), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
     }
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace vellumora::ui;
 
 Q_DECLARE_METATYPE(vellumora::ui::ScriptRefusal)
@@ -201,13 +203,30 @@ private slots:
         QVERIFY(!files.hasCurrentFile());
     }
 
+    void aPipeOrFolderChosenForImportIsRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("pipe.md"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.md")));
+        FileStore files(nullptr);
+        FileLoaderState loader(files);
+        QSignalSpy imported(&loader, &FileLoaderState::fileImported);
+        for (const QString &path : {fifo, dir.filePath(QStringLiteral("folder.md"))}) {
+            loader.processFiles({QUrl::fromLocalFile(path)});
+            QTRY_VERIFY_WITH_TIMEOUT(!loader.loading(), 2000);
+            QVERIFY2(loader.error().startsWith(QLatin1String("Error reading file: ")), qPrintable(loader.error()));
+        }
+        QCOMPARE(imported.count(), 0);
+    }
+
     void aLargeFileIsReadWhileTheEventLoopRuns()
     {
         QTemporaryDir dir;
         QByteArray big;
-        big.reserve(50 * 1024 * 1024);
+        big.reserve(30 * 1024 * 1024);
         const QByteArray line("A line of a very long script, read without freezing the window.\n");
-        while (big.size() < 50 * 1024 * 1024)
+        while (big.size() < 30 * 1024 * 1024)
             big.append(line);
         const QString path = writeFile(dir, "big.md", big);
         const QString small = writeFile(dir, "small.md", "small");

@@ -83,7 +83,8 @@ void UiRoot::importAtStart(const QString &path)
     connect(this, &UiRoot::pageStarted, this, [this, path] {
         readTextFileAsync(path, this, [this, path](TextReadResult result) {
             if (!result.error.isEmpty()) {
-                m_notification->showError(QStringLiteral("Error reading file: ") + result.error);
+                qWarning().noquote() << "Cannot read" << path + QLatin1Char(':') << result.error;
+                m_notification->showError(QStringLiteral("Error reading file: %1: %2").arg(path, result.error));
                 return;
             }
             if (result.refusal != ScriptRefusal::None) {

@@ -1,5 +1,6 @@
 #include "files/file_system.h"
 
+#include "markdown/markdown_renderer.h"
 #include "services/background_pool.h"
 
 #include <QFile>
@@ -8,6 +9,12 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellumora::ui {
 
@@ -97,17 +104,45 @@ QString scriptRefusalMessageKey(ScriptRefusal refusal)
     return {};
 }
 
+FileReadResult readRegularFile(const QString &path)
+{
+    // Without O_NONBLOCK, opening a pipe waits for a writer; what is not a regular file is
+    // refused before any read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {{}, QString::fromLocal8Bit(std::strerror(errno))};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {{}, S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
+                                            : QStringLiteral("it is not a regular file (a device, a pipe or a socket)")};
+    }
+    if (status.st_size > kMaxScriptBytes) {
+        ::close(fd);
+        return {{}, QStringLiteral("it is larger than %1 MiB, the largest script that can be shown").arg(kMaxScriptBytes / (1024 * 1024))};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {{}, file.errorString()};
+    }
+    // A file that grows while it is read is still cut at the limit.
+    QByteArray bytes = file.read(kMaxScriptBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {{}, file.errorString()};
+    if (bytes.size() > kMaxScriptBytes)
+        return {{}, QStringLiteral("it is larger than %1 MiB, the largest script that can be shown").arg(kMaxScriptBytes / (1024 * 1024))};
+    return {std::move(bytes), {}};
+}
+
 TextReadResult readTextFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QString(), file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {QString(), file.errorString()};
-    if (const ScriptRefusal refusal = checkScriptBytes(bytes); refusal != ScriptRefusal::None)
+    FileReadResult read = readRegularFile(path);
+    if (!read.error.isEmpty())
+        return {QString(), read.error};
+    if (const ScriptRefusal refusal = checkScriptBytes(read.bytes); refusal != ScriptRefusal::None)
         return {QString(), QString(), refusal};
-    return {decodeScriptText(bytes), QString()};
+    return {decodeScriptText(read.bytes), QString()};
 }
 
 void readTextFileAsync(const QString &path, QObject *context, std::function<void(TextReadResult)> done)

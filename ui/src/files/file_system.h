@@ -31,6 +31,16 @@ ScriptRefusal checkScriptBytes(QByteArrayView bytes);
 // The message key that tells the user, or an empty string for None.
 QString scriptRefusalMessageKey(ScriptRefusal refusal);
 
+struct FileReadResult
+{
+    QByteArray bytes;
+    QString error; // empty on success
+};
+// Reads a regular file of at most the largest script's size. Anything else (a folder, a
+// device, a pipe, a link that leads nowhere) is refused at once, never read: a device can
+// be endless and a pipe can wait forever.
+FileReadResult readRegularFile(const QString &path);
+
 struct TextReadResult
 {
     QString text;
