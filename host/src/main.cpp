@@ -15,6 +15,7 @@
 #include "files/file_system.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_renderer.h"
+#include "markdown/markdown_sanitizer.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -53,7 +54,7 @@ struct Options
     QString scriptFile;
 };
 
-// Prints the display markup of a script, as the teleprompter renders it ("-": standard input).
+// Prints the display markup of a script, as the teleprompter shows it ("-": standard input).
 int renderMarkdownFile(const QString &path)
 {
     QByteArray script;
@@ -72,8 +73,10 @@ int renderMarkdownFile(const QString &path)
         }
         script = std::move(read.bytes);
     }
+    // Cleaned as an imported script is, so the output is what the teleprompter shows.
+    const QByteArray shown = ui::sanitizeMarkdown(ui::decodeScriptText(script)).toUtf8();
     QString error;
-    const QByteArray html = ui::compileMarkdownUtf8(script, &error);
+    const QByteArray html = ui::compileMarkdownUtf8(shown, &error);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "vellumora: cannot render %s: %s\n", qPrintable(path), qPrintable(error));
         return 1;

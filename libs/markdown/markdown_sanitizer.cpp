@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include <initializer_list>
+
 namespace vellumora::ui {
 namespace {
 
@@ -68,28 +70,44 @@ QString removeOneLineElements(const QString &text, QStringView open, QStringView
     return result;
 }
 
-QString removeAll(const QString &text, QStringView lowerNeedle)
+// Takes out every needle in one pass, those that taking out others brings together too:
+// each goes as soon as its last character is copied.
+QString removeAllJoined(const QString &text, std::initializer_list<QStringView> lowerNeedles)
 {
     QString result;
-    qsizetype copied = 0;
-    for (qsizetype at = findFrom(text, 0, lowerNeedle); at >= 0;
-         at = findFrom(text, at + lowerNeedle.size(), lowerNeedle)) {
-        result += QStringView(text).sliced(copied, at - copied);
-        copied = at + lowerNeedle.size();
+    result.reserve(text.size());
+    bool removed = false;
+    for (const QChar c : text) {
+        result.append(c);
+        for (const QStringView needle : lowerNeedles) {
+            if (asciiLower(c.unicode()) == needle.back().unicode() && matchesAt(result, result.size() - needle.size(), needle)) {
+                result.chop(needle.size());
+                removed = true;
+                break;
+            }
+        }
     }
-    if (copied == 0)
-        return text;
-    result += QStringView(text).sliced(copied);
-    return result;
+    return removed ? result : text;
 }
 
 } // namespace
 
 QString sanitizeMarkdown(const QString &text)
 {
-    QString result = removeOneLineElements(text, u"<script", u"</script>");
-    result = removeOneLineElements(result, u"<iframe", u"</iframe>");
-    return removeAll(result, u"javascript:");
+    // What one pass takes out can bring a new match together ("javajavascript:script:",
+    // "<scr<script>x</script>ipt>"): passes repeat until nothing changes.
+    constexpr int kPasses = 32;
+    QString result = text;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        QString next = removeOneLineElements(result, u"<script", u"</script>");
+        next = removeOneLineElements(next, u"<iframe", u"</iframe>");
+        next = removeAllJoined(next, {u"javascript:"});
+        if (next == result)
+            return result;
+        result = std::move(next);
+    }
+    // Nested deeper than any real script: the element starts go as well, so none can form.
+    return removeAllJoined(result, {u"javascript:", u"<script", u"<iframe"});
 }
 
 } // namespace vellumora::ui

@@ -75,7 +75,7 @@ private slots:
     {
         QFile script(m_dir.filePath(QStringLiteral("talk.md")));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("# Hello\n\nH~2~O and ==this==\n");
+        script.write("\xEF\xBB\xBF# Hello\n\nH~2~O and ==this== <script>steal()</script>[x](javajavascript:script:go)\n");
         script.close();
         const Run run = runProgram({QStringLiteral("--render-markdown"), script.fileName()}, m_dir.filePath(QStringLiteral("data")));
         QCOMPARE(run.status, 0);
@@ -83,6 +83,9 @@ private slots:
         QVERIFY2(run.out.contains(QLatin1String("<sub>2</sub>")), qPrintable(run.out));
         QVERIFY2(run.out.contains(QLatin1String("<mark>this</mark>")), qPrintable(run.out));
         QVERIFY(!run.out.contains(QLatin1String("🚀")));
+        // Cleaned as an import would be.
+        QVERIFY2(!run.out.contains(QLatin1String("steal")) && !run.out.contains(QLatin1String("javascript")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("<h1 id=\"hello\">")), qPrintable(run.out));
 
         QProcess fromStdin;
         fromStdin.start(QStringLiteral(VELLUMORA_EXECUTABLE), {QStringLiteral("--render-markdown"), QStringLiteral("-")});

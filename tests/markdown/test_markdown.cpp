@@ -55,6 +55,7 @@ private slots:
     void concurrentRenderingsAgree();
     void sanitizes_data();
     void sanitizes();
+    void deeplyNestedInjectionsEndWithoutAny();
 };
 
 void TestMarkdown::rendersDisplayMarkup_data()
@@ -305,6 +306,25 @@ void TestMarkdown::sanitizes_data()
     QTest::newRow("ordinary script text untouched")
         << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n" << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("javascript: joined by a removal") << "[x](javajavascript:script:alert(1))" << "[x](alert(1))";
+    QTest::newRow("script joined by a removal") << "a<scr<script>x</script>ipt>go()</script>b" << "ab";
+    QTest::newRow("script joined by a javascript: removal") << "<scrjavascript:ipt>go()</script>" << "";
+}
+
+// Each pass undoes one level of nesting; a script nested deeper than the passes go still
+// ends with no element and no "javascript:" left.
+void TestMarkdown::deeplyNestedInjectionsEndWithoutAny()
+{
+    QString elements = QStringLiteral("<script>x</script>");
+    QString addresses = QStringLiteral("javascript:");
+    for (int depth = 0; depth < 5000; ++depth) {
+        elements = QStringLiteral("<scr") + elements + QStringLiteral("ipt>go()</script>");
+        addresses = QStringLiteral("java") + addresses + QStringLiteral("script:");
+    }
+    const QString cleaned = sanitizeMarkdown(elements + QLatin1Char('\n') + addresses);
+    QVERIFY(!cleaned.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+    QVERIFY(!cleaned.contains(QLatin1String("javascript:"), Qt::CaseInsensitive));
+    QCOMPARE(sanitizeMarkdown(cleaned), cleaned);
 }
 
 void TestMarkdown::sanitizes()
