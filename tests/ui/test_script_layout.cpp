@@ -96,6 +96,35 @@ private slots:
         QVERIFY(shown->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
     }
 
+    void deepNestingIsFlattened_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("quotes") << "<blockquote>\n" << "</blockquote>\n" << 50000;
+        QTest::newRow("lists") << "<ul>\n<li>\n" << "</li>\n</ul>\n" << 20000;
+        QTest::newRow("shallow") << "<blockquote>\n" << "</blockquote>\n" << 5;
+    }
+
+    void deepNestingIsFlattened()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, close);
+        QFETCH(int, levels);
+        const QString html = open.repeated(levels) + QStringLiteral("<p>deep</p>\n") + close.repeated(levels);
+        const QString flat = flattenDeepNesting(html);
+        const int elementsPerLevel = int(open.count(QLatin1Char('<')));
+        const int kept = std::min(levels, kMaxNestedElements / elementsPerLevel);
+        // The outer levels stay as they were; the deeper ones leave only their line breaks.
+        QVERIFY(flat.startsWith(open.repeated(kept) + (levels > kept ? QStringLiteral("\n") : QStringLiteral("<p>deep</p>"))));
+        QVERIFY(flat.endsWith(close.repeated(kept)));
+        QCOMPARE(flat.count(QLatin1Char('<')), 2 * kept * elementsPerLevel + 2);
+        if (levels == kept)
+            QCOMPARE(flat, html);
+        const auto document = BlockDocumentFactory(style()).build(adaptForRichText(html));
+        QCOMPARE(document->toPlainText().trimmed(), QStringLiteral("deep"));
+    }
+
     void struckTextIsDrawnCrossedOut()
     {
         const auto document = BlockDocumentFactory(style()).build(adaptForRichText(QStringLiteral("<p>a <del>gone</del></p>")));

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <vector>
+
 namespace vellumora::ui {
 namespace {
 bool isVoidElement(QStringView name)
@@ -95,8 +97,46 @@ QStringList splitTopLevelBlocks(const QString &html)
     return blocks;
 }
 
+QString flattenDeepNesting(const QString &block, int maxElements)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)(blockquote|ul|ol|li)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    struct Open {
+        QString name;
+        bool kept;
+    };
+    std::vector<Open> open;
+    int keptDepth = 0;
+    QString result;
+    qsizetype copied = 0;
+    bool dropped = false;
+    for (auto it = tag.globalMatch(block); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(2).toLower();
+        bool keep = true;
+        if (match.capturedLength(1) == 0) {
+            keep = keptDepth < maxElements;
+            open.push_back({name, keep});
+            keptDepth += keep ? 1 : 0;
+        } else if (!open.empty() && open.back().name == name) {
+            keep = open.back().kept;
+            keptDepth -= keep ? 1 : 0;
+            open.pop_back();
+        }
+        if (keep)
+            continue;
+        result += QStringView(block).sliced(copied, match.capturedStart() - copied);
+        copied = match.capturedEnd();
+        dropped = true;
+    }
+    if (!dropped)
+        return block;
+    result += QStringView(block).sliced(copied);
+    return result;
+}
+
 QString adaptForRichText(QString block)
 {
+    block = flattenDeepNesting(block);
     block.replace(QLatin1String("<mark>"), QLatin1String("<span style=\"background-color:#ffeb3b; color:#000000;\">"));
     block.replace(QLatin1String("</mark>"), QLatin1String("</span>"));
     // Nothing is loaded for the display (see InertTextDocument): an image shows its text.

@@ -10,9 +10,15 @@ namespace vellumora::ui {
 // draws its own spacers. Unbalanced raw HTML ends up in one block with what follows it.
 QStringList splitTopLevelBlocks(const QString &html);
 
+// Quotations and lists nested deeper than anyone reads: rich-text layout slows with every
+// level (50,000 nested quotes never reached the screen), so past 32 nested quotation, list
+// and item elements (16 levels of a list) the rest shows flattened, at the deepest level kept.
+constexpr int kMaxNestedElements = 32;
+QString flattenDeepNesting(const QString &block, int maxElements = kMaxNestedElements);
+
 // Qt's rich text knows no <mark> and no <del>: a highlighted span and <s> show them. Code
 // blocks lose their inner <code>, whose background would mark each line. An image becomes
-// its alternative text.
+// its alternative text, and deep nesting is flattened.
 QString adaptForRichText(QString block);
 
 // What a top-level block draws around its text, beyond what rich text can: a quote's left
