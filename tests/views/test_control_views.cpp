@@ -380,6 +380,38 @@ private slots:
         QTRY_VERIFY(item("floatingToolbar")->isVisible());
     }
 
+    // One paragraph as tall as a whole script is drawn in tiles near the view, never as one
+    // picture of its full height.
+    void aTallBlockIsDrawnInTilesNearTheView()
+    {
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nScriptView { width: 400; viewportHeight: 300 }");
+        QVERIFY(view);
+        view->setProperty("html", QStringLiteral("<p>") + QStringLiteral("word ").repeated(20000) + QStringLiteral("</p>\n"));
+        QTRY_VERIFY(!view->property("layoutPending").toBool());
+        QCOMPARE(view->property("blockCount").toInt(), 1);
+        const double contentHeight = view->property("contentHeight").toDouble();
+        QVERIFY(contentHeight > 20 * 1024);
+        for (const double top : {0.0, contentHeight / 2, contentHeight - 300}) {
+            view->setProperty("viewportTop", top);
+            QTRY_VERIFY2([&] {
+                const QList<QQuickItem *> tiles = view->childItems();
+                double covered = 0;
+                for (QQuickItem *tile : tiles) {
+                    if (tile->height() > 1024 || tile->y() + tile->height() < top - 300 - 1024 || tile->y() > top + 600 + 1024)
+                        return false;
+                    covered += std::max(0.0, std::min(tile->y() + tile->height(), top + 300) - std::max(tile->y(), top));
+                }
+                return !tiles.isEmpty() && tiles.size() <= 4 && covered >= std::min(300.0, contentHeight - top) - 40; // less the outer margins
+            }(), qPrintable([&] {
+                QString shown = QString::number(top) + QStringLiteral(" of ") + QString::number(contentHeight) + QLatin1Char(':');
+                for (QQuickItem *tile : view->childItems())
+                    shown += QStringLiteral(" %1+%2").arg(tile->y()).arg(tile->height());
+                return shown;
+            }()));
+        }
+        delete view;
+    }
+
     void aSliderBubbleShowsItsStepAndOnlyBesideItsSlider()
     {
         QQuickItem *area = m_ui.place("import QtQuick\nimport QtQuick.Controls\nimport Vellumora\n"

@@ -11,6 +11,26 @@
 #include <algorithm>
 
 namespace vellumora::ui {
+namespace {
+// Blocks taller than this are drawn as several items, so that no texture is much taller
+// than a screen however long a paragraph is.
+constexpr double kTileHeight = 1024;
+
+quint32 tileCount(const LaidOutBlock &block)
+{
+    return quint32(std::max(1.0, std::ceil(block.height / kTileHeight)));
+}
+
+quint64 tileKey(int block, quint32 tile)
+{
+    return (quint64(block) << 32) | tile;
+}
+
+int blockOfKey(quint64 key)
+{
+    return int(key >> 32);
+}
+} // namespace
 
 ScriptView::ScriptView(QQuickItem *parent) : QQuickItem(parent)
 {
@@ -219,7 +239,7 @@ void ScriptView::adopt(ScriptLayout layout)
 {
     qDeleteAll(m_items);
     m_items.clear();
-    m_liveRange = {0, -1};
+    m_liveRange = {1, 0};
     m_layout = std::move(layout);
     m_documents.emplace(m_layout.style);
     m_anchorShift = 0;
@@ -246,11 +266,11 @@ void ScriptView::adopt(ScriptLayout layout)
     emit laidOut();
 }
 
-std::pair<int, int> ScriptView::wantedRange() const
+std::pair<quint64, quint64> ScriptView::wantedRange() const
 {
     const auto &blocks = m_layout.blocks;
     if (blocks.empty())
-        return {0, -1};
+        return {1, 0};
     // One screen of margin on either side keeps blocks ready before they scroll in.
     const double margin = std::max(m_viewportHeight, 200.0);
     const double top = m_viewportTop - margin;
@@ -259,7 +279,13 @@ std::pair<int, int> ScriptView::wantedRange() const
                                   [](double y, const LaidOutBlock &block) { return y < block.top + block.height; });
     auto last = std::lower_bound(blocks.begin(), blocks.end(), bottom,
                                  [](const LaidOutBlock &block, double y) { return block.top < y; });
-    return {int(first - blocks.begin()), int(last - blocks.begin()) - 1};
+    if (first == blocks.end() || last == blocks.begin() || first >= last)
+        return {1, 0};
+    --last;
+    const auto tileAt = [](const LaidOutBlock &block, double y) {
+        return quint32(std::clamp(std::floor((y - block.top) / kTileHeight), 0.0, double(tileCount(block) - 1)));
+    };
+    return {tileKey(int(first - blocks.begin()), tileAt(*first, top)), tileKey(int(last - blocks.begin()), tileAt(*last, bottom))};
 }
 
 void ScriptView::updatePolish()
@@ -273,23 +299,33 @@ void ScriptView::refreshVisibleBlocks()
     if (range == m_liveRange)
         return;
     m_liveRange = range;
+    // A tall block's document serves all its tiles: built once while any of them lives.
+    QHash<int, std::shared_ptr<QTextDocument>> documents;
     for (auto it = m_items.begin(); it != m_items.end();) {
         if (it.key() < range.first || it.key() > range.second) {
             delete it.value();
             it = m_items.erase(it);
         } else {
+            documents.insert(blockOfKey(it.key()), it.value()->document());
             ++it;
         }
     }
-    for (int index = range.first; index <= range.second; ++index) {
-        if (m_items.contains(index))
-            continue;
+    for (quint64 key = range.first; key <= range.second;) {
+        const int index = blockOfKey(key);
         const LaidOutBlock &block = m_layout.blocks[size_t(index)];
-        auto *item = new ScriptBlockItem(m_documents->build(block.richText), decorationOf(block.richText), m_textColor, this);
-        item->setY(block.top);
-        item->setWidth(width());
-        item->setHeight(std::ceil(block.height));
-        m_items.insert(index, item);
+        const quint32 tile = quint32(key & 0xffffffffu);
+        if (!m_items.contains(key)) {
+            std::shared_ptr<QTextDocument> &document = documents[index];
+            if (!document)
+                document = m_documents->build(block.richText);
+            const double tileTop = tile * kTileHeight;
+            auto *item = new ScriptBlockItem(document, decorationOf(block.richText), {tileTop, block.height}, m_textColor, this);
+            item->setY(block.top + tileTop);
+            item->setWidth(width());
+            item->setHeight(std::ceil(std::min(kTileHeight, block.height - tileTop)));
+            m_items.insert(key, item);
+        }
+        key = tile + 1 < tileCount(block) ? key + 1 : tileKey(index + 1, 0);
     }
 }
 

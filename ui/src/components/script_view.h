@@ -92,7 +92,8 @@ private:
     void setLayoutPending(bool pending);
     void startLayout();
     void adopt(ScriptLayout layout);
-    std::pair<int, int> wantedRange() const;
+    // The first and last tile to build, as tile keys (see tileKey).
+    std::pair<quint64, quint64> wantedRange() const;
     void refreshVisibleBlocks();
 
     QString m_html;
@@ -103,8 +104,8 @@ private:
     ScriptLayout m_layout;
     // Builds the documents of the blocks that come near the view, in the layout's style.
     std::optional<BlockDocumentFactory> m_documents;
-    QHash<int, ScriptBlockItem *> m_items;
-    std::pair<int, int> m_liveRange{0, -1};
+    QHash<quint64, ScriptBlockItem *> m_items; // by tile key
+    std::pair<quint64, quint64> m_liveRange{1, 0};
     bool m_layoutScheduled = false;
     bool m_layoutPending = false;
     quint64 m_generation = 0;
