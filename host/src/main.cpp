@@ -289,9 +289,9 @@ int main(int argc, char *argv[])
         // Without a window manager (a bare virtual display) only the geometry makes it so.
         mainWindow->setGeometry(mainWindow->screen()->geometry());
         mainWindow->showFullScreen();
-    }
-    else
+    } else {
         mainWindow->show();
+    }
     mainWindow->requestActivate();
 
     if (!options->screenshotPath.isEmpty()) {

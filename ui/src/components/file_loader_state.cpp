@@ -17,9 +17,10 @@ FileLoaderState::FileLoaderState(FileStore &files, QObject *parent) : QObject(pa
 
 void FileLoaderState::componentComplete()
 {
+    UiServices *services = UiServices::of(this);
     if (!m_files)
-        m_files = UiServices::of(this)->fileStore();
-    if (UiServices *services = UiServices::of(this))
+        m_files = services->fileStore();
+    if (services)
         m_translator = services->translator();
 }
 

@@ -65,6 +65,11 @@ qsizetype validUtf8Length(QByteArrayView bytes)
     return length;
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("it is larger than %1 MiB, the largest script that can be shown").arg(kMaxScriptBytes / (1024 * 1024));
+}
+
 } // namespace
 
 ScriptRefusal checkScriptBytes(QByteArrayView bytes)
@@ -119,7 +124,7 @@ FileReadResult readRegularFile(const QString &path)
     }
     if (status.st_size > kMaxScriptBytes) {
         ::close(fd);
-        return {{}, QStringLiteral("it is larger than %1 MiB, the largest script that can be shown").arg(kMaxScriptBytes / (1024 * 1024))};
+        return {{}, tooLarge()};
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -131,7 +136,7 @@ FileReadResult readRegularFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return {{}, file.errorString()};
     if (bytes.size() > kMaxScriptBytes)
-        return {{}, QStringLiteral("it is larger than %1 MiB, the largest script that can be shown").arg(kMaxScriptBytes / (1024 * 1024))};
+        return {{}, tooLarge()};
     return {std::move(bytes), {}};
 }
 

@@ -48,8 +48,8 @@ struct TextReadResult
     ScriptRefusal refusal = ScriptRefusal::None; // text is empty when refused
 };
 
-// Reads a whole script off the GUI thread, refusing what cannot be one; done runs on context's thread. Reads finish in
-// their own order: a later, shorter file may arrive first.
+// Reads a whole script off the GUI thread, refusing what cannot be one; done runs on
+// context's thread. Reads finish in their own order: a later, shorter file may arrive first.
 void readTextFileAsync(const QString &path, QObject *context, std::function<void(TextReadResult)> done);
 TextReadResult readTextFile(const QString &path);
 

@@ -47,10 +47,7 @@ void TeleprompterStore::setContent(const QString &raw, std::function<void()> sav
 
 void TeleprompterStore::importContent(const QString &raw, std::function<void()> saved)
 {
-    if (m_isPlaying) {
-        setPlaying(false);
-        m_scroller->stop();
-    }
+    stopWithoutSaving();
     setScrollOffset(0);
     saveScrollPosition();
     setContent(raw, std::move(saved));
@@ -143,6 +140,14 @@ void TeleprompterStore::play()
     else
         m_scroller->setSpeed(speed);
     m_scroller->start();
+}
+
+void TeleprompterStore::stopWithoutSaving()
+{
+    if (!m_isPlaying)
+        return;
+    setPlaying(false);
+    m_scroller->stop();
 }
 
 void TeleprompterStore::pause()
@@ -264,10 +269,7 @@ void TeleprompterStore::setContentHeight(double height)
 
 void TeleprompterStore::discard()
 {
-    if (m_isPlaying) {
-        setPlaying(false);
-        m_scroller->stop();
-    }
+    stopWithoutSaving();
     m_pendingRestore.reset();
     setScrollOffset(0);
     if (!m_contentRaw.isEmpty()) {

@@ -97,6 +97,8 @@ signals:
 private:
     void setScrollOffset(double offset);
     void setPlaying(bool playing);
+    // Playback ends where it is, without storing the place: the caller sets a new one.
+    void stopWithoutSaving();
 
     Storage &m_storage;
     FrameClock &m_frames;
