@@ -374,7 +374,22 @@ private slots:
         closeMenu();
     }
 
-    // Escape belongs to the close-modal action while it is bound to it.
+    void theSheetStaysOnItsTabWhenTheLanguageChanges()
+    {
+        openMenu();
+        click(item("actionSettings"));
+        QTRY_VERIFY(item("sheetSettingsView")->isVisible());
+        item("sheetTabs")->setProperty("currentIndex", 2);
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        QTRY_VERIFY(item("sheetDataButtons")->isVisible());
+        QCOMPARE(item("sheetTabs")->property("currentIndex").toInt(), 2);
+        QCOMPARE(menu()->property("activeSettingsTab").toString(), QStringLiteral("about"));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        click(item("sheetBack"));
+        QTRY_VERIFY(item("actionsView")->isVisible());
+        closeMenu();
+    }
+
     // The software renderer (used without a GPU) draws nothing for a layer with an effect
     // (Material's shadows, and the fill or knob they are on) and paints ripples in the
     // window's corner; nothing on show may rely on either.

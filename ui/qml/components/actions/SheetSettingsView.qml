@@ -45,14 +45,11 @@ ColumnLayout {
                 view.menu.activeSettingsTab = view.menu.settingsTabs[currentIndex]
             tabArea.ScrollBar.vertical.position = 0
         }
-        Repeater {
-            model: [qsTr("settings.appearance"), qsTr("settings.controls"), qsTr("settings.about")]
-            PlainTabButton {
-                required property string modelData
-                text: modelData
-                width: implicitWidth
-            }
-        }
+        // Fixed buttons: a model of translated labels would be rebuilt by a language
+        // change, and the bar would jump back to its first tab.
+        PlainTabButton { text: qsTr("settings.appearance"); width: implicitWidth }
+        PlainTabButton { text: qsTr("settings.controls"); width: implicitWidth }
+        PlainTabButton { text: qsTr("settings.about"); width: implicitWidth }
     }
 
     ScrollView {
