@@ -38,6 +38,12 @@ private slots:
         QVERIFY(after.has_value());
         QVERIFY2(*after - *before >= std::int64_t(kBytes) * 9 / 10, qPrintable(QString::number(*after - *before)));
         QCOMPARE(block[kBytes - 1], char(1));
+        // The peak keeps the block once the memory is given back.
+        block.reset();
+        const std::optional<std::int64_t> peak = peakResidentMemoryBytes();
+        QVERIFY(peak.has_value());
+        QVERIFY2(*peak - *before >= std::int64_t(kBytes) * 9 / 10, qPrintable(QString::number(*peak - *before)));
+        QVERIFY(*residentMemoryBytes() < *peak);
     }
 };
 

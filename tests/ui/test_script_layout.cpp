@@ -1,15 +1,18 @@
 #include "components/html_blocks.h"
 #include "components/script_layout.h"
+#include "markdown/markdown_renderer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -33,6 +36,13 @@ ScriptTextStyle style(const QString &alignment = QStringLiteral("center"))
 double heightOf(const QString &html, const ScriptTextStyle &textStyle = style())
 {
     return BlockDocumentFactory(textStyle).build(adaptForRichText(html))->documentLayout()->documentSize().height();
+}
+
+// The words of some markup, as a reader sees them.
+QString wordsOf(const QString &html)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    return QString(html).replace(tags, QStringLiteral(" ")).simplified();
 }
 } // namespace
 
@@ -123,6 +133,102 @@ private slots:
             QCOMPARE(flat, html);
         const auto document = BlockDocumentFactory(style()).build(adaptForRichText(html));
         QCOMPARE(document->toPlainText().trimmed(), QStringLiteral("deep"));
+    }
+
+    void aLongBlockIsCutIntoWholePieces_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("short enough") << "<p>a<br />\nb</p>" << 40 << QStringList{"<p>a<br />\nb</p>"};
+        QTest::newRow("at line breaks, which the cut replaces")
+            << "<p>the first line<br />\nthe second line<br />\nthe third line</p>" << 16
+            << QStringList{"<p>the first line</p>", "<p>\nthe second line</p>", "<p>\nthe third line</p>"};
+        QTest::newRow("open elements closed and opened again")
+            << "<p><strong>bold line<br />\n<em>still bold</em> more</strong> plain</p>" << 20
+            << QStringList{"<p><strong>bold line</strong></p>", "<p><strong>\n<em>still</em></strong></p>",
+                           "<p><strong><em>bold</em></strong></p>", "<p><strong>more</strong> plain</p>"};
+        QTest::newRow("between list items")
+            << "<ul>\n<li>one</li>\n<li>two</li>\n<li>three</li>\n</ul>" << 20
+            << QStringList{"<ul>\n<li>one</li>\n<li>two</li></ul>", "<ul>\n<li>three</li>\n</ul>"};
+        QTest::newRow("an ordered list keeps its numbers")
+            << "<ol start=\"7\">\n<li>one</li>\n<li>\n<p>two</p>\n</li>\n</ol>" << 40
+            << QStringList{"<ol style=\"list-style-type: none;\">\n<li>7. one</li></ol>",
+                           "<ol style=\"list-style-type: none;\">\n<li>\n<p>8. two</p>\n</li></ol>"};
+        QTest::newRow("code at its line ends") << "<pre>line one\nline two\nline three\n</pre>" << 12
+                                               << QStringList{"<pre>line one</pre>", "<pre>line two</pre>", "<pre>line three</pre>"};
+        QTest::newRow("at spaces when nothing better comes") << "<p>alpha beta gamma delta</p>" << 10
+                                                             << QStringList{"<p>alpha beta</p>", "<p>gamma delta</p>"};
+        QTest::newRow("one long word anywhere but in a character")
+            << "<p>abcdefghij&amp;klmnopqrst</p>" << 6 << QStringList{"<p>abcdefghi</p>", "<p>j&amp;klm</p>", "<p>nopqrst</p>"};
+    }
+
+    void aLongBlockIsCutIntoWholePieces()
+    {
+        QFETCH(QString, block);
+        QFETCH(int, maxChars);
+        QFETCH(QStringList, pieces);
+        QCOMPARE(splitLongBlock(block, maxChars), pieces);
+        // Numbers written as text are not numbered once more.
+        if (pieces.size() > 1 && block.startsWith(QLatin1String("<ol"))) {
+            const auto document = BlockDocumentFactory(style()).build(pieces.last());
+            QTextCursor cursor(document.get());
+            cursor.movePosition(QTextCursor::End);
+            QVERIFY(cursor.currentList());
+            QCOMPARE(cursor.currentList()->format().style(), QTextListFormat::ListStyleUndefined);
+        }
+    }
+
+    // Scripts made to be slow to lay out: every one shows its first screen from pieces of a
+    // bounded length, so no single piece can hold up the layout or the view for long.
+    void hostileScriptsLayOutInBoundedPieces_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("one paragraph of lines") << QStringLiteral("A line of the script.\n").repeated(4000) << "A line of the script.";
+        QTest::newRow("one long line") << QStringLiteral("word ").repeated(40000) << "word";
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(100000) << "x";
+        QTest::newRow("emphasis openers") << QStringLiteral("*a ").repeated(20000) << "*a";
+        QTest::newRow("nested quotes") << QStringLiteral("> ").repeated(5000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("nested inline lists") << QStringLiteral("- ").repeated(5000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("a long list") << QStringLiteral("- item\n").repeated(20000) << "item";
+        QTest::newRow("a long numbered list") << QStringLiteral("1. item\n").repeated(10000) << "item";
+        QTest::newRow("a long code block") << "```\n" + QStringLiteral("code line\n").repeated(10000) + "```\n" << "code line";
+        QTest::newRow("one item of many lines") << "- " + QStringLiteral("line\n  ").repeated(20000) << "line";
+        QTest::newRow("raw emphasis around everything") << "<b>" + QStringLiteral("bold\n").repeated(20000) + "</b>" << "bold";
+    }
+
+    void hostileScriptsLayOutInBoundedPieces()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, words);
+        const QString html = compileMarkdown(script).html;
+        int firstParts = 0;
+        const ScriptLayout layout = layoutScript(splitTopLevelBlocks(html), style(), 600, [&](const ScriptLayout &first) {
+            ++firstParts;
+            QVERIFY(first.height >= 600);
+            QVERIFY(!first.complete);
+        });
+        QVERIFY(layout.complete);
+        QCOMPARE(firstParts, layout.height >= 600 ? 1 : 0);
+        double bottom = 0;
+        for (const LaidOutBlock &block : layout.blocks) {
+            QVERIFY2(block.richText.size() <= 3 * kMaxBlockChars, qPrintable(QString::number(block.richText.size())));
+            QVERIFY(block.height > 0);
+            QVERIFY(block.top >= bottom);
+            // A piece of a cut block follows the one before it without a gap.
+            if (block.continuation)
+                QCOMPARE(block.top, bottom);
+            bottom = block.top + block.height;
+        }
+        QVERIFY(layout.height >= bottom);
+        // Nothing is lost in the cuts: every piece holds whole words of the script.
+        const QString shown = wordsOf(layout.blocks.front().richText);
+        QVERIFY2(shown.left(words.size() + 4).contains(words), qPrintable(shown.left(80)));
+        qsizetype wordsShown = 0;
+        for (const LaidOutBlock &block : layout.blocks)
+            wordsShown += wordsOf(block.richText).count(words);
+        QCOMPARE(wordsShown, wordsOf(html).count(words));
     }
 
     void struckTextIsDrawnCrossedOut()

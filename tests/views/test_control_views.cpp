@@ -380,17 +380,17 @@ private slots:
         QTRY_VERIFY(item("floatingToolbar")->isVisible());
     }
 
-    // One paragraph as tall as a whole script is drawn in tiles near the view, never as one
-    // picture of its full height.
+    // One paragraph many screens tall (yet short enough to stay one block) is drawn in
+    // tiles near the view, never as one picture of its full height.
     void aTallBlockIsDrawnInTilesNearTheView()
     {
         QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nScriptView { width: 400; viewportHeight: 300 }");
         QVERIFY(view);
-        view->setProperty("html", QStringLiteral("<p>") + QStringLiteral("word ").repeated(20000) + QStringLiteral("</p>\n"));
+        view->setProperty("html", QStringLiteral("<p>") + QStringLiteral("word ").repeated(3000) + QStringLiteral("</p>\n"));
         QTRY_VERIFY(!view->property("layoutPending").toBool());
         QCOMPARE(view->property("blockCount").toInt(), 1);
         const double contentHeight = view->property("contentHeight").toDouble();
-        QVERIFY(contentHeight > 20 * 1024);
+        QVERIFY2(contentHeight > 8 * 1024, qPrintable(QString::number(contentHeight)));
         for (const double top : {0.0, contentHeight / 2, contentHeight - 300}) {
             view->setProperty("viewportTop", top);
             QTRY_VERIFY2([&] {

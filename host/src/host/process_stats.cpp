@@ -43,4 +43,18 @@ std::optional<std::int64_t> residentMemoryBytes()
     return residentPages * std::int64_t(sysconf(_SC_PAGESIZE));
 }
 
+std::optional<std::int64_t> peakResidentMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(6));
+        std::int64_t kilobytes = 0;
+        if (fields >> kilobytes)
+            return kilobytes * 1024;
+    }
+    return std::nullopt;
+}
+
 } // namespace vellumora::host

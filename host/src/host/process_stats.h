@@ -10,5 +10,7 @@ namespace vellumora::host {
 std::optional<double> processAgeMs();
 // Resident memory of this process in bytes.
 std::optional<std::int64_t> residentMemoryBytes();
+// The most resident memory this process has had, in bytes.
+std::optional<std::int64_t> peakResidentMemoryBytes();
 
 } // namespace vellumora::host

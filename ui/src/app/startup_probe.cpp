@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vellumora::ui {
@@ -31,6 +32,14 @@ StartupProbe::StartupProbe(QQuickWindow &window) : QObject(&window), m_window(wi
         if (m_textInFrame && !m_textShown.exchange(true))
             QMetaObject::invokeMethod(this, &StartupProbe::onFirstText, Qt::QueuedConnection);
     }, Qt::DirectConnection);
+    m_stallTicks.setTimerType(Qt::PreciseTimer);
+    m_stallTicks.setInterval(1);
+    connect(&m_stallTicks, &QTimer::timeout, this, &StartupProbe::onStallTick);
+}
+
+void StartupProbe::onStallTick()
+{
+    m_longestStallMs = std::max(m_longestStallMs, m_sinceLastTick.restart());
 }
 
 bool StartupProbe::seedScript(const QString &dataDirectory, const QString &script)
@@ -63,6 +72,8 @@ void StartupProbe::onFirstText()
     std::printf("first text on screen: %.0f ms after the process started, resident %.1f MB\n", age.value_or(-1),
                 megabytes(host::residentMemoryBytes()));
     std::fflush(stdout);
+    m_sinceLastTick.start();
+    m_stallTicks.start();
     if (m_view->layoutPending())
         connect(m_view, &ScriptView::laidOut, this, &StartupProbe::onLaidOut);
     else
@@ -78,8 +89,10 @@ void StartupProbe::onLaidOut()
                 age.value_or(-1), megabytes(host::residentMemoryBytes()));
     std::fflush(stdout);
     // Memory freed by reading and laying out goes back to the system shortly after.
-    QTimer::singleShot(kSettleMs, this, [] {
+    QTimer::singleShot(kSettleMs, this, [this] {
         std::printf("%d s later: resident %.1f MB\n", kSettleMs / 1000, megabytes(host::residentMemoryBytes()));
+        std::printf("from the first text on: longest GUI-thread stall %lld ms; peak resident %.1f MB\n",
+                    static_cast<long long>(m_longestStallMs), megabytes(host::peakResidentMemoryBytes()));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

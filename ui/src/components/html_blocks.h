@@ -16,6 +16,17 @@ QStringList splitTopLevelBlocks(const QString &html);
 constexpr int kMaxNestedElements = 32;
 QString flattenDeepNesting(const QString &block, int maxElements = kMaxNestedElements);
 
+// A block longer than this is laid out and drawn as several pieces: rich-text layout of one
+// block cannot be interrupted, and a block is built whole whenever any of it comes into view.
+constexpr qsizetype kMaxBlockChars = 16 * 1024;
+
+// Cuts a long block into pieces of about maxChars, each a whole block of markup: elements
+// open across a cut are closed before it and opened again after it. Cuts fall, in order of
+// preference, at a line break (which the cut replaces), between block elements, at a space,
+// and in a word of more than twice maxChars anywhere. Every piece after the first continues
+// the one before: they stand with no margin between them.
+QStringList splitLongBlock(const QString &block, qsizetype maxChars = kMaxBlockChars);
+
 // Qt's rich text knows no <mark> and no <del>: a highlighted span and <s> show them. Code
 // blocks lose their inner <code>, whose background would mark each line. An image becomes
 // its alternative text, and deep nesting is flattened.

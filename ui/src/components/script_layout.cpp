@@ -4,6 +4,7 @@
 #include "components/inert_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <deque>
 
 namespace vellumora::ui {
 namespace {
@@ -162,7 +164,6 @@ std::shared_ptr<QTextDocument> BlockDocumentFactory::build(const QString &richTe
 ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight,
                           const std::function<void(ScriptLayout)> &firstPart, const std::function<bool()> &stillWanted)
 {
-    constexpr size_t kBlocksBetweenChecks = 64;
     bool firstPartSent = !firstPart;
     ScriptLayout layout;
     layout.style = style;
@@ -172,25 +173,35 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
     double previousBottom = 0;
     layout.blocks.reserve(size_t(blocks.size()));
     for (const QString &html : blocks) {
-        if (stillWanted && layout.blocks.size() % kBlocksBetweenChecks == 0 && !stillWanted()) {
-            layout.complete = false;
-            return layout;
-        }
-        QString richText = adaptForRichText(html);
-        BlockDocumentFactory::Margins margins;
-        const double height = factory.build(richText, &margins)->documentLayout()->documentSize().height();
-        y += layout.blocks.empty() ? margins.top : std::max(previousBottom, margins.top);
-        layout.blocks.push_back({std::move(richText), y, height});
-        y += height;
-        previousBottom = margins.bottom;
-        if (!firstPartSent && y >= firstPartHeight) {
-            firstPartSent = true;
-            ScriptLayout partial;
-            partial.blocks = layout.blocks;
-            partial.height = y + previousBottom;
-            partial.complete = false;
-            partial.style = style;
-            firstPart(std::move(partial));
+        bool piecePlaced = false;
+        for (const QString &richText : splitLongBlock(adaptForRichText(html))) {
+            if (stillWanted && !stillWanted()) {
+                layout.complete = false;
+                layout.height = y + previousBottom;
+                return layout;
+            }
+            BlockDocumentFactory::Margins margins;
+            const double height = factory.build(richText, &margins)->documentLayout()->documentSize().height();
+            if (height <= 0) {
+                // Its margins still keep its neighbours apart, as an empty paragraph's do.
+                previousBottom = std::max({previousBottom, margins.top, margins.bottom});
+                continue;
+            }
+            if (!piecePlaced)
+                y += layout.blocks.empty() ? margins.top : std::max(previousBottom, margins.top);
+            layout.blocks.push_back({richText, y, height, piecePlaced});
+            piecePlaced = true;
+            y += height;
+            previousBottom = margins.bottom;
+            if (!firstPartSent && y >= firstPartHeight) {
+                firstPartSent = true;
+                ScriptLayout partial;
+                partial.blocks = layout.blocks;
+                partial.height = y + previousBottom;
+                partial.complete = false;
+                partial.style = style;
+                firstPart(std::move(partial));
+            }
         }
     }
     layout.height = y + previousBottom;
@@ -199,9 +210,11 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
 
 ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTextStyle &style, int around)
 {
-    // About two screens of a typical script around the reading line.
+    // About two screens of a typical script around the reading line, unless that takes
+    // long: the GUI thread waits for it.
     constexpr int kMeasuredBefore = 15;
     constexpr int kMeasuredAfter = 40;
+    constexpr qint64 kMeasuringBudgetMs = 20;
     ScriptLayout estimate;
     estimate.style = style;
     estimate.estimated = true;
@@ -209,36 +222,61 @@ ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTex
     const int count = int(old.size());
     if (count == 0)
         return estimate;
-    const int first = std::clamp(around - kMeasuredBefore, 0, count - 1);
-    const int last = std::clamp(around + kMeasuredAfter, first, count - 1);
+    around = std::clamp(around, 0, count - 1);
 
     const BlockDocumentFactory factory(style);
-    std::vector<double> heights;
-    std::vector<BlockDocumentFactory::Margins> margins(size_t(last - first + 1));
+    struct Measured
+    {
+        double height = 0;
+        BlockDocumentFactory::Margins margins;
+    };
+    std::deque<Measured> measured;
+    auto measure = [&](int index) {
+        Measured m;
+        m.height = factory.build(old[size_t(index)].richText, &m.margins)->documentLayout()->documentSize().height();
+        return m;
+    };
+    int first = around;
+    int last = around;
+    measured.push_back(measure(around));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kMeasuringBudgetMs) {
+        const bool later = last < std::min(count - 1, around + kMeasuredAfter);
+        const bool earlier = first > std::max(0, around - kMeasuredBefore);
+        if (!later && !earlier)
+            break;
+        if (later)
+            measured.push_back(measure(++last));
+        if (earlier)
+            measured.push_front(measure(--first));
+    }
     double oldSpan = 0;
     double newSpan = 0;
     for (int i = first; i <= last; ++i) {
-        const auto &block = old[size_t(i)];
-        heights.push_back(factory.build(block.richText, &margins[size_t(i - first)])->documentLayout()->documentSize().height());
-        oldSpan += block.height;
-        newSpan += heights.back();
+        oldSpan += old[size_t(i)].height;
+        newSpan += measured[size_t(i - first)].height;
     }
     const double ratio = oldSpan > 0 ? newSpan / oldSpan : 1.0;
 
     estimate.blocks.reserve(old.size());
+    auto scaled = [&](int i, double top) {
+        const LaidOutBlock &block = old[size_t(i)];
+        return LaidOutBlock{block.richText, top, block.height * ratio, block.continuation};
+    };
     for (int i = 0; i < first; ++i)
-        estimate.blocks.push_back({old[size_t(i)].richText, old[size_t(i)].top * ratio, old[size_t(i)].height * ratio});
+        estimate.blocks.push_back(scaled(i, old[size_t(i)].top * ratio));
     double y = old[size_t(first)].top * ratio;
     for (int i = first; i <= last; ++i) {
-        const size_t measured = size_t(i - first);
-        if (i > first)
-            y += std::max(margins[measured - 1].bottom, margins[measured].top);
-        estimate.blocks.push_back({old[size_t(i)].richText, y, heights[measured]});
-        y += heights[measured];
+        const Measured &m = measured[size_t(i - first)];
+        if (i > first && !old[size_t(i)].continuation)
+            y += std::max(measured[size_t(i - first - 1)].margins.bottom, m.margins.top);
+        estimate.blocks.push_back({old[size_t(i)].richText, y, m.height, old[size_t(i)].continuation});
+        y += m.height;
     }
     const double oldEnd = old[size_t(last)].top + old[size_t(last)].height;
     for (int i = last + 1; i < count; ++i)
-        estimate.blocks.push_back({old[size_t(i)].richText, y + (old[size_t(i)].top - oldEnd) * ratio, old[size_t(i)].height * ratio});
+        estimate.blocks.push_back(scaled(i, y + (old[size_t(i)].top - oldEnd) * ratio));
     estimate.height = y + (current.height - oldEnd) * ratio;
     return estimate;
 }

@@ -32,6 +32,8 @@ struct LaidOutBlock
     QString richText; // the block's markup as the rich-text engine reads it
     double top = 0;
     double height = 0;
+    // A piece of a long block after the first: it follows the piece before without a gap.
+    bool continuation = false;
 };
 
 struct ScriptLayout
@@ -67,7 +69,8 @@ private:
     QTextOption m_option;
 };
 
-// Measures every top-level block, with CSS-like margins collapsed between neighbours. Only
+// Measures every top-level block, cut into pieces when long, with CSS-like margins
+// collapsed between neighbours; a block that shows nothing takes no place. Only
 // the heights and the markup are kept: a document costs far more memory than its text, so
 // the view builds documents only for the blocks near what it shows. Safe to run off the
 // GUI thread. When firstPart is given, it receives the incomplete layout once the blocks
@@ -77,8 +80,8 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
                           const std::function<void(ScriptLayout)> &firstPart = {},
                           const std::function<bool()> &stillWanted = {});
 
-// A layout in a new style at once: the blocks around `around` are measured exactly and the
-// others scaled from the current layout, so the text being read shows in the new style
+// A layout in a new style at once: the blocks around `around` are measured exactly (as many
+// as a few milliseconds allow) and the others scaled from the current layout, so the text being read shows in the new style
 // where it belongs while the whole script is laid out in the background.
 ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTextStyle &style, int around);
 

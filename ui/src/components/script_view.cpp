@@ -4,6 +4,7 @@
 #include "components/script_block_item.h"
 #include "services/background_pool.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
@@ -39,6 +40,8 @@ ScriptView::ScriptView(QQuickItem *parent) : QQuickItem(parent)
 
 ScriptView::~ScriptView()
 {
+    // No layout is wanted any more: a running one stops at its next block.
+    m_latestGeneration->store(0);
     if (m_watcher) {
         m_watcher->disconnect(this);
         m_watcher->waitForFinished();
@@ -198,8 +201,18 @@ void ScriptView::startLayout()
     const quint64 generation = ++m_generation;
     m_latestGeneration->store(generation);
     if (m_html.size() < kBackgroundLayoutChars) {
-        adopt(layoutScript(splitTopLevelBlocks(m_html), style));
-        return;
+        // A short script shows in the very first frame, unless its blocks are slow to lay
+        // out: then what was ready shows and the rest follows from the background.
+        QElapsedTimer clock;
+        clock.start();
+        ScriptLayout layout = layoutScript(splitTopLevelBlocks(m_html), style, 0, {},
+                                           [&clock] { return clock.elapsed() < kForegroundLayoutMs; });
+        if (layout.complete) {
+            adopt(std::move(layout));
+            return;
+        }
+        if (!m_anchor && !layout.blocks.empty())
+            adopt(std::move(layout));
     }
     const QString html = m_html;
     auto *watcher = new QFutureWatcher<ScriptLayout>(this);

@@ -38,8 +38,10 @@ class ScriptView : public QQuickItem
     Q_PROPERTY(double readingLine READ readingLine WRITE setReadingLine NOTIFY readingLineChanged FINAL)
     Q_PROPERTY(double anchorShift READ anchorShift NOTIFY laidOut FINAL)
 public:
-    // Scripts longer than this are laid out on a worker thread.
+    // Scripts longer than this are laid out on a worker thread; shorter ones too when they
+    // take longer than kForegroundLayoutMs.
     static constexpr qsizetype kBackgroundLayoutChars = 64 * 1024;
+    static constexpr qint64 kForegroundLayoutMs = 20;
 
     explicit ScriptView(QQuickItem *parent = nullptr);
     ~ScriptView() override;
