@@ -412,6 +412,42 @@ private slots:
         delete view;
     }
 
+    // A paragraph too long to lay out at once is cut into pieces that read on without a gap.
+    void aCutParagraphReadsOnAcrossItsPieces()
+    {
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nScriptView { width: 600; viewportHeight: 300 }");
+        QVERIFY(view);
+        QString lines;
+        for (int line = 1; line <= 1500; ++line)
+            lines += QStringLiteral("Line %1 of one long paragraph<br />\n").arg(line);
+        view->setProperty("html", QStringLiteral("<p>") + lines + QStringLiteral("</p>\n"));
+        QTRY_VERIFY(!view->property("layoutPending").toBool());
+        QVERIFY(view->property("blockCount").toInt() > 1);
+        // The first piece ends where the second begins, with no height in between that
+        // belongs to neither.
+        int first = -1;
+        QVERIFY(QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, first), Q_ARG(double, 40)));
+        QCOMPARE(first, 0);
+        double y = 40;
+        int block = first;
+        while (block == first) {
+            y += 1;
+            QMetaObject::invokeMethod(view, "blockAt", Q_RETURN_ARG(int, block), Q_ARG(double, y));
+        }
+        QCOMPARE(block, first + 1);
+        view->setProperty("viewportTop", y - 150);
+        const auto covered = [&] {
+            double height = 0;
+            for (QQuickItem *tile : view->childItems())
+                height += std::max(0.0, std::min(tile->y() + tile->height(), y + 150) - std::max(tile->y(), y - 150));
+            return height;
+        };
+        QTRY_VERIFY2(qAbs(covered() - 300) < 1, qPrintable(QString::number(covered())));
+        view->setY(150 - y);
+        keepPicture(m_ui.window, QStringLiteral("cut-paragraph"));
+        delete view;
+    }
+
     void aSliderBubbleShowsItsStepAndOnlyBesideItsSlider()
     {
         QQuickItem *area = m_ui.place("import QtQuick\nimport QtQuick.Controls\nimport Vellumora\n"

@@ -214,7 +214,7 @@ ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTex
     // long: the GUI thread waits for it.
     constexpr int kMeasuredBefore = 15;
     constexpr int kMeasuredAfter = 40;
-    constexpr qint64 kMeasuringBudgetMs = 20;
+    constexpr qint64 kMeasuringBudgetMs = 10;
     ScriptLayout estimate;
     estimate.style = style;
     estimate.estimated = true;

@@ -220,7 +220,7 @@ void ScriptView::startLayout()
         if (m_watcher == watcher)
             m_watcher = nullptr;
         if (generation == m_generation)
-            adopt(watcher->result());
+            adopt(watcher->future().takeResult());
         watcher->deleteLater();
     });
     m_watcher = watcher;
