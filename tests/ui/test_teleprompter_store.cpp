@@ -76,6 +76,28 @@ private slots:
         QCOMPARE(f.stored(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"second\""));
     }
 
+    // A script of megabytes renders in the background while the one shown stays; of two
+    // quick changes only the later shows, even when the earlier takes longer to render.
+    void aLongScriptRendersInTheBackground()
+    {
+        Fixture f;
+        f.teleprompter->setContent(QStringLiteral("short"));
+        QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("short")));
+        QStringList shown;
+        connect(f.teleprompter.get(), &TeleprompterStore::contentHtmlChanged, this,
+                [&] { shown.append(f.teleprompter->contentHtml().mid(0, 200)); });
+        const QString slow = QStringLiteral("slow *a ").repeated(TeleprompterStore::kBackgroundRenderChars / 4);
+        f.teleprompter->setContent(slow);
+        QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("short")));
+        const QString later = QStringLiteral("later words ").repeated(TeleprompterStore::kBackgroundRenderChars / 10);
+        f.teleprompter->setContent(later);
+        QTRY_VERIFY(f.teleprompter->contentHtml().contains(QLatin1String("later words")));
+        QTest::qWait(200);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!shown.first().contains(QLatin1String("slow")));
+        QCOMPARE(f.stored(QStringLiteral("vellumora:content")), std::optional<QByteArray>(JsonNode::string(later).toJson()));
+    }
+
     void initializeRestoresScriptAndClampedPosition()
     {
         Fixture f;

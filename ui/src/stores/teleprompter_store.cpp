@@ -6,8 +6,12 @@
 #include "persistence/storage.h"
 #include "scrolling/auto_scroller.h"
 
+#include "services/background_pool.h"
+
 #include <QDebug>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -55,7 +59,24 @@ void TeleprompterStore::importContent(const QString &raw, std::function<void()> 
 
 void TeleprompterStore::compileMarkdownContent()
 {
-    const MarkdownOutput output = compileMarkdown(m_contentRaw);
+    const quint64 generation = ++m_renderGeneration;
+    if (m_contentRaw.size() < kBackgroundRenderChars) {
+        adoptRendering(compileMarkdown(m_contentRaw));
+        return;
+    }
+    // Rendering megabytes takes seconds: the window keeps answering meanwhile, showing the
+    // script it had until the new one is ready.
+    auto *watcher = new QFutureWatcher<MarkdownOutput>(this);
+    connect(watcher, &QFutureWatcher<MarkdownOutput>::finished, this, [this, watcher, generation] {
+        if (generation == m_renderGeneration)
+            adoptRendering(watcher->future().takeResult());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [raw = m_contentRaw] { return compileMarkdown(raw); }));
+}
+
+void TeleprompterStore::adoptRendering(const MarkdownOutput &output)
+{
     QString html = output.html;
     if (!output.error.isEmpty()) {
         qWarning().noquote() << "Error compiling markdown:" << output.error;

@@ -12,6 +12,7 @@ namespace vellumora::ui {
 
 class AutoScroller;
 class FrameClock;
+struct MarkdownOutput;
 class Storage;
 
 // The script on show and the state of its playback.
@@ -31,6 +32,8 @@ class TeleprompterStore : public QObject
     Q_PROPERTY(bool canScrollDown READ canScrollDown NOTIFY scrollStateChanged FINAL)
 public:
     static constexpr int kPlayingPositionSaveMs = 5000;
+    // Scripts this long are rendered on a worker thread; shorter ones at once.
+    static constexpr qsizetype kBackgroundRenderChars = 256 * 1024;
     static constexpr auto kContentKey = "vellumora:content";
     static constexpr auto kScrollPositionKey = "vellumora:scrollPosition";
 
@@ -97,6 +100,7 @@ signals:
 private:
     void setScrollOffset(double offset);
     void setPlaying(bool playing);
+    void adoptRendering(const MarkdownOutput &output);
     // Playback ends where it is, without storing the place: the caller sets a new one.
     void stopWithoutSaving();
 
@@ -114,6 +118,8 @@ private:
     bool m_clampAtNextHeight = false;
     QString m_contentRaw;
     QString m_contentHtml;
+    // The rendering wanted now: an earlier one still running is not shown when it ends.
+    quint64 m_renderGeneration = 0;
     bool m_isPlaying = false;
     double m_scrollOffset = 0;
     double m_lineHeightPx = 24;
