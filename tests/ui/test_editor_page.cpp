@@ -7,6 +7,7 @@
 #include "i18n/translator.h"
 #include "persistence/local_store.h"
 #include "persistence/storage.h"
+#include "recovery/display_guard.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
@@ -31,7 +32,7 @@ struct Editor
         local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
         translator = std::make_unique<Translator>(local, QString());
         storage = std::make_unique<Storage>(dir.path(), nullptr);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, frames, [] { return 50.0; });
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [] { return 50.0; });
         if (!script.isEmpty())
             teleprompter->setContent(script);
         bridge.registerCommand(QStringLiteral("open_url"), {{QStringLiteral("url"), QJsonValue::String}}, host::CommandThread::Main,
@@ -60,6 +61,7 @@ struct Editor
 
     QTemporaryDir dir;
     LocalStore local;
+    DisplayGuard guard{local};
     Router router;
     std::unique_ptr<Translator> translator;
     ManualFrameClock frames;
@@ -103,7 +105,7 @@ private slots:
     {
         Editor first(QStringLiteral("# Stored"));
         first.storage->flush();
-        TeleprompterStore fresh(*first.storage, first.frames, [] { return 50.0; });
+        TeleprompterStore fresh(*first.storage, first.guard, first.frames, [] { return 50.0; });
         EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.bridge});
         state.start();
         QCOMPARE(state.workingCopy(), kDefaultText);
