@@ -112,6 +112,27 @@ private slots:
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Stored"));
     }
 
+    // The stored script stopped the last run while being shown: the editor is the way back
+    // to it, whether it opens first or after the page has shown the sample instead.
+    void aHeldBackScriptOpensInTheEditor()
+    {
+        Editor crashed(QStringLiteral("# Crashes"));
+        crashed.storage->flush();
+        // The crashed run's mark is still there when the next run starts.
+        DisplayGuard nextRun(crashed.local);
+        TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
+        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.bridge});
+        state.start();
+        QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
+        QVERIFY(fresh.contentRaw().isEmpty());
+
+        bool shown = false;
+        fresh.showSampleWhenEmpty(QStringLiteral("en-US"), QStringLiteral("# Welcome"), [&shown] { shown = true; });
+        QTRY_VERIFY(shown);
+        QVERIFY(fresh.contentRaw().startsWith(QLatin1String("# Sample")));
+        QCOMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
+    }
+
     void editsAndNewLeaveTheScriptAlone()
     {
         Editor editor(QStringLiteral("# Old"));
