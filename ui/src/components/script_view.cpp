@@ -1,5 +1,6 @@
 #include "components/script_view.h"
 
+#include "components/display_crash_hook.h"
 #include "components/first_frame_watch.h"
 #include "components/html_blocks.h"
 #include "components/script_block_item.h"
@@ -195,6 +196,7 @@ void ScriptView::startLayout()
     m_layoutScheduled = false;
     if (width() <= 0)
         return;
+    crashIfTestAsks(m_html);
     ScriptTextStyle style = m_style;
     style.width = width();
     const quint64 generation = ++m_generation;
