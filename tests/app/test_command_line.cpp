@@ -1,9 +1,17 @@
 // Runs the built program as a user would and checks what it answers.
+#include "components/display_crash_hook.h"
+#include "json/ordered_json.h"
+#include "persistence/storage_backend.h"
+#include "stores/teleprompter_store.h"
+
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -15,13 +23,16 @@ struct Run
     QString err;
 };
 
-Run runProgram(const QStringList &arguments, const QString &dataDir, int timeoutMs = 30000)
+// extraEnvironment: NAME=value entries.
+Run runProgram(const QStringList &arguments, const QString &dataDir, int timeoutMs = 30000, const QStringList &extraEnvironment = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    for (const QString &entry : extraEnvironment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VELLUMORA_EXECUTABLE), arguments);
     Run run;
@@ -35,6 +46,16 @@ Run runProgram(const QStringList &arguments, const QString &dataDir, int timeout
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+int pixelsWhere(const QImage &image, int fromY, int toY, const std::function<bool(QColor)> &test)
+{
+    int count = 0;
+    for (int y = fromY; y < toY; ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += test(image.pixelColor(x, y));
+    }
+    return count;
 }
 } // namespace
 
@@ -149,6 +170,44 @@ private slots:
         QVERIFY(!image.isNull());
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1200, 800));
         QCOMPARE(image.pixelColor(600, 400), QColor(Qt::black));
+    }
+
+    // The fault guarded against: a stored script whose display stops the program would stop
+    // every later start too. The next start holds it back, shows the sample, says why and
+    // keeps the script.
+    void aStoredScriptThatStoppedTheDisplayIsHeldBackAtTheNextStart()
+    {
+        using namespace vellumora::ui;
+        const QString data = m_dir.filePath(QStringLiteral("crashing-script"));
+        QVERIFY(QDir().mkpath(data));
+        const QString contentKey = QString::fromLatin1(TeleprompterStore::kContentKey);
+        const QString script = QStringLiteral("# Talk\n\n") + QLatin1String(kTestCrashMarker) + QLatin1Char('\n');
+        StorageBackend(data, nullptr).set(contentKey, JsonNode::string(script).toJson());
+        const QStringList crashingEnglishDisplay{QStringLiteral("VELLUMORA_TEST_CRASH_ON_DISPLAY=1"), QStringLiteral("LANG=en_US.UTF-8"),
+                                                 QStringLiteral("LC_ALL=en_US.UTF-8"), QStringLiteral("LANGUAGE=en_US")};
+        const QString shot = m_dir.filePath(QStringLiteral("held-back.png"));
+
+        const Run crashed = runProgram({QStringLiteral("--screenshot"), shot}, data, 30000, crashingEnglishDisplay);
+        QVERIFY2(crashed.status == -1 && crashed.err.contains(QLatin1String("Stopping on purpose")), qPrintable(crashed.err));
+
+        // Still armed: showing the script again would stop this run as well.
+        const Run next = runProgram({QStringLiteral("--screenshot"), shot}, data, 30000, crashingEnglishDisplay);
+        QVERIFY2(next.status == 0, qPrintable(next.out + next.err));
+        QVERIFY2(next.err.contains(QStringLiteral("the stored script (%1 characters)").arg(script.size())), qPrintable(next.err));
+        QVERIFY2(next.err.contains(QLatin1String("The last script stopped Vellumora while it was being shown")), qPrintable(next.err));
+        QVERIFY2(!next.err.contains(QLatin1String(kTestCrashMarker)), qPrintable(next.err));
+        QCOMPARE(StorageBackend(data, nullptr).get(contentKey), std::optional(JsonNode::string(script).toJson()));
+        // The warning banner at the top, and below the band, above the toolbar, the sample's
+        // first lines in dimmed white.
+        const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        const int warnings = pixelsWhere(image, 0, image.height() / 4, [](QColor c) {
+            return qAbs(c.red() - 0xFF) < 16 && qAbs(c.green() - 0x98) < 16 && c.blue() < 16;
+        });
+        QVERIFY2(warnings > 2000, "no warning banner");
+        const int text = pixelsWhere(image, image.height() / 2, image.height() * 4 / 5, [](QColor c) {
+            return c.red() > 100 && qAbs(c.red() - c.green()) < 16 && qAbs(c.red() - c.blue()) < 16;
+        });
+        QVERIFY2(text > 500, "no script text");
     }
 
     void screenshotToAnUnwritablePlaceFails()

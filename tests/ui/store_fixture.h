@@ -6,6 +6,7 @@
 #include "persistence/local_store.h"
 #include "persistence/storage.h"
 #include "persistence/storage_backend.h"
+#include "recovery/display_guard.h"
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
@@ -33,14 +34,31 @@ struct Fixture
         open();
     }
 
+    // A new run over the same data directory.
     void open()
     {
         prefs.reset();
         teleprompter.reset();
+        guard.reset();
         storage = std::make_unique<Storage>(dir.path(), nullptr);
+        guard = std::make_unique<DisplayGuard>(local);
         prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, frames, [this] { return prefs->speedPxPerSec(); });
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, *guard, frames, [this] { return prefs->speedPxPerSec(); });
     }
+
+    // The run ends in a crash: no clean end takes the display mark away before the next run.
+    void crashAndRestart()
+    {
+        const QString markKey = QString::fromLatin1(DisplayGuard::kShowingKey);
+        const std::optional<QString> mark = local.getItem(markKey);
+        teleprompter.reset();
+        guard.reset();
+        if (mark)
+            local.setItem(markKey, *mark);
+        open();
+    }
+
+    std::optional<QString> displayMark() const { return local.getItem(QString::fromLatin1(DisplayGuard::kShowingKey)); }
 
     void store(const QString &key, const QByteArray &jsonText)
     {
@@ -67,6 +85,7 @@ struct Fixture
     StyleVariables style{nullptr};
     ManualFrameClock frames;
     std::unique_ptr<Storage> storage;
+    std::unique_ptr<DisplayGuard> guard;
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<TeleprompterStore> teleprompter;
 };

@@ -7,6 +7,7 @@
 #include "i18n/translator.h"
 #include "persistence/local_store.h"
 #include "persistence/storage.h"
+#include "recovery/display_guard.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
@@ -31,7 +32,7 @@ struct Editor
         local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
         translator = std::make_unique<Translator>(local, QString());
         storage = std::make_unique<Storage>(dir.path(), nullptr);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, frames, [] { return 50.0; });
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [] { return 50.0; });
         if (!script.isEmpty())
             teleprompter->setContent(script);
         bridge.registerCommand(QStringLiteral("open_url"), {{QStringLiteral("url"), QJsonValue::String}}, host::CommandThread::Main,
@@ -60,6 +61,7 @@ struct Editor
 
     QTemporaryDir dir;
     LocalStore local;
+    DisplayGuard guard{local};
     Router router;
     std::unique_ptr<Translator> translator;
     ManualFrameClock frames;
@@ -103,11 +105,32 @@ private slots:
     {
         Editor first(QStringLiteral("# Stored"));
         first.storage->flush();
-        TeleprompterStore fresh(*first.storage, first.frames, [] { return 50.0; });
+        TeleprompterStore fresh(*first.storage, first.guard, first.frames, [] { return 50.0; });
         EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.bridge});
         state.start();
         QCOMPARE(state.workingCopy(), kDefaultText);
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Stored"));
+    }
+
+    // The stored script stopped the last run while being shown: the editor is the way back
+    // to it, whether it opens first or after the page has shown the sample instead.
+    void aHeldBackScriptOpensInTheEditor()
+    {
+        Editor crashed(QStringLiteral("# Crashes"));
+        crashed.storage->flush();
+        // The crashed run's mark is still there when the next run starts.
+        DisplayGuard nextRun(crashed.local);
+        TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
+        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.bridge});
+        state.start();
+        QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
+        QVERIFY(fresh.contentRaw().isEmpty());
+
+        bool shown = false;
+        fresh.showSampleWhenEmpty(QStringLiteral("en-US"), QStringLiteral("# Welcome"), [&shown] { shown = true; });
+        QTRY_VERIFY(shown);
+        QVERIFY(fresh.contentRaw().startsWith(QLatin1String("# Sample")));
+        QCOMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
     }
 
     void editsAndNewLeaveTheScriptAlone()

@@ -10,6 +10,7 @@
 #include "persistence/local_store.h"
 #include "persistence/storage.h"
 #include "persistence/storage_backend.h"
+#include "recovery/display_guard.h"
 #include "stores/file_store.h"
 #include "stores/prefs_store.h"
 #include "stores/style_variables.h"
@@ -35,7 +36,7 @@ struct Page
         translator = std::make_unique<Translator>(local, QString());
         storage = std::make_unique<Storage>(dir.path(), nullptr);
         prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, frames, [this] { return prefs->speedPxPerSec(); });
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return prefs->speedPxPerSec(); });
         teleprompter->setViewportHeight(600);
         teleprompter->setContentHeight(5000);
         router.navigate(address);
@@ -56,6 +57,7 @@ struct Page
 
     QTemporaryDir dir;
     LocalStore local;
+    DisplayGuard guard{local};
     Router router;
     std::unique_ptr<Translator> translator;
     StyleVariables style{nullptr};

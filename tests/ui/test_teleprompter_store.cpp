@@ -1,5 +1,40 @@
 #include "ui/store_fixture.h"
 
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+const QString kWelcome = QStringLiteral("# Welcome");
+
+// What the teleprompter page does when it starts.
+bool startPage(Fixture &f)
+{
+    bool done = false;
+    f.teleprompter->initialize([&] { f.teleprompter->showSampleWhenEmpty(QStringLiteral("en-US"), kWelcome, [&done] { done = true; }); });
+    return QTest::qWaitFor([&done] { return done; }, 5000);
+}
+
+QString storedScript(Fixture &f)
+{
+    const std::optional<QByteArray> json = f.stored(QString::fromLatin1(TeleprompterStore::kContentKey));
+    return json ? JsonNode::parse(*json)->toString() : QString();
+}
+
+// The last run stopped while showing its stored script.
+void restartAfterCrashShowing(Fixture &f, const QString &script)
+{
+    f.store(QString::fromLatin1(TeleprompterStore::kContentKey), JsonNode::string(script).toJson());
+    f.local.setItem(QString::fromLatin1(DisplayGuard::kShowingKey), DisplayGuard::fingerprint(script));
+    f.open();
+}
+
+QString packagedSample()
+{
+    QFile sample(QStringLiteral(":/vellumora/static/sample.md"));
+    return sample.open(QIODevice::ReadOnly) ? QString::fromUtf8(sample.readAll()) : QString();
+}
+} // namespace
+
 class TestTeleprompterStore : public QObject
 {
     Q_OBJECT
@@ -141,6 +176,135 @@ private slots:
         QVERIFY2(f.teleprompter->contentRaw().startsWith(startsWith), qPrintable(f.teleprompter->contentRaw().left(60)));
         const QByteArray saved = *f.stored(QStringLiteral("vellumora:content"));
         QVERIFY(JsonNode::parse(saved)->toString().startsWith(startsWith));
+    }
+
+    // The last run ended while a script was on its way to the screen.
+    void aStartHoldsBackOnlyTheStoredScriptThatStoppedTheProgram_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("marked"); // null: no mark was left
+        QTest::addColumn<bool>("heldBack");
+        QTest::addColumn<QString>("shownStartsWith");
+        QTest::newRow("the stored script was marked") << "# Crashes" << "# Crashes" << true << "# Sample Teleprompter Script";
+        QTest::newRow("a script never stored was marked") << "# Mine" << "# Unsaved" << false << "# Mine";
+        QTest::newRow("no mark") << "# Mine" << QString() << false << "# Mine";
+        QTest::newRow("a mark and nothing stored") << "" << "# Unsaved" << false << "# Sample Teleprompter Script";
+    }
+
+    void aStartHoldsBackOnlyTheStoredScriptThatStoppedTheProgram()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, marked);
+        QFETCH(bool, heldBack);
+        QFETCH(QString, shownStartsWith);
+        Fixture f;
+        if (!stored.isEmpty())
+            f.store(QString::fromLatin1(TeleprompterStore::kContentKey), JsonNode::string(stored).toJson());
+        f.store(QString::fromLatin1(TeleprompterStore::kScrollPositionKey), "40");
+        if (!marked.isNull())
+            f.local.setItem(QString::fromLatin1(DisplayGuard::kShowingKey), DisplayGuard::fingerprint(marked));
+        f.open();
+        f.teleprompter->setViewportHeight(600);
+        f.teleprompter->setContentHeight(5000);
+        QSignalSpy told(f.teleprompter.get(), &TeleprompterStore::scriptHeldBack);
+
+        QVERIFY(startPage(f));
+        QVERIFY2(f.teleprompter->contentRaw().startsWith(shownStartsWith), qPrintable(f.teleprompter->contentRaw().left(40)));
+        QCOMPARE(f.teleprompter->heldBackScript(), heldBack ? stored : QString());
+        QCOMPARE(told.count(), heldBack ? 1 : 0);
+        if (heldBack) {
+            QCOMPARE(told.first().first().value<qsizetype>(), stored.size());
+            QCOMPARE(f.teleprompter->scriptForEditing(), stored);
+            // The stand-in starts at its top, not at the held-back script's place.
+            QCOMPARE(f.teleprompter->scrollOffset(), 0.0);
+        }
+        // Nothing is stored over a held-back script; otherwise the start is as ever.
+        QCOMPARE(storedScript(f), stored.isEmpty() ? f.teleprompter->contentRaw() : stored);
+        // The crashed run's mark has made way for the mark of what is shown now.
+        QCOMPARE(f.displayMark(), std::optional(DisplayGuard::fingerprint(f.teleprompter->contentRaw())));
+    }
+
+    // No start may fail the same way twice: every text shown instead is guarded as well.
+    void eachStandInThatStopsTheProgramGivesWayToTheNext()
+    {
+        Fixture f;
+        restartAfterCrashShowing(f, QStringLiteral("# Crashes"));
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->contentRaw(), packagedSample());
+
+        f.crashAndRestart();
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->contentRaw(), kWelcome);
+        QCOMPARE(f.teleprompter->heldBackScript(), QStringLiteral("# Crashes"));
+
+        // Drawn and ended cleanly: the sample that stopped the program stays passed over.
+        f.teleprompter->confirmShown(f.teleprompter->contentHtml());
+        f.open();
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->contentRaw(), kWelcome);
+
+        f.crashAndRestart();
+        QVERIFY(startPage(f));
+        QVERIFY(f.teleprompter->contentRaw().isEmpty());
+        QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("teleprompter-padding-top")));
+        QCOMPARE(storedScript(f), QStringLiteral("# Crashes"));
+    }
+
+    void openingAScriptEndsTheHoldBack_data()
+    {
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("the editor saves the held-back script") << false << "# Crashes";
+        QTest::newRow("another file is opened") << true << "# Other";
+    }
+
+    void openingAScriptEndsTheHoldBack()
+    {
+        QFETCH(bool, imported);
+        QFETCH(QString, opened);
+        Fixture f;
+        restartAfterCrashShowing(f, QStringLiteral("# Crashes"));
+        QVERIFY(startPage(f));
+        QVERIFY(!f.teleprompter->heldBackScript().isEmpty());
+
+        bool saved = false;
+        imported ? f.teleprompter->importContent(opened, [&saved] { saved = true; })
+                 : f.teleprompter->setContent(opened, [&saved] { saved = true; });
+        QTRY_VERIFY(saved);
+        QVERIFY(f.teleprompter->heldBackScript().isEmpty());
+        QCOMPARE(f.teleprompter->contentRaw(), opened);
+        QCOMPARE(f.teleprompter->scriptForEditing(), opened);
+        QCOMPARE(storedScript(f), opened);
+
+        // Chosen on purpose, it gets another chance at the next start.
+        f.teleprompter->confirmShown(f.teleprompter->contentHtml());
+        f.open();
+        QSignalSpy told(f.teleprompter.get(), &TeleprompterStore::scriptHeldBack);
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->contentRaw(), opened);
+        QCOMPARE(told.count(), 0);
+    }
+
+    void theMarkLastsFromRenderingUntilTheFirstFrame()
+    {
+        Fixture f;
+        f.teleprompter->setContent(QStringLiteral("# One"));
+        QCOMPARE(f.displayMark(), std::optional(DisplayGuard::fingerprint(QStringLiteral("# One"))));
+        // A frame of the markup shown before does not count.
+        f.teleprompter->confirmShown(QStringLiteral("<p>earlier</p>"));
+        QVERIFY(f.displayMark());
+        f.teleprompter->confirmShown(f.teleprompter->contentHtml());
+        QVERIFY(!f.displayMark());
+        // The same markup again has nothing new to draw.
+        f.teleprompter->setContent(QStringLiteral("# One"));
+        QVERIFY(!f.displayMark());
+        // An end without a crash is no reason to hold the script back.
+        f.teleprompter->setContent(QStringLiteral("# Two"));
+        QVERIFY(f.displayMark());
+        f.open();
+        QVERIFY(!f.displayMark());
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->contentRaw(), QStringLiteral("# Two"));
     }
 
     void lineHeightIsMeasuredFromTheComputedStyle_data()

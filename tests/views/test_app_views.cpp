@@ -1,13 +1,16 @@
 #include "app/ui_root.h"
 #include "host/async_runtime.h"
 #include "host/command_bridge.h"
+#include "persistence/local_store.h"
 #include "persistence/storage.h"
+#include "recovery/display_guard.h"
 #include "services/notification.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
 #include "views/ui_harness.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -335,6 +338,20 @@ private slots:
             QVERIFY(tap.count() >= 1);
         m_root->teleprompterStore()->toHome();
         QTest::qWait(100);
+    }
+
+    // On disk before the display gets the script, gone once a frame has shown it: a crash
+    // in between is what the next start finds.
+    void aNewScriptIsMarkedUntilItsFirstFrameIsDrawn()
+    {
+        const ui::LocalStore local(QDir(m_data.path()).filePath(QStringLiteral("local-storage.db")));
+        const QString markKey = QString::fromLatin1(ui::DisplayGuard::kShowingKey);
+        QSignalSpy drawn(item("scriptView"), SIGNAL(scriptDrawn(QString)));
+        m_root->teleprompterStore()->importContent(QStringLiteral("# Drawn at last"));
+        QCOMPARE(local.getItem(markKey), std::optional(ui::DisplayGuard::fingerprint(QStringLiteral("# Drawn at last"))));
+        QTRY_VERIFY(!local.getItem(markKey));
+        QCOMPARE(drawn.count(), 1);
+        QCOMPARE(drawn.first().first().toString(), m_root->teleprompterStore()->contentHtml());
     }
 
     void cleanupTestCase()

@@ -46,6 +46,7 @@ Item {
         onHighlightBandDragEnd: pageState.bandDragEnded()
         onManualScroll: (position) => TeleprompterStore.syncScrollFromDOM(position)
         onReadingLineMoved: (shift) => TeleprompterStore.updateScrollOffset(TeleprompterStore.scrollOffset + shift)
+        onScriptDrawn: (html) => TeleprompterStore.confirmShown(html)
         onTap: pageState.screenTap()
     }
 

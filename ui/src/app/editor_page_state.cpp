@@ -51,7 +51,7 @@ void EditorPageState::bindStores()
     setWorkingCopy(t("editor.defaultContent"));
     // A script changed elsewhere while the editor shows replaces the working copy.
     connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this,
-            [this] { setWorkingCopy(m_teleprompter->contentRaw()); });
+            [this] { setWorkingCopy(m_teleprompter->scriptForEditing()); });
 }
 
 QString EditorPageState::t(const char *key) const
@@ -80,8 +80,9 @@ void EditorPageState::start()
     auto started = [self = QPointer<EditorPageState>(this)] {
         if (!self)
             return;
-        if (!self->m_teleprompter->contentRaw().trimmed().isEmpty())
-            self->setWorkingCopy(self->m_teleprompter->contentRaw());
+        // A held-back script opens here, so the user can mend it or save it elsewhere.
+        if (const QString &script = self->m_teleprompter->scriptForEditing(); !script.trimmed().isEmpty())
+            self->setWorkingCopy(script);
         if (UiServices *services = UiServices::of(self))
             services->notifyPageStarted();
     };

@@ -51,7 +51,7 @@ public:
     bool saving() const { return m_saving; }
     const QString &suggestedFileName() const { return m_suggestedFileName; }
 
-    // The script when it is not blank, otherwise the default text.
+    // The script, or the one held back, when it is not blank; otherwise the default text.
     Q_INVOKABLE void start();
     // Empties the working copy and forgets the current file; the script stays as it is.
     Q_INVOKABLE void newFile();

@@ -9,6 +9,7 @@
 #include "markdown/markdown_sanitizer.h"
 #include "persistence/local_store.h"
 #include "persistence/storage.h"
+#include "recovery/display_guard.h"
 #include "scrolling/animation_frame_clock.h"
 #include "secrets/secret_box.h"
 #include "services/data_management.h"
@@ -56,6 +57,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     registerFonts();
     m_scheduler = std::make_unique<QtScheduler>();
     m_localStore = std::make_unique<LocalStore>(QDir(m_options.dataDirectory).filePath(QStringLiteral("local-storage.db")));
+    m_displayGuard = std::make_unique<DisplayGuard>(*m_localStore);
     m_translator = std::make_unique<Translator>(*m_localStore, m_options.preferredLanguageTag);
     m_i18nStore = std::make_unique<I18nStore>(*m_translator, storedChoiceIsAuto(*m_localStore));
     m_notification = std::make_unique<Notification>(*m_scheduler);
@@ -67,8 +69,9 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_styleVariables = std::make_unique<StyleVariables>(nullptr);
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
     m_frameClock = std::make_unique<AnimationFrameClock>();
-    m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_frameClock,
+    m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_displayGuard, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
+    connect(m_teleprompterStore.get(), &TeleprompterStore::scriptHeldBack, this, &UiRoot::tellAboutHeldBackScript);
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
@@ -103,6 +106,18 @@ void UiRoot::storeBeforeExit()
     if (m_teleprompterStore->isPlaying())
         m_teleprompterStore->saveScrollPosition();
     m_storage->flush();
+    // Ending here is not a crash, even with a script still on its way to the screen.
+    m_displayGuard->clearMark();
+}
+
+void UiRoot::tellAboutHeldBackScript(qsizetype length)
+{
+    const QString message = m_translator->t(QStringLiteral("messages.scriptHeldBack"));
+    qWarning().noquote() << "Display guard: the stored script (" + QString::number(length)
+                                + " characters) stopped the program while being shown; it is kept and held back. Told the user:"
+                         << message;
+    // Stays until dismissed: the user must learn why their script is not on the screen.
+    m_notification->showWarning(message, 0);
 }
 
 void UiRoot::start()

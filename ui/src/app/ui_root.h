@@ -20,6 +20,7 @@ namespace vellumora::ui {
 
 class AnimationFrameClock;
 class DataManagement;
+class DisplayGuard;
 class FileStore;
 class GamepadManager;
 class GamepadPoller;
@@ -104,11 +105,13 @@ public:
 
 private:
     static void registerFonts();
+    void tellAboutHeldBackScript(qsizetype length);
 
     host::CommandBridge &m_bridge;
     Options m_options;
     std::unique_ptr<QtScheduler> m_scheduler;
     std::unique_ptr<LocalStore> m_localStore;
+    std::unique_ptr<DisplayGuard> m_displayGuard;
     std::unique_ptr<Translator> m_translator;
     std::unique_ptr<I18nStore> m_i18nStore;
     std::unique_ptr<Notification> m_notification;

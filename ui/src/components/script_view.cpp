@@ -1,11 +1,14 @@
 #include "components/script_view.h"
 
+#include "components/display_crash_hook.h"
+#include "components/first_frame_watch.h"
 #include "components/html_blocks.h"
 #include "components/script_block_item.h"
 #include "services/background_pool.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -196,6 +199,7 @@ void ScriptView::startLayout()
     m_layoutScheduled = false;
     if (width() <= 0)
         return;
+    crashIfTestAsks(m_html);
     ScriptTextStyle style = m_style;
     style.width = width();
     const quint64 generation = ++m_generation;
@@ -274,9 +278,25 @@ void ScriptView::adopt(ScriptLayout layout)
     // does not.
     if (exact && m_newScriptPending && m_html.size() >= kBackgroundLayoutChars)
         releaseFreedMemorySoon();
-    if (exact)
+    if (exact && m_newScriptPending) {
         m_newScriptPending = false;
+        awaitFirstFrame();
+    }
     emit laidOut();
+}
+
+void ScriptView::awaitFirstFrame()
+{
+    QQuickWindow *shownIn = window();
+    if (!shownIn)
+        return;
+    if (!m_frameWatch || &m_frameWatch->window() != shownIn) {
+        delete m_frameWatch;
+        m_frameWatch = new FirstFrameWatch(*shownIn, this);
+        connect(m_frameWatch, &FirstFrameWatch::drawn, this, [this] { emit scriptDrawn(m_htmlOnItsWay); });
+    }
+    m_htmlOnItsWay = m_html;
+    m_frameWatch->arm();
 }
 
 std::pair<quint64, quint64> ScriptView::wantedRange() const

@@ -14,6 +14,7 @@
 
 namespace vellumora::ui {
 
+class FirstFrameWatch;
 class ScriptBlockItem;
 
 // The script as a column of rich-text blocks. Every block is laid out once per change of
@@ -80,6 +81,8 @@ signals:
     void textColorChanged();
     void viewportChanged();
     void laidOut();
+    // A new script, laid out in full, has reached the screen.
+    void scriptDrawn(const QString &html);
     void layoutPendingChanged();
     void readingLineChanged();
 
@@ -94,6 +97,7 @@ private:
     void setLayoutPending(bool pending);
     void startLayout();
     void adopt(ScriptLayout layout);
+    void awaitFirstFrame();
     // The first and last tile to build, as tile keys (see tileKey).
     std::pair<quint64, quint64> wantedRange() const;
     void refreshVisibleBlocks();
@@ -124,6 +128,9 @@ private:
     };
     std::optional<Anchor> m_anchor;
     QFutureWatcher<ScriptLayout> *m_watcher = nullptr;
+    FirstFrameWatch *m_frameWatch = nullptr;
+    // The markup the frame being awaited shows.
+    QString m_htmlOnItsWay;
 };
 
 } // namespace vellumora::ui

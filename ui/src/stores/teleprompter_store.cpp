@@ -4,8 +4,8 @@
 #include "json/ordered_json.h"
 #include "markdown/markdown_renderer.h"
 #include "persistence/storage.h"
+#include "recovery/display_guard.h"
 #include "scrolling/auto_scroller.h"
-
 #include "services/background_pool.h"
 
 #include <QDebug>
@@ -17,8 +17,9 @@
 
 namespace vellumora::ui {
 
-TeleprompterStore::TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent)
-    : QObject(parent), m_storage(storage), m_frames(frames), m_preferredSpeed(std::move(preferredSpeed))
+TeleprompterStore::TeleprompterStore(Storage &storage, DisplayGuard &guard, FrameClock &frames, SpeedSource preferredSpeed,
+                                     QObject *parent)
+    : QObject(parent), m_storage(storage), m_guard(guard), m_frames(frames), m_preferredSpeed(std::move(preferredSpeed))
 {
     m_playingPositionSaver.setInterval(kPlayingPositionSaveMs);
     connect(&m_playingPositionSaver, &QTimer::timeout, this, [this] { saveScrollPosition(); });
@@ -39,6 +40,14 @@ double TeleprompterStore::scrollProgress() const
 
 void TeleprompterStore::setContent(const QString &raw, std::function<void()> saved)
 {
+    m_guard.forgive(raw);
+    m_heldBack.clear();
+    show(raw);
+    saveContent(std::move(saved));
+}
+
+void TeleprompterStore::show(const QString &raw)
+{
     m_pendingRestore.reset();
     if (m_contentRaw != raw) {
         m_contentRaw = raw;
@@ -46,7 +55,6 @@ void TeleprompterStore::setContent(const QString &raw, std::function<void()> sav
         emit contentRawChanged();
     }
     compileMarkdownContent();
-    saveContent(std::move(saved));
 }
 
 void TeleprompterStore::importContent(const QString &raw, std::function<void()> saved)
@@ -59,6 +67,9 @@ void TeleprompterStore::importContent(const QString &raw, std::function<void()> 
 
 void TeleprompterStore::compileMarkdownContent()
 {
+    // Marked before rendering, so that a script stopping the renderer is caught as well as
+    // one stopping the display.
+    m_guard.markShowing(m_contentRaw);
     const quint64 generation = ++m_renderGeneration;
     if (m_contentRaw.size() < kBackgroundRenderChars) {
         adoptRendering(compileMarkdown(m_contentRaw));
@@ -82,10 +93,23 @@ void TeleprompterStore::adoptRendering(const MarkdownOutput &output)
         qWarning().noquote() << "Error compiling markdown:" << output.error;
         html = QStringLiteral("<p>Error compiling markdown: ") + output.error.toHtmlEscaped() + QStringLiteral("</p>");
     }
-    if (html != m_contentHtml) {
-        m_contentHtml = html;
-        emit contentHtmlChanged();
+    if (html == m_contentHtml) {
+        // Nothing new reaches the display.
+        if (!m_drawPending)
+            m_guard.clearMark();
+        return;
     }
+    m_contentHtml = html;
+    m_drawPending = true;
+    emit contentHtmlChanged();
+}
+
+void TeleprompterStore::confirmShown(const QString &html)
+{
+    if (html != m_contentHtml)
+        return;
+    m_drawPending = false;
+    m_guard.clearMark();
 }
 
 void TeleprompterStore::saveContent(std::function<void()> done)
@@ -100,10 +124,15 @@ void TeleprompterStore::loadContent(std::function<void()> done)
             const std::optional<JsonNode> stored = JsonNode::parse(*json);
             if (!stored || !stored->isString())
                 qWarning().noquote() << "Failed to load content: the stored script is not text";
-            else if (!stored->toString().isEmpty()) {
-                m_contentRaw = stored->toString();
-                emit contentRawChanged();
-                compileMarkdownContent();
+            else if (const QString script = stored->toString(); !script.isEmpty()) {
+                if (!m_guard.stoppedTheProgram(script)) {
+                    m_contentRaw = script;
+                    emit contentRawChanged();
+                    compileMarkdownContent();
+                } else if (m_heldBack != script) {
+                    m_heldBack = script;
+                    emit scriptHeldBack(script.size());
+                }
             }
         }
         if (done)
@@ -113,7 +142,13 @@ void TeleprompterStore::loadContent(std::function<void()> done)
 
 void TeleprompterStore::initialize(std::function<void()> done)
 {
-    loadContent([this, done = std::move(done)]() mutable { loadScrollPosition(std::move(done)); });
+    loadContent([this, done = std::move(done)]() mutable {
+        // The stored place belongs to the held-back script, not to what stands in for it.
+        if (m_heldBack.isEmpty())
+            loadScrollPosition(std::move(done));
+        else if (done)
+            done();
+    });
 }
 
 void TeleprompterStore::saveScrollPosition(std::function<void()> done)
@@ -290,6 +325,9 @@ void TeleprompterStore::setContentHeight(double height)
 
 void TeleprompterStore::discard()
 {
+    m_heldBack.clear();
+    m_drawPending = false;
+    m_guard.forgetAll();
     stopWithoutSaving();
     m_pendingRestore.reset();
     setScrollOffset(0);
@@ -312,12 +350,20 @@ void TeleprompterStore::showSampleWhenEmpty(const QString &language, const QStri
     }
     QFile sample(language == QLatin1String("es-ES") ? QStringLiteral(":/vellumora/static/sample-es.md")
                                                     : QStringLiteral(":/vellumora/static/sample.md"));
-    if (!sample.open(QIODevice::ReadOnly)) {
+    QString standIn = welcomeText;
+    if (sample.open(QIODevice::ReadOnly))
+        standIn = QString::fromUtf8(sample.readAll());
+    else
         qWarning().noquote() << "Failed to load sample content:" << sample.fileName() << sample.errorString();
-        setContent(welcomeText, std::move(done));
-        return;
-    }
-    setContent(QString::fromUtf8(sample.readAll()), std::move(done));
+    // Each text that stopped the program gives way to the next; the last is an empty page.
+    if (m_guard.stoppedTheProgram(standIn))
+        standIn = m_guard.stoppedTheProgram(welcomeText) ? QString() : welcomeText;
+    show(standIn);
+    // Stored, it would replace the held-back script.
+    if (m_heldBack.isEmpty())
+        saveContent(std::move(done));
+    else if (done)
+        done();
 }
 
 } // namespace vellumora::ui

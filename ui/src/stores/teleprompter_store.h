@@ -11,6 +11,7 @@
 namespace vellumora::ui {
 
 class AutoScroller;
+class DisplayGuard;
 class FrameClock;
 struct MarkdownOutput;
 class Storage;
@@ -40,7 +41,8 @@ public:
     using SpeedSource = std::function<double()>;
 
     // preferredSpeed: the preference speed, read when playback starts.
-    TeleprompterStore(Storage &storage, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent = nullptr);
+    TeleprompterStore(Storage &storage, DisplayGuard &guard, FrameClock &frames, SpeedSource preferredSpeed,
+                      QObject *parent = nullptr);
     ~TeleprompterStore() override;
 
     const QString &contentRaw() const { return m_contentRaw; }
@@ -55,7 +57,8 @@ public:
     bool canScrollUp() const { return m_scrollOffset > 0; }
     bool canScrollDown() const { return m_scrollOffset < maxOffset(); }
 
-    // A new version of the script: the reading position stays, within the new length.
+    // A new version of the script: the reading position stays, within the new length. The
+    // user chose it, so a script held back is replaced and this one gets another chance.
     void setContent(const QString &raw, std::function<void()> saved);
     Q_INVOKABLE void setContent(const QString &raw) { setContent(raw, nullptr); }
     // Another script: it starts paused at its beginning, where it also reopens.
@@ -63,6 +66,7 @@ public:
     Q_INVOKABLE void compileMarkdownContent();
     void saveContent(std::function<void()> done = nullptr);
     void loadContent(std::function<void()> done = nullptr);
+    // A stored script that stopped the program while being shown is held back instead.
     void initialize(std::function<void()> done = nullptr);
     void saveScrollPosition(std::function<void()> done = nullptr);
     void loadScrollPosition(std::function<void()> done = nullptr);
@@ -83,9 +87,19 @@ public:
     Q_INVOKABLE void setViewportHeight(double height);
     Q_INVOKABLE void setContentHeight(double height);
 
-    // When no script is stored: the packaged sample of the language, or the welcome text.
-    // Forgets the script and its position without touching storage, as a fresh start would.
+    // The stored script that stopped the program while being shown; empty when none is held
+    // back. It stays stored, unshown, until the user opens a script.
+    const QString &heldBackScript() const { return m_heldBack; }
+    // What the editor starts from: the held-back script, so the user can get it back.
+    const QString &scriptForEditing() const { return m_heldBack.isEmpty() ? m_contentRaw : m_heldBack; }
+    // The display drew its first frame of this markup.
+    Q_INVOKABLE void confirmShown(const QString &html);
+
+    // All data was cleared: forgets the script, its position and what the display guard
+    // held against scripts, without touching the script storage, as a fresh start would.
     void discard();
+    // When no script is shown: the packaged sample of the language, or the welcome text,
+    // passing over one that stopped the program. Not stored while a script is held back.
     void showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done = nullptr);
 
 signals:
@@ -96,8 +110,11 @@ signals:
     void lineHeightPxChanged();
     void sizesChanged();
     void scrollStateChanged();
+    void scriptHeldBack(qsizetype length);
 
 private:
+    // Puts the script on show without storing it.
+    void show(const QString &raw);
     void setScrollOffset(double offset);
     void setPlaying(bool playing);
     void adoptRendering(const MarkdownOutput &output);
@@ -105,6 +122,7 @@ private:
     void stopWithoutSaving();
 
     Storage &m_storage;
+    DisplayGuard &m_guard;
     FrameClock &m_frames;
     SpeedSource m_preferredSpeed;
     std::unique_ptr<AutoScroller> m_scroller;
@@ -120,6 +138,9 @@ private:
     QString m_contentHtml;
     // The rendering wanted now: an earlier one still running is not shown when it ends.
     quint64 m_renderGeneration = 0;
+    // The markup on show has not been drawn yet.
+    bool m_drawPending = false;
+    QString m_heldBack;
     bool m_isPlaying = false;
     double m_scrollOffset = 0;
     double m_lineHeightPx = 24;

@@ -31,6 +31,8 @@ Item {
     signal manualScroll(real position)
     // A new style moved the text under the band by this much.
     signal readingLineMoved(real shift)
+    // A new script has reached the screen.
+    signal scriptDrawn(string html)
     signal tap()
     signal swipeUp()
     signal swipeDown()
@@ -141,6 +143,7 @@ Item {
                         frame.readingLineMoved(anchorShift)
                     sync.apply()
                 }
+                onScriptDrawn: (html) => frame.scriptDrawn(html)
             }
         }
     }
