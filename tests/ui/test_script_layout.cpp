@@ -68,6 +68,7 @@ private slots:
                                << BlockDecoration::Table;
         QTest::newRow("image") << "<p>A <img src=\"/dev/zero\" alt=\"logo\" /> B</p>" << "<p>A logo B</p>" << BlockDecoration::None;
         QTest::newRow("image without text") << "<p><IMG SRC='x'>!</p>" << "<p>!</p>" << BlockDecoration::None;
+        QTest::newRow("link") << "<LINK rel=\"stylesheet\" href='/etc/passwd'><p>linked</p>" << "<p>linked</p>" << BlockDecoration::None;
         QTest::newRow("image text with markup") << "<p><img alt='<b>' src=x></p>" << "<p>&lt;b&gt;</p>" << BlockDecoration::None;
     }
 

@@ -419,6 +419,9 @@ QString adaptForRichText(QString block)
         block.replace(tag.capturedStart(), tag.capturedLength(), shown);
         from = tag.capturedStart() + shown.size();
     }
+    // Rich text takes a <link> for the start of a document head and hides what follows it.
+    static const QRegularExpression link(QStringLiteral("<link\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"), QRegularExpression::CaseInsensitiveOption);
+    block.remove(link);
     block.replace(QLatin1String("<del>"), QLatin1String("<s>"));
     block.replace(QLatin1String("</del>"), QLatin1String("</s>"));
     // A code block has one background, drawn behind the whole block: the inline code

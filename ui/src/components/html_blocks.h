@@ -29,7 +29,7 @@ QStringList splitLongBlock(const QString &block, qsizetype maxChars = kMaxBlockC
 
 // Qt's rich text knows no <mark> and no <del>: a highlighted span and <s> show them. Code
 // blocks lose their inner <code>, whose background would mark each line. An image becomes
-// its alternative text, and deep nesting is flattened.
+// its alternative text, a <link> goes, and deep nesting is flattened.
 QString adaptForRichText(QString block);
 
 // What a top-level block draws around its text, beyond what rich text can: a quote's left
