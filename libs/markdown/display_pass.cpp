@@ -16,7 +16,7 @@ std::string_view literalOf(cmark_node *node)
     return literal ? std::string_view(literal) : std::string_view();
 }
 
-// A link whose text is its own address (written as <…>, or recognised by the autolink
+// A link whose text is its own address (written as <…>, or recognised by the linkify
 // extension, which adds "http://" to www. addresses and "mailto:" to e-mail addresses).
 // Its text must keep showing the address exactly.
 bool isAutolink(cmark_node *link)

@@ -206,6 +206,9 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("www address in brackets and spans")
         << "(www.example.com) *www.example.com* Go to www.example.com, then"
         << "<p>(<a href=\"http://www.example.com\">www.example.com</a>) <em><a href=\"http://www.example.com\">www.example.com</a></em> Go to <a href=\"http://www.example.com\">www.example.com</a>, then</p>\n";
+    QTest::newRow("www address in emphasis mid-paragraph")
+        << "_www.example.com_ and more"
+        << "<p><em><a href=\"http://www.example.com\">www.example.com</a></em> and more</p>\n";
     QTest::newRow("www address ended by raw HTML")
         << "www.example.com<br>"
         << "<p><a href=\"http://www.example.com\">www.example.com</a><br></p>\n";
@@ -215,6 +218,9 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("not www addresses")
         << "xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www."
         << "<p>xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www.</p>\n";
+    QTest::newRow("nothing after www. but dots")
+        << "www.."
+        << "<p>www..</p>\n";
     QTest::newRow("www address text keeps its characters")
         << "www.example.com/(c)+- (c)"
         << "<p><a href=\"http://www.example.com/(c)+-\">www.example.com/(c)+-</a> ©</p>\n";
@@ -238,6 +244,12 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("e-mail addresses with their scheme")
         << "mailto:me@example.com xmpp:me@example.com/home"
         << "<p><a href=\"mailto:me@example.com\">mailto:me@example.com</a> <a href=\"xmpp:me@example.com/home\">xmpp:me@example.com/home</a></p>\n";
+    QTest::newRow("mailto: after other text")
+        << "x.mailto:me@y.com"
+        << "<p>x.<a href=\"mailto:me@y.com\">mailto:me@y.com</a></p>\n";
+    QTest::newRow("colon before '@' after markup")
+        << "**b**:@x.com"
+        << "<p><strong>b</strong>:@x.com</p>\n";
     QTest::newRow("heading with an address")
         << "# See www.example.com"
         << "<h1 id=\"see-wwwexamplecom\">See <a href=\"http://www.example.com\">www.example.com</a></h1>\n";
@@ -249,6 +261,24 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("nothing linked in code or autolinks")
         << "`http://example.com` `a@b.com` <http://example.com> <a@b.com> http://user@example.com"
         << "<p><code>http://example.com</code> <code>a@b.com</code> <a href=\"http://example.com\">http://example.com</a> <a href=\"mailto:a@b.com\">a@b.com</a> <a href=\"http://user@example.com\">http://user@example.com</a></p>\n";
+    QTest::newRow("nothing linked inside a raw <a>")
+        << "<a href=\"https://x.com\">https://x.com</a> <a href=\"mailto:a@b.co\">a@b.co</a>"
+        << "<p><a href=\"https://x.com\">https://x.com</a> <a href=\"mailto:a@b.co\">a@b.co</a></p>\n";
+    QTest::newRow("raw <a> in any letter case")
+        << "<A HREF=x>http://y.com</A> http://z.com"
+        << "<p><A HREF=x>http://y.com</A> <a href=\"http://z.com\">http://z.com</a></p>\n";
+    QTest::newRow("spans inside a raw <a>")
+        << "<a href=x>**http://y.com**</a>"
+        << "<p><a href=x><strong>http://y.com</strong></a></p>\n";
+    QTest::newRow("raw <a> left open until the paragraph ends")
+        << "<a href=x>www.x.com and me@y.com\n\nhttp://y.com"
+        << "<p><a href=x>www.x.com and me@y.com</p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
+    QTest::newRow("raw <a> opened inside link text")
+        << "[<a href=x>](http://q.com) http://y.com"
+        << "<p><a href=\"http://q.com\"><a href=x></a> http://y.com</p>\n";
+    QTest::newRow("raw <a> in a table cell")
+        << "| h |\n|---|\n| <a href=x>http://y.com</a> http://z.com |"
+        << "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><a href=x>http://y.com</a> <a href=\"http://z.com\">http://z.com</a></td>\n</tr>\n</tbody>\n</table>\n";
     QTest::newRow("other raw tags do not stop links")
         << "<abbr>http://y.com</abbr> <a/> www.y.com"
         << "<p><abbr><a href=\"http://y.com\">http://y.com</a></abbr> <a/> <a href=\"http://www.y.com\">www.y.com</a></p>\n";
