@@ -434,6 +434,9 @@ void TestMarkdown::sanitizes_data()
     QTest::newRow("ordinary script text untouched")
         << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n" << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n";
     QTest::newRow("empty") << "" << "";
+    // A needle's last character nearer the start than the needle is long: nothing to look back at
+    QTest::newRow("colon near the start") << "a: b" << "a: b";
+    QTest::newRow("colon alone") << ":" << ":";
     QTest::newRow("javascript: joined by a removal") << "[x](javajavascript:script:alert(1))" << "[x](alert(1))";
     QTest::newRow("script joined by a removal") << "a<scr<script>x</script>ipt>go()</script>b" << "ab";
     QTest::newRow("script joined by a javascript: removal") << "<scrjavascript:ipt>go()</script>" << "";
