@@ -1,5 +1,7 @@
 #include "markdown/linkify_extension.h"
 
+#include "markdown/tree_walk.h"
+
 #include <QChar>
 
 #include <cstdint>
@@ -362,18 +364,8 @@ class AfterParsing {
 public:
     explicit AfterParsing(cmark_node *root) : m_root(root) {}
 
-    void run()
-    {
-        cmark_node *node = cmark_node_first_child(m_root);
-        while (node) {
-            if (cmark_node *child = enter(node))
-                node = child;
-            else
-                node = leave(node);
-        }
-    }
+    void run() { walkTree(m_root, *this); }
 
-private:
     cmark_node *enter(cmark_node *&node)
     {
         const cmark_node_type type = cmark_node_get_type(node);
@@ -407,19 +399,13 @@ private:
         }
     }
 
-    cmark_node *leave(cmark_node *node)
+    void leave(cmark_node *node)
     {
-        for (;;) {
-            if (node == m_link)
-                m_link = nullptr;
-            if (cmark_node *next = cmark_node_next(node))
-                return next;
-            node = cmark_node_parent(node);
-            if (!node || node == m_root)
-                return nullptr;
-        }
+        if (node == m_link)
+            m_link = nullptr;
     }
 
+private:
     static cmark_node *unwrap(cmark_node *link)
     {
         cmark_node *text = cmark_node_first_child(link);
