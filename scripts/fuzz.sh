@@ -17,18 +17,7 @@ build_dir="$here/build-fuzz"
 
 packages=(clang libclang-rt-dev cmake ninja-build pkg-config ccache python3 qt6-base-dev
           libcmark-gfm-dev libcmark-gfm-extensions-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "fuzz: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$here/scripts/install_packages.sh" fuzz "${packages[@]}"
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELLUMORA_FUZZ=ON >/dev/null
