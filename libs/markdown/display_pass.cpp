@@ -1,6 +1,7 @@
 #include "markdown/display_pass.h"
 
 #include "markdown/heading_anchors.h"
+#include "markdown/tree_walk.h"
 #include "markdown/typographer.h"
 
 #include <string>
@@ -16,7 +17,7 @@ std::string_view literalOf(cmark_node *node)
     return literal ? std::string_view(literal) : std::string_view();
 }
 
-// A link whose text is its own address (written as <…>, or recognised by the autolink
+// A link whose text is its own address (written as <…>, or recognised by the linkify
 // extension, which adds "http://" to www. addresses and "mailto:" to e-mail addresses).
 // Its text must keep showing the address exactly.
 bool isAutolink(cmark_node *link)
@@ -56,21 +57,9 @@ class DisplayPass {
 public:
     explicit DisplayPass(cmark_node *document) : m_document(document) {}
 
-    void run()
-    {
-        // Iterative rather than recursive: a script may nest block quotes thousands deep.
-        cmark_node *node = cmark_node_first_child(m_document);
-        while (node) {
-            if (cmark_node *child = enter(node))
-                node = child;
-            else
-                node = leave(node);
-        }
-    }
+    void run() { walkTree(m_document, *this); }
 
-private:
-    // Handles `node` on the way down and returns the child to visit next, if any. A run
-    // of text nodes is handled at once; `node` is then moved to its last node.
+    // A run of text nodes is handled at once; `node` is then moved to its last node.
     cmark_node *enter(cmark_node *&node)
     {
         switch (cmark_node_get_type(node)) {
@@ -102,25 +91,17 @@ private:
         return cmark_node_first_child(node);
     }
 
-    // Finishes `node` and any ancestors it was the last child of; returns the next node
-    // to enter, or null at the end of the document.
-    cmark_node *leave(cmark_node *node)
+    void leave(cmark_node *node)
     {
-        for (;;) {
-            if (node == m_heading) {
-                anchorHeading(node, m_ids.take(m_headingText));
-                m_heading = nullptr;
-            } else if (node == m_autolink) {
-                m_autolink = nullptr;
-            }
-            if (cmark_node *next = cmark_node_next(node))
-                return next;
-            node = cmark_node_parent(node);
-            if (!node || node == m_document)
-                return nullptr;
+        if (node == m_heading) {
+            anchorHeading(node, m_ids.take(m_headingText));
+            m_heading = nullptr;
+        } else if (node == m_autolink) {
+            m_autolink = nullptr;
         }
     }
 
+private:
     // cmark splits text at every character that might start markup ("(c" and ")" can
     // land in different nodes), so replacements look at a whole run of sibling text
     // nodes. When something changes, the run collapses into its first node.

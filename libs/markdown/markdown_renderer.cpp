@@ -2,6 +2,7 @@
 
 #include "markdown/display_pass.h"
 #include "markdown/inline_extensions.h"
+#include "markdown/linkify_extension.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -77,6 +78,7 @@ QByteArray compileMarkdownUtf8(QByteArrayView utf8, QString *error)
     const SyntaxExtensionPtr mark = createMarkExtension();
     const SyntaxExtensionPtr superscript = createSuperscriptExtension();
     const SyntaxExtensionPtr subscript = createSubscriptExtension();
+    const SyntaxExtensionPtr linkify = createLinkifyExtension();
     const std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
     if (!parser)
         return fail(error, QStringLiteral("The Markdown parser could not be created."));
@@ -84,7 +86,7 @@ QByteArray compileMarkdownUtf8(QByteArrayView utf8, QString *error)
     // Subscript before strikethrough: both read '~' (see inline_extensions.h).
     for (cmark_syntax_extension *extension :
          {mark.get(), superscript.get(), subscript.get(), coreExtension("table"),
-          coreExtension("strikethrough"), coreExtension("autolink")}) {
+          coreExtension("strikethrough"), linkify.get()}) {
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             return fail(error, QStringLiteral("A Markdown extension is missing."));
     }

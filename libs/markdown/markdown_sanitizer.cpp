@@ -18,7 +18,7 @@ char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 // ASCII (the Kelvin sign, the long s) must not complete a tag.
 bool matchesAt(QStringView text, qsizetype at, QStringView lowerNeedle)
 {
-    if (at + lowerNeedle.size() > text.size())
+    if (at < 0 || at + lowerNeedle.size() > text.size())
         return false;
     for (qsizetype k = 0; k < lowerNeedle.size(); ++k) {
         if (asciiLower(text[at + k].unicode()) != lowerNeedle[k].unicode())

@@ -155,6 +155,134 @@ void TestMarkdown::rendersDisplayMarkup_data()
         << "https://example.org/a+-b(c)"
         << "<p><a href=\"https://example.org/a+-b(c)\">https://example.org/a+-b(c)</a></p>\n";
 
+    // Addresses with a scheme
+    QTest::newRow("ftp address")
+        << "ftp://files.example.org/a.txt"
+        << "<p><a href=\"ftp://files.example.org/a.txt\">ftp://files.example.org/a.txt</a></p>\n";
+    QTest::newRow("scheme in any letter case")
+        << "HTTP://EXAMPLE.COM/Path"
+        << "<p><a href=\"HTTP://EXAMPLE.COM/Path\">HTTP://EXAMPLE.COM/Path</a></p>\n";
+    QTest::newRow("host without a dot")
+        << "http://a"
+        << "<p><a href=\"http://a\">http://a</a></p>\n";
+    QTest::newRow("non-ASCII address")
+        << "https://münchen.de/straße"
+        << "<p><a href=\"https://m%C3%BCnchen.de/stra%C3%9Fe\">https://münchen.de/straße</a></p>\n";
+    QTest::newRow("commas inside an address")
+        << "http://x.com,http://y.com"
+        << "<p><a href=\"http://x.com,http://y.com\">http://x.com,http://y.com</a></p>\n";
+    QTest::newRow("trailing punctuation left out")
+        << "see https://a.org/x. https://b.org/y, https://c.org/z!? https://d.org/w: https://e.org/v; https://f.org/u*"
+        << "<p>see <a href=\"https://a.org/x\">https://a.org/x</a>. <a href=\"https://b.org/y\">https://b.org/y</a>, <a href=\"https://c.org/z\">https://c.org/z</a>!? <a href=\"https://d.org/w\">https://d.org/w</a>: <a href=\"https://e.org/v\">https://e.org/v</a>; <a href=\"https://f.org/u\">https://f.org/u</a>*</p>\n";
+    QTest::newRow("balanced parentheses kept")
+        << "(https://example.org/a) https://en.wikipedia.org/wiki/Foo_(bar) https://example.org/((a))"
+        << "<p>(<a href=\"https://example.org/a\">https://example.org/a</a>) <a href=\"https://en.wikipedia.org/wiki/Foo_(bar)\">https://en.wikipedia.org/wiki/Foo_(bar)</a> <a href=\"https://example.org/((a))\">https://example.org/((a))</a></p>\n";
+    QTest::newRow("unbalanced closing parentheses left out")
+        << "https://example.org/a)) https://x.com/ä)"
+        << "<p><a href=\"https://example.org/a\">https://example.org/a</a>)) <a href=\"https://x.com/%C3%A4\">https://x.com/ä</a>)</p>\n";
+    QTest::newRow("trailing entity left out")
+        << "https://example.org/a&hellip; https://example.org/a&b;"
+        << "<p><a href=\"https://example.org/a\">https://example.org/a</a>… <a href=\"https://example.org/a\">https://example.org/a</a>&amp;b;</p>\n";
+    QTest::newRow("'<' ends an address")
+        << "https://example.org/<b>x</b>"
+        << "<p><a href=\"https://example.org/\">https://example.org/</a><b>x</b></p>\n";
+    QTest::newRow("quoted address")
+        << "\"https://example.org/q\""
+        << "<p>“<a href=\"https://example.org/q\">https://example.org/q</a>”</p>\n";
+    QTest::newRow("Markdown inside an address is kept as typed")
+        << "http://example.com/*not emphasis* https://example.org/it's--b...c"
+        << "<p><a href=\"http://example.com/*not\">http://example.com/*not</a> emphasis* <a href=\"https://example.org/it&#x27;s--b...c\">https://example.org/it's--b...c</a></p>\n";
+    QTest::newRow("spans around an address")
+        << "*http://example.com* ~~http://example.com~~ ~http://x.com~"
+        << "<p><em><a href=\"http://example.com\">http://example.com</a></em> <del><a href=\"http://example.com\">http://example.com</a></del> <sub><a href=\"http://x.com\">http://x.com</a></sub></p>\n";
+    QTest::newRow("'_' in the last two host labels")
+        << "http://a_b.c http://x._y.z.com"
+        << "<p>http://a_b.c <a href=\"http://x._y.z.com\">http://x._y.z.com</a></p>\n";
+    QTest::newRow("not scheme addresses")
+        << "xhttps://a.org file:///b https://-x.org http:/x.com https://"
+        << "<p>xhttps://a.org file:///b https://-x.org http:/x.com https://</p>\n";
+
+    // www. addresses
+    QTest::newRow("www address in brackets and spans")
+        << "(www.example.com) *www.example.com* Go to www.example.com, then"
+        << "<p>(<a href=\"http://www.example.com\">www.example.com</a>) <em><a href=\"http://www.example.com\">www.example.com</a></em> Go to <a href=\"http://www.example.com\">www.example.com</a>, then</p>\n";
+    QTest::newRow("www address in emphasis mid-paragraph")
+        << "_www.example.com_ and more"
+        << "<p><em><a href=\"http://www.example.com\">www.example.com</a></em> and more</p>\n";
+    QTest::newRow("www address ended by raw HTML")
+        << "www.example.com<br>"
+        << "<p><a href=\"http://www.example.com\">www.example.com</a><br></p>\n";
+    QTest::newRow("'_' in the last two www labels")
+        << "www.exa_mple.com www._x.example.com"
+        << "<p>www.exa_mple.com <a href=\"http://www._x.example.com\">www._x.example.com</a></p>\n";
+    QTest::newRow("not www addresses")
+        << "xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www."
+        << "<p>xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www.</p>\n";
+    QTest::newRow("nothing after www. but dots")
+        << "www.."
+        << "<p>www..</p>\n";
+    QTest::newRow("www address text keeps its characters")
+        << "www.example.com/(c)+- (c)"
+        << "<p><a href=\"http://www.example.com/(c)+-\">www.example.com/(c)+-</a> ©</p>\n";
+    QTest::newRow("quoted www address stays text")
+        << "\"www.example.com\""
+        << "<p>“www.example.com”</p>\n";
+
+    // E-mail addresses
+    QTest::newRow("e-mail address")
+        << "mail me@example.com now."
+        << "<p>mail <a href=\"mailto:me@example.com\">me@example.com</a> now.</p>\n";
+    QTest::newRow("e-mail addresses with dots, plus, hyphens")
+        << "first.last+tag@sub.example.co.uk and first-last@my-site.com"
+        << "<p><a href=\"mailto:first.last+tag@sub.example.co.uk\">first.last+tag@sub.example.co.uk</a> and <a href=\"mailto:first-last@my-site.com\">first-last@my-site.com</a></p>\n";
+    QTest::newRow("e-mail address ends before what cannot end it")
+        << "me@example.com/path o'brien@example.com"
+        << "<p><a href=\"mailto:me@example.com\">me@example.com</a>/path o’<a href=\"mailto:brien@example.com\">brien@example.com</a></p>\n";
+    QTest::newRow("not e-mail addresses")
+        << "a@b a@b.c1 @example.com a@@b.com me@example.com- foo@bar.com_ me@münchen.de user@example.com@x"
+        << "<p>a@b a@b.c1 @example.com a@@b.com me@example.com- foo@bar.com_ me@münchen.de user@example.com@x</p>\n";
+    QTest::newRow("e-mail addresses with their scheme")
+        << "mailto:me@example.com xmpp:me@example.com/home"
+        << "<p><a href=\"mailto:me@example.com\">mailto:me@example.com</a> <a href=\"xmpp:me@example.com/home\">xmpp:me@example.com/home</a></p>\n";
+    QTest::newRow("mailto: after other text")
+        << "x.mailto:me@y.com"
+        << "<p>x.<a href=\"mailto:me@y.com\">mailto:me@y.com</a></p>\n";
+    QTest::newRow("colon before '@' after markup")
+        << "**b**:@x.com"
+        << "<p><strong>b</strong>:@x.com</p>\n";
+    QTest::newRow("heading with an address")
+        << "# See www.example.com"
+        << "<h1 id=\"see-wwwexamplecom\">See <a href=\"http://www.example.com\">www.example.com</a></h1>\n";
+
+    // Where nothing is linked
+    QTest::newRow("nothing linked in link text")
+        << "[see http://example.com] [http://example.com](http://other.org) [a@b.com](http://x) ![http://x.com](i.png)"
+        << "<p>[see http://example.com] <a href=\"http://other.org\">http://example.com</a> <a href=\"http://x\">a@b.com</a> <img src=\"i.png\" alt=\"http://x.com\" /></p>\n";
+    QTest::newRow("nothing linked in code or autolinks")
+        << "`http://example.com` `a@b.com` <http://example.com> <a@b.com> http://user@example.com"
+        << "<p><code>http://example.com</code> <code>a@b.com</code> <a href=\"http://example.com\">http://example.com</a> <a href=\"mailto:a@b.com\">a@b.com</a> <a href=\"http://user@example.com\">http://user@example.com</a></p>\n";
+    QTest::newRow("nothing linked inside a raw <a>")
+        << "<a href=\"https://x.com\">https://x.com</a> <a href=\"mailto:a@b.co\">a@b.co</a>"
+        << "<p><a href=\"https://x.com\">https://x.com</a> <a href=\"mailto:a@b.co\">a@b.co</a></p>\n";
+    QTest::newRow("raw <a> in any letter case")
+        << "<A HREF=x>http://y.com</A> http://z.com"
+        << "<p><A HREF=x>http://y.com</A> <a href=\"http://z.com\">http://z.com</a></p>\n";
+    QTest::newRow("spans inside a raw <a>")
+        << "<a href=x>**http://y.com**</a>"
+        << "<p><a href=x><strong>http://y.com</strong></a></p>\n";
+    QTest::newRow("raw <a> left open until the paragraph ends")
+        << "<a href=x>www.x.com and me@y.com\n\nhttp://y.com"
+        << "<p><a href=x>www.x.com and me@y.com</p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
+    QTest::newRow("raw <a> opened inside link text")
+        << "[<a href=x>](http://q.com) http://y.com"
+        << "<p><a href=\"http://q.com\"><a href=x></a> http://y.com</p>\n";
+    QTest::newRow("raw <a> in a table cell")
+        << "| h |\n|---|\n| <a href=x>http://y.com</a> http://z.com |"
+        << "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><a href=x>http://y.com</a> <a href=\"http://z.com\">http://z.com</a></td>\n</tr>\n</tbody>\n</table>\n";
+    QTest::newRow("other raw tags do not stop links")
+        << "<abbr>http://y.com</abbr> <a/> www.y.com"
+        << "<p><abbr><a href=\"http://y.com\">http://y.com</a></abbr> <a/> <a href=\"http://www.y.com\">www.y.com</a></p>\n";
+
     // Tables
     QTest::newRow("table") << kTable << kTableHtml;
 }
@@ -306,6 +434,9 @@ void TestMarkdown::sanitizes_data()
     QTest::newRow("ordinary script text untouched")
         << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n" << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n";
     QTest::newRow("empty") << "" << "";
+    // A needle's last character nearer the start than the needle is long: nothing to look back at
+    QTest::newRow("colon near the start") << "a: b" << "a: b";
+    QTest::newRow("colon alone") << ":" << ":";
     QTest::newRow("javascript: joined by a removal") << "[x](javajavascript:script:alert(1))" << "[x](alert(1))";
     QTest::newRow("script joined by a removal") << "a<scr<script>x</script>ipt>go()</script>b" << "ab";
     QTest::newRow("script joined by a javascript: removal") << "<scrjavascript:ipt>go()</script>" << "";
