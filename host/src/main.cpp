@@ -16,6 +16,7 @@
 #include "i18n/translator.h"
 #include "markdown/markdown_renderer.h"
 #include "markdown/markdown_sanitizer.h"
+#include "stores/teleprompter_store.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -279,7 +280,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (options->benchStartup)
-        new ui::StartupProbe(*mainWindow);
+        new ui::StartupProbe(*mainWindow, [&uiRoot] { return !uiRoot.teleprompterStore()->showingBeginning(); });
     host::applyWindowConfig(*mainWindow, context.window);
     host::WindowLifecycle lifecycle(*mainWindow, [&uiRoot](int status) {
         uiRoot.storeBeforeExit();

@@ -113,24 +113,80 @@ private slots:
 
     // A script of megabytes renders in the background while the one shown stays; of two
     // quick changes only the later shows, even when the earlier takes longer to render.
+    // At the top of the script its beginning shows first; further down nothing moves until
+    // the whole is ready.
+    void aLongScriptRendersInTheBackground_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<bool>("beginningFirst");
+        QTest::newRow("at the top") << 0.0 << true;
+        QTest::newRow("further down") << 500.0 << false;
+    }
+
     void aLongScriptRendersInTheBackground()
     {
+        QFETCH(double, offset);
+        QFETCH(bool, beginningFirst);
         Fixture f;
         f.teleprompter->setContent(QStringLiteral("short"));
         QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("short")));
+        f.teleprompter->setViewportHeight(600);
+        f.teleprompter->setContentHeight(100000);
+        f.teleprompter->updateScrollOffset(offset);
         QStringList shown;
         connect(f.teleprompter.get(), &TeleprompterStore::contentHtmlChanged, this,
-                [&] { shown.append(f.teleprompter->contentHtml().mid(0, 200)); });
+                [&] { shown.append(f.teleprompter->contentHtml()); });
         const QString slow = QStringLiteral("slow *a ").repeated(TeleprompterStore::kBackgroundRenderChars / 4);
         f.teleprompter->setContent(slow);
         QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("short")));
-        const QString later = QStringLiteral("later words ").repeated(TeleprompterStore::kBackgroundRenderChars / 10);
+        const QString later = QStringLiteral("later words\n\n").repeated(TeleprompterStore::kBackgroundRenderChars / 10)
+                              + QStringLiteral("the end");
         f.teleprompter->setContent(later);
-        QTRY_VERIFY(f.teleprompter->contentHtml().contains(QLatin1String("later words")));
+        QTRY_VERIFY(f.teleprompter->contentHtml().contains(QLatin1String("the end")));
         QTest::qWait(200);
-        QCOMPARE(shown.size(), 1);
-        QVERIFY(!shown.first().contains(QLatin1String("slow")));
+        QCOMPARE(shown.size(), beginningFirst ? 2 : 1);
+        for (const QString &html : std::as_const(shown))
+            QVERIFY(!html.contains(QLatin1String("slow")));
+        if (beginningFirst) {
+            QVERIFY(shown.first().size() < shown.last().size() / 2);
+            QVERIFY(shown.last().startsWith(shown.first().first(shown.first().indexOf(QLatin1String("</p>")))));
+        }
+        QCOMPARE(f.teleprompter->scrollOffset(), offset);
         QCOMPARE(f.stored(QStringLiteral("vellumora:content")), std::optional<QByteArray>(JsonNode::string(later).toJson()));
+    }
+
+    // The beginning of a long script on the screen is no proof the whole can be shown.
+    void theMarkOutlivesTheBeginningOfALongScript()
+    {
+        Fixture f;
+        const QString script = QStringLiteral("words\n\n").repeated(TeleprompterStore::kBackgroundRenderChars / 6);
+        f.teleprompter->setContent(script);
+        QTRY_VERIFY(!f.teleprompter->contentHtml().isEmpty());
+        const QString beginning = f.teleprompter->contentHtml();
+        QVERIFY(beginning.size() < script.size());
+        f.teleprompter->confirmShown(beginning);
+        QVERIFY(f.displayMark());
+        QTRY_VERIFY(f.teleprompter->contentHtml() != beginning);
+        f.teleprompter->confirmShown(f.teleprompter->contentHtml());
+        QVERIFY(!f.displayMark());
+    }
+
+    void beginningOfAScriptEndsWithAParagraph_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("beginning");
+        const QString paragraph = QStringLiteral("x").repeated(TeleprompterStore::kBeginningChars / 2);
+        QTest::newRow("at a blank line") << paragraph + "\n\n" + paragraph + paragraph << paragraph;
+        QTest::newRow("at a line end") << paragraph + "\n" + paragraph + paragraph << paragraph;
+        QTest::newRow("one long line") << paragraph.repeated(3) << paragraph.repeated(2);
+        QTest::newRow("short") << "a\n\nb" << "a";
+    }
+
+    void beginningOfAScriptEndsWithAParagraph()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, beginning);
+        QCOMPARE(TeleprompterStore::beginningOf(raw), beginning);
     }
 
     void initializeRestoresScriptAndClampedPosition()

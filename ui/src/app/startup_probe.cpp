@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vellumora::ui {
 namespace {
@@ -24,7 +25,8 @@ double megabytes(std::optional<std::int64_t> bytes)
 }
 } // namespace
 
-StartupProbe::StartupProbe(QQuickWindow &window) : QObject(&window), m_window(window)
+StartupProbe::StartupProbe(QQuickWindow &window, std::function<bool()> wholeScriptShown)
+    : QObject(&window), m_window(window), m_wholeScriptShown(std::move(wholeScriptShown))
 {
     // The GUI thread waits while the scene is synchronised: its items can be read then.
     connect(&window, &QQuickWindow::afterSynchronizing, this, &StartupProbe::onSynchronized, Qt::DirectConnection);
@@ -74,28 +76,35 @@ void StartupProbe::onFirstText()
     std::fflush(stdout);
     m_sinceLastTick.start();
     m_stallTicks.start();
-    if (m_view->layoutPending())
-        connect(m_view, &ScriptView::laidOut, this, &StartupProbe::onLaidOut);
-    else
-        onLaidOut();
-}
-
-void StartupProbe::onLaidOut()
-{
-    if (m_view->layoutPending())
-        return;
-    const std::optional<double> age = host::processAgeMs();
-    std::printf("all %d blocks laid out: %.0f ms after the process started, resident %.1f MB\n", m_view->blockCount(),
-                age.value_or(-1), megabytes(host::residentMemoryBytes()));
-    std::fflush(stdout);
-    // Memory freed by reading and laying out goes back to the system shortly after.
-    QTimer::singleShot(kSettleMs, this, [this] {
+    // A long script shows its beginning first: the whole arrives later as new markup.
+    connect(m_view, &ScriptView::laidOut, this, &StartupProbe::onLaidOut);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
         std::printf("%d s later: resident %.1f MB\n", kSettleMs / 1000, megabytes(host::residentMemoryBytes()));
         std::printf("from the first text on: longest GUI-thread stall %lld ms; peak resident %.1f MB\n",
                     static_cast<long long>(m_longestStallMs), megabytes(host::peakResidentMemoryBytes()));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
+    onLaidOut();
+}
+
+void StartupProbe::onLaidOut()
+{
+    if (m_view->layoutPending())
+        return;
+    if (!m_wholeScriptShown()) {
+        std::printf("the beginning laid out: %.0f ms after the process started\n", host::processAgeMs().value_or(-1));
+        std::fflush(stdout);
+        return;
+    }
+    const std::optional<double> age = host::processAgeMs();
+    std::printf("all %d blocks laid out: %.0f ms after the process started, resident %.1f MB\n", m_view->blockCount(),
+                age.value_or(-1), megabytes(host::residentMemoryBytes()));
+    std::fflush(stdout);
+    // Memory freed by reading and laying out goes back to the system shortly after.
+    m_settle.start();
 }
 
 } // namespace vellumora::ui

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 class QQuickWindow;
 
@@ -20,7 +21,8 @@ class StartupProbe : public QObject
 {
     Q_OBJECT
 public:
-    explicit StartupProbe(QQuickWindow &window);
+    // wholeScriptShown: false while the script shown is only the beginning of a long one.
+    StartupProbe(QQuickWindow &window, std::function<bool()> wholeScriptShown);
 
     // Stores the script as the one the program opens with, in an empty data directory.
     static bool seedScript(const QString &dataDirectory, const QString &script);
@@ -32,6 +34,7 @@ private:
     void onStallTick();
 
     QQuickWindow &m_window;
+    std::function<bool()> m_wholeScriptShown;
     ScriptView *m_view = nullptr;
     // Set while the GUI thread is blocked in synchronisation, read on the render thread.
     std::atomic_bool m_textInFrame = false;
@@ -41,6 +44,8 @@ private:
     QTimer m_stallTicks;
     QElapsedTimer m_sinceLastTick;
     qint64 m_longestStallMs = 0;
+    // Runs from the last complete layout to the end of the probe.
+    QTimer m_settle;
 };
 
 } // namespace vellumora::ui

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -75,18 +76,43 @@ void TeleprompterStore::compileMarkdownContent()
         adoptRendering(compileMarkdown(m_contentRaw));
         return;
     }
-    // Rendering megabytes takes seconds: the window keeps answering meanwhile, showing the
-    // script it had until the new one is ready.
+    // Rendering megabytes takes seconds: the window keeps answering meanwhile. When the
+    // reader is at the top, the script's beginning, rendered on its own, shows first; further
+    // down, what is on show stays until the whole is ready, so the place is kept.
     auto *watcher = new QFutureWatcher<MarkdownOutput>(this);
     connect(watcher, &QFutureWatcher<MarkdownOutput>::finished, this, [this, watcher, generation] {
         if (generation == m_renderGeneration)
             adoptRendering(watcher->future().takeResult());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [raw = m_contentRaw] { return compileMarkdown(raw); }));
+    QPointer<TeleprompterStore> self(this);
+    auto showBeginning = [self, generation](MarkdownOutput beginning) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, generation, beginning = std::move(beginning)] {
+                if (self && generation == self->m_renderGeneration)
+                    self->adoptRendering(beginning, true);
+            },
+            Qt::QueuedConnection);
+    };
+    const bool beginningFirst = m_scrollOffset == 0;
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [raw = m_contentRaw, showBeginning, beginningFirst] {
+        if (beginningFirst)
+            showBeginning(compileMarkdown(beginningOf(raw)));
+        return compileMarkdown(raw);
+    }));
 }
 
-void TeleprompterStore::adoptRendering(const MarkdownOutput &output)
+QString TeleprompterStore::beginningOf(const QString &raw)
+{
+    // Cut where a paragraph ends, so the beginning renders as it will in the whole.
+    const QStringView head = QStringView(raw).first(std::min(raw.size(), kBeginningChars));
+    qsizetype end = head.lastIndexOf(QLatin1String("\n\n"));
+    if (end < 0)
+        end = head.lastIndexOf(QLatin1Char('\n'));
+    return end > 0 ? head.first(end).toString() : head.toString();
+}
+
+void TeleprompterStore::adoptRendering(const MarkdownOutput &output, bool beginningOnly)
 {
     QString html = output.html;
     if (!output.error.isEmpty()) {
@@ -101,12 +127,14 @@ void TeleprompterStore::adoptRendering(const MarkdownOutput &output)
     }
     m_contentHtml = html;
     m_drawPending = true;
+    m_showingBeginning = beginningOnly;
     emit contentHtmlChanged();
 }
 
 void TeleprompterStore::confirmShown(const QString &html)
 {
-    if (html != m_contentHtml)
+    // The beginning alone on the screen does not prove the whole script can be shown.
+    if (html != m_contentHtml || m_showingBeginning)
         return;
     m_drawPending = false;
     m_guard.clearMark();

@@ -35,6 +35,10 @@ public:
     static constexpr int kPlayingPositionSaveMs = 5000;
     // Scripts this long are rendered on a worker thread; shorter ones at once.
     static constexpr qsizetype kBackgroundRenderChars = 256 * 1024;
+    // How much of such a script is rendered first, to show while the whole is rendered.
+    static constexpr qsizetype kBeginningChars = 64 * 1024;
+    // The script's first kBeginningChars, less the paragraph they cut through.
+    static QString beginningOf(const QString &raw);
     static constexpr auto kContentKey = "vellumora:content";
     static constexpr auto kScrollPositionKey = "vellumora:scrollPosition";
 
@@ -47,6 +51,8 @@ public:
 
     const QString &contentRaw() const { return m_contentRaw; }
     const QString &contentHtml() const { return m_contentHtml; }
+    // The markup on show is only the beginning of a long script, ahead of the whole.
+    bool showingBeginning() const { return m_showingBeginning; }
     bool isPlaying() const { return m_isPlaying; }
     double scrollOffset() const { return m_scrollOffset; }
     double lineHeightPx() const { return m_lineHeightPx; }
@@ -117,7 +123,7 @@ private:
     void show(const QString &raw);
     void setScrollOffset(double offset);
     void setPlaying(bool playing);
-    void adoptRendering(const MarkdownOutput &output);
+    void adoptRendering(const MarkdownOutput &output, bool beginningOnly = false);
     // Playback ends where it is, without storing the place: the caller sets a new one.
     void stopWithoutSaving();
 
@@ -140,6 +146,8 @@ private:
     quint64 m_renderGeneration = 0;
     // The markup on show has not been drawn yet.
     bool m_drawPending = false;
+    // The markup on show is the beginning of a long script, rendered ahead of the whole.
+    bool m_showingBeginning = false;
     QString m_heldBack;
     bool m_isPlaying = false;
     double m_scrollOffset = 0;
