@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QSignalSpy>
@@ -445,6 +446,26 @@ private slots:
         QTRY_VERIFY2(qAbs(covered() - 300) < 1, qPrintable(QString::number(covered())));
         view->setY(150 - y);
         keepPicture(m_ui.window, QStringLiteral("cut-paragraph"));
+        delete view;
+    }
+
+    // Painting is the cost of showing text: a new layout in which a block stays as it was
+    // keeps that block's item, and a block that changed gets a new one.
+    void anUnchangedBlockKeepsItsItemAcrossLayouts()
+    {
+        QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nScriptView { width: 400; viewportHeight: 300 }");
+        QVERIFY(view);
+        const QString top = QStringLiteral("<p>The same first paragraph.</p>\n");
+        view->setProperty("html", top + QStringLiteral("<p>Second, before.</p>\n"));
+        QTRY_VERIFY(!view->property("layoutPending").toBool() && view->childItems().size() == 2);
+        const QPointer<QQuickItem> first = view->childItems().first();
+        const QPointer<QQuickItem> second = view->childItems().last();
+        QVERIFY(first->y() < second->y());
+        view->setProperty("html", top + QStringLiteral("<p>Second, after a change.</p>\n"));
+        QTRY_VERIFY(!view->property("layoutPending").toBool() && view->childItems().size() == 2);
+        QVERIFY(first);
+        QVERIFY(view->childItems().contains(first.data()));
+        QVERIFY(!second);
         delete view;
     }
 

@@ -17,8 +17,11 @@
 namespace vellumora::ui {
 namespace {
 // Blocks taller than this are drawn as several items, so that no texture is much taller
-// than a screen however long a paragraph is.
-constexpr double kTileHeight = 1024;
+// than a screen however long a paragraph is, and a tile barely in view costs little to paint.
+constexpr double kTileHeight = 512;
+// Items are painted when the scene is synchronised, on the GUI thread under the software
+// renderer: beyond those in view, each frame adds at most this much height of new items.
+constexpr double kMarginHeightPerFrame = 512;
 
 quint32 tileCount(const LaidOutBlock &block)
 {
@@ -254,8 +257,24 @@ void ScriptView::startLayout()
 
 void ScriptView::adopt(ScriptLayout layout)
 {
-    qDeleteAll(m_items);
-    m_items.clear();
+    // Painting is what costs: an item whose block stays as it was is kept, as when the
+    // whole script follows its first part.
+    const auto unchanged = [&](quint64 key) {
+        const size_t index = size_t(blockOfKey(key));
+        if (!(layout.style == m_layout.style) || index >= layout.blocks.size() || index >= m_layout.blocks.size())
+            return false;
+        const LaidOutBlock &now = layout.blocks[index];
+        const LaidOutBlock &before = m_layout.blocks[index];
+        return now.top == before.top && now.height == before.height && now.richText == before.richText;
+    };
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (unchanged(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = m_items.erase(it);
+        }
+    }
     m_liveRange = {1, 0};
     m_layout = std::move(layout);
     m_documents.emplace(m_layout.style);
@@ -343,22 +362,55 @@ void ScriptView::refreshVisibleBlocks()
             ++it;
         }
     }
+    // In view first, then below it (where the script goes while playing), then above.
+    struct Missing
+    {
+        quint64 key;
+        double top;
+        double height;
+        int priority;
+    };
+    std::vector<Missing> missing;
+    const double viewBottom = m_viewportTop + m_viewportHeight;
     for (quint64 key = range.first; key <= range.second;) {
         const int index = blockOfKey(key);
         const LaidOutBlock &block = m_layout.blocks[size_t(index)];
         const quint32 tile = quint32(key & 0xffffffffu);
         if (!m_items.contains(key)) {
-            std::shared_ptr<QTextDocument> &document = documents[index];
-            if (!document)
-                document = m_documents->build(block.richText);
-            const double tileTop = tile * kTileHeight;
-            auto *item = new ScriptBlockItem(document, decorationOf(block.richText), {tileTop, block.height}, m_textColor, this);
-            item->setY(block.top + tileTop);
-            item->setWidth(width());
-            item->setHeight(std::ceil(std::min(kTileHeight, block.height - tileTop)));
-            m_items.insert(key, item);
+            const double top = block.top + tile * kTileHeight;
+            const double height = std::ceil(std::min(kTileHeight, block.height - tile * kTileHeight));
+            const int priority = top + height > m_viewportTop && top < viewBottom ? 0 : top >= viewBottom ? 1 : 2;
+            missing.push_back({key, top, height, priority});
         }
         key = tile + 1 < tileCount(block) ? key + 1 : tileKey(index + 1, 0);
+    }
+    std::sort(missing.begin(), missing.end(), [](const Missing &a, const Missing &b) {
+        if (a.priority != b.priority)
+            return a.priority < b.priority;
+        return a.priority == 2 ? a.top > b.top : a.top < b.top;
+    });
+    double marginBudget = kMarginHeightPerFrame;
+    for (const Missing &tile : missing) {
+        if (tile.priority > 0) {
+            if (marginBudget <= 0) {
+                // The rest comes in the next frames.
+                m_liveRange = {1, 0};
+                QMetaObject::invokeMethod(this, &QQuickItem::polish, Qt::QueuedConnection);
+                break;
+            }
+            marginBudget -= tile.height;
+        }
+        const int index = blockOfKey(tile.key);
+        const LaidOutBlock &block = m_layout.blocks[size_t(index)];
+        std::shared_ptr<QTextDocument> &document = documents[index];
+        if (!document)
+            document = m_documents->build(block.richText);
+        const double tileTop = tile.top - block.top;
+        auto *item = new ScriptBlockItem(document, decorationOf(block.richText), {tileTop, block.height}, m_textColor, this);
+        item->setY(tile.top);
+        item->setWidth(width());
+        item->setHeight(tile.height);
+        m_items.insert(tile.key, item);
     }
 }
 
