@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Scripts built to hurt a renderer, each opened by the whole program in a real window:
-# time to the first text on screen, time until every block is laid out, the longest stall
-# of the GUI thread from the first text on, and peak memory. A row that takes longer than
-# 60 s says so. Then the key probe: one font-size press on an ordinary 5 MB script.
+# Scripts built to hurt a renderer, each opened once by the whole program (as from the
+# command line) and then measured at the next start, in a real window: time to the first
+# text on screen, time until every block is laid out, the longest stall of the GUI thread
+# from the first text on, and peak memory. A row that takes longer than 60 s says so.
+# Then the key probe: one font-size press on an ordinary 5 MB script.
 # Usage: bench/hostile.sh [build directory, default: build]
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,8 +37,12 @@ for script in img-dev-zero img-dev-urandom img-fifo img-local-files quotes-50000
     list-levels-3000 emphasis-openers-100000 one-line-10mb hard-breaks-10mb one-paragraph-20000 one-paragraph-100000 \
     one-paragraph-1000000; do
     echo "-- $script ($(stat -c %s "$work/$script.md") bytes)"
-    QT_QUICK_BACKEND=software timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/vellumora" --bench-startup \
-        "$work/$script.md" 2>/dev/null | grep -E "first text|laid out|stall" || echo "   no result within 60 s"
+    data="$work/data-$script"
+    mkdir -p "$data"
+    VELLUMORA_DATA_DIR="$data" QT_QPA_PLATFORM=offscreen timeout 60 "$bin/vellumora" "$work/$script.md" \
+        --screenshot "$data/opened.png" >/dev/null 2>&1 || echo "   opening it took longer than 60 s"
+    VELLUMORA_DATA_DIR="$data" QT_QUICK_BACKEND=software timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" \
+        "$bin/vellumora" --bench-startup 2>/dev/null | grep -E "first text|laid out|stall" || echo "   no result within 60 s"
 done
 
 section() {
