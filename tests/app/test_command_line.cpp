@@ -170,6 +170,9 @@ private slots:
         QVERIFY(!image.isNull());
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1200, 800));
         QCOMPARE(image.pixelColor(600, 400), QColor(Qt::black));
+        // A data folder the program makes is readable by the user alone.
+        QCOMPARE(QFile::permissions(m_dir.filePath(QStringLiteral("data"))),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     }
 
     // The fault guarded against: a stored script whose display stops the program would stop

@@ -5,6 +5,7 @@
 #include "secrets/secret_box.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+#include <sys/stat.h>
 
 using namespace vellumora::ui;
 
@@ -76,6 +79,45 @@ private slots:
         QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"# Hola\\n\\n¿Qué tal?\""));
         QCOMPARE(backend.get(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("12.5"));
         QCOMPARE(backend.keys(), (QStringList{"preferences", "vellumora:content", "vellumora:scrollPosition"}));
+    }
+
+    // Other local users cannot read the scripts and settings: the stores and their journals
+    // are their owner's alone, new or older ones made before, read-only ones staying so.
+    void theStoresAreReadableByTheirOwnerOnly_data()
+    {
+        QTest::addColumn<int>("modeBefore"); // -1: no files yet
+        QTest::addColumn<int>("modeAfter");
+        QTest::newRow("new") << -1 << 0600;
+        QTest::newRow("made readable by all") << 0644 << 0600;
+        QTest::newRow("read-only for all") << 0444 << 0400;
+    }
+
+    void theStoresAreReadableByTheirOwnerOnly()
+    {
+        QFETCH(int, modeBefore);
+        QFETCH(int, modeAfter);
+        QTemporaryDir dir;
+        const QStringList stores = {dir.filePath(StorageBackend::primaryFileName()), dir.filePath(StorageBackend::mirrorFileName())};
+        if (modeBefore >= 0) {
+            StorageBackend(dir.path(), nullptr).set(QStringLiteral("vellumora:scrollPosition"), "1");
+            for (const QString &store : stores)
+                QCOMPARE(::chmod(QFile::encodeName(store).constData(), mode_t(modeBefore)), 0);
+        }
+        {
+            StorageBackend backend(dir.path(), nullptr);
+            if (modeAfter & 0200)
+                backend.set(QStringLiteral("vellumora:scrollPosition"), "2");
+            for (const QString &file : QDir(dir.path()).entryList(QDir::Files)) {
+                struct stat status {};
+                QCOMPARE(::stat(QFile::encodeName(dir.filePath(file)).constData(), &status), 0);
+                QVERIFY2((status.st_mode & 077) == 0, qPrintable(file + QStringLiteral(" %1").arg(status.st_mode & 0777, 0, 8)));
+            }
+        }
+        for (const QString &store : stores) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(store).constData(), &status), 0);
+            QCOMPARE(int(status.st_mode & 0777), modeAfter);
+        }
     }
 
     void theMirrorAnswersWhenThePrimaryLosesAValue()

@@ -98,9 +98,10 @@ private slots:
         const QPointF centre = banner->mapToScene(QPointF(banner->width() / 2, banner->height() / 2));
         QCOMPARE(qRound(banner->mapToScene(QPointF(0, 0)).y()), 60);
         QVERIFY(qAbs(centre.x() - m_window->width() / 2.0) < 1.0);
-        const QImage image = m_window->grabWindow();
-        keepPicture(image, "success-notification");
-        QVERIFY(near(image.pixelColor(centre.toPoint() + QPoint(int(banner->width() / 2) - 60, 0)), QColor("#4CAF50")));
+        // The banner is drawn through a layer, which may come a frame after the banner.
+        const QPoint nearItsEnd = centre.toPoint() + QPoint(int(banner->width() / 2) - 60, 0);
+        QTRY_VERIFY(near(m_window->grabWindow().pixelColor(nearItsEnd), QColor("#4CAF50")));
+        keepPicture(m_window->grabWindow(), "success-notification");
         QCOMPARE(item("notificationMessage")->property("text").toString(), QStringLiteral("File loaded successfully"));
 
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());

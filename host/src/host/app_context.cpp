@@ -30,7 +30,11 @@ AppContextResult buildOnThisThread(const QStringList &requiredResources)
         result.error = QStringLiteral("no application data location is known");
         return result;
     }
-    if (!QDir().mkpath(context.dataDirectory) || !QFileInfo(context.dataDirectory).isDir()) {
+    // A new data folder is the user's alone; one that exists may be one the user chose, and
+    // keeps its rights.
+    const bool created = !QFileInfo::exists(context.dataDirectory);
+    if (!QDir().mkpath(context.dataDirectory) || !QFileInfo(context.dataDirectory).isDir()
+        || (created && !QFile::setPermissions(context.dataDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
         result.error = QStringLiteral("cannot create the data directory %1").arg(context.dataDirectory);
         return result;
     }

@@ -1,5 +1,7 @@
 #include "persistence/local_store.h"
 
+#include "persistence/private_files.h"
+
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,6 +22,8 @@ bool exec(QSqlQuery &query, const char *what)
 LocalStore::LocalStore(const QString &filePath)
     : m_connectionName(QStringLiteral("local-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    if (!makePrivateFile(filePath))
+        qWarning().noquote() << "Local storage cannot be made private:" << filePath;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(filePath);
     if (!db.open()) {

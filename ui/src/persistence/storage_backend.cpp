@@ -2,6 +2,7 @@
 
 #include "json/ordered_json.h"
 #include "persistence/local_store.h"
+#include "persistence/private_files.h"
 #include "secrets/secret_box.h"
 
 #include <QDateTime>
@@ -71,6 +72,8 @@ QString StorageBackend::openPrimary()
 {
     QSqlDatabase::removeDatabase(m_connection);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!makePrivateFile(m_primaryPath))
+        qWarning().noquote() << "Storage cannot be made private:" << m_primaryPath;
     db.setDatabaseName(m_primaryPath);
     m_primaryOpen = false;
     if (!db.open())
