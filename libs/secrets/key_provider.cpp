@@ -108,7 +108,8 @@ enum class FileRead { Read, Missing, Failed };
 
 FileRead readKeyFile(const QString &path, QByteArray &key)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // A link in the key's place could hand over a key someone else controls: never followed.
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT)
             return FileRead::Missing;

@@ -12,7 +12,10 @@
 
 namespace vellumora::ui {
 namespace {
-constexpr QLatin1StringView kPrefix("vsealed:1:");
+// Version 2 binds a value to the slot it is stored in; version 1 values, sealed before
+// that, are still opened in any slot.
+constexpr QLatin1StringView kPrefix("vsealed:2:");
+constexpr QLatin1StringView kSlotlessPrefix("vsealed:1:");
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 constexpr auto kBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
@@ -33,13 +36,17 @@ unsigned char *bytes(QByteArray &data)
     return reinterpret_cast<unsigned char *>(data.data());
 }
 
-// The prefix is authenticated too, so a sealed value cannot pass for another format version.
-bool addPrefixAsAssociatedData(EVP_CIPHER_CTX *context, bool encrypting)
+// The prefix is authenticated too, so a sealed value cannot pass for another format version,
+// and so is the slot, so a value cannot be moved to another slot.
+bool addAssociatedData(EVP_CIPHER_CTX *context, bool encrypting, QLatin1StringView prefix, const QString &slot)
 {
+    QByteArray data = QByteArray(prefix.data(), prefix.size());
+    if (prefix == kPrefix)
+        data += slot.toUtf8();
     int length = 0;
-    const auto *data = reinterpret_cast<const unsigned char *>(kPrefix.data());
-    return encrypting ? EVP_EncryptUpdate(context, nullptr, &length, data, int(kPrefix.size())) == 1
-                      : EVP_DecryptUpdate(context, nullptr, &length, data, int(kPrefix.size())) == 1;
+    const auto *bytesIn = reinterpret_cast<const unsigned char *>(data.constData());
+    return encrypting ? EVP_EncryptUpdate(context, nullptr, &length, bytesIn, int(data.size())) == 1
+                      : EVP_DecryptUpdate(context, nullptr, &length, bytesIn, int(data.size())) == 1;
 }
 
 void forget(QByteArray &data)
@@ -73,7 +80,7 @@ SecretBox::~SecretBox()
     forget(m_key);
 }
 
-QString SecretBox::seal(const QString &plain) const
+QString SecretBox::seal(const QString &plain, const QString &slot) const
 {
     if (m_key.size() != kStorageKeySize)
         return {};
@@ -94,7 +101,7 @@ QString SecretBox::seal(const QString &plain) const
     // GCM's default nonce is the 12 bytes used here; a fresh random one per seal keeps nonces unique under one key.
     const bool ok = context && RAND_bytes(nonce, kNonceSize) == 1
                     && EVP_EncryptInit_ex2(context.get(), EVP_aes_256_gcm(), bytes(m_key), nonce, nullptr) == 1
-                    && addPrefixAsAssociatedData(context.get(), true)
+                    && addAssociatedData(context.get(), true, kPrefix, slot)
                     && EVP_EncryptUpdate(context.get(), cipher, &length, bytes(clear), int(clear.size())) == 1
                     && EVP_EncryptFinal_ex(context.get(), cipher + length, &finalLength) == 1
                     && length + finalLength == clear.size()
@@ -107,11 +114,12 @@ QString SecretBox::seal(const QString &plain) const
     return kPrefix + QString::fromLatin1(sealed.toBase64(kBase64));
 }
 
-std::optional<QString> SecretBox::unseal(const QString &sealed) const
+std::optional<QString> SecretBox::unseal(const QString &sealed, const QString &slot) const
 {
     if (m_key.size() != kStorageKeySize || !isSealed(sealed))
         return std::nullopt;
-    const QByteArray encoded = QStringView(sealed).mid(kPrefix.size()).toLatin1();
+    const QLatin1StringView prefix = sealed.startsWith(kPrefix) ? kPrefix : kSlotlessPrefix;
+    const QByteArray encoded = QStringView(sealed).mid(prefix.size()).toLatin1();
     auto decoded = QByteArray::fromBase64Encoding(encoded, kBase64 | QByteArray::AbortOnBase64DecodingErrors);
     // Only the exact text seal() writes is accepted: no padding, no stray low bits in the last character.
     if (!decoded || decoded.decoded.toBase64(kBase64) != encoded)
@@ -130,7 +138,7 @@ std::optional<QString> SecretBox::unseal(const QString &sealed) const
     int length = 0;
     int finalLength = 0;
     const bool ok = context && EVP_DecryptInit_ex2(context.get(), EVP_aes_256_gcm(), bytes(m_key), nonce, nullptr) == 1
-                    && addPrefixAsAssociatedData(context.get(), false)
+                    && addAssociatedData(context.get(), false, prefix, slot)
                     && EVP_DecryptUpdate(context.get(), bytes(clear), &length, cipher, cipherSize) == 1
                     && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, bytes(tag)) == 1
                     && EVP_DecryptFinal_ex(context.get(), bytes(clear) + length, &finalLength) == 1
@@ -144,7 +152,7 @@ std::optional<QString> SecretBox::unseal(const QString &sealed) const
 
 bool SecretBox::isSealed(const QString &text)
 {
-    return text.startsWith(kPrefix);
+    return text.startsWith(kPrefix) || text.startsWith(kSlotlessPrefix);
 }
 
 } // namespace vellumora::ui

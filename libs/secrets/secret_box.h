@@ -25,12 +25,14 @@ public:
     SecretBox(const SecretBox &) = delete;
     SecretBox &operator=(const SecretBox &) = delete;
 
-    // "vsealed:1:" + base64url(12-byte random nonce | ciphertext | 16-byte tag), no padding.
+    // "vsealed:2:" + base64url(12-byte random nonce | ciphertext | 16-byte tag), no padding,
+    // bound to the slot (the name it is stored under): it opens in that slot only.
     // Empty (and logged) only if sealing is impossible: bad key or crypto library failure.
-    QString seal(const QString &plain) const;
-    // nullopt on wrong prefix, bad base64, wrong key, tampering.
-    std::optional<QString> unseal(const QString &sealed) const;
-    static bool isSealed(const QString &text); // has the prefix
+    QString seal(const QString &plain, const QString &slot) const;
+    // nullopt on wrong prefix, bad base64, wrong key, another slot, tampering. A "vsealed:1:"
+    // value, sealed before values were bound to slots, opens in any slot.
+    std::optional<QString> unseal(const QString &sealed, const QString &slot) const;
+    static bool isSealed(const QString &text); // has one of the prefixes
 
 private:
     QByteArray m_key;

@@ -28,7 +28,8 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(CredentialStore::ReadStatus)
 
 namespace {
-const QString kPrefix = QStringLiteral("vsealed:1:");
+const QString kPrefix = QStringLiteral("vsealed:2:");
+const QString kSlot = QStringLiteral("dropbox:token");
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
 QByteArray randomBytes(qsizetype size)
@@ -174,7 +175,7 @@ private slots:
     {
         QFETCH(QString, plain);
         const SecretBox box(randomBytes(32));
-        const QString sealed = box.seal(plain);
+        const QString sealed = box.seal(plain, kSlot);
         QVERIFY(SecretBox::isSealed(sealed));
         QVERIFY(sealed.startsWith(kPrefix));
         // Layout: nonce, ciphertext as long as the UTF-8 text, tag.
@@ -187,21 +188,39 @@ private slots:
             QVERIFY(!sealed.contains(QString::fromLatin1(plain.toUtf8().toBase64(kBase64Url))));
             QVERIFY(!payload.contains(plain.toUtf8()));
         }
-        const std::optional<QString> opened = box.unseal(sealed);
+        const std::optional<QString> opened = box.unseal(sealed, kSlot);
         QVERIFY(opened.has_value());
         QCOMPARE(*opened, plain);
+    }
+
+    // A sealed token copied into another slot does not open there; one sealed before values
+    // were bound to slots still opens wherever it was stored.
+    void aSealedValueOpensInItsOwnSlotOnly()
+    {
+        const SecretBox box(randomBytes(32));
+        const QString sealed = box.seal(QStringLiteral("refresh-token-value"), kSlot);
+        QCOMPARE(box.unseal(sealed, kSlot).value_or(QString()), QStringLiteral("refresh-token-value"));
+        QCOMPARE(box.unseal(sealed, QStringLiteral("googledrive:token")), std::nullopt);
+        QCOMPARE(box.unseal(sealed, QString()), std::nullopt);
+
+        QByteArray key(32, Qt::Uninitialized);
+        for (int i = 0; i < 32; ++i)
+            key[i] = char(i);
+        const QString sealedBeforeSlots = QStringLiteral("vsealed:1:ZGVmZ2hpamtsbW5vMzmqCRKMOLwEQDCEvkcXvGelxi5x8r760HownFYbhQ");
+        for (const QString &slot : {kSlot, QStringLiteral("googledrive:token")})
+            QCOMPARE(SecretBox(key).unseal(sealedBeforeSlots, slot).value_or(QString()), QStringLiteral("{\"token\":\"old\"}"));
     }
 
     void sealingTwiceGivesDifferentTexts()
     {
         const SecretBox box(randomBytes(32));
         const QString plain = QStringLiteral("same refresh token");
-        const QString first = box.seal(plain);
-        const QString second = box.seal(plain);
+        const QString first = box.seal(plain, kSlot);
+        const QString second = box.seal(plain, kSlot);
         QVERIFY(first != second);
         QVERIFY(payloadOf(first).left(12) != payloadOf(second).left(12));
-        QCOMPARE(box.unseal(first).value_or(QString()), plain);
-        QCOMPARE(box.unseal(second).value_or(QString()), plain);
+        QCOMPARE(box.unseal(first, kSlot).value_or(QString()), plain);
+        QCOMPARE(box.unseal(second, kSlot).value_or(QString()), plain);
     }
 
     void damagedTextIsRejected_data()
@@ -227,8 +246,9 @@ private slots:
         QTest::newRow("nonce swapped for another") << onPayload([](QByteArray &p) { p.replace(0, 12, randomBytes(12)); });
         QTest::newRow("last character dropped") << Mutation([](const QString &s) { return s.chopped(1); });
         QTest::newRow("payload empty") << Mutation([](const QString &) { return kPrefix; });
-        QTest::newRow("other version") << Mutation([](const QString &s) { return QStringLiteral("vsealed:2:") + s.mid(kPrefix.size()); });
-        QTest::newRow("prefix in capitals") << Mutation([](const QString &s) { return QStringLiteral("VSEALED:1:") + s.mid(kPrefix.size()); });
+        QTest::newRow("other version") << Mutation([](const QString &s) { return QStringLiteral("vsealed:3:") + s.mid(kPrefix.size()); });
+        QTest::newRow("passed off as sealed before slots") << Mutation([](const QString &s) { return QStringLiteral("vsealed:1:") + s.mid(kPrefix.size()); });
+        QTest::newRow("prefix in capitals") << Mutation([](const QString &s) { return QStringLiteral("VSEALED:2:") + s.mid(kPrefix.size()); });
         QTest::newRow("prefix missing") << Mutation([](const QString &s) { return s.mid(kPrefix.size()); });
         QTest::newRow("leading space") << Mutation([](const QString &s) { return QLatin1Char(' ') + s; });
         QTest::newRow("padding added") << Mutation([](const QString &s) { return s + QStringLiteral("=="); });
@@ -244,18 +264,18 @@ private slots:
     {
         QFETCH(Mutation, mutation);
         const SecretBox box(randomBytes(32));
-        const QString sealed = box.seal(QStringLiteral("refresh-token-value"));
-        QVERIFY(box.unseal(sealed).has_value());
+        const QString sealed = box.seal(QStringLiteral("refresh-token-value"), kSlot);
+        QVERIFY(box.unseal(sealed, kSlot).has_value());
         const QString damaged = mutation(sealed);
         QVERIFY(damaged != sealed);
-        QCOMPARE(box.unseal(damaged), std::nullopt);
+        QCOMPARE(box.unseal(damaged, kSlot), std::nullopt);
     }
 
     void nonCanonicalLastCharacterIsRejected()
     {
         const SecretBox box(randomBytes(32));
         // 12 + 3 + 16 = 31 bytes: the last base64 character carries 4 unused low bits.
-        const QString sealed = box.seal(QStringLiteral("abc"));
+        const QString sealed = box.seal(QStringLiteral("abc"), kSlot);
         const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
         const qsizetype value = alphabet.indexOf(sealed.back());
         QVERIFY(value >= 0);
@@ -263,7 +283,7 @@ private slots:
         const QString sneaky = sealed.chopped(1) + alphabet.at(value | 0x01);
         // A lenient decoder reads the same bytes, so only a strict reader notices the change.
         QCOMPARE(payloadOf(sneaky), payloadOf(sealed));
-        QCOMPARE(box.unseal(sneaky), std::nullopt);
+        QCOMPARE(box.unseal(sneaky, kSlot), std::nullopt);
     }
 
     void wrongKeyIsRejected_data()
@@ -282,10 +302,10 @@ private slots:
     {
         QFETCH(QByteArray, sealingKey);
         QFETCH(QByteArray, openingKey);
-        const QString sealed = SecretBox(sealingKey).seal(QStringLiteral("refresh-token-value"));
+        const QString sealed = SecretBox(sealingKey).seal(QStringLiteral("refresh-token-value"), kSlot);
         QVERIFY(SecretBox::isSealed(sealed));
-        QCOMPARE(SecretBox(openingKey).unseal(sealed), std::nullopt);
-        QCOMPARE(SecretBox(sealingKey).unseal(sealed).value_or(QString()), QStringLiteral("refresh-token-value"));
+        QCOMPARE(SecretBox(openingKey).unseal(sealed, kSlot), std::nullopt);
+        QCOMPARE(SecretBox(sealingKey).unseal(sealed, kSlot).value_or(QString()), QStringLiteral("refresh-token-value"));
     }
 
     void keyOfWrongSizeSealsNothing_data()
@@ -303,24 +323,25 @@ private slots:
         const QByteArray good = randomBytes(32);
         // Shares its bytes with the good key, so silently truncating or padding would open the text.
         const QByteArray bad = size <= 32 ? good.left(size) : good + randomBytes(size - 32);
-        const QString sealed = SecretBox(good).seal(QStringLiteral("token"));
+        const QString sealed = SecretBox(good).seal(QStringLiteral("token"), kSlot);
         QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("A storage key must have 32 bytes, not %1: nothing can be sealed").arg(size)));
         const SecretBox box(bad);
-        QCOMPARE(box.seal(QStringLiteral("token")), QString());
-        QCOMPARE(box.unseal(sealed), std::nullopt);
+        QCOMPARE(box.seal(QStringLiteral("token"), kSlot), QString());
+        QCOMPARE(box.unseal(sealed, kSlot), std::nullopt);
     }
 
     void isSealedLooksAtThePrefix_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sealed");
-        QTest::newRow("prefix only") << QStringLiteral("vsealed:1:") << true;
-        QTest::newRow("prefix and payload") << QStringLiteral("vsealed:1:abc") << true;
+        QTest::newRow("prefix only") << QStringLiteral("vsealed:2:") << true;
+        QTest::newRow("prefix and payload") << QStringLiteral("vsealed:2:abc") << true;
+        QTest::newRow("sealed before slots") << QStringLiteral("vsealed:1:abc") << true;
         QTest::newRow("empty") << QString() << false;
-        QTest::newRow("prefix without colon") << QStringLiteral("vsealed:1") << false;
-        QTest::newRow("capitals") << QStringLiteral("VSEALED:1:abc") << false;
-        QTest::newRow("leading space") << QStringLiteral(" vsealed:1:abc") << false;
-        QTest::newRow("other version") << QStringLiteral("vsealed:2:abc") << false;
+        QTest::newRow("prefix without colon") << QStringLiteral("vsealed:2") << false;
+        QTest::newRow("capitals") << QStringLiteral("VSEALED:2:abc") << false;
+        QTest::newRow("leading space") << QStringLiteral(" vsealed:2:abc") << false;
+        QTest::newRow("other version") << QStringLiteral("vsealed:3:abc") << false;
         QTest::newRow("plain token") << QStringLiteral("ya29.token") << false;
     }
 
@@ -361,8 +382,8 @@ private slots:
         // Nothing half-made is left behind.
         QCOMPARE(QDir(dataDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("storage.key")});
         // The key in the file is the one the box seals with.
-        const QString sealed = box->seal(QStringLiteral("access"));
-        QCOMPARE(SecretBox(key).unseal(sealed).value_or(QString()), QStringLiteral("access"));
+        const QString sealed = box->seal(QStringLiteral("access"), kSlot);
+        QCOMPARE(SecretBox(key).unseal(sealed, kSlot).value_or(QString()), QStringLiteral("access"));
     }
 
     void fileOnlyReusesTheKey()
@@ -376,11 +397,11 @@ private slots:
         QVERIFY(first);
         const QByteArray key = contentsOf(keyPath);
         QCOMPARE(key.size(), 32);
-        const QString sealed = first->seal(QStringLiteral("refresh-token-value"));
+        const QString sealed = first->seal(QStringLiteral("refresh-token-value"), kSlot);
 
         const auto second = SecretBox::open(dataDirectory, SecretBox::KeySource::FileOnly);
         QVERIFY(second);
-        QCOMPARE(second->unseal(sealed).value_or(QString()), QStringLiteral("refresh-token-value"));
+        QCOMPARE(second->unseal(sealed, kSlot).value_or(QString()), QStringLiteral("refresh-token-value"));
         QCOMPARE(contentsOf(keyPath), key);
         QCOMPARE(modeOf(keyPath), mode_t(0600));
     }
@@ -394,7 +415,7 @@ private slots:
         const auto second = SecretBox::open(two.path(), SecretBox::KeySource::FileOnly);
         QVERIFY(first && second);
         QVERIFY(contentsOf(keyFileIn(one)) != contentsOf(keyFileIn(two)));
-        QCOMPARE(second->unseal(first->seal(QStringLiteral("token"))), std::nullopt);
+        QCOMPARE(second->unseal(first->seal(QStringLiteral("token"), kSlot), kSlot), std::nullopt);
     }
 
     void instancesStartingTogetherShareOneKey()
@@ -461,7 +482,13 @@ private slots:
             << QString() << QStringLiteral("The storage key file {key} cannot be read: Permission denied") << true;
         QTest::newRow("key file is a dangling link")
             << Setup([](const QString &d) { QFile::link(QDir(d).filePath(QStringLiteral("gone")), QDir(d).filePath(QStringLiteral("storage.key"))); })
-            << QString() << QStringLiteral("The storage key file {key} cannot be created: the name is taken") << false;
+            << QString() << QStringLiteral("The storage key file {key} cannot be read: Too many levels of symbolic links") << false;
+        QTest::newRow("key file is a link to a key")
+            << Setup([](const QString &d) {
+                   writeFile(QDir(d).filePath(QStringLiteral("elsewhere.key")), randomBytes(32), 0600);
+                   QFile::link(QDir(d).filePath(QStringLiteral("elsewhere.key")), QDir(d).filePath(QStringLiteral("storage.key")));
+               })
+            << QString() << QStringLiteral("The storage key file {key} cannot be read: Too many levels of symbolic links") << false;
         QTest::newRow("directory cannot be written")
             << Setup([](const QString &d) { ::chmod(QFile::encodeName(d).constData(), 0500); }) << QString()
             << QStringLiteral("The storage key file {key} cannot be created: Permission denied") << true;
@@ -514,7 +541,7 @@ private slots:
         const auto box = SecretBox::open(dir.path(), SecretBox::KeySource::FileOnly);
         QVERIFY(box);
         QCOMPARE(modeOf(keyFileIn(dir)), restricted ? mode_t(0600) : mode_t(mode));
-        QCOMPARE(SecretBox(key).unseal(box->seal(QStringLiteral("token"))).value_or(QString()), QStringLiteral("token"));
+        QCOMPARE(SecretBox(key).unseal(box->seal(QStringLiteral("token"), kSlot), kSlot).value_or(QString()), QStringLiteral("token"));
     }
 
     void headlessMachineFallsBackToKeyFile()
@@ -530,15 +557,15 @@ private slots:
         QVERIFY(box);
         QCOMPARE(modeOf(keyFileIn(dir)), mode_t(0600));
         QCOMPARE(contentsOf(keyFileIn(dir)).size(), 32);
-        const QString sealed = box->seal(QStringLiteral("refresh-token-value"));
+        const QString sealed = box->seal(QStringLiteral("refresh-token-value"), kSlot);
 
         expectFallbackWarning(keyFileIn(dir));
         const auto again = SecretBox::open(dir.path(), SecretBox::KeySource::CredentialStoreThenFile);
         QVERIFY(again);
-        QCOMPARE(again->unseal(sealed).value_or(QString()), QStringLiteral("refresh-token-value"));
+        QCOMPARE(again->unseal(sealed, kSlot).value_or(QString()), QStringLiteral("refresh-token-value"));
         const auto fileOnly = SecretBox::open(dir.path(), SecretBox::KeySource::FileOnly);
         QVERIFY(fileOnly);
-        QCOMPARE(fileOnly->unseal(sealed).value_or(QString()), QStringLiteral("refresh-token-value"));
+        QCOMPARE(fileOnly->unseal(sealed, kSlot).value_or(QString()), QStringLiteral("refresh-token-value"));
     }
 
     void keyInStoreIsUsed()
@@ -756,7 +783,7 @@ private slots:
             const QByteArray badKey = randomBytes(30);
             secrets.append(badKey);
             const SecretBox box(badKey);
-            QVERIFY(box.seal(QStringLiteral("token")).isEmpty());
+            QVERIFY(box.seal(QStringLiteral("token"), kSlot).isEmpty());
         }
         const QStringList messages = CapturedMessages::messages;
         QCOMPARE(messages.size(), 5);

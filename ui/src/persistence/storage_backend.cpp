@@ -120,7 +120,7 @@ std::optional<QByteArray> StorageBackend::sealForStorage(const QString &key, con
         return json;
     if (!m_secrets)
         return std::nullopt;
-    const QString sealed = m_secrets->seal(QString::fromUtf8(json));
+    const QString sealed = m_secrets->seal(QString::fromUtf8(json), key);
     if (sealed.isEmpty())
         return std::nullopt;
     return JsonNode::string(sealed).toJson();
@@ -133,7 +133,7 @@ std::optional<QByteArray> StorageBackend::unsealFromStorage(const QString &key, 
     const std::optional<JsonNode> node = JsonNode::parse(stored);
     if (!m_secrets || !node || !node->isString() || !SecretBox::isSealed(node->toString()))
         return std::nullopt;
-    const std::optional<QString> plain = m_secrets->unseal(node->toString());
+    const std::optional<QString> plain = m_secrets->unseal(node->toString(), key);
     if (!plain)
         return std::nullopt;
     return plain->toUtf8();
