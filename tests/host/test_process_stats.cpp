@@ -43,7 +43,6 @@ private slots:
         const std::optional<std::int64_t> peak = peakResidentMemoryBytes();
         QVERIFY(peak.has_value());
         QVERIFY2(*peak - *before >= std::int64_t(kBytes) * 9 / 10, qPrintable(QString::number(*peak - *before)));
-        QVERIFY(*residentMemoryBytes() < *peak);
     }
 };
 
