@@ -17,6 +17,7 @@
 #include "services/icons.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
+#include "services/storage_repair_notice.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
@@ -66,6 +67,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
                                       QStringLiteral("Material Design Icons"));
     m_secrets = SecretBox::open(m_options.dataDirectory);
     m_storage = std::make_unique<Storage>(m_options.dataDirectory, m_secrets);
+    connect(m_storage.get(), &Storage::reconciled, this, &UiRoot::tellAboutStorageRepairs);
     m_styleVariables = std::make_unique<StyleVariables>(nullptr);
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
     m_frameClock = std::make_unique<AnimationFrameClock>();
@@ -118,6 +120,19 @@ void UiRoot::tellAboutHeldBackScript(qsizetype length)
                          << message;
     // Stays until dismissed: the user must learn why their script is not on the screen.
     m_notification->showWarning(message, 0);
+}
+
+void UiRoot::tellAboutStorageRepairs(StorageRepairs repairs)
+{
+    // The mirror is opened here first, so a damaged one was set aside here.
+    if (const QString aside = m_localStore->setAsidePath(); !aside.isEmpty())
+        repairs.setAsideFiles.prepend(aside);
+    const QString notice = storageRepairNotice(repairs, *m_translator);
+    if (notice.isEmpty())
+        return;
+    qWarning().noquote() << "Storage mended at start; told the user:" << notice;
+    // Stays until dismissed: it says where the damaged file went.
+    m_notification->showWarning(notice, 0);
 }
 
 void UiRoot::start()

@@ -36,6 +36,7 @@ class QtScheduler;
 class Router;
 class SecretBox;
 class Storage;
+struct StorageRepairs;
 class StyleVariables;
 class TeleprompterStore;
 class Translator;
@@ -106,6 +107,7 @@ public:
 private:
     static void registerFonts();
     void tellAboutHeldBackScript(qsizetype length);
+    void tellAboutStorageRepairs(StorageRepairs repairs);
 
     host::CommandBridge &m_bridge;
     Options m_options;

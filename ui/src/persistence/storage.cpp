@@ -22,6 +22,12 @@ Storage::Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets
             *backend = std::make_unique<StorageBackend>(dataDirectory, secrets);
         },
         Qt::BlockingQueuedConnection);
+    QPointer<Storage> self(this);
+    enqueue([self](StorageBackend &backend) {
+        StorageRepairs repairs = backend.reconcile();
+        if (self)
+            QMetaObject::invokeMethod(self, [self, repairs = std::move(repairs)] { emit self->reconciled(repairs); }, Qt::QueuedConnection);
+    });
 }
 
 Storage::~Storage()

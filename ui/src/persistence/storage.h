@@ -1,5 +1,7 @@
 #pragma once
 
+#include "persistence/storage_repairs.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,7 +20,8 @@ class StorageBackend;
 
 // The storage service: every operation runs on one storage thread in call order, so the
 // UI never waits for the disk and quick successive writes land in the order made. Answers
-// come back on the caller's thread. Values are JSON texts; nullopt is null.
+// come back on the caller's thread. Values are JSON texts; nullopt is null. The first
+// operation brings the two stores to agree and reports what it mended by reconciled().
 class Storage : public QObject
 {
     Q_OBJECT
@@ -40,6 +43,10 @@ public:
 
     // Blocks until every operation queued so far has run.
     void flush();
+
+signals:
+    // Once, after opening; repairs is empty when there was nothing to mend.
+    void reconciled(const vellumora::ui::StorageRepairs &repairs);
 
 private:
     void enqueue(std::function<void(StorageBackend &)> work);

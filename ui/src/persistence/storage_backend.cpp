@@ -2,25 +2,32 @@
 
 #include "json/ordered_json.h"
 #include "persistence/local_store.h"
-#include "persistence/private_files.h"
+#include "persistence/stored_value_check.h"
 #include "secrets/secret_box.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
+
+#include <algorithm>
 
 namespace vellumora::ui {
-namespace {
-QString lastError(const QSqlQuery &query)
+
+struct StorageBackend::Copy
 {
-    return query.lastError().text();
-}
-} // namespace
+    enum class State { Unreadable, Absent, Damaged, Present };
+    State state = State::Unreadable;
+    QString stored;  // as the store keeps it: sealed for tokens
+    QByteArray json; // the value
+    qint64 sequence = 0;
+    QString problem;
+
+    bool usable() const { return state == State::Absent || state == State::Present; }
+    bool hasValue() const { return state == State::Present && json != "null"; }
+    bool sameAs(const Copy &other) const
+    {
+        return state == other.state && stored == other.stored && sequence == other.sequence;
+    }
+};
 
 const QStringList &StorageBackend::keyTable()
 {
@@ -41,96 +48,46 @@ const QStringList &StorageBackend::sealedKeys()
     return keys;
 }
 
+namespace {
+QStringList everyKey()
+{
+    return QStringList{QString::fromLatin1(StorageBackend::kPreferencesKey)} + StorageBackend::keyTable();
+}
+} // namespace
+
 StorageBackend::StorageBackend(const QString &dataDirectory, const SecretBox *secrets)
-    : m_primaryPath(QDir(dataDirectory).filePath(primaryFileName())),
-      m_connection(QStringLiteral("primary-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+    : m_primary(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(primaryFileName()), QStringLiteral("vellumora_data"),
+                                             QStringLiteral("Storage database"))),
       m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets)
 {
-    const QString problem = openPrimary();
-    if (problem.isEmpty())
-        return;
-    if (!QFile::exists(m_primaryPath)) {
-        qWarning().noquote() << "Storage open error:" << problem << "- values are kept in the mirror only";
-        return;
-    }
-    setAsideDamagedPrimary(problem);
-    const QString again = openPrimary();
-    if (!again.isEmpty())
-        qWarning().noquote() << "Storage open error:" << again << "- values are kept in the mirror only";
+    if (!m_primary->isOpen())
+        qWarning().noquote() << "Storage open error: values are kept in the mirror only";
 }
 
-StorageBackend::~StorageBackend()
+StorageBackend::~StorageBackend() = default;
+
+QString StorageBackend::fileNameOf(const LocalStore &store) const
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    return &store == m_primary.get() ? primaryFileName() : mirrorFileName();
 }
 
-QString StorageBackend::openPrimary()
-{
-    QSqlDatabase::removeDatabase(m_connection);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    if (!makePrivateFile(m_primaryPath))
-        qWarning().noquote() << "Storage cannot be made private:" << m_primaryPath;
-    db.setDatabaseName(m_primaryPath);
-    m_primaryOpen = false;
-    if (!db.open())
-        return db.lastError().text();
-    QSqlQuery query(db);
-    // A damaged file often opens fine and fails at its first real read.
-    const bool usable = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
-                        && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS vellumora_data (key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
-                        && query.exec(QStringLiteral("PRAGMA quick_check")) && query.next()
-                        && query.value(0).toString() == QLatin1String("ok");
-    if (!usable) {
-        const QString why = query.lastError().isValid() ? lastError(query) : QStringLiteral("integrity check failed");
-        db.close();
-        return why;
-    }
-    m_primaryOpen = true;
-    return {};
-}
-
-void StorageBackend::setAsideDamagedPrimary(const QString &reason)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-    const QString aside = m_primaryPath + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-    bool moved = QFile::rename(m_primaryPath, aside);
-    for (const char *suffix : {"-wal", "-shm"}) {
-        const QString companion = m_primaryPath + QLatin1String(suffix);
-        if (QFile::exists(companion))
-            moved = QFile::rename(companion, aside + QLatin1String(suffix)) && moved;
-    }
-    if (moved)
-        qWarning().noquote() << "Storage database was unusable (" + reason + "): kept as" << aside
-                             << "and replaced by a fresh one; values are read from the mirror";
-    else
-        qWarning().noquote() << "Storage database was unusable (" + reason + ") and could not be set aside; values are read from the mirror";
-}
-
-std::optional<QByteArray> StorageBackend::sealForStorage(const QString &key, const QByteArray &json) const
+std::optional<QString> StorageBackend::sealForStorage(const QString &key, const QByteArray &json) const
 {
     if (!sealedKeys().contains(key) || json == "null")
-        return json;
+        return QString::fromUtf8(json);
     if (!m_secrets)
         return std::nullopt;
     const QString sealed = m_secrets->seal(QString::fromUtf8(json), key);
     if (sealed.isEmpty())
         return std::nullopt;
-    return JsonNode::string(sealed).toJson();
+    return QString::fromUtf8(JsonNode::string(sealed).toJson());
 }
 
-std::optional<QByteArray> StorageBackend::unsealFromStorage(const QString &key, const QByteArray &stored) const
+std::optional<QByteArray> StorageBackend::unsealFromStorage(const QString &key, const QString &stored) const
 {
-    if (!sealedKeys().contains(key) || stored == "null")
-        return stored;
-    const std::optional<JsonNode> node = JsonNode::parse(stored);
+    if (!sealedKeys().contains(key) || stored == QLatin1String("null"))
+        return stored.toUtf8();
+    const std::optional<JsonNode> node = JsonNode::parse(stored.toUtf8());
     if (!m_secrets || !node || !node->isString() || !SecretBox::isSealed(node->toString()))
         return std::nullopt;
     const std::optional<QString> plain = m_secrets->unseal(node->toString(), key);
@@ -139,113 +96,171 @@ std::optional<QByteArray> StorageBackend::unsealFromStorage(const QString &key, 
     return plain->toUtf8();
 }
 
-std::optional<QByteArray> StorageBackend::readPrimary(const QString &key, QString *error)
+StorageBackend::Copy StorageBackend::readCopy(LocalStore &store, const QString &key) const
 {
-    if (!m_primaryOpen) {
-        *error = QStringLiteral("the database is not open");
+    Copy copy;
+    const std::optional<LocalStore::Versioned> read = store.readVersioned(key, &copy.problem);
+    if (!read)
+        return copy;
+    copy.sequence = read->sequence;
+    if (!read->value) {
+        copy.state = Copy::State::Absent;
+        return copy;
+    }
+    copy.stored = *read->value;
+    const std::optional<QByteArray> json = unsealFromStorage(key, copy.stored);
+    if (!json || !isUsableStoredValue(key, *json)) {
+        copy.state = Copy::State::Damaged;
+        copy.problem = json ? QStringLiteral("not a value this key can hold") : QStringLiteral("cannot be opened");
+        // Handed on when no copy is usable, so the reader can say what is wrong with it.
+        if (json && JsonNode::parse(*json))
+            copy.json = *json;
+        return copy;
+    }
+    copy.state = Copy::State::Present;
+    copy.json = *json;
+    return copy;
+}
+
+bool StorageBackend::bringUpToDate(LocalStore &store, const QString &key, const Copy &winner, const Copy &stale)
+{
+    const std::optional<QString> value = winner.state == Copy::State::Present ? std::optional<QString>(winner.stored) : std::nullopt;
+    QString error;
+    const QString from = fileNameOf(&store == m_primary.get() ? *m_mirror : *m_primary);
+    if (!store.writeVersioned(key, value, winner.sequence, &error)) {
+        qWarning().noquote() << "Storage repair error:" << key << "in" << fileNameOf(store) << "was not replaced by the copy in" << from + ":" << error;
+        return false;
+    }
+    const char *why = stale.state == Copy::State::Damaged ? "damaged" : stale.sequence < winner.sequence ? "older" : "different";
+    qWarning().noquote() << "Storage repaired:" << key << "in" << fileNameOf(store) << "(" + QLatin1String(why) + ") replaced by the copy in" << from;
+    return true;
+}
+
+std::optional<QByteArray> StorageBackend::resolve(const QString &key, StorageRepairs *repairs)
+{
+    Copy primary = readCopy(*m_primary, key);
+    Copy mirror = readCopy(*m_mirror, key);
+    if (primary.state == Copy::State::Unreadable)
+        qWarning().noquote() << "Storage get error:" << primary.problem;
+    m_sequences[key] = std::max({m_sequences.value(key), primary.sequence, mirror.sequence});
+
+    // A copy that says there is no value does not beat an unusable one unless it is newer (a
+    // removal): the unusable copy is then handed on as it is, for the caller to judge.
+    const auto contends = [](const Copy &copy, const Copy &rival) {
+        return copy.hasValue() || (copy.usable() && !(rival.state == Copy::State::Damaged && copy.sequence <= rival.sequence));
+    };
+    const Copy *winner = nullptr;
+    if (contends(primary, mirror) && contends(mirror, primary)) {
+        const bool mirrorNewer = mirror.sequence > primary.sequence
+                                 || (mirror.sequence == primary.sequence && !primary.hasValue() && mirror.hasValue());
+        winner = mirrorNewer ? &mirror : &primary;
+    } else if (contends(primary, mirror)) {
+        winner = &primary;
+    } else if (contends(mirror, primary)) {
+        winner = &mirror;
+    }
+    for (const Copy *copy : {&primary, &mirror}) {
+        if (copy->state == Copy::State::Damaged)
+            qWarning().noquote() << "Storage: the copy of" << key << "in" << fileNameOf(copy == &primary ? *m_primary : *m_mirror)
+                                 << "is unusable (" + copy->problem + ")" << (winner ? "- the other copy is used" : "- there is no usable copy");
+    }
+    if (!winner) {
+        for (const Copy *copy : {&primary, &mirror}) {
+            if (copy->state == Copy::State::Damaged && !copy->json.isEmpty())
+                return copy->json;
+        }
         return std::nullopt;
     }
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT value FROM vellumora_data WHERE key = ?"));
-    query.addBindValue(key);
-    if (!query.exec()) {
-        *error = lastError(query);
-        return std::nullopt;
+
+    const Copy &other = winner == &primary ? mirror : primary;
+    LocalStore &otherStore = winner == &primary ? *m_mirror : *m_primary;
+    if (other.state != Copy::State::Unreadable && !other.sameAs(*winner)) {
+        const bool replaced = bringUpToDate(otherStore, key, *winner, other);
+        if (repairs && winner->hasValue() && (replaced || other.state == Copy::State::Damaged))
+            repairs->restoredKeys.append(key);
     }
-    if (!query.next())
-        return std::nullopt;
-    return query.value(0).toString().toUtf8();
+    return winner->hasValue() ? std::optional<QByteArray>(winner->json) : std::nullopt;
+}
+
+StorageRepairs StorageBackend::reconcile()
+{
+    StorageRepairs repairs;
+    for (const LocalStore *store : {m_primary.get(), m_mirror.get()}) {
+        if (!store->setAsidePath().isEmpty())
+            repairs.setAsideFiles.append(store->setAsidePath());
+    }
+    for (const QString &key : everyKey())
+        resolve(key, &repairs);
+    return repairs;
 }
 
 std::optional<QByteArray> StorageBackend::get(const QString &key)
 {
-    QString error;
-    if (std::optional<QByteArray> stored = readPrimary(key, &error)) {
-        std::optional<QByteArray> value = unsealFromStorage(key, *stored);
-        if (value && *value != "null")
-            return value;
-    } else if (!error.isEmpty()) {
-        qWarning().noquote() << "Storage get error:" << error;
+    return resolve(key, nullptr);
+}
+
+qint64 StorageBackend::nextSequence(const QString &key)
+{
+    if (!m_sequences.contains(key)) {
+        QString ignored;
+        qint64 highest = 0;
+        for (LocalStore *store : {m_primary.get(), m_mirror.get()}) {
+            if (const std::optional<LocalStore::Versioned> read = store->readVersioned(key, &ignored))
+                highest = std::max(highest, read->sequence);
+        }
+        m_sequences.insert(key, highest);
     }
-    const std::optional<QString> mirrored = m_mirror->getItem(key);
-    if (!mirrored)
-        return std::nullopt;
-    const QByteArray text = mirrored->toUtf8();
-    if (!JsonNode::parse(text))
-        return std::nullopt;
-    std::optional<QByteArray> value = unsealFromStorage(key, text);
-    if (!value || *value == "null")
-        return std::nullopt;
-    return value;
+    return ++m_sequences[key];
+}
+
+void StorageBackend::write(const QString &key, const std::optional<QString> &stored)
+{
+    const qint64 sequence = nextSequence(key);
+    const char *operation = stored ? "set" : "remove";
+    QString error;
+    if (!m_primary->writeVersioned(key, stored, sequence, &error))
+        qWarning().noquote() << QStringLiteral("Storage %1 error:").arg(QLatin1String(operation)) << error;
+    if (!m_mirror->writeVersioned(key, stored, sequence, &error))
+        qWarning().noquote() << QStringLiteral("LocalStorage %1 error:").arg(QLatin1String(operation)) << key + ":" << error;
 }
 
 void StorageBackend::set(const QString &key, const QByteArray &json)
 {
-    const std::optional<QByteArray> stored = sealForStorage(key, json);
+    const std::optional<QString> stored = sealForStorage(key, json);
     if (!stored) {
         qWarning().noquote() << "Storage set error: no key to seal" << key << "- the value is not stored";
         return;
     }
-    if (!m_primaryOpen) {
-        qWarning().noquote() << "Storage set error: the database is not open";
-    } else {
-        QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        query.prepare(QStringLiteral("INSERT INTO vellumora_data (key, value) VALUES (?, ?) "
-                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-        query.addBindValue(key);
-        query.addBindValue(QString::fromUtf8(*stored));
-        if (!query.exec())
-            qWarning().noquote() << "Storage set error:" << lastError(query);
-    }
-    if (!m_mirror->setItem(key, QString::fromUtf8(*stored)))
-        qWarning().noquote() << "LocalStorage set error:" << key;
+    write(key, stored);
 }
 
 void StorageBackend::remove(const QString &key)
 {
-    if (!m_primaryOpen) {
-        qWarning().noquote() << "Storage remove error: the database is not open";
-    } else {
-        QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        query.prepare(QStringLiteral("DELETE FROM vellumora_data WHERE key = ?"));
-        query.addBindValue(key);
-        if (!query.exec())
-            qWarning().noquote() << "Storage remove error:" << lastError(query);
-    }
-    if (!m_mirror->removeItem(key))
-        qWarning().noquote() << "LocalStorage remove error:" << key;
+    write(key, std::nullopt);
 }
 
 void StorageBackend::clear()
 {
-    if (!m_primaryOpen) {
-        qWarning().noquote() << "Storage clear error: the database is not open";
-    } else {
-        QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        if (!query.exec(QStringLiteral("DELETE FROM vellumora_data")))
-            qWarning().noquote() << "Storage clear error:" << lastError(query);
+    QString error;
+    bool primaryCleared = m_primary->isOpen() && m_primary->clear();
+    bool mirrorCleared = true;
+    for (const QString &key : everyKey()) {
+        const qint64 sequence = nextSequence(key);
+        primaryCleared = m_primary->writeVersioned(key, std::nullopt, sequence, &error) && primaryCleared;
+        mirrorCleared = m_mirror->writeVersioned(key, std::nullopt, sequence, &error) && mirrorCleared;
     }
-    bool mirrorCleared = m_mirror->removeItem(QString::fromLatin1(kPreferencesKey));
-    for (const QString &key : keyTable())
-        mirrorCleared = m_mirror->removeItem(key) && mirrorCleared;
+    if (!primaryCleared)
+        qWarning().noquote() << "Storage clear error:" << (m_primary->isOpen() ? error : QStringLiteral("the database is not open"));
     if (!mirrorCleared)
         qWarning().noquote() << "LocalStorage clear error: some keys could not be removed";
 }
 
 QStringList StorageBackend::keys()
 {
-    if (m_primaryOpen) {
-        QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        if (query.exec(QStringLiteral("SELECT key FROM vellumora_data ORDER BY rowid"))) {
-            QStringList result;
-            while (query.next())
-                result.append(query.value(0).toString());
-            return result;
-        }
-        qWarning().noquote() << "Storage keys error:" << lastError(query);
-    } else {
-        qWarning().noquote() << "Storage keys error: the database is not open";
-    }
+    QString error;
+    if (const std::optional<QStringList> listed = m_primary->readKeys(&error))
+        return *listed;
+    qWarning().noquote() << "Storage keys error:" << error;
     QStringList result;
     for (const QString &key : m_mirror->keys()) {
         if (keyTable().contains(key))

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "persistence/storage_repairs.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,11 @@ class SecretBox;
 // database and the mirror, which keeps a JSON copy of every value so either can answer
 // when the other fails. Values are JSON texts. No operation throws or reports failure to
 // its caller: failures are logged and the other store answers.
+//
+// Each copy carries the number of the write that left it. On every read the newer usable
+// copy wins (the primary on a tie) and the other store is brought up to it, so a copy that
+// is damaged, unreadable or left behind by a failed write never outlives a good one.
+// reconcile() does this for every key; the storage service runs it first.
 class StorageBackend
 {
 public:
@@ -29,6 +37,10 @@ public:
     StorageBackend(const StorageBackend &) = delete;
     StorageBackend &operator=(const StorageBackend &) = delete;
 
+    // Brings both stores to agree on every key; says what had to be mended, damaged files
+    // found when opening included.
+    StorageRepairs reconcile();
+
     // The JSON text of the value, or nullopt for null.
     std::optional<QByteArray> get(const QString &key);
     void set(const QString &key, const QByteArray &json);
@@ -40,18 +52,20 @@ public:
     static QString mirrorFileName() { return QStringLiteral("local-storage.db"); }
 
 private:
-    // Empty when the database is usable, otherwise why not.
-    QString openPrimary();
-    void setAsideDamagedPrimary(const QString &reason);
-    std::optional<QByteArray> readPrimary(const QString &key, QString *error);
-    std::optional<QByteArray> sealForStorage(const QString &key, const QByteArray &json) const;
-    std::optional<QByteArray> unsealFromStorage(const QString &key, const QByteArray &stored) const;
+    struct Copy;
+    Copy readCopy(LocalStore &store, const QString &key) const;
+    std::optional<QByteArray> resolve(const QString &key, StorageRepairs *repairs);
+    bool bringUpToDate(LocalStore &store, const QString &key, const Copy &winner, const Copy &stale);
+    qint64 nextSequence(const QString &key);
+    void write(const QString &key, const std::optional<QString> &stored);
+    std::optional<QString> sealForStorage(const QString &key, const QByteArray &json) const;
+    std::optional<QByteArray> unsealFromStorage(const QString &key, const QString &stored) const;
+    QString fileNameOf(const LocalStore &store) const;
 
-    QString m_primaryPath;
-    QString m_connection;
-    bool m_primaryOpen = false;
+    std::unique_ptr<LocalStore> m_primary;
     std::unique_ptr<LocalStore> m_mirror;
     const SecretBox *m_secrets;
+    QHash<QString, qint64> m_sequences;
 };
 
 } // namespace vellumora::ui
