@@ -327,7 +327,7 @@ std::optional<QByteArray> loadOrCreateKeyFile(const QString &path)
     return std::nullopt;
 }
 
-std::optional<QByteArray> loadStorageKey(const QString &dataDirectory, CredentialStore *store)
+std::optional<QByteArray> loadStorageKey(const QString &dataDirectory, CredentialStore *store, QByteArray *leftInFile)
 {
     const QString path = storageKeyFilePath(dataDirectory);
     if (!store)
@@ -335,8 +335,15 @@ std::optional<QByteArray> loadStorageKey(const QString &dataDirectory, Credentia
 
     CredentialStore::ReadResult answer = store->read();
     if (answer.status == CredentialStore::ReadStatus::Found) {
-        if (answer.data.size() == kStorageKeySize)
+        if (answer.data.size() == kStorageKeySize) {
+            QByteArray inFile;
+            if (leftInFile && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && readKeyFile(path, inFile) == FileRead::Read
+                && inFile != answer.data)
+                *leftInFile = inFile;
+            else
+                forget(inFile);
             return answer.data;
+        }
         // Replacing it would make everything sealed so far unreadable for good.
         qWarning().noquote() << QStringLiteral("The credential store holds a storage key of %1 bytes instead of %2")
                                     .arg(answer.data.size())

@@ -58,7 +58,9 @@ std::optional<QByteArray> loadOrCreateKeyFile(const QString &path);
 
 // The storage key: from the store when it answers (a key an earlier run had to keep in the
 // file moves into the store), otherwise from the key file, with one warning saying so.
-// A null store means the file only, without warning.
-std::optional<QByteArray> loadStorageKey(const QString &dataDirectory, CredentialStore *store);
+// A null store means the file only, without warning. When the store holds a key and the file
+// another one (a run that found the store silent sealed under the file's key), the file's key
+// is handed out through leftInFile so that what it sealed stays readable.
+std::optional<QByteArray> loadStorageKey(const QString &dataDirectory, CredentialStore *store, QByteArray *leftInFile = nullptr);
 
 } // namespace vellumora::ui

@@ -3,6 +3,7 @@
 #include "secrets/key_provider.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -54,6 +55,41 @@ void forget(QByteArray &data)
     if (!data.isEmpty())
         OPENSSL_cleanse(data.data(), size_t(data.size()));
 }
+std::optional<QString> openWith(const QByteArray &key, const QString &sealed, const QString &slot)
+{
+    if (key.size() != kStorageKeySize || !SecretBox::isSealed(sealed))
+        return std::nullopt;
+    const QLatin1StringView prefix = sealed.startsWith(kPrefix) ? kPrefix : kSlotlessPrefix;
+    const QByteArray encoded = QStringView(sealed).mid(prefix.size()).toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(encoded, kBase64 | QByteArray::AbortOnBase64DecodingErrors);
+    // Only the exact text seal() writes is accepted: no padding, no stray low bits in the last character.
+    if (!decoded || decoded.decoded.toBase64(kBase64) != encoded)
+        return std::nullopt;
+    const QByteArray &data = decoded.decoded;
+    if (data.size() < kNonceSize + kTagSize)
+        return std::nullopt;
+    const int cipherSize = int(data.size()) - kNonceSize - kTagSize;
+    const unsigned char *nonce = bytes(data);
+    const unsigned char *cipher = nonce + kNonceSize;
+    // OpenSSL takes the expected tag through a non-const pointer but only reads it.
+    QByteArray tag = data.right(kTagSize);
+
+    QByteArray clear(cipherSize, Qt::Uninitialized);
+    const Context context(EVP_CIPHER_CTX_new());
+    int length = 0;
+    int finalLength = 0;
+    const bool ok = context && EVP_DecryptInit_ex2(context.get(), EVP_aes_256_gcm(), bytes(key), nonce, nullptr) == 1
+                    && addAssociatedData(context.get(), false, prefix, slot)
+                    && EVP_DecryptUpdate(context.get(), bytes(clear), &length, cipher, cipherSize) == 1
+                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, bytes(tag)) == 1
+                    && EVP_DecryptFinal_ex(context.get(), bytes(clear) + length, &finalLength) == 1
+                    && length + finalLength == cipherSize;
+    std::optional<QString> result;
+    if (ok)
+        result = QString::fromUtf8(clear);
+    forget(clear);
+    return result;
+}
 } // namespace
 
 std::unique_ptr<SecretBox> SecretBox::open(const QString &dataDirectory, KeySource source)
@@ -61,13 +97,16 @@ std::unique_ptr<SecretBox> SecretBox::open(const QString &dataDirectory, KeySour
     std::unique_ptr<CredentialStore> store;
     if (source == KeySource::CredentialStoreThenFile)
         store = std::make_unique<KeychainCredentialStore>();
-    std::optional<QByteArray> key = loadStorageKey(dataDirectory, store.get());
+    QByteArray leftInFile;
+    std::optional<QByteArray> key = loadStorageKey(dataDirectory, store.get(), &leftInFile);
     if (!key)
         return nullptr;
-    return std::make_unique<SecretBox>(std::move(*key));
+    const QString formerKeyFile = leftInFile.isEmpty() ? QString() : storageKeyFilePath(dataDirectory);
+    return std::make_unique<SecretBox>(std::move(*key), std::move(leftInFile), formerKeyFile);
 }
 
-SecretBox::SecretBox(QByteArray key32) : m_key(std::move(key32))
+SecretBox::SecretBox(QByteArray key32, QByteArray formerKey32, QString formerKeyFile)
+    : m_key(std::move(key32)), m_formerKey(std::move(formerKey32)), m_formerKeyFile(std::move(formerKeyFile))
 {
     if (m_key.size() != kStorageKeySize)
         qWarning().noquote() << QStringLiteral("A storage key must have %1 bytes, not %2: nothing can be sealed")
@@ -78,6 +117,7 @@ SecretBox::SecretBox(QByteArray key32) : m_key(std::move(key32))
 SecretBox::~SecretBox()
 {
     forget(m_key);
+    forget(m_formerKey);
 }
 
 QString SecretBox::seal(const QString &plain, const QString &slot) const
@@ -114,40 +154,31 @@ QString SecretBox::seal(const QString &plain, const QString &slot) const
     return kPrefix + QString::fromLatin1(sealed.toBase64(kBase64));
 }
 
-std::optional<QString> SecretBox::unseal(const QString &sealed, const QString &slot) const
+std::optional<QString> SecretBox::unseal(const QString &sealed, const QString &slot, bool *underFormerKey) const
 {
-    if (m_key.size() != kStorageKeySize || !isSealed(sealed))
-        return std::nullopt;
-    const QLatin1StringView prefix = sealed.startsWith(kPrefix) ? kPrefix : kSlotlessPrefix;
-    const QByteArray encoded = QStringView(sealed).mid(prefix.size()).toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(encoded, kBase64 | QByteArray::AbortOnBase64DecodingErrors);
-    // Only the exact text seal() writes is accepted: no padding, no stray low bits in the last character.
-    if (!decoded || decoded.decoded.toBase64(kBase64) != encoded)
-        return std::nullopt;
-    const QByteArray &data = decoded.decoded;
-    if (data.size() < kNonceSize + kTagSize)
-        return std::nullopt;
-    const int cipherSize = int(data.size()) - kNonceSize - kTagSize;
-    const unsigned char *nonce = bytes(data);
-    const unsigned char *cipher = nonce + kNonceSize;
-    // OpenSSL takes the expected tag through a non-const pointer but only reads it.
-    QByteArray tag = data.right(kTagSize);
+    if (underFormerKey)
+        *underFormerKey = false;
+    if (std::optional<QString> plain = openWith(m_key, sealed, slot))
+        return plain;
+    std::optional<QString> plain = m_formerKey.isEmpty() ? std::nullopt : openWith(m_formerKey, sealed, slot);
+    if (plain && underFormerKey)
+        *underFormerKey = true;
+    return plain;
+}
 
-    QByteArray clear(cipherSize, Qt::Uninitialized);
-    const Context context(EVP_CIPHER_CTX_new());
-    int length = 0;
-    int finalLength = 0;
-    const bool ok = context && EVP_DecryptInit_ex2(context.get(), EVP_aes_256_gcm(), bytes(m_key), nonce, nullptr) == 1
-                    && addAssociatedData(context.get(), false, prefix, slot)
-                    && EVP_DecryptUpdate(context.get(), bytes(clear), &length, cipher, cipherSize) == 1
-                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, bytes(tag)) == 1
-                    && EVP_DecryptFinal_ex(context.get(), bytes(clear) + length, &finalLength) == 1
-                    && length + finalLength == cipherSize;
-    std::optional<QString> result;
-    if (ok)
-        result = QString::fromUtf8(clear);
-    forget(clear);
-    return result;
+bool SecretBox::hasFormerKey() const
+{
+    return !m_formerKey.isEmpty();
+}
+
+void SecretBox::retireFormerKey() const
+{
+    if (m_formerKeyFile.isEmpty() || !QFile::exists(m_formerKeyFile))
+        return;
+    if (QFile::remove(m_formerKeyFile))
+        qInfo().noquote() << QStringLiteral("Every value sealed under the key in %1 is sealed under the credential store's key now: the file is removed").arg(m_formerKeyFile);
+    else
+        qWarning().noquote() << QStringLiteral("The storage key file %1 is no longer needed but cannot be removed").arg(m_formerKeyFile);
 }
 
 bool SecretBox::isSealed(const QString &text)

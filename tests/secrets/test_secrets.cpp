@@ -211,6 +211,26 @@ private slots:
             QCOMPARE(SecretBox(key).unseal(sealedBeforeSlots, slot).value_or(QString()), QStringLiteral("{\"token\":\"old\"}"));
     }
 
+    // What the former key sealed still opens, and says so; the former key never seals.
+    void aFormerKeyOpensWhatItSealedAndSaysSo()
+    {
+        const QByteArray current = randomBytes(32);
+        const QByteArray former = randomBytes(32);
+        const QString underFormer = SecretBox(former).seal(QStringLiteral("old token"), kSlot);
+        const SecretBox box(current, former);
+        QVERIFY(box.hasFormerKey());
+        bool underFormerKey = false;
+        QCOMPARE(box.unseal(underFormer, kSlot, &underFormerKey).value_or(QString()), QStringLiteral("old token"));
+        QVERIFY(underFormerKey);
+        QCOMPARE(box.unseal(underFormer, QStringLiteral("googledrive:token")), std::nullopt);
+
+        const QString sealed = box.seal(QStringLiteral("new token"), kSlot);
+        QCOMPARE(SecretBox(current).unseal(sealed, kSlot).value_or(QString()), QStringLiteral("new token"));
+        QCOMPARE(box.unseal(sealed, kSlot, &underFormerKey).value_or(QString()), QStringLiteral("new token"));
+        QVERIFY(!underFormerKey);
+        QCOMPARE(SecretBox(current).unseal(underFormer, kSlot), std::nullopt);
+    }
+
     void sealingTwiceGivesDifferentTexts()
     {
         const SecretBox box(randomBytes(32));
@@ -589,9 +609,17 @@ private slots:
         FakeStore store;
         const QByteArray key = randomBytes(32);
         store.answer = {CredentialStore::ReadStatus::Found, key};
-        QCOMPARE(loadStorageKey(dir.path(), &store), key);
+        QByteArray leftInFile;
+        QCOMPARE(loadStorageKey(dir.path(), &store, &leftInFile), key);
         QVERIFY(store.written.isEmpty());
         QCOMPARE(contentsOf(keyFileIn(dir)), leftover);
+        // What a run without the store sealed under the file's key stays readable.
+        QCOMPARE(leftInFile, leftover);
+
+        QVERIFY(writeFile(keyFileIn(dir), key));
+        leftInFile.clear();
+        QCOMPARE(loadStorageKey(dir.path(), &store, &leftInFile), key);
+        QVERIFY(leftInFile.isEmpty());
     }
 
     void keyInStoreOfWrongSizeIsRefused_data()

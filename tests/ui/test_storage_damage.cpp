@@ -299,6 +299,38 @@ private slots:
         QCOMPARE(rawValue(refusing, table, kScroll), std::nullopt);
     }
 
+    // A run that found the credential store silent sealed the tokens under the key file's
+    // key; the next run has the store's key and the file's as the former one. The tokens
+    // stay readable, are sealed again under the store's key, and the key file goes.
+    void tokensSealedUnderTheFileKeyMoveToTheStoresKey()
+    {
+        GoodData data; // its tokens are sealed under the key file's key
+        const QString dir = data.dir.path();
+        const QString keyFile = QDir(dir).filePath(QStringLiteral("storage.key"));
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray fileKey = file.readAll();
+        file.close();
+        QByteArray storeKey(32, '\x11');
+
+        {
+            const SecretBox both(storeKey, fileKey, keyFile);
+            StorageBackend backend(dir, &both);
+            const StorageRepairs repairs = backend.reconcile();
+            QVERIFY(repairs.restoredKeys.isEmpty());
+            QVERIFY(!repairs.formerKeyStillNeeded);
+            QCOMPARE(backend.get(kToken), std::optional<QByteArray>(kGoodToken));
+        }
+        QVERIFY(!QFile::exists(keyFile));
+        const SecretBox storeOnly(storeKey);
+        StorageBackend backend(dir, &storeOnly);
+        QVERIFY(backend.reconcile().isEmpty());
+        QCOMPARE(backend.get(kToken), std::optional<QByteArray>(kGoodToken));
+        QCOMPARE(backend.get(kRefreshToken), std::optional<QByteArray>(kGoodRefreshToken));
+        for (const QString &key : {kToken, kRefreshToken})
+            QVERIFY2(agreedCopy(dir, key).has_value(), qPrintable(key));
+    }
+
     void theServiceMendsBeforeItsFirstAnswerAndSaysSo()
     {
         GoodData data;

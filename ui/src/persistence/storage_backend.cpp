@@ -20,6 +20,7 @@ struct StorageBackend::Copy
     QByteArray json; // the value
     qint64 sequence = 0;
     QString problem;
+    bool underFormerKey = false; // a token only the former storage key opens
 
     bool usable() const { return state == State::Absent || state == State::Present; }
     bool hasValue() const { return state == State::Present && json != "null"; }
@@ -83,14 +84,14 @@ std::optional<QString> StorageBackend::sealForStorage(const QString &key, const 
     return QString::fromUtf8(JsonNode::string(sealed).toJson());
 }
 
-std::optional<QByteArray> StorageBackend::unsealFromStorage(const QString &key, const QString &stored) const
+std::optional<QByteArray> StorageBackend::unsealFromStorage(const QString &key, const QString &stored, bool *underFormerKey) const
 {
     if (!sealedKeys().contains(key) || stored == QLatin1String("null"))
         return stored.toUtf8();
     const std::optional<JsonNode> node = JsonNode::parse(stored.toUtf8());
     if (!m_secrets || !node || !node->isString() || !SecretBox::isSealed(node->toString()))
         return std::nullopt;
-    const std::optional<QString> plain = m_secrets->unseal(node->toString(), key);
+    const std::optional<QString> plain = m_secrets->unseal(node->toString(), key, underFormerKey);
     if (!plain)
         return std::nullopt;
     return plain->toUtf8();
@@ -108,7 +109,7 @@ StorageBackend::Copy StorageBackend::readCopy(LocalStore &store, const QString &
         return copy;
     }
     copy.stored = *read->value;
-    const std::optional<QByteArray> json = unsealFromStorage(key, copy.stored);
+    const std::optional<QByteArray> json = unsealFromStorage(key, copy.stored, &copy.underFormerKey);
     if (!json || !isUsableStoredValue(key, *json)) {
         copy.state = Copy::State::Damaged;
         copy.problem = json ? QStringLiteral("not a value this key can hold") : QStringLiteral("cannot be opened");
@@ -126,12 +127,16 @@ bool StorageBackend::bringUpToDate(LocalStore &store, const QString &key, const 
 {
     const std::optional<QString> value = winner.state == Copy::State::Present ? std::optional<QString>(winner.stored) : std::nullopt;
     QString error;
-    const QString from = fileNameOf(&store == m_primary.get() ? *m_mirror : *m_primary);
+    const QString from = stale.underFormerKey && stale.json == winner.json ? QStringLiteral("itself, sealed again under the storage key")
+                                                                           : fileNameOf(&store == m_primary.get() ? *m_mirror : *m_primary);
     if (!store.writeVersioned(key, value, winner.sequence, &error)) {
         qWarning().noquote() << "Storage repair error:" << key << "in" << fileNameOf(store) << "was not replaced by the copy in" << from + ":" << error;
         return false;
     }
-    const char *why = stale.state == Copy::State::Damaged ? "damaged" : stale.sequence < winner.sequence ? "older" : "different";
+    const char *why = stale.state == Copy::State::Damaged ? "damaged"
+                      : stale.underFormerKey        ? "sealed under the former key"
+                      : stale.sequence < winner.sequence ? "older"
+                                                         : "different";
     qWarning().noquote() << "Storage repaired:" << key << "in" << fileNameOf(store) << "(" + QLatin1String(why) + ") replaced by the copy in" << from;
     return true;
 }
@@ -172,14 +177,28 @@ std::optional<QByteArray> StorageBackend::resolve(const QString &key, StorageRep
         return std::nullopt;
     }
 
+    Copy chosen = *winner;
+    LocalStore &winnerStore = winner == &primary ? *m_primary : *m_mirror;
     const Copy &other = winner == &primary ? mirror : primary;
     LocalStore &otherStore = winner == &primary ? *m_mirror : *m_primary;
-    if (other.state != Copy::State::Unreadable && !other.sameAs(*winner)) {
-        const bool replaced = bringUpToDate(otherStore, key, *winner, other);
-        if (repairs && winner->hasValue() && (replaced || other.state == Copy::State::Damaged))
-            repairs->restoredKeys.append(key);
+    // A token only the former key opens is sealed again under the key, in both stores.
+    if (chosen.underFormerKey) {
+        if (const std::optional<QString> resealed = sealForStorage(key, chosen.json)) {
+            chosen.stored = *resealed;
+            chosen.underFormerKey = !bringUpToDate(winnerStore, key, chosen, *winner);
+        }
     }
-    return winner->hasValue() ? std::optional<QByteArray>(winner->json) : std::nullopt;
+    if (other.state != Copy::State::Unreadable && !other.sameAs(chosen)) {
+        const bool replaced = bringUpToDate(otherStore, key, chosen, other);
+        const bool valueDiffered = other.state != chosen.state || other.json != chosen.json;
+        if (repairs && chosen.hasValue() && valueDiffered && (replaced || other.state == Copy::State::Damaged))
+            repairs->restoredKeys.append(key);
+        if (!replaced && other.underFormerKey)
+            chosen.underFormerKey = true;
+    }
+    if (repairs && chosen.underFormerKey)
+        repairs->formerKeyStillNeeded = true;
+    return chosen.hasValue() ? std::optional<QByteArray>(chosen.json) : std::nullopt;
 }
 
 StorageRepairs StorageBackend::reconcile()
@@ -191,6 +210,8 @@ StorageRepairs StorageBackend::reconcile()
     }
     for (const QString &key : everyKey())
         resolve(key, &repairs);
+    if (m_secrets && m_secrets->hasFormerKey() && !repairs.formerKeyStillNeeded)
+        m_secrets->retireFormerKey();
     return repairs;
 }
 

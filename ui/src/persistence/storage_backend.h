@@ -59,7 +59,7 @@ private:
     qint64 nextSequence(const QString &key);
     void write(const QString &key, const std::optional<QString> &stored);
     std::optional<QString> sealForStorage(const QString &key, const QByteArray &json) const;
-    std::optional<QByteArray> unsealFromStorage(const QString &key, const QString &stored) const;
+    std::optional<QByteArray> unsealFromStorage(const QString &key, const QString &stored, bool *underFormerKey = nullptr) const;
     QString fileNameOf(const LocalStore &store) const;
 
     std::unique_ptr<LocalStore> m_primary;
