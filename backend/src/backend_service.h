@@ -1,0 +1,58 @@
+#pragma once
+
+#include "backend_config.h"
+#include "http_exchange.h"
+#include "pki/certificates.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vellumora::backend {
+
+class DeviceRegistry;
+class StateSigner;
+
+// The service's routes: provider configuration, the authority's pins, device enrollment,
+// the OAuth steps that need a device certificate, revocation and the redirect forwarding.
+// Everything it needs is loaded once, at start; handle() is safe to call from many threads.
+class BackendService
+{
+public:
+    // nullptr with the reason when a file the configuration names is missing or unusable.
+    static std::unique_ptr<BackendService> load(const BackendConfig &config, QString *error);
+    ~BackendService();
+    BackendService(const BackendService &) = delete;
+    BackendService &operator=(const BackendService &) = delete;
+
+    HttpResponse handle(const HttpRequest &request, const PeerCertificate &peer);
+
+    // Seconds since the epoch; tests move it.
+    std::function<qint64()> clock;
+
+private:
+    BackendService();
+    HttpResponse providerConfiguration(const HttpRequest &request) const;
+    HttpResponse pins() const;
+    HttpResponse enroll(const HttpRequest &request);
+    HttpResponse authorize(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
+    HttpResponse exchange(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
+    HttpResponse refresh(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
+    HttpResponse revoke(const QString &provider, const HttpRequest &request);
+    HttpResponse forwardCallback(const HttpRequest &request) const;
+    // Empty when the connection's certificate opens the OAuth routes, otherwise the refusal.
+    std::optional<HttpResponse> refuseDevice(const PeerCertificate &peer);
+    const ProviderSettings *enabledProvider(const QString &provider) const;
+
+    BackendConfig m_config;
+    QByteArray m_apiKey;
+    std::string m_primaryPin;
+    std::string m_backupPin;
+    pki::Certificate m_caCertificate;
+    pki::Key m_caKey;
+    std::unique_ptr<StateSigner> m_states;
+    std::unique_ptr<DeviceRegistry> m_devices;
+};
+
+} // namespace vellumora::backend

@@ -1,0 +1,289 @@
+#include <utility> // Boost 1.74's Asio needs it first under C++20
+
+#include "http_server.h"
+
+#include "pki/certificates.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vellumora::backend {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::awaitable;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+
+namespace {
+PeerCertificate peerOf(SSL *ssl)
+{
+    PeerCertificate peer;
+    X509 *certificate = SSL_get1_peer_certificate(ssl);
+    if (!certificate)
+        return peer;
+    peer.presented = true;
+    const long verdict = SSL_get_verify_result(ssl);
+    peer.verified = verdict == X509_V_OK;
+    if (!peer.verified)
+        peer.problem = X509_verify_cert_error_string(verdict);
+    peer.serialHex = pki::serialHexOf(certificate);
+    X509_free(certificate);
+    return peer;
+}
+
+HttpRequest toRequest(const http::request<http::string_body> &message)
+{
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    for (const auto &field : message) {
+        std::string name(field.name_string());
+        for (char &c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        request.headers[name] = std::string(field.value());
+    }
+    request.body = message.body();
+    return request;
+}
+
+http::response<http::string_body> toMessage(const HttpResponse &response, unsigned version, bool keepAlive)
+{
+    http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+    message.set(http::field::content_type, response.contentType);
+    message.set(http::field::cache_control, "no-store");
+    for (const auto &[name, value] : response.headers)
+        message.set(name, value);
+    message.body() = response.body;
+    message.keep_alive(keepAlive);
+    message.prepare_payload();
+    return message;
+}
+
+HttpResponse textResponse(int status, std::string text)
+{
+    return HttpResponse{status, "text/plain; charset=utf-8", std::move(text), {}};
+}
+
+// Arguments by value: they live in the coroutine's own frame for as long as it runs.
+awaitable<HttpResponse> runHandler(HttpServer::Handler handler, HttpRequest request, PeerCertificate peer)
+{
+    try {
+        co_return handler(request, peer);
+    } catch (const std::exception &) {
+        co_return textResponse(500, "internal error");
+    }
+}
+} // namespace
+
+struct HttpServer::Impl
+{
+    Impl(Handler handlerIn, ServerLimits limitsIn, std::optional<TlsIdentity> tlsIn, RequestLog logIn)
+        : handler(std::move(handlerIn)), limits(limitsIn), workers(std::size_t(std::max(1, limitsIn.workerThreads))),
+          acceptor(io), log(std::move(logIn)), tls(std::move(tlsIn))
+    {
+    }
+
+    std::string prepareTls();
+    awaitable<void> acceptLoop();
+    awaitable<void> session(tcp::socket socket);
+    template <class Stream>
+    awaitable<void> serve(Stream &stream, const PeerCertificate &peer);
+
+    Handler handler;
+    ServerLimits limits;
+    asio::io_context io;
+    asio::thread_pool workers;
+    tcp::acceptor acceptor;
+    RequestLog log;
+    std::optional<TlsIdentity> tls;
+    std::optional<asio::ssl::context> ssl;
+    std::atomic<std::size_t> open{0};
+    std::thread ioThread;
+    std::uint16_t boundPort = 0;
+};
+
+std::string HttpServer::Impl::prepareTls()
+{
+    if (!tls)
+        return {};
+    boost::system::error_code ec;
+    ssl.emplace(asio::ssl::context::tls_server);
+    ssl->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3
+                     | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    ssl->use_certificate_chain(asio::buffer(tls->certificateChainPem), ec);
+    if (ec)
+        return "the server certificate cannot be used: " + ec.message();
+    ssl->use_private_key(asio::buffer(tls->privateKeyPem), asio::ssl::context::pem, ec);
+    if (ec)
+        return "the server key cannot be used: " + ec.message();
+    if (tls->clientAuthorityPem.empty())
+        return {};
+    ssl->add_certificate_authority(asio::buffer(tls->clientAuthorityPem), ec);
+    if (ec)
+        return "the client certificate authority cannot be used: " + ec.message();
+    const pki::Certificate authority = pki::readCertificatePem(tls->clientAuthorityPem);
+    if (!authority || SSL_CTX_add_client_CA(ssl->native_handle(), authority.get()) != 1)
+        return "the client certificate authority cannot be announced";
+    // A certificate is asked for, never required: the routes that need one refuse without
+    // it, with a reason, and the open routes stay open.
+    ssl->set_verify_mode(asio::ssl::verify_peer);
+    ssl->set_verify_callback([](bool, asio::ssl::verify_context &) { return true; });
+    return {};
+}
+
+awaitable<void> HttpServer::Impl::acceptLoop()
+{
+    for (;;) {
+        boost::system::error_code ec;
+        tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
+        if (ec == asio::error::operation_aborted)
+            co_return;
+        if (ec)
+            continue;
+        // Beyond the cap a connection is closed at once rather than queued without end.
+        if (open.load() >= limits.maxConnections) {
+            socket.close(ec);
+            continue;
+        }
+        asio::co_spawn(io, session(std::move(socket)), asio::detached);
+    }
+}
+
+awaitable<void> HttpServer::Impl::session(tcp::socket socket)
+{
+    ++open;
+    struct Release
+    {
+        std::atomic<std::size_t> &count;
+        ~Release() { --count; }
+    } release{open};
+    boost::system::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    // Arguments of the coroutines below are named objects of this frame: GCC 12 mishandles
+    // temporaries passed to a coroutine (they were destroyed twice).
+    if (!ssl) {
+        beast::tcp_stream stream(std::move(socket));
+        const PeerCertificate noCertificate;
+        co_await serve(stream, noCertificate);
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        co_return;
+    }
+    beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *ssl);
+    beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
+    co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, ec));
+    if (ec)
+        co_return;
+    const PeerCertificate peer = peerOf(stream.native_handle());
+    co_await serve(stream, peer);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+    co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+}
+
+template <class Stream>
+awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer)
+{
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(limits.maxHeaderBytes);
+        parser.body_limit(limits.maxBodyBytes);
+        beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
+        boost::system::error_code ec;
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        std::optional<HttpResponse> refusal;
+        if (ec == http::error::body_limit)
+            refusal = textResponse(413, "the request body is too large");
+        else if (ec == http::error::header_limit)
+            refusal = textResponse(431, "the request headers are too large");
+        else if (ec)
+            co_return;
+
+        const auto started = std::chrono::steady_clock::now();
+        HttpRequest request;
+        HttpResponse response;
+        if (refusal) {
+            response = *refusal;
+        } else {
+            request = toRequest(parser.get());
+            // The handler may wait on a provider: it runs on the pool, and the connection
+            // resumes here when it is done.
+            response = co_await asio::co_spawn(workers, runHandler(handler, request, peer), use_awaitable);
+        }
+        const bool keepAlive = !refusal && parser.get().keep_alive();
+        auto message = toMessage(response, refusal ? 11 : parser.get().version(), keepAlive);
+        beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
+        co_await http::async_write(stream, message, asio::redirect_error(use_awaitable, ec));
+        if (log) {
+            const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            log(request, response, elapsed);
+        }
+        if (ec || !keepAlive)
+            co_return;
+    }
+}
+
+HttpServer::HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log)
+    : m_impl(std::make_unique<Impl>(std::move(handler), limits, std::move(tls), std::move(log)))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+std::string HttpServer::start(const std::string &address, std::uint16_t port)
+{
+    if (const std::string problem = m_impl->prepareTls(); !problem.empty())
+        return problem;
+    boost::system::error_code ec;
+    const auto ip = asio::ip::make_address(address, ec);
+    if (ec)
+        return "the listening address " + address + " is not an IP address";
+    const tcp::endpoint endpoint(ip, port);
+    m_impl->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        m_impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        m_impl->acceptor.bind(endpoint, ec);
+    if (!ec)
+        m_impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        return "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
+    m_impl->boundPort = m_impl->acceptor.local_endpoint().port();
+    asio::co_spawn(m_impl->io, m_impl->acceptLoop(), asio::detached);
+    m_impl->ioThread = std::thread([impl = m_impl.get()] { impl->io.run(); });
+    return {};
+}
+
+std::uint16_t HttpServer::port() const
+{
+    return m_impl->boundPort;
+}
+
+void HttpServer::stop()
+{
+    if (!m_impl->ioThread.joinable())
+        return;
+    m_impl->io.stop();
+    m_impl->ioThread.join();
+    m_impl->workers.join();
+}
+
+} // namespace vellumora::backend

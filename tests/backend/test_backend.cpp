@@ -1,0 +1,601 @@
+#include "fakes/fake_oauth_provider.h"
+#include "pki/certificates.h"
+#include "state_signer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <sys/stat.h>
+
+using namespace vellumora;
+
+namespace {
+const QString kClientId = QStringLiteral("fake-client-id");
+const QString kClientSecret = QStringLiteral("fake-client-secret-7d1c2e");
+const QString kCallback = QStringLiteral("http://localhost:8080/oauth/callback");
+
+struct Identity
+{
+    std::string certificatePem;
+    std::string keyPem;
+    QString serial;
+};
+
+struct Answer
+{
+    long status = 0;
+    QByteArray body;
+    QString location;
+    QString error;
+
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+size_t collect(char *data, size_t size, size_t count, void *into)
+{
+    static_cast<QByteArray *>(into)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString verifierOf(char fill)
+{
+    return QString(64, QLatin1Char(fill));
+}
+
+QString challengeOf(const QString &verifier)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray jsonBody(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A client certificate signed by the given authority key without enrollment, valid from
+// daysFrom to daysTo around now.
+Identity certificateSignedBy(const X509 *authority, EVP_PKEY *authorityKey, int daysFrom, int daysTo)
+{
+    const pki::Key key = pki::generateP256Key();
+    X509 *certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), long(QRandomGenerator::global()->bounded(1, 1 << 30)));
+    X509_gmtime_adj(X509_getm_notBefore(certificate), long(daysFrom) * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), long(daysTo) * 86400);
+    X509_NAME *name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Vellumora Desktop intruder"), -1, -1, 0);
+    X509_set_issuer_name(certificate, X509_get_subject_name(authority));
+    X509_set_pubkey(certificate, key.get());
+    X509_sign(certificate, authorityKey, EVP_sha256());
+    Identity identity{pki::certificatePem(certificate), pki::privateKeyPem(key.get()), QString::fromStdString(pki::serialHexOf(certificate))};
+    X509_free(certificate);
+    return identity;
+}
+} // namespace
+
+class TestBackend : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_deployment;
+    QProcess m_backend;
+    QByteArray m_log;
+    QString m_base;
+    QString m_apiKey;
+    std::unique_ptr<testing::FakeOAuthProvider> m_dropbox;
+    std::unique_ptr<testing::FakeOAuthProvider> m_drive;
+    QStringList m_secretsSeen;
+
+    QString run(const QStringList &arguments, int *exitCode)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VELLUMORA_BACKEND), arguments);
+        process.waitForFinished(60000);
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAll());
+    }
+
+    Answer call(const QString &method, const QString &path, const QByteArray &body = {}, const QStringList &headers = {},
+                const Identity *identity = nullptr)
+    {
+        Answer answer;
+        CURL *curl = curl_easy_init();
+        const QByteArray url = (m_base + path).toUtf8();
+        const QByteArray caFile = QFile::encodeName(QDir(m_deployment).filePath(QStringLiteral("ca.pem")));
+        curl_slist *list = curl_slist_append(nullptr, "Content-Type: application/json");
+        QList<QByteArray> kept;
+        for (const QString &header : headers) {
+            kept.append(header.toUtf8());
+            list = curl_slist_append(list, kept.last().constData());
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+        if (method == QLatin1String("POST")) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        }
+        curl_blob certificate{const_cast<char *>(identity ? identity->certificatePem.data() : nullptr), identity ? identity->certificatePem.size() : 0,
+                              CURL_BLOB_COPY};
+        curl_blob key{const_cast<char *>(identity ? identity->keyPem.data() : nullptr), identity ? identity->keyPem.size() : 0, CURL_BLOB_COPY};
+        if (identity) {
+            curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &certificate);
+            curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
+            curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &key);
+            curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
+        }
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+        const CURLcode result = curl_easy_perform(curl);
+        if (result == CURLE_OK) {
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+            char *location = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+            answer.location = QString::fromUtf8(location);
+        } else {
+            answer.error = QString::fromUtf8(curl_easy_strerror(result));
+        }
+        curl_slist_free_all(list);
+        curl_easy_cleanup(curl);
+        return answer;
+    }
+
+    Identity enroll(QString *deviceId = nullptr)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        const auto request = pki::buildDeviceRequest(id.toStdString(), "desktop", "devices.vellumora.app");
+        const auto &device = std::get<pki::DeviceRequest>(request);
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"),
+                                   jsonBody({{"csr", QString::fromStdString(device.csrPem)},
+                                             {"device_id", id},
+                                             {"platform", "desktop"},
+                                             {"device_model", "Test Machine"},
+                                             {"os_version", "Debian 12"}}));
+        if (deviceId)
+            *deviceId = id;
+        return {answer.json().value(QLatin1String("certificate")).toString().toStdString(), device.privateKeyPem,
+                answer.json().value(QLatin1String("serial")).toString()};
+    }
+
+    // The backend's answer to an authorisation, and the code the fake provider gives when the
+    // browser follows it.
+    std::pair<Answer, QString> authorizeAndConsent(const Identity &device, const QString &provider, const QString &verifier)
+    {
+        const Answer authorized = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/") + provider,
+                                       jsonBody({{"code_verifier", verifier}, {"redirect_uri", kCallback}, {"state", QJsonValue()}}), {}, &device);
+        const QUrl address(authorized.json().value(QLatin1String("authorization_url")).toString());
+        CURL *curl = curl_easy_init();
+        const QByteArray url = address.toEncoded();
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        QByteArray ignored;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ignored);
+        curl_easy_perform(curl);
+        char *location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        const QUrlQuery back(QUrl(QString::fromUtf8(location)));
+        curl_easy_cleanup(curl);
+        return {authorized, back.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)};
+    }
+
+    void writeConfig(const std::function<void(QJsonObject &)> &change)
+    {
+        const QString path = QDir(m_deployment).filePath(QStringLiteral("backend.json"));
+        QJsonObject config = QJsonDocument::fromJson(readAll(path)).object();
+        change(config);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(config).toJson());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_deployment = m_dir.filePath(QStringLiteral("deployment"));
+        int code = -1;
+        const QString output = run({"init", "--dir", m_deployment, "--hostname", "localhost", "--hostname", "127.0.0.1"}, &code);
+        QVERIFY2(code == 0, qPrintable(output));
+        m_apiKey = QString::fromLatin1(readAll(QDir(m_deployment).filePath(QStringLiteral("api.key"))).trimmed());
+        QCOMPARE(m_apiKey.size(), 43);
+        QVERIFY(!output.contains(m_apiKey));
+
+        m_dropbox = std::make_unique<testing::FakeOAuthProvider>(kClientId, kClientSecret);
+        m_drive = std::make_unique<testing::FakeOAuthProvider>(kClientId, kClientSecret);
+        writeConfig([this](QJsonObject &config) {
+            config[QStringLiteral("listen")] = QJsonObject{{"address", "127.0.0.1"}, {"port", 0}};
+            QJsonObject limits = config.value(QLatin1String("limits")).toObject();
+            limits[QStringLiteral("provider_timeout_seconds")] = 1;
+            config[QStringLiteral("limits")] = limits;
+            QJsonObject providers = config.value(QLatin1String("providers")).toObject();
+            for (const auto &[id, fake] : {std::pair{QStringLiteral("dropbox"), m_dropbox.get()}, std::pair{QStringLiteral("googledrive"), m_drive.get()}}) {
+                QJsonObject provider = providers.value(id).toObject();
+                provider[QStringLiteral("enabled")] = true;
+                provider[QStringLiteral("client_id")] = kClientId;
+                provider[QStringLiteral("client_secret")] = kClientSecret;
+                provider[QStringLiteral("authorize_url")] = fake->authorizeUrl();
+                provider[QStringLiteral("token_url")] = fake->tokenUrl();
+                provider[QStringLiteral("revoke_url")] = fake->revokeUrl();
+                providers[id] = provider;
+            }
+            config[QStringLiteral("providers")] = providers;
+        });
+
+        m_backend.setProcessChannelMode(QProcess::MergedChannels);
+        m_backend.start(QStringLiteral(VELLUMORA_BACKEND), {"serve", "--config", QDir(m_deployment).filePath(QStringLiteral("backend.json"))});
+        QVERIFY(m_backend.waitForStarted());
+        const QRegularExpression listening(QStringLiteral("\"event\":\"listening\".*\"port\":(\\d+)"));
+        QRegularExpressionMatch match;
+        QVERIFY(QTest::qWaitFor([&] {
+            m_backend.waitForReadyRead(100);
+            m_log += m_backend.readAll();
+            match = listening.match(QString::fromUtf8(m_log));
+            return match.hasMatch();
+        }, 20000));
+        m_base = QStringLiteral("https://127.0.0.1:%1").arg(match.captured(1));
+    }
+
+    void cleanupTestCase()
+    {
+        m_backend.terminate();
+        m_backend.waitForFinished();
+        curl_global_cleanup();
+    }
+
+    void initLeavesKeysToTheOwnerAndNeverOverwrites()
+    {
+        for (const char *file : {"ca.key", "backup-ca.key", "server.key", "state.key", "api.key", "backend.json"}) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(QDir(m_deployment).filePath(QLatin1String(file))).constData(), &status), 0);
+            QVERIFY2((status.st_mode & 0777) == 0600, file);
+        }
+        const QByteArray before = readAll(QDir(m_deployment).filePath(QStringLiteral("ca.key")));
+        int code = 0;
+        const QString output = run({"init", "--dir", m_deployment, "--hostname", "localhost"}, &code);
+        QVERIFY(code != 0);
+        QVERIFY2(output.contains(QStringLiteral("exists")), qPrintable(output));
+        QCOMPARE(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.key"))), before);
+    }
+
+    void aBadConfigurationStopsTheServiceWithItsReason_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{listen") << "is not a JSON object";
+        QTest::newRow("port of the wrong kind") << QByteArray("{\"listen\":{\"port\":\"8443\"}}") << "listen.port must be a whole number";
+        QTest::newRow("unknown provider") << QByteArray("{\"providers\":{\"onedrive\":{}}}") << "providers.onedrive is not a provider";
+        QTest::newRow("enabled without credentials") << QByteArray("{\"providers\":{\"dropbox\":{\"enabled\":true}}}")
+                                                     << "providers.dropbox is enabled without client_id";
+        QTest::newRow("missing authority") << QByteArray("{\"files\":{\"ca_certificate\":\"nowhere.pem\"}}") << "nowhere.pem";
+    }
+
+    void aBadConfigurationStopsTheServiceWithItsReason()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, reason);
+        const QString path = QDir(m_deployment).filePath(QStringLiteral("bad.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(config);
+        file.close();
+        int code = 0;
+        const QString output = run({"serve", "--config", path}, &code);
+        QVERIFY(code != 0);
+        QVERIFY2(output.contains(reason), qPrintable(output));
+    }
+
+    void providerConfigurationNeedsTheApiKey_data()
+    {
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<long>("status");
+        QTest::newRow("right key") << QStringList{QStringLiteral("Authorization: Bearer %1")} << 200L;
+        QTest::newRow("wrong key") << QStringList{QStringLiteral("Authorization: Bearer %1x")} << 401L;
+        QTest::newRow("key cut short") << QStringList{QStringLiteral("Authorization: Bearer short")} << 401L;
+        QTest::newRow("no key") << QStringList{} << 401L;
+    }
+
+    void providerConfigurationNeedsTheApiKey()
+    {
+        QFETCH(QStringList, headers);
+        QFETCH(long, status);
+        for (QString &header : headers)
+            header.replace(QStringLiteral("%1"), m_apiKey);
+        const Answer answer = call(QStringLiteral("GET"), QStringLiteral("/config/providers"), {}, headers);
+        QCOMPARE(answer.status, status);
+        if (status != 200)
+            return;
+        const QJsonObject providers = answer.json().value(QLatin1String("providers")).toObject();
+        for (const char *id : {"dropbox", "googledrive"}) {
+            QCOMPARE(providers.value(QLatin1String(id)).toObject().value(QLatin1String("enabled")), QJsonValue(true));
+            QCOMPARE(providers.value(QLatin1String(id)).toObject().value(QLatin1String("requiresMtls")), QJsonValue(true));
+        }
+        QCOMPARE(answer.json().value(QLatin1String("version")).toString(), QStringLiteral("1"));
+        QCOMPARE(answer.json().value(QLatin1String("cacheTtl")).toInt(), 3600);
+    }
+
+    void thePinsAreTheAuthoritysKeyHashes()
+    {
+        const Answer answer = call(QStringLiteral("GET"), QStringLiteral("/public/ca-certificate-pin"));
+        QCOMPARE(answer.status, 200L);
+        const pki::Certificate authority = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
+        const pki::Key backup = pki::readPrivateKeyPem(readAll(QDir(m_deployment).filePath(QStringLiteral("backup-ca.key"))).toStdString());
+        QCOMPARE(answer.json().value(QLatin1String("sha256_base64")).toString().toStdString(), pki::spkiPinBase64(authority.get()));
+        QCOMPARE(answer.json().value(QLatin1String("backup_pin_base64")).toString().toStdString(), pki::spkiPinBase64(backup.get()));
+        QVERIFY(pki::spkiPinBase64(authority.get()) != pki::spkiPinBase64(backup.get()));
+    }
+
+    void enrollmentIssuesACertificateOfTheAuthority()
+    {
+        QString deviceId;
+        const Identity device = enroll(&deviceId);
+        const pki::Certificate issued = pki::readCertificatePem(device.certificatePem);
+        QVERIFY(issued);
+        const pki::Certificate authority = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
+        X509_STORE *store = X509_STORE_new();
+        X509_STORE_add_cert(store, authority.get());
+        X509_STORE_CTX *context = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(context, store, issued.get(), nullptr);
+        QCOMPARE(X509_verify_cert(context), 1);
+        X509_STORE_CTX_free(context);
+        X509_STORE_free(store);
+        QCOMPARE(X509_check_host(issued.get(), qPrintable(deviceId + QStringLiteral(".devices.vellumora.app")), 0, 0, nullptr), 1);
+        QCOMPARE(device.serial.toStdString(), pki::serialHexOf(issued.get()));
+        int dayDiff = 0;
+        int secondDiff = 0;
+        ASN1_TIME_diff(&dayDiff, &secondDiff, X509_get0_notBefore(issued.get()), X509_get0_notAfter(issued.get()));
+        QCOMPARE(dayDiff, 90);
+    }
+
+    void badEnrollmentsAreRefusedWithTheirReason_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("garbage") << "csr" << "not a PEM";
+        QTest::newRow("another device's id") << "device_id" << "the subject must be";
+        QTest::newRow("upper-case id") << "upper" << "UUID";
+        QTest::newRow("web platform") << "platform" << "platform";
+        QTest::newRow("missing model") << "model" << "device_model must be a text";
+    }
+
+    void badEnrollmentsAreRefusedWithTheirReason()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        const auto request = pki::buildDeviceRequest(id.toStdString(), "desktop", "devices.vellumora.app");
+        QJsonObject body{{"csr", QString::fromStdString(std::get<pki::DeviceRequest>(request).csrPem)},
+                         {"device_id", id},
+                         {"platform", "desktop"},
+                         {"device_model", "Test Machine"},
+                         {"os_version", "Debian 12"}};
+        if (change == QLatin1String("csr"))
+            body[QStringLiteral("csr")] = QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----\nnonsense\n-----END CERTIFICATE REQUEST-----\n");
+        else if (change == QLatin1String("device_id"))
+            body[QStringLiteral("device_id")] = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        else if (change == QLatin1String("upper"))
+            body[QStringLiteral("device_id")] = id.toUpper();
+        else if (change == QLatin1String("platform"))
+            body[QStringLiteral("platform")] = QStringLiteral("web");
+        else
+            body.remove(QStringLiteral("device_model"));
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), jsonBody(body));
+        QCOMPARE(answer.status, 400L);
+        QVERIFY2(QString::fromUtf8(answer.body).contains(reason), answer.body.constData());
+    }
+
+    void theOAuthStepsNeedAnEnrolledDevice_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<long>("status");
+        QTest::newRow("no certificate") << "none" << 401L;
+        QTest::newRow("another authority") << "stranger" << 403L;
+        QTest::newRow("expired") << "expired" << 403L;
+        QTest::newRow("never enrolled") << "unknown" << 403L;
+    }
+
+    void theOAuthStepsNeedAnEnrolledDevice()
+    {
+        QFETCH(QString, who);
+        QFETCH(long, status);
+        const pki::Certificate authority = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
+        const pki::Key authorityKey = pki::readPrivateKeyPem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.key"))).toStdString());
+        const pki::Key strangerKey = pki::generateP256Key();
+        const pki::Certificate stranger = pki::makeCaCertificate(strangerKey.get(), "Vellumora Service Authority", 30);
+        Identity identity;
+        if (who == QLatin1String("stranger"))
+            identity = certificateSignedBy(stranger.get(), strangerKey.get(), -1, 30);
+        else if (who == QLatin1String("expired"))
+            identity = certificateSignedBy(authority.get(), authorityKey.get(), -30, -1);
+        else if (who == QLatin1String("unknown"))
+            identity = certificateSignedBy(authority.get(), authorityKey.get(), -1, 30);
+        const Identity *presented = who == QLatin1String("none") ? nullptr : &identity;
+        const int before = m_dropbox->tokenRequests();
+        const Answer authorized = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/dropbox"),
+                                       jsonBody({{"code_verifier", verifierOf('a')}, {"redirect_uri", kCallback}}), {}, presented);
+        QCOMPARE(authorized.status, status);
+        const Answer exchanged = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/dropbox"),
+                                      jsonBody({{"code", "c"}, {"code_verifier", verifierOf('a')}, {"state", "s"}}), {}, presented);
+        QCOMPARE(exchanged.status, status);
+        const Answer refreshed = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/dropbox"),
+                                      jsonBody({{"refresh_token", "r"}}), {}, presented);
+        QCOMPARE(refreshed.status, status);
+        QCOMPARE(m_dropbox->tokenRequests(), before);
+    }
+
+    void aSignInRunsThroughTheService()
+    {
+        const Identity device = enroll();
+        const QString verifier = verifierOf('v');
+        const auto [authorized, code] = authorizeAndConsent(device, QStringLiteral("dropbox"), verifier);
+        QCOMPARE(authorized.status, 200L);
+        const QUrlQuery address(QUrl(authorized.json().value(QLatin1String("authorization_url")).toString()));
+        QCOMPARE(address.queryItemValue(QStringLiteral("code_challenge")), challengeOf(verifier));
+        QCOMPARE(address.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+        QCOMPARE(address.queryItemValue(QStringLiteral("client_id")), kClientId);
+        QCOMPARE(address.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), kCallback);
+        QCOMPARE(address.queryItemValue(QStringLiteral("token_access_type")), QStringLiteral("offline"));
+        const QString state = authorized.json().value(QLatin1String("state")).toString();
+        QCOMPARE(address.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state);
+        QVERIFY(!code.isEmpty());
+
+        const Answer tokens = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/dropbox"),
+                                   jsonBody({{"code", code}, {"code_verifier", verifier}, {"state", state}}), {}, &device);
+        QVERIFY2(tokens.status == 200L, tokens.body.constData());
+        const QString access = tokens.json().value(QLatin1String("access_token")).toString();
+        const QString refresh = tokens.json().value(QLatin1String("refresh_token")).toString();
+        QVERIFY(!access.isEmpty() && !refresh.isEmpty());
+        QCOMPARE(tokens.json().value(QLatin1String("token_type")).toString(), QStringLiteral("bearer"));
+        m_secretsSeen << code << verifier << state << access << refresh;
+
+        const Answer renewed = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/dropbox"), jsonBody({{"refresh_token", refresh}}), {}, &device);
+        QCOMPARE(renewed.status, 200L);
+        const QString renewedAccess = renewed.json().value(QLatin1String("access_token")).toString();
+        QVERIFY(!renewedAccess.isEmpty() && renewedAccess != access);
+        m_secretsSeen << renewedAccess << renewed.json().value(QLatin1String("refresh_token")).toString();
+
+        const Answer revoked = call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/dropbox"), jsonBody({{"token", access}}));
+        QCOMPARE(revoked.status, 200L);
+        QVERIFY(m_dropbox->isRevoked(access));
+        QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/googledrive"), jsonBody({{"token", "never-issued"}})).status, 502L);
+    }
+
+    void statesAndRedirectsAreChecked_data()
+    {
+        QTest::addColumn<QString>("mischief");
+        QTest::addColumn<long>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("tampered state") << "tamper" << 400L << "not issued by this service";
+        QTest::newRow("another provider's state") << "provider" << 400L << "another provider";
+        QTest::newRow("another device's state") << "device" << 403L << "another device";
+        QTest::newRow("wrong verifier") << "verifier" << 502L << "refused the code exchange";
+        QTest::newRow("redirect not on the list") << "redirect" << 400L << "redirect_uri";
+        QTest::newRow("short verifier") << "short" << 400L << "code_verifier";
+    }
+
+    void statesAndRedirectsAreChecked()
+    {
+        QFETCH(QString, mischief);
+        QFETCH(long, status);
+        QFETCH(QString, reason);
+        const Identity device = enroll();
+        const QString verifier = verifierOf('w');
+        if (mischief == QLatin1String("redirect") || mischief == QLatin1String("short")) {
+            const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/dropbox"),
+                                       jsonBody({{"code_verifier", mischief == QLatin1String("short") ? QStringLiteral("abc") : verifier},
+                                                 {"redirect_uri", mischief == QLatin1String("short") ? kCallback : QStringLiteral("https://evil.example/cb")}}),
+                                       {}, &device);
+            QCOMPARE(answer.status, status);
+            QVERIFY2(QString::fromUtf8(answer.body).contains(reason), answer.body.constData());
+            return;
+        }
+        const auto [authorized, code] = authorizeAndConsent(device, QStringLiteral("dropbox"), verifier);
+        QString state = authorized.json().value(QLatin1String("state")).toString();
+        QString provider = QStringLiteral("dropbox");
+        QString sentVerifier = verifier;
+        Identity presenter = device;
+        if (mischief == QLatin1String("tamper"))
+            state[3] = state[3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        else if (mischief == QLatin1String("provider"))
+            provider = QStringLiteral("googledrive");
+        else if (mischief == QLatin1String("device"))
+            presenter = enroll();
+        else if (mischief == QLatin1String("verifier"))
+            sentVerifier = verifierOf('x');
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/") + provider,
+                                   jsonBody({{"code", code}, {"code_verifier", sentVerifier}, {"state", state}}), {}, &presenter);
+        QCOMPARE(answer.status, status);
+        QVERIFY2(QString::fromUtf8(answer.body).contains(reason), answer.body.constData());
+    }
+
+    void aMisbehavingProviderIsReportedAsSuch_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<long>("status");
+        QTest::newRow("refuses") << int(testing::FakeOAuthProvider::Mode::Refuse) << 502L;
+        QTest::newRow("fails") << int(testing::FakeOAuthProvider::Mode::ServerError) << 502L;
+        QTest::newRow("too slow") << int(testing::FakeOAuthProvider::Mode::Slow) << 504L;
+    }
+
+    void aMisbehavingProviderIsReportedAsSuch()
+    {
+        QFETCH(int, mode);
+        QFETCH(long, status);
+        const Identity device = enroll();
+        m_drive->setMode(testing::FakeOAuthProvider::Mode(mode));
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/googledrive"),
+                                   jsonBody({{"refresh_token", "whatever"}}), {}, &device);
+        m_drive->setMode(testing::FakeOAuthProvider::Mode::Normal);
+        QCOMPARE(answer.status, status);
+    }
+
+    void theCallbackForwardsOnlyCodeAndState()
+    {
+        const Answer answer = call(QStringLiteral("GET"), QStringLiteral("/oauth/callback?code=a%20b%26c&state=x%2Fy%3D&extra=1&error=no"));
+        QCOMPARE(answer.status, 302L);
+        QCOMPARE(answer.location, kCallback + QStringLiteral("?code=a%20b%26c&state=x%2Fy%3D"));
+        QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/oauth/callback")).status, 400L);
+    }
+
+    void oversizedRequestsAreRefused()
+    {
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), QByteArray(128 * 1024, 'x'));
+        QCOMPARE(answer.status, 413L);
+        QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
+    }
+
+    // Runs last: everything above went through the service.
+    void zzNoSecretReachesTheLog()
+    {
+        m_backend.waitForReadyRead(200);
+        m_log += m_backend.readAll();
+        QVERIFY(m_log.contains("\"route\":\"/oauth/token/dropbox\""));
+        QStringList secrets = m_secretsSeen;
+        secrets << m_apiKey << kClientSecret;
+        for (const QString &issued : m_dropbox->issuedSecrets())
+            secrets << issued;
+        for (const QString &secret : secrets)
+            QVERIFY2(!m_log.contains(secret.toUtf8()), qPrintable(QStringLiteral("found in the log: %1 characters").arg(secret.size())));
+    }
+
+    void statesExpire()
+    {
+        const backend::StateSigner signer(QByteArray(32, 'k'));
+        const QString state = signer.sign({QStringLiteral("dropbox"), kCallback, QStringLiteral("AB"), 1000});
+        QVERIFY(std::holds_alternative<backend::StateClaims>(signer.verify(state, 1000)));
+        const auto late = signer.verify(state, 1001);
+        QVERIFY(std::get<QString>(late).contains(QStringLiteral("expired")));
+        const backend::StateSigner otherKey(QByteArray(32, 'j'));
+        QVERIFY(std::holds_alternative<QString>(otherKey.verify(state, 1000)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackend)
+#include "test_backend.moc"
