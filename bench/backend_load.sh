@@ -4,7 +4,7 @@
 # Side by side in one run: /healthz (the server alone), /config/providers (64 clients, API
 # key checked), /device/enroll (a certificate signed per request), and the service's resident
 # memory under that load. Needs wrk (scripts/setup.sh installs it).
-set -euo pipefail
+set -uo pipefail
 
 build="${1:-build}"
 seconds="${2:-10}"
@@ -58,9 +58,12 @@ measure() { # name, wrk arguments...
   wrk --latency -d "${seconds}s" "$@" | grep -E 'Requests/sec|99%|Non-2xx|Socket errors' | sed 's/^/   /'
 }
 measure "healthz, 64 clients" -t 2 -c 64 "$base/healthz"
-measure "config/providers, 64 clients" -t 2 -c 64 -H "Authorization: Bearer $key" "$base/config/providers" &
+measure "config/providers, 64 clients" -t 2 -c 64 -H "Authorization: Bearer $key" "$base/config/providers" > "$work/config.out" &
+load=$!
 sleep $((seconds / 2))
-echo "== resident memory under load: $(grep VmRSS /proc/$pid/status | awk '{print $2, $3}')"
-wait %1 2>/dev/null || wait
+rss="$(grep VmRSS /proc/$pid/status | awk '{print $2, $3}')"
+wait "$load"
+cat "$work/config.out"
+echo "== resident memory during that load: $rss"
 measure "device/enroll, 16 clients" -t 2 -c 16 -s "$work/enroll.lua" "$base/device/enroll"
 echo "== peak resident memory: $(grep VmHWM /proc/$pid/status | awk '{print $2, $3}')"

@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -30,6 +33,7 @@ namespace {
 const QString kClientId = QStringLiteral("fake-client-id");
 const QString kClientSecret = QStringLiteral("fake-client-secret-7d1c2e");
 const QString kCallback = QStringLiteral("http://localhost:8080/oauth/callback");
+constexpr int kMaxConnections = 8;
 
 struct Identity
 {
@@ -234,6 +238,8 @@ private slots:
             config[QStringLiteral("listen")] = QJsonObject{{"address", "127.0.0.1"}, {"port", 0}};
             QJsonObject limits = config.value(QLatin1String("limits")).toObject();
             limits[QStringLiteral("provider_timeout_seconds")] = 1;
+            limits[QStringLiteral("read_timeout_seconds")] = 2;
+            limits[QStringLiteral("max_connections")] = kMaxConnections;
             config[QStringLiteral("limits")] = limits;
             QJsonObject providers = config.value(QLatin1String("providers")).toObject();
             for (const auto &[id, fake] : {std::pair{QStringLiteral("dropbox"), m_dropbox.get()}, std::pair{QStringLiteral("googledrive"), m_drive.get()}}) {
@@ -569,6 +575,27 @@ private slots:
         const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), QByteArray(128 * 1024, 'x'));
         QCOMPARE(answer.status, 413L);
         QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
+    }
+
+    // Idle connections are closed after the read timeout, and beyond the cap a connection is
+    // closed at once; the service answers again as soon as the idle ones are gone.
+    void idleConnectionsAreBoundedAndTimedOut()
+    {
+        const quint16 port = quint16(QUrl(m_base).port());
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < kMaxConnections; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        QTest::qWait(200);
+        QVERIFY(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status != 200);
+        QElapsedTimer waited;
+        waited.start();
+        for (const auto &socket : idle)
+            QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(10000));
+        QVERIFY2(waited.elapsed() < 6000, qPrintable(QString::number(waited.elapsed())));
+        QTRY_COMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
     }
 
     // Runs last: everything above went through the service.
