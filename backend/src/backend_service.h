@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend_config.h"
-#include "http_exchange.h"
+#include "http/http_exchange.h"
 #include "pki/certificates.h"
 
 #include <QString>
@@ -10,6 +10,10 @@
 #include <memory>
 
 namespace vellumora::backend {
+
+using http::HttpRequest;
+using http::HttpResponse;
+using http::PeerCertificate;
 
 class DeviceRegistry;
 class StateSigner;

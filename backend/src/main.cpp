@@ -1,7 +1,7 @@
 #include "backend_config.h"
 #include "backend_service.h"
 #include "deployment_init.h"
-#include "http_server.h"
+#include "http/http_server.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,6 +16,7 @@
 
 namespace {
 using namespace vellumora::backend;
+using namespace vellumora::http;
 
 constexpr auto kUsage = "usage: vellumora-backend init --dir DIR --hostname NAME [--hostname NAME...]\n"
                         "       vellumora-backend serve --config FILE\n";

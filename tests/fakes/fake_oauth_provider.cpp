@@ -10,12 +10,12 @@
 
 namespace vellumora::testing {
 namespace {
-backend::HttpResponse json(int status, const QJsonObject &object)
+http::HttpResponse json(int status, const QJsonObject &object)
 {
     return {status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(), {}};
 }
 
-backend::HttpResponse oauthError(int status, const char *error)
+http::HttpResponse oauthError(int status, const char *error)
 {
     return json(status, QJsonObject{{"error", QLatin1String(error)}});
 }
@@ -34,10 +34,10 @@ QString value(const QUrlQuery &form, const char *name)
 FakeOAuthProvider::FakeOAuthProvider(QString clientId, QString clientSecret)
     : m_clientId(std::move(clientId)), m_clientSecret(std::move(clientSecret))
 {
-    backend::ServerLimits limits;
+    http::ServerLimits limits;
     limits.workerThreads = 4;
-    m_server = std::make_unique<backend::HttpServer>(
-        [this](const backend::HttpRequest &request, const backend::PeerCertificate &) { return handle(request); }, limits, std::nullopt);
+    m_server = std::make_unique<http::HttpServer>(
+        [this](const http::HttpRequest &request, const http::PeerCertificate &) { return handle(request); }, limits, std::nullopt);
     m_server->start("127.0.0.1", 0);
 }
 
@@ -67,7 +67,7 @@ bool FakeOAuthProvider::isRevoked(const QString &token) const
     return m_revoked.count(token) > 0;
 }
 
-backend::HttpResponse FakeOAuthProvider::handle(const backend::HttpRequest &request)
+http::HttpResponse FakeOAuthProvider::handle(const http::HttpRequest &request)
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (request.method == "GET" && path == "/authorize")
@@ -89,7 +89,7 @@ backend::HttpResponse FakeOAuthProvider::handle(const backend::HttpRequest &requ
     return path == "/token" ? token(request) : revoke(request);
 }
 
-backend::HttpResponse FakeOAuthProvider::authorize(const backend::HttpRequest &request)
+http::HttpResponse FakeOAuthProvider::authorize(const http::HttpRequest &request)
 {
     const auto question = request.target.find('?');
     const QUrlQuery query(QString::fromStdString(question == std::string::npos ? std::string() : request.target.substr(question + 1)));
@@ -103,14 +103,14 @@ backend::HttpResponse FakeOAuthProvider::authorize(const backend::HttpRequest &r
         code = QStringLiteral("code-%1-%2").arg(++m_counter).arg(QString::number(quintptr(this), 16));
         m_codes[code] = Grant{value(query, "code_challenge"), redirect, false};
     }
-    backend::HttpResponse response{302, "text/plain", "", {}};
+    http::HttpResponse response{302, "text/plain", "", {}};
     response.headers.emplace_back("Location", (redirect + QStringLiteral("?code=") + QString::fromLatin1(QUrl::toPercentEncoding(code))
                                                + QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(value(query, "state"))))
                                                   .toStdString());
     return response;
 }
 
-backend::HttpResponse FakeOAuthProvider::token(const backend::HttpRequest &request)
+http::HttpResponse FakeOAuthProvider::token(const http::HttpRequest &request)
 {
     const QUrlQuery form = formOf(request.body);
     if (value(form, "client_id") != m_clientId || value(form, "client_secret") != m_clientSecret)
@@ -140,7 +140,7 @@ backend::HttpResponse FakeOAuthProvider::token(const backend::HttpRequest &reque
                                  {"token_type", "bearer"}, {"scope", "files.metadata.read"}});
 }
 
-backend::HttpResponse FakeOAuthProvider::revoke(const backend::HttpRequest &request)
+http::HttpResponse FakeOAuthProvider::revoke(const http::HttpRequest &request)
 {
     const std::string authorization = request.header("authorization");
     const QString token = authorization.rfind("Bearer ", 0) == 0 ? QString::fromStdString(authorization.substr(7))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_server.h"
+#include "http/http_server.h"
 
 #include <QString>
 
@@ -38,10 +38,10 @@ public:
     bool isRevoked(const QString &token) const;
 
 private:
-    backend::HttpResponse handle(const backend::HttpRequest &request);
-    backend::HttpResponse authorize(const backend::HttpRequest &request);
-    backend::HttpResponse token(const backend::HttpRequest &request);
-    backend::HttpResponse revoke(const backend::HttpRequest &request);
+    http::HttpResponse handle(const http::HttpRequest &request);
+    http::HttpResponse authorize(const http::HttpRequest &request);
+    http::HttpResponse token(const http::HttpRequest &request);
+    http::HttpResponse revoke(const http::HttpRequest &request);
 
     struct Grant
     {
@@ -60,7 +60,7 @@ private:
     std::set<QString> m_refreshTokens;
     std::set<QString> m_revoked;
     int m_counter = 0;
-    std::unique_ptr<backend::HttpServer> m_server;
+    std::unique_ptr<http::HttpServer> m_server;
 };
 
 } // namespace vellumora::testing

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace vellumora::backend {
+namespace vellumora::http {
 
 // A request as the routes see it: no transport types, so the routes stay light to build and
 // easy to drive from tests.
@@ -41,4 +41,4 @@ struct PeerCertificate
     std::string problem;     // why it did not verify
 };
 
-} // namespace vellumora::backend
+} // namespace vellumora::http

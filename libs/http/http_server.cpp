@@ -1,6 +1,6 @@
 #include <utility> // Boost 1.74's Asio needs it first under C++20
 
-#include "http_server.h"
+#include "http/http_server.h"
 
 #include "pki/certificates.h"
 
@@ -21,11 +21,11 @@
 #include <atomic>
 #include <thread>
 
-namespace vellumora::backend {
+namespace vellumora::http {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
+namespace bhttp = beast::http;
 using asio::awaitable;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
@@ -47,7 +47,7 @@ PeerCertificate peerOf(SSL *ssl)
     return peer;
 }
 
-HttpRequest toRequest(const http::request<http::string_body> &message)
+HttpRequest toRequest(const bhttp::request<bhttp::string_body> &message)
 {
     HttpRequest request;
     request.method = std::string(message.method_string());
@@ -62,11 +62,11 @@ HttpRequest toRequest(const http::request<http::string_body> &message)
     return request;
 }
 
-http::response<http::string_body> toMessage(const HttpResponse &response, unsigned version, bool keepAlive)
+bhttp::response<bhttp::string_body> toMessage(const HttpResponse &response, unsigned version, bool keepAlive)
 {
-    http::response<http::string_body> message{static_cast<http::status>(response.status), version};
-    message.set(http::field::content_type, response.contentType);
-    message.set(http::field::cache_control, "no-store");
+    bhttp::response<bhttp::string_body> message{static_cast<bhttp::status>(response.status), version};
+    message.set(bhttp::field::content_type, response.contentType);
+    message.set(bhttp::field::cache_control, "no-store");
     for (const auto &[name, value] : response.headers)
         message.set(name, value);
     message.body() = response.body;
@@ -200,16 +200,16 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
 {
     beast::flat_buffer buffer;
     for (;;) {
-        http::request_parser<http::string_body> parser;
+        bhttp::request_parser<bhttp::string_body> parser;
         parser.header_limit(limits.maxHeaderBytes);
         parser.body_limit(limits.maxBodyBytes);
         beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
         boost::system::error_code ec;
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
         std::optional<HttpResponse> refusal;
-        if (ec == http::error::body_limit)
+        if (ec == bhttp::error::body_limit)
             refusal = textResponse(413, "the request body is too large");
-        else if (ec == http::error::header_limit)
+        else if (ec == bhttp::error::header_limit)
             refusal = textResponse(431, "the request headers are too large");
         else if (ec)
             co_return;
@@ -228,7 +228,7 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
         const bool keepAlive = !refusal && parser.get().keep_alive();
         auto message = toMessage(response, refusal ? 11 : parser.get().version(), keepAlive);
         beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
-        co_await http::async_write(stream, message, asio::redirect_error(use_awaitable, ec));
+        co_await bhttp::async_write(stream, message, asio::redirect_error(use_awaitable, ec));
         if (log) {
             const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             log(request, response, elapsed);
@@ -286,4 +286,4 @@ void HttpServer::stop()
     m_impl->workers.join();
 }
 
-} // namespace vellumora::backend
+} // namespace vellumora::http

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_exchange.h"
+#include "http/http_exchange.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vellumora::backend {
+namespace vellumora::http {
 
 struct ServerLimits
 {
@@ -54,4 +54,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace vellumora::backend
+} // namespace vellumora::http
