@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 
 #include <curl/curl.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -98,6 +100,37 @@ Identity certificateSignedBy(const X509 *authority, EVP_PKEY *authorityKey, int 
     Identity identity{pki::certificatePem(certificate), pki::privateKeyPem(key.get()), QString::fromStdString(pki::serialHexOf(certificate))};
     X509_free(certificate);
     return identity;
+}
+// A signing request made by hand, to be refused: curve, subject entries in the order given,
+// one DNS name, and optionally a signature that no longer matches.
+std::string handMadeRequest(int curve, const QList<std::pair<const char *, QString>> &subject, const QString &dnsName, bool breakSignature)
+{
+    EVP_PKEY *key = EVP_EC_gen(OBJ_nid2sn(curve));
+    X509_REQ *request = X509_REQ_new();
+    X509_REQ_set_version(request, 0);
+    X509_NAME *name = X509_REQ_get_subject_name(request);
+    for (const auto &[field, value] : subject)
+        X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value.toUtf8().constData()), -1, -1, 0);
+    X509_REQ_set_pubkey(request, key);
+    STACK_OF(X509_EXTENSION) *extensions = sk_X509_EXTENSION_new_null();
+    const QByteArray san = "DNS:" + dnsName.toUtf8();
+    sk_X509_EXTENSION_push(extensions, X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, san.constData()));
+    X509_REQ_add_extensions(request, extensions);
+    sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
+    X509_REQ_sign(request, key, EVP_sha256());
+    if (breakSignature) {
+        // Changed after signing: the signature no longer covers the subject.
+        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request), "L", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("X"), -1, -1, 0);
+    }
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509_REQ(bio, request);
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    std::string pem(data, size_t(length));
+    BIO_free(bio);
+    X509_REQ_free(request);
+    EVP_PKEY_free(key);
+    return pem;
 }
 } // namespace
 
@@ -389,6 +422,9 @@ private slots:
         QTest::newRow("upper-case id") << "upper" << "UUID";
         QTest::newRow("web platform") << "platform" << "platform";
         QTest::newRow("missing model") << "model" << "device_model must be a text";
+        QTest::newRow("wrong curve") << "p384" << "P-256";
+        QTest::newRow("wrong subject order") << "order" << "the subject must be";
+        QTest::newRow("bad signature") << "signature" << "signature";
     }
 
     void badEnrollmentsAreRefusedWithTheirReason()
@@ -410,6 +446,14 @@ private slots:
             body[QStringLiteral("device_id")] = id.toUpper();
         else if (change == QLatin1String("platform"))
             body[QStringLiteral("platform")] = QStringLiteral("web");
+        else if (change == QLatin1String("p384") || change == QLatin1String("order") || change == QLatin1String("signature")) {
+            const QList<std::pair<const char *, QString>> inOrder = {
+                {"CN", QStringLiteral("Vellumora Desktop ") + id}, {"O", QStringLiteral("Vellumora")}, {"OU", QStringLiteral("Desktop-desktop")}};
+            const QList<std::pair<const char *, QString>> reordered = {inOrder[1], inOrder[0], inOrder[2]};
+            body[QStringLiteral("csr")] = QString::fromStdString(handMadeRequest(change == QLatin1String("p384") ? NID_secp384r1 : NID_X9_62_prime256v1,
+                                                                                 change == QLatin1String("order") ? reordered : inOrder,
+                                                                                 id + QStringLiteral(".devices.vellumora.app"), change == QLatin1String("signature")));
+        }
         else
             body.remove(QStringLiteral("device_model"));
         const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), jsonBody(body));
