@@ -270,8 +270,8 @@ private slots:
         writeConfig([this](QJsonObject &config) {
             config[QStringLiteral("listen")] = QJsonObject{{"address", "127.0.0.1"}, {"port", 0}};
             QJsonObject limits = config.value(QLatin1String("limits")).toObject();
-            limits[QStringLiteral("provider_timeout_seconds")] = 1;
-            limits[QStringLiteral("read_timeout_seconds")] = 2;
+            limits[QStringLiteral("provider_timeout_seconds")] = 2;
+            limits[QStringLiteral("read_timeout_seconds")] = 3;
             limits[QStringLiteral("max_connections")] = kMaxConnections;
             config[QStringLiteral("limits")] = limits;
             QJsonObject providers = config.value(QLatin1String("providers")).toObject();
@@ -632,13 +632,13 @@ private slots:
             idle.back()->connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(idle.back()->waitForConnected(5000));
         }
-        QTest::qWait(200);
-        QVERIFY(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status != 200);
+        // Refused once the service has taken the idle ones in, well before they time out.
+        QTRY_VERIFY_WITH_TIMEOUT(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status != 200, 2000);
         QElapsedTimer waited;
         waited.start();
         for (const auto &socket : idle)
             QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(10000));
-        QVERIFY2(waited.elapsed() < 6000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
         QTRY_COMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
     }
 

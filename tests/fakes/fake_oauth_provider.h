@@ -30,7 +30,7 @@ public:
     QString revokeUrl() const { return baseUrl() + QStringLiteral("/revoke"); }
 
     void setMode(Mode mode) { m_mode = mode; }
-    int slowSeconds = 3;
+    int slowSeconds = 5;
     // Requests that reached the token, refresh or revoke endpoints.
     int tokenRequests() const { return m_tokenRequests; }
     // Every token, refresh token and code it handed out, to look for in logs.

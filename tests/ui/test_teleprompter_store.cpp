@@ -160,12 +160,21 @@ private slots:
     {
         Fixture f;
         const QString script = QStringLiteral("words\n\n").repeated(TeleprompterStore::kBackgroundRenderChars / 6);
+        // The whole may follow the beginning within one turn of the event loop: the beginning
+        // is confirmed the moment it is on show.
+        QString beginning;
+        bool markKept = false;
+        connect(f.teleprompter.get(), &TeleprompterStore::contentHtmlChanged, this, [&] {
+            if (!f.teleprompter->showingBeginning() || !beginning.isEmpty())
+                return;
+            beginning = f.teleprompter->contentHtml();
+            f.teleprompter->confirmShown(beginning);
+            markKept = f.displayMark().has_value();
+        });
         f.teleprompter->setContent(script);
-        QTRY_VERIFY(!f.teleprompter->contentHtml().isEmpty());
-        const QString beginning = f.teleprompter->contentHtml();
+        QTRY_VERIFY(!beginning.isEmpty());
         QVERIFY(beginning.size() < script.size());
-        f.teleprompter->confirmShown(beginning);
-        QVERIFY(f.displayMark());
+        QVERIFY(markKept);
         QTRY_VERIFY(f.teleprompter->contentHtml() != beginning);
         f.teleprompter->confirmShown(f.teleprompter->contentHtml());
         QVERIFY(!f.displayMark());
