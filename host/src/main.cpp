@@ -8,6 +8,7 @@
 #include "host/dialog_theme.h"
 #include "host/graphics_backend.h"
 #include "host/host_log.h"
+#include "host/oauth_callback_server.h"
 #include "host/screenshot.h"
 #include "host/system_commands.h"
 #include "host/window_commands.h"
@@ -271,6 +272,9 @@ int main(int argc, char *argv[])
     QPointer<QQuickWindow> mainWindow;
     host::registerWindowCommands(bridge, [&mainWindow]() -> QWindow * { return mainWindow.data(); });
     host::registerSystemCommands(bridge, host::openWithDesktopHandler);
+    // Declared after the bridge: it stops before the bridge it sends events through.
+    host::OAuthCallbackServer callbackServer(bridge);
+    host::registerOAuthCallbackCommands(bridge, callbackServer);
 
     ui::UiRoot uiRoot(bridge, {context.dataDirectory, ui::Translator::systemPreferredTag()});
     uiRoot.router()->navigate(options->route);

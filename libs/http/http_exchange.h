@@ -27,7 +27,7 @@ struct HttpRequest
 struct HttpResponse
 {
     int status = 200;
-    std::string contentType = "application/json";
+    std::string contentType = "application/json"; // empty: no content-type header
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
 };

@@ -65,7 +65,8 @@ HttpRequest toRequest(const bhttp::request<bhttp::string_body> &message)
 bhttp::response<bhttp::string_body> toMessage(const HttpResponse &response, unsigned version, bool keepAlive)
 {
     bhttp::response<bhttp::string_body> message{static_cast<bhttp::status>(response.status), version};
-    message.set(bhttp::field::content_type, response.contentType);
+    if (!response.contentType.empty())
+        message.set(bhttp::field::content_type, response.contentType);
     message.set(bhttp::field::cache_control, "no-store");
     for (const auto &[name, value] : response.headers)
         message.set(name, value);
@@ -93,9 +94,9 @@ awaitable<HttpResponse> runHandler(HttpServer::Handler handler, HttpRequest requ
 
 struct HttpServer::Impl
 {
-    Impl(Handler handlerIn, ServerLimits limitsIn, std::optional<TlsIdentity> tlsIn, RequestLog logIn)
+    Impl(Handler handlerIn, ServerLimits limitsIn, std::optional<TlsIdentity> tlsIn, RequestLog logIn, ConnectionErrorLog errorsIn)
         : handler(std::move(handlerIn)), limits(limitsIn), workers(std::size_t(std::max(1, limitsIn.workerThreads))),
-          acceptor(io), log(std::move(logIn)), tls(std::move(tlsIn))
+          acceptor(io), log(std::move(logIn)), connectionErrors(std::move(errorsIn)), tls(std::move(tlsIn))
     {
     }
 
@@ -111,6 +112,7 @@ struct HttpServer::Impl
     asio::thread_pool workers;
     tcp::acceptor acceptor;
     RequestLog log;
+    ConnectionErrorLog connectionErrors;
     std::optional<TlsIdentity> tls;
     std::optional<asio::ssl::context> ssl;
     std::atomic<std::size_t> open{0};
@@ -211,8 +213,13 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
             refusal = textResponse(413, "the request body is too large");
         else if (ec == bhttp::error::header_limit)
             refusal = textResponse(431, "the request headers are too large");
-        else if (ec)
+        else if (ec) {
+            const bool quietEnd = ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted
+                                  || ec == asio::error::eof || ec == asio::error::connection_reset;
+            if (!quietEnd && connectionErrors)
+                connectionErrors(ec.message());
             co_return;
+        }
 
         const auto started = std::chrono::steady_clock::now();
         HttpRequest request;
@@ -238,8 +245,8 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
     }
 }
 
-HttpServer::HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log)
-    : m_impl(std::make_unique<Impl>(std::move(handler), limits, std::move(tls), std::move(log)))
+HttpServer::HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log, ConnectionErrorLog connectionErrors)
+    : m_impl(std::make_unique<Impl>(std::move(handler), limits, std::move(tls), std::move(log), std::move(connectionErrors)))
 {
 }
 

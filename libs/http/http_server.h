@@ -38,8 +38,12 @@ public:
     using Handler = std::function<HttpResponse(const HttpRequest &, const PeerCertificate &)>;
     // Called once per answered request, on a worker thread.
     using RequestLog = std::function<void(const HttpRequest &, const HttpResponse &, double milliseconds)>;
+    // Called when a connection ends on an error other than the client closing it or going
+    // idle (a malformed request, a reset), with the error's description.
+    using ConnectionErrorLog = std::function<void(const std::string &error)>;
 
-    HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log = {});
+    HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log = {},
+               ConnectionErrorLog connectionErrors = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
