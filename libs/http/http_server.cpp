@@ -2,6 +2,7 @@
 
 #include "http/http_server.h"
 
+#include "http/http2_session.h"
 #include "pki/certificates.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -11,6 +12,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -18,6 +20,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -104,7 +107,8 @@ struct HttpServer::Impl
     awaitable<void> acceptLoop();
     awaitable<void> session(tcp::socket socket);
     template <class Stream>
-    awaitable<void> serve(Stream &stream, const PeerCertificate &peer);
+    awaitable<void> serve(Stream &stream, const PeerCertificate &peer, beast::flat_buffer &buffer);
+    awaitable<void> serveHttp2(beast::tcp_stream &stream, beast::flat_buffer &buffer);
 
     Handler handler;
     ServerLimits limits;
@@ -179,10 +183,26 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
     socket.set_option(tcp::no_delay(true), ec);
     // Arguments of the coroutines below are named objects of this frame: GCC 12 mishandles
     // temporaries passed to a coroutine (they were destroyed twice).
+    beast::flat_buffer buffer;
     if (!ssl) {
         beast::tcp_stream stream(std::move(socket));
-        const PeerCertificate noCertificate;
-        co_await serve(stream, noCertificate);
+        // A client that opens with the HTTP/2 preface speaks HTTP/2 from its first byte.
+        OpeningProtocol protocol = OpeningProtocol::Undecided;
+        while (protocol == OpeningProtocol::Undecided) {
+            stream.expires_after(limits.readTimeout);
+            const std::size_t read = co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
+            if (ec)
+                co_return;
+            buffer.commit(read);
+            const auto bytes = buffer.cdata();
+            protocol = openingProtocol(std::string_view(static_cast<const char *>(bytes.data()), bytes.size()));
+        }
+        if (protocol == OpeningProtocol::Http2) {
+            co_await serveHttp2(stream, buffer);
+        } else {
+            const PeerCertificate noCertificate;
+            co_await serve(stream, noCertificate, buffer);
+        }
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         co_return;
     }
@@ -192,15 +212,14 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
     if (ec)
         co_return;
     const PeerCertificate peer = peerOf(stream.native_handle());
-    co_await serve(stream, peer);
+    co_await serve(stream, peer, buffer);
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
 }
 
 template <class Stream>
-awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer)
+awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer, beast::flat_buffer &buffer)
 {
-    beast::flat_buffer buffer;
     for (;;) {
         bhttp::request_parser<bhttp::string_body> parser;
         parser.header_limit(limits.maxHeaderBytes);
@@ -243,6 +262,42 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
         if (ec || !keepAlive)
             co_return;
     }
+}
+
+awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, beast::flat_buffer &buffer)
+{
+    Http2Session session(limits.maxBodyBytes, limits.maxHeaderBytes);
+    const PeerCertificate noCertificate;
+    boost::system::error_code ec;
+    std::array<char, 8192> chunk{};
+    const auto bytes = buffer.cdata();
+    bool healthy = session.receive(static_cast<const char *>(bytes.data()), bytes.size());
+    buffer.consume(buffer.size());
+    while (healthy) {
+        for (auto &[id, request] : session.takeRequests()) {
+            const auto started = std::chrono::steady_clock::now();
+            const HttpResponse response = co_await asio::co_spawn(workers, runHandler(handler, request, noCertificate), use_awaitable);
+            session.respond(id, response);
+            if (log)
+                log(request, response, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        }
+        const std::string output = session.takeOutput();
+        if (!output.empty()) {
+            stream.expires_after(limits.readTimeout);
+            co_await asio::async_write(stream, asio::buffer(output), asio::redirect_error(use_awaitable, ec));
+            if (ec)
+                co_return;
+        }
+        if (!session.isOpen())
+            co_return;
+        stream.expires_after(limits.readTimeout);
+        const std::size_t read = co_await stream.async_read_some(asio::buffer(chunk), asio::redirect_error(use_awaitable, ec));
+        if (ec)
+            co_return;
+        healthy = session.receive(chunk.data(), read);
+    }
+    if (connectionErrors)
+        connectionErrors(session.error());
 }
 
 HttpServer::HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log, ConnectionErrorLog connectionErrors)

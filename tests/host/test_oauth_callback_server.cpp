@@ -18,6 +18,7 @@ struct Answer
 {
     long status = 0;
     QByteArray body;
+    long httpVersion = 0;
 };
 
 size_t collect(char *data, size_t size, size_t count, void *into)
@@ -26,17 +27,21 @@ size_t collect(char *data, size_t size, size_t count, void *into)
     return size * count;
 }
 
-Answer get(const QByteArray &path)
+Answer get(const QByteArray &path, bool http2 = false)
 {
     Answer answer;
     CURL *curl = curl_easy_init();
+    if (http2)
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE));
     const QByteArray url = "http://127.0.0.1:8080" + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    if (curl_easy_perform(curl) == CURLE_OK)
+    if (curl_easy_perform(curl) == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &answer.httpVersion);
+    }
     curl_easy_cleanup(curl);
     return answer;
 }
@@ -99,6 +104,17 @@ private slots:
         QCOMPARE(get("/oauth/callback?code=1&code=2&state=s").status, 200L);
         QTRY_COMPARE(events.size(), 2);
         QCOMPARE(events.last().value(QLatin1String("code")).toString(), QStringLiteral("2"));
+
+        // A client that speaks HTTP/2 from its first byte gets the same answers.
+        const Answer overHttp2 = get("/oauth/callback?code=h2&state=s2", true);
+        QCOMPARE(overHttp2.httpVersion, long(CURL_HTTP_VERSION_2_0));
+        QCOMPARE(overHttp2.status, 200L);
+        QVERIFY(overHttp2.body.contains("Authorization Successful!"));
+        QTRY_COMPARE(events.size(), 3);
+        QCOMPARE(events.last(), (QJsonObject{{"code", "h2"}, {"state", "s2"}}));
+        const Answer missingOverHttp2 = get("/favicon.ico", true);
+        QCOMPARE(missingOverHttp2.status, 404L);
+        QCOMPARE(missingOverHttp2.body, QByteArray("Not Found"));
     }
 };
 
