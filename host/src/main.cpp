@@ -13,6 +13,11 @@
 #include "host/system_commands.h"
 #include "host/window_commands.h"
 #include "host/window_lifecycle.h"
+#include "mtls/backend_oauth_proxy.h"
+#include "mtls/certificate_store.h"
+#include "mtls/device_identity.h"
+#include "mtls/enrollment_commands.h"
+#include "secrets/secret_box.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_renderer.h"
@@ -20,6 +25,7 @@
 #include "stores/teleprompter_store.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -268,6 +274,12 @@ int main(int argc, char *argv[])
     host::logLine("🚀 Starting " + context.identity.productName.toStdString() + " " + context.identity.version.toStdString());
     host::logDetail("Data directory", context.dataDirectory.toStdString());
 
+    // Declared before the bridge: its commands use them until it stops.
+    const std::shared_ptr<const ui::SecretBox> secrets = ui::SecretBox::open(context.dataDirectory);
+    const host::DeviceIdentity deviceIdentity(context.dataDirectory);
+    host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)), secrets);
+    const host::BackendSettings backendSettings = host::BackendSettings::fromEnvironment();
+
     host::CommandBridge bridge(std::make_unique<host::AsyncRuntime>());
     QPointer<QQuickWindow> mainWindow;
     host::registerWindowCommands(bridge, [&mainWindow]() -> QWindow * { return mainWindow.data(); });
@@ -275,8 +287,10 @@ int main(int argc, char *argv[])
     // Declared after the bridge: it stops before the bridge it sends events through.
     host::OAuthCallbackServer callbackServer(bridge);
     host::registerOAuthCallbackCommands(bridge, callbackServer);
+    host::registerEnrollmentCommands(bridge, {deviceIdentity, certificateStore, backendSettings});
+    host::registerBackendOAuthCommands(bridge, certificateStore, backendSettings);
 
-    ui::UiRoot uiRoot(bridge, {context.dataDirectory, ui::Translator::systemPreferredTag()});
+    ui::UiRoot uiRoot(bridge, {context.dataDirectory, ui::Translator::systemPreferredTag(), secrets});
     uiRoot.router()->navigate(options->route);
     mainWindow = uiRoot.load();
     if (!mainWindow) {

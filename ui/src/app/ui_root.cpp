@@ -65,7 +65,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_router = std::make_unique<Router>(Router::routeTable());
     m_icons = std::make_unique<Icons>(readResource(QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss")),
                                       QStringLiteral("Material Design Icons"));
-    m_secrets = SecretBox::open(m_options.dataDirectory);
+    m_secrets = m_options.secrets ? m_options.secrets : SecretBox::open(m_options.dataDirectory);
     m_storage = std::make_unique<Storage>(m_options.dataDirectory, m_secrets);
     connect(m_storage.get(), &Storage::reconciled, this, &UiRoot::tellAboutStorageRepairs);
     m_styleVariables = std::make_unique<StyleVariables>(nullptr);

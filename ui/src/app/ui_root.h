@@ -51,6 +51,8 @@ public:
     {
         QString dataDirectory;
         QString preferredLanguageTag;
+        // The host's own box, so both layers seal under one key; opened here when absent.
+        std::shared_ptr<const SecretBox> secrets = {};
     };
 
     UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "mtls/backend_settings.h"
+
+namespace vellumora::host {
+
+class CommandBridge;
+class CertificateStore;
+
+// backend_oauth_authorize and backend_oauth_token_exchange: the two sign-in steps the
+// service backend answers only for an enrolled device, sent over mutual TLS with the stored
+// client identity, to the backend verified as at enrollment (trust anchors and the pins
+// kept with the record). The store must outlive the bridge's commands.
+void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store, BackendSettings settings);
+
+} // namespace vellumora::host
