@@ -240,17 +240,31 @@ const ProviderSettings *BackendService::enabledProvider(const QString &provider)
     return found == m_config.providers.end() || !found->second.enabled ? nullptr : &found->second;
 }
 
-HttpResponse BackendService::authorize(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
+std::variant<BackendService::ProviderStep, HttpResponse> BackendService::openProviderStep(const QString &provider, const HttpRequest &request,
+                                                                                       const PeerCertificate *peer,
+                                                                                       std::initializer_list<const char *> members)
 {
-    if (auto refusal = refuseDevice(peer))
-        return *refusal;
+    if (peer) {
+        if (auto refusal = refuseDevice(*peer))
+            return *refusal;
+    }
     const ProviderSettings *settings = enabledProvider(provider);
     if (!settings)
         return text(404, QStringLiteral("the provider %1 is not offered by this service").arg(provider));
     QString problem;
-    const auto body = bodyWith(request, {"code_verifier", "redirect_uri"}, &problem);
+    std::optional<QJsonObject> body = bodyWith(request, members, &problem);
     if (!body)
         return text(400, problem);
+    return ProviderStep{settings, std::move(*body)};
+}
+
+HttpResponse BackendService::authorize(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
+{
+    auto step = openProviderStep(provider, request, &peer, {"code_verifier", "redirect_uri"});
+    if (auto *refusal = std::get_if<HttpResponse>(&step))
+        return std::move(*refusal);
+    const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
+    const QJsonObject *body = &std::get<ProviderStep>(step).body;
     const QString verifier = body->value(QLatin1String("code_verifier")).toString();
     const QString redirect = body->value(QLatin1String("redirect_uri")).toString();
     if (!isCodeVerifier(verifier))
@@ -271,15 +285,11 @@ HttpResponse BackendService::authorize(const QString &provider, const HttpReques
 
 HttpResponse BackendService::exchange(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    if (auto refusal = refuseDevice(peer))
-        return *refusal;
-    const ProviderSettings *settings = enabledProvider(provider);
-    if (!settings)
-        return text(404, QStringLiteral("the provider %1 is not offered by this service").arg(provider));
-    QString problem;
-    const auto body = bodyWith(request, {"code", "code_verifier", "state"}, &problem);
-    if (!body)
-        return text(400, problem);
+    auto step = openProviderStep(provider, request, &peer, {"code", "code_verifier", "state"});
+    if (auto *refusal = std::get_if<HttpResponse>(&step))
+        return std::move(*refusal);
+    const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
+    const QJsonObject *body = &std::get<ProviderStep>(step).body;
     const auto verified = m_states->verify(body->value(QLatin1String("state")).toString(), clock());
     if (const auto *why = std::get_if<QString>(&verified))
         return text(400, *why);
@@ -301,15 +311,11 @@ HttpResponse BackendService::exchange(const QString &provider, const HttpRequest
 
 HttpResponse BackendService::refresh(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    if (auto refusal = refuseDevice(peer))
-        return *refusal;
-    const ProviderSettings *settings = enabledProvider(provider);
-    if (!settings)
-        return text(404, QStringLiteral("the provider %1 is not offered by this service").arg(provider));
-    QString problem;
-    const auto body = bodyWith(request, {"refresh_token"}, &problem);
-    if (!body)
-        return text(400, problem);
+    auto step = openProviderStep(provider, request, &peer, {"refresh_token"});
+    if (auto *refusal = std::get_if<HttpResponse>(&step))
+        return std::move(*refusal);
+    const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
+    const QJsonObject *body = &std::get<ProviderStep>(step).body;
     const ProviderAnswer answer = postToProvider(settings->tokenUrl.toStdString(),
                                                  {{"grant_type", "refresh_token"},
                                                   {"refresh_token", body->value(QLatin1String("refresh_token")).toString().toStdString()},
@@ -321,13 +327,11 @@ HttpResponse BackendService::refresh(const QString &provider, const HttpRequest 
 
 HttpResponse BackendService::revoke(const QString &provider, const HttpRequest &request)
 {
-    const ProviderSettings *settings = enabledProvider(provider);
-    if (!settings)
-        return text(404, QStringLiteral("the provider %1 is not offered by this service").arg(provider));
-    QString problem;
-    const auto body = bodyWith(request, {"token"}, &problem);
-    if (!body)
-        return text(400, problem);
+    auto step = openProviderStep(provider, request, nullptr, {"token"});
+    if (auto *refusal = std::get_if<HttpResponse>(&step))
+        return std::move(*refusal);
+    const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
+    const QJsonObject *body = &std::get<ProviderStep>(step).body;
     const std::string token = body->value(QLatin1String("token")).toString().toStdString();
     // Dropbox revokes the token that authorises the call; Google takes it as a form member.
     const ProviderAnswer answer = provider == QLatin1String("dropbox")

@@ -4,10 +4,14 @@
 #include "http/http_exchange.h"
 #include "pki/certificates.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace vellumora::backend {
 
@@ -48,6 +52,17 @@ private:
     // Empty when the connection's certificate opens the OAuth routes, otherwise the refusal.
     std::optional<HttpResponse> refuseDevice(const PeerCertificate &peer);
     const ProviderSettings *enabledProvider(const QString &provider) const;
+    struct ProviderStep
+    {
+        const ProviderSettings *settings;
+        QJsonObject body;
+    };
+    // What every provider step checks first: the device (when a peer is given), that the
+    // provider is offered, and that the body is a JSON object with those members. The
+    // refusal to answer with otherwise.
+    std::variant<ProviderStep, HttpResponse> openProviderStep(const QString &provider, const HttpRequest &request,
+                                                              const PeerCertificate *peer,
+                                                              std::initializer_list<const char *> members);
 
     BackendConfig m_config;
     QByteArray m_apiKey;
