@@ -22,12 +22,10 @@ std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_
         return std::string("the CA key does not belong to the CA certificate");
     if (validityDays <= 0)
         return std::string("the validity must be at least one day");
-    const detail::Request request = detail::readRequestPem(csrPem);
+    std::string_view refusal;
+    const detail::Request request = detail::readSignedRequestPem(csrPem, &refusal);
     if (!request)
-        return std::string(detail::kNotARequest);
-    EVP_PKEY *key = X509_REQ_get0_pubkey(request.get());
-    if (!key || X509_REQ_verify(request.get(), key) != 1)
-        return std::string(detail::kBadSignature);
+        return std::string(refusal);
     const detail::Extensions extensions(X509_REQ_get_extensions(request.get()));
     const int subjectAltName = extensions ? X509v3_get_ext_by_NID(extensions.get(), NID_subject_alt_name, -1) : -1;
     if (subjectAltName < 0)
@@ -39,7 +37,8 @@ std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_
     if (!raw || X509_set_version(raw, X509_VERSION_3) != 1 || !detail::setRandomSerial(raw)
         || !detail::setValidity(raw, now, validityDays)
         || X509_set_subject_name(raw, X509_REQ_get_subject_name(request.get())) != 1
-        || X509_set_issuer_name(raw, X509_get_subject_name(ca)) != 1 || X509_set_pubkey(raw, key) != 1
+        || X509_set_issuer_name(raw, X509_get_subject_name(ca)) != 1
+        || X509_set_pubkey(raw, X509_REQ_get0_pubkey(request.get())) != 1
         || X509_add_ext(raw, sk_X509_EXTENSION_value(extensions.get(), subjectAltName), -1) != 1
         || !detail::addExtension(raw, NID_basic_constraints, "critical,CA:FALSE")
         || !detail::addExtension(raw, NID_key_usage, "critical,digitalSignature")

@@ -158,12 +158,11 @@ std::optional<std::string> checkEnrollmentRequest(std::string_view csrPem, const
                                                   const std::string &platform, const std::string &serviceDomain)
 {
     const detail::ErrorQueueScope errors;
-    const detail::Request request = detail::readRequestPem(csrPem);
+    std::string_view refusal;
+    const detail::Request request = detail::readSignedRequestPem(csrPem, &refusal);
     if (!request)
-        return std::string(detail::kNotARequest);
+        return std::string(refusal);
     EVP_PKEY *key = X509_REQ_get0_pubkey(request.get());
-    if (!key || X509_REQ_verify(request.get(), key) != 1)
-        return std::string(detail::kBadSignature);
     if (!isP256(key))
         return "the key is not an ECDSA P-256 key";
     if (X509_REQ_get_signature_nid(request.get()) != NID_ecdsa_with_SHA256)

@@ -39,6 +39,21 @@ Request readRequestPem(std::string_view pem)
     return Request(PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr));
 }
 
+Request readSignedRequestPem(std::string_view pem, std::string_view *refusal)
+{
+    Request request = readRequestPem(pem);
+    if (!request) {
+        *refusal = kNotARequest;
+        return nullptr;
+    }
+    EVP_PKEY *key = X509_REQ_get0_pubkey(request.get());
+    if (!key || X509_REQ_verify(request.get(), key) != 1) {
+        *refusal = kBadSignature;
+        return nullptr;
+    }
+    return request;
+}
+
 bool addNameEntry(X509_NAME *name, int nid, const std::string &value)
 {
     return value.size() <= INT_MAX

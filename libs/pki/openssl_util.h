@@ -57,6 +57,9 @@ std::string contentsOf(BIO *bio);
 
 // Null on failure.
 Request readRequestPem(std::string_view pem);
+// A request whose signature verifies with its own key; null, with kNotARequest or
+// kBadSignature in refusal, otherwise.
+Request readSignedRequestPem(std::string_view pem, std::string_view *refusal);
 
 // One more RDN of one entry, in UTF-8.
 bool addNameEntry(X509_NAME *name, int nid, const std::string &value);
