@@ -1,4 +1,5 @@
 #include "pki/certificates.h"
+#include "pki/openssl_util.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,20 +23,15 @@ using namespace vellumora::pki;
 
 namespace {
 
-template<typename T, void (*Free)(T *)>
-struct Freer
-{
-    void operator()(T *object) const { Free(object); }
-};
-template<typename T, void (*Free)(T *)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
-using Bio = Owned<BIO, BIO_free_all>;
-using Request = Owned<X509_REQ, X509_REQ_free>;
+// The library's own owners of OpenSSL objects, and two it has no use for.
+using detail::BigNum;
+using detail::Bio;
+using detail::Extension;
+using detail::GeneralNames;
+using detail::Owned;
+using detail::Request;
 using Store = Owned<X509_STORE, X509_STORE_free>;
 using StoreContext = Owned<X509_STORE_CTX, X509_STORE_CTX_free>;
-using GeneralNames = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
-using Extension = Owned<X509_EXTENSION, X509_EXTENSION_free>;
-using BigNum = Owned<BIGNUM, BN_free>;
 
 const std::string kDeviceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kOtherDeviceId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
