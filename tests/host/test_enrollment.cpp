@@ -1,6 +1,7 @@
 #include "fakes/backend_deployment.h"
 #include "fakes/fake_oauth_provider.h"
 #include "host_fixture.h"
+#include "host/oauth_callback_server.h"
 #include "mtls/backend_oauth_proxy.h"
 #include "mtls/certificate_expiry.h"
 #include "mtls/certificate_store.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -405,6 +407,45 @@ private slots:
         const CallResult unknown = call(device, QStringLiteral("backend_oauth_authorize"),
                                         {{"provider", "../device/enroll"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QVERIFY2(unknown.error().startsWith(QLatin1String("Backend returned error 404 Not Found: ")), qPrintable(unknown.error()));
+    }
+
+    // What a sign-in does, with a browser that follows every redirect: enrollment, the
+    // authorisation address, the provider's consent, the callback server's event, the exchange.
+    void theWholeSignInRunsOnLoopback()
+    {
+        Device device(settings());
+        host::OAuthCallbackServer callbackServer(device.bridge);
+        host::registerOAuthCallbackCommands(device.bridge, callbackServer);
+        QJsonObject delivered;
+        device.bridge.subscribe(QStringLiteral("oauth-callback"), [&delivered](const QJsonValue &payload) { delivered = payload.toObject(); });
+
+        QVERIFY(call(device, QStringLiteral("enroll_desktop_device"), enrollArguments(m_backend.baseUrl(), pins())).outcome.ok());
+        QVERIFY(call(device, QStringLiteral("start_oauth_callback_server")).outcome.ok());
+        const QString verifier(64, QLatin1Char('q'));
+        m_secrets << verifier;
+        const CallResult authorized = call(device, QStringLiteral("backend_oauth_authorize"),
+                                           {{"provider", "googledrive"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        QVERIFY2(authorized.outcome.ok(), qPrintable(authorized.error()));
+
+        QByteArray page;
+        testing::StdoutCapture callbackLog; // the callback server's lines
+        QProcess browser;
+        browser.start(QStringLiteral("curl"), {"-sSL", "--max-time", "20", authorized.object().value(QLatin1String("authorization_url")).toString()});
+        QVERIFY(browser.waitForFinished(30000));
+        page = browser.readAllStandardOutput();
+        QVERIFY2(browser.exitCode() == 0, browser.readAllStandardError().constData());
+        QVERIFY(page.contains("<html"));
+        QVERIFY(QTest::qWaitFor([&delivered] { return !delivered.isEmpty(); }, 10000));
+        m_everything += callbackLog.finish();
+        QVERIFY(m_everything.contains(QStringLiteral("oauth-callback event emitted")));
+        const QString state = delivered.value(QLatin1String("state")).toString();
+        QCOMPARE(state, authorized.object().value(QLatin1String("state")).toString());
+        m_secrets << state;
+
+        const CallResult exchanged = call(device, QStringLiteral("backend_oauth_token_exchange"),
+                                          {{"provider", "googledrive"}, {"code", delivered.value(QLatin1String("code"))}, {"codeVerifier", verifier}, {"state", state}});
+        QVERIFY2(exchanged.outcome.ok(), qPrintable(exchanged.error()));
+        QVERIFY(!exchanged.object().value(QLatin1String("access_token")).toString().isEmpty());
     }
 
     void aBackendUnderAnotherAuthorityIsRefused()
