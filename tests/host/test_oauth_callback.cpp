@@ -1,6 +1,7 @@
 #include "host/oauth_callback_handler.h"
 #include "host/oauth_callback_pages.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 using namespace vellumora::host;
@@ -13,35 +14,50 @@ private slots:
     {
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QStringList>("delivered"); // code and state, or nothing
-        QTest::newRow("code and state") << QByteArray("/oauth/callback?code=abc&state=xyz") << 200 << QStringList{"abc", "xyz"};
-        QTest::newRow("declined") << QByteArray("/oauth/callback?error=access_denied&state=xyz") << 400 << QStringList{};
-        QTest::newRow("no query") << QByteArray("/oauth/callback") << 400 << QStringList{};
-        QTest::newRow("escapes and plus signs") << QByteArray("/oauth/callback?code=a%20b+c&state=s") << 200 << QStringList{"a b c", "s"};
-        QTest::newRow("last value wins") << QByteArray("/oauth/callback?code=1&code=2&state=s") << 200 << QStringList{"2", "s"};
-        QTest::newRow("empty values are present") << QByteArray("/oauth/callback?code=&state=") << 200 << QStringList{"", ""};
-        QTest::newRow("names are exact") << QByteArray("/oauth/callback?Code=1&state=s") << 400 << QStringList{};
-        QTest::newRow("trailing slash") << QByteArray("/oauth/callback/?code=1&state=s") << 404 << QStringList{};
-        QTest::newRow("root") << QByteArray("/") << 404 << QStringList{};
-        QTest::newRow("favicon") << QByteArray("/favicon.ico") << 404 << QStringList{};
+        QTest::addColumn<QString>("event"); // empty: nothing delivered
+        QTest::addColumn<QJsonObject>("payload");
+        const QString callback = QStringLiteral("oauth-callback");
+        const QString declined = QStringLiteral("oauth-callback-error");
+        QTest::newRow("code and state") << QByteArray("/oauth/callback?code=abc&state=xyz") << 200 << callback << QJsonObject{{"code", "abc"}, {"state", "xyz"}};
+        QTest::newRow("declined") << QByteArray("/oauth/callback?error=access_denied&state=xyz") << 400 << declined
+                                  << QJsonObject{{"error", "access_denied"}, {"state", "xyz"}};
+        QTest::newRow("declined without state") << QByteArray("/oauth/callback?error=access_denied") << 400 << declined
+                                                << QJsonObject{{"error", "access_denied"}, {"state", ""}};
+        QTest::newRow("a code wins over an error") << QByteArray("/oauth/callback?error=x&code=c&state=s") << 200 << callback
+                                                   << QJsonObject{{"code", "c"}, {"state", "s"}};
+        QTest::newRow("no query") << QByteArray("/oauth/callback") << 400 << QString() << QJsonObject{};
+        QTest::newRow("escapes and plus signs") << QByteArray("/oauth/callback?code=a%20b+c&state=s") << 200 << callback << QJsonObject{{"code", "a b c"}, {"state", "s"}};
+        QTest::newRow("last value wins") << QByteArray("/oauth/callback?code=1&code=2&state=s") << 200 << callback << QJsonObject{{"code", "2"}, {"state", "s"}};
+        QTest::newRow("empty values are present") << QByteArray("/oauth/callback?code=&state=") << 200 << callback << QJsonObject{{"code", ""}, {"state", ""}};
+        QTest::newRow("names are exact") << QByteArray("/oauth/callback?Code=1&state=s") << 400 << QString() << QJsonObject{};
+        QTest::newRow("trailing slash") << QByteArray("/oauth/callback/?code=1&state=s") << 404 << QString() << QJsonObject{};
+        QTest::newRow("root") << QByteArray("/") << 404 << QString() << QJsonObject{};
+        QTest::newRow("favicon") << QByteArray("/favicon.ico") << 404 << QString() << QJsonObject{};
     }
 
     void requestsAreAnsweredAndDelivered()
     {
         QFETCH(QByteArray, target);
         QFETCH(int, status);
-        QFETCH(QStringList, delivered);
-        QStringList got;
+        QFETCH(QString, event);
+        QFETCH(QJsonObject, payload);
+        QString gotEvent;
+        QJsonObject gotPayload;
+        int deliveries = 0;
         QStringList printed;
         const CallbackReply reply = handleOAuthCallback(
             target.toStdString(),
-            [&got](const QString &code, const QString &state) -> std::optional<QString> {
-                got = {code, state};
+            [&](const QString &name, const QJsonObject &values) -> std::optional<QString> {
+                ++deliveries;
+                gotEvent = name;
+                gotPayload = values;
                 return std::nullopt;
             },
             [&printed](const QString &line) { printed.append(line); });
         QCOMPARE(reply.status, status);
-        QCOMPARE(got, delivered);
+        QCOMPARE(deliveries, event.isEmpty() ? 0 : 1);
+        QCOMPARE(gotEvent, event);
+        QCOMPARE(gotPayload, payload);
         if (status == 404) {
             QCOMPARE(reply.body, QByteArray("Not Found"));
             QVERIFY(reply.contentType.isEmpty());
@@ -52,15 +68,16 @@ private slots:
         if (status == 200)
             QCOMPARE(printed.last(), QStringLiteral("✅ oauth-callback event emitted successfully"));
         // The code never reaches the output, only its length.
+        const QString code = payload.value(QLatin1String("code")).toString();
         for (const QString &line : printed)
-            QVERIFY2(delivered.isEmpty() || delivered.first().size() < 2 || !line.contains(delivered.first()), qPrintable(line));
+            QVERIFY2(code.size() < 2 || !line.contains(code), qPrintable(line));
     }
 
     void aFailedDeliveryIsPrintedAndTheBrowserStillSucceeds()
     {
         QStringList printed;
         const CallbackReply reply = handleOAuthCallback(
-            "/oauth/callback?code=secret-code-value&state=s", [](const QString &, const QString &) { return std::optional<QString>(QStringLiteral("no window")); },
+            "/oauth/callback?code=secret-code-value&state=s", [](const QString &, const QJsonObject &) { return std::optional<QString>(QStringLiteral("no window")); },
             [&printed](const QString &line) { printed.append(line); });
         QCOMPARE(reply.status, 200);
         QCOMPARE(printed.last(), QStringLiteral("❌ Error emitting event: no window"));

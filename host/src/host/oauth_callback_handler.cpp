@@ -10,6 +10,7 @@
 namespace vellumora::host {
 namespace {
 constexpr auto kCallbackPath = "/oauth/callback";
+constexpr qsizetype kLongestPrintedError = 64;
 
 // A form query: pairs split on "&", "+" read as a space, percent-escapes decoded; a name
 // given twice keeps its last value, and a name without "=" has the empty value.
@@ -27,8 +28,7 @@ std::map<QString, QString> formQuery(const QString &query)
 }
 } // namespace
 
-CallbackReply handleOAuthCallback(const std::string &target,
-                                  const std::function<std::optional<QString>(const QString &code, const QString &state)> &deliver,
+CallbackReply handleOAuthCallback(const std::string &target, const CallbackDeliver &deliver,
                                   const std::function<void(const QString &line)> &print)
 {
     const std::string::size_type question = target.find('?');
@@ -47,11 +47,19 @@ CallbackReply handleOAuthCallback(const std::string &target,
     const std::map<QString, QString> values = formQuery(QString::fromUtf8(target.substr(question + 1)));
     const auto code = values.find(QStringLiteral("code"));
     const auto state = values.find(QStringLiteral("state"));
-    if (code == values.end() || state == values.end())
+    if (code == values.end() || state == values.end()) {
+        // The user declined, or the provider refused: the waiting sign-in can end now.
+        if (const auto error = values.find(QStringLiteral("error")); error != values.end()) {
+            const QString stateText = state == values.end() ? QString() : state->second;
+            print(QStringLiteral("⚠️  The provider sent an error instead of a code: %1").arg(error->second.left(kLongestPrintedError)));
+            if (const std::optional<QString> problem = deliver(QStringLiteral("oauth-callback-error"), {{"error", error->second}, {"state", stateText}}))
+                print(QStringLiteral("❌ Error emitting event: ") + *problem);
+        }
         return failed;
+    }
     print(QStringLiteral("✅ Valid OAuth callback - emitting event to frontend"));
     print(QStringLiteral("📡 Code: %1 characters, State: %2 characters").arg(code->second.size()).arg(state->second.size()));
-    if (const std::optional<QString> problem = deliver(code->second, state->second))
+    if (const std::optional<QString> problem = deliver(QStringLiteral("oauth-callback"), {{"code", code->second}, {"state", state->second}}))
         print(QStringLiteral("❌ Error emitting event: ") + *problem);
     else
         print(QStringLiteral("✅ oauth-callback event emitted successfully"));

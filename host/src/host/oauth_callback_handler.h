@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -16,12 +17,17 @@ struct CallbackReply
     QByteArray body;
 };
 
+// Sends one event to the UI layer; the reason when it cannot.
+using CallbackDeliver = std::function<std::optional<QString>(const QString &event, const QJsonObject &payload)>;
+
 // Answers one request to the callback server, whatever its method. A request to exactly
 // "/oauth/callback" whose query holds both code and state (decoded as a form query, the
-// last of repeated names winning, empty values present) is handed to deliver and gets the
-// success page; another query there gets the error page; any other path "Not Found".
+// last of repeated names winning, empty values present) is delivered as "oauth-callback"
+// {code, state} and gets the success page; another query there gets the error page, and
+// when it carries an error (the user declined) that is delivered as "oauth-callback-error"
+// {error, state} so the waiting sign-in ends at once. Any other path gets "Not Found".
 // print receives the progress lines; they name the code's length, never the code.
-CallbackReply handleOAuthCallback(const std::string &target, const std::function<std::optional<QString>(const QString &code, const QString &state)> &deliver,
+CallbackReply handleOAuthCallback(const std::string &target, const CallbackDeliver &deliver,
                                   const std::function<void(const QString &line)> &print);
 
 } // namespace vellumora::host

@@ -38,9 +38,7 @@ QString OAuthCallbackServer::start()
         [this](const http::HttpRequest &request, const http::PeerCertificate &) {
             const CallbackReply reply = handleOAuthCallback(
                 request.target,
-                [this](const QString &code, const QString &state) {
-                    return m_bridge.emitEvent(QStringLiteral("oauth-callback"), QJsonObject{{"code", code}, {"state", state}});
-                },
+                [this](const QString &event, const QJsonObject &payload) { return m_bridge.emitEvent(event, payload); },
                 [](const QString &line) { logLine(line.toStdString()); });
             return http::HttpResponse{reply.status, reply.contentType.toStdString(), reply.body.toStdString(), {}};
         },
