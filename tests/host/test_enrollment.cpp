@@ -371,6 +371,8 @@ private slots:
         QCOMPARE(exchanged.error(), QStringLiteral("Failed to load certificate: no certificate is stored for this device"));
         QCOMPARE(exchanged.log.trimmed().split(QLatin1Char('\n')),
                  (QStringList{"🔄 Backend OAuth token exchange for provider: dropbox", "📜 Loading client certificate from Keychain..."}));
+        const CallResult renewed = call(device, QStringLiteral("backend_oauth_refresh"), {{"provider", "dropbox"}, {"refreshToken", "r"}});
+        QCOMPARE(renewed.error(), QStringLiteral("Failed to load certificate: no certificate is stored for this device"));
         QTest::qWait(100);
         QCOMPARE(connections, 0);
     }
@@ -398,6 +400,16 @@ private slots:
         QVERIFY(!tokens.value(QLatin1String("refresh_token")).toString().isEmpty());
         QVERIFY(linesInOrder(exchanged.log, {"🔄 Backend OAuth token exchange for provider: dropbox", "📜 Loading client certificate from Keychain...",
                                              "📥 Response status: 200 OK", "📄 Response body: ", "members: access_token", "✅ Token exchange successful"}));
+
+        const CallResult renewed = call(device, QStringLiteral("backend_oauth_refresh"),
+                                        {{"provider", "dropbox"}, {"refreshToken", tokens.value(QLatin1String("refresh_token"))}});
+        QVERIFY2(renewed.outcome.ok(), qPrintable(renewed.error()));
+        const QString renewedAccess = renewed.object().value(QLatin1String("access_token")).toString();
+        QVERIFY(!renewedAccess.isEmpty() && renewedAccess != tokens.value(QLatin1String("access_token")).toString());
+        QVERIFY(linesInOrder(renewed.log, {"🔄 Backend OAuth token refresh for provider: dropbox", "📥 Response status: 200 OK",
+                                           "📄 Response body: ", "✅ Token refresh successful"}));
+        const CallResult refused = call(device, QStringLiteral("backend_oauth_refresh"), {{"provider", "dropbox"}, {"refreshToken", "not-issued"}});
+        QVERIFY2(refused.error().startsWith(QLatin1String("Backend returned error: 502 Bad Gateway - ")), qPrintable(refused.error()));
 
         // A code is good for one exchange: the backend's refusal comes back whole.
         const CallResult replayed = call(device, QStringLiteral("backend_oauth_token_exchange"),

@@ -79,20 +79,16 @@ CommandOutcome authorize(const Proxy &proxy, const QJsonObject &arguments)
     return CommandOutcome::success(std::get<QJsonValue>(parsed));
 }
 
-CommandOutcome exchange(const Proxy &proxy, const QJsonObject &arguments)
+// The exchange and the renewal: both answer with tokens.
+CommandOutcome tokenRequest(const Proxy &proxy, const char *path, const QString &provider, const QJsonObject &body,
+                            bool bodyInParseError)
 {
-    const QString provider = arguments.value(QLatin1String("provider")).toString();
-    logLine("🔄 Backend OAuth token exchange for provider: " + provider.toStdString());
     logLine("📜 Loading client certificate from Keychain...");
     std::variant<EnrollmentRecord, QString> loaded = proxy.store.load();
     if (const auto *error = std::get_if<QString>(&loaded))
         return CommandOutcome::failure(QStringLiteral("Failed to load certificate: ") + *error);
     EnrollmentRecord &record = std::get<EnrollmentRecord>(loaded);
-
-    const QJsonObject body{{"code", arguments.value(QLatin1String("code"))},
-                           {"code_verifier", arguments.value(QLatin1String("codeVerifier"))},
-                           {"state", arguments.value(QLatin1String("state"))}};
-    const auto sent = postWithIdentity(proxy, record, endpoint(proxy.settings, "/oauth/token/", provider), body);
+    const auto sent = postWithIdentity(proxy, record, endpoint(proxy.settings, path, provider), body);
     record.privateKeyPem.fill(QLatin1Char('\0'));
     if (const auto *failure = std::get_if<HttpsFailure>(&sent))
         return CommandOutcome::failure(QStringLiteral("HTTP request failed: ") + failure->message);
@@ -106,10 +102,38 @@ CommandOutcome exchange(const Proxy &proxy, const QJsonObject &arguments)
     if (answer.status < 200 || answer.status > 299)
         return CommandOutcome::failure(QStringLiteral("Backend returned error: %1 - %2").arg(answer.statusText(), text));
     const std::variant<QJsonValue, QString> parsed = parseJson(answer.body);
-    if (const auto *error = std::get_if<QString>(&parsed))
-        return CommandOutcome::failure(QStringLiteral("Failed to parse JSON response: %1 - Body was: %2").arg(*error, text));
-    logLine("✅ Token exchange successful");
+    if (const auto *error = std::get_if<QString>(&parsed)) {
+        const QString failure = QStringLiteral("Failed to parse JSON response: ") + *error;
+        return CommandOutcome::failure(bodyInParseError ? failure + QStringLiteral(" - Body was: ") + text : failure);
+    }
     return CommandOutcome::success(std::get<QJsonValue>(parsed));
+}
+
+CommandOutcome exchange(const Proxy &proxy, const QJsonObject &arguments)
+{
+    const QString provider = arguments.value(QLatin1String("provider")).toString();
+    logLine("🔄 Backend OAuth token exchange for provider: " + provider.toStdString());
+    const QJsonObject body{{"code", arguments.value(QLatin1String("code"))},
+                           {"code_verifier", arguments.value(QLatin1String("codeVerifier"))},
+                           {"state", arguments.value(QLatin1String("state"))}};
+    CommandOutcome outcome = tokenRequest(proxy, "/oauth/token/", provider, body, true);
+    if (outcome.ok())
+        logLine("✅ Token exchange successful");
+    return outcome;
+}
+
+// Not part of the sign-in itself: provider access tokens last hours, and the refresh token
+// the exchange returned buys a new one through the same backend.
+CommandOutcome refresh(const Proxy &proxy, const QJsonObject &arguments)
+{
+    const QString provider = arguments.value(QLatin1String("provider")).toString();
+    logLine("🔄 Backend OAuth token refresh for provider: " + provider.toStdString());
+    const QJsonObject body{{"refresh_token", arguments.value(QLatin1String("refreshToken"))}};
+    // A body that is no JSON could still hold a token: the error names only the parser's reason.
+    CommandOutcome outcome = tokenRequest(proxy, "/oauth/token/refresh/", provider, body, false);
+    if (outcome.ok())
+        logLine("✅ Token refresh successful");
+    return outcome;
 }
 } // namespace
 
@@ -127,6 +151,9 @@ void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store
                             {QStringLiteral("codeVerifier"), QJsonValue::String},
                             {QStringLiteral("state"), QJsonValue::String}},
                            CommandThread::Runtime, [proxy](const QJsonObject &arguments) { return exchange(*proxy, arguments); });
+    bridge.registerCommand(QStringLiteral("backend_oauth_refresh"),
+                           {{QStringLiteral("provider"), QJsonValue::String}, {QStringLiteral("refreshToken"), QJsonValue::String}},
+                           CommandThread::Runtime, [proxy](const QJsonObject &arguments) { return refresh(*proxy, arguments); });
 }
 
 } // namespace vellumora::host
