@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+namespace vellumora::testing {
+
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+struct ScriptedAnswer
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+};
+
+// A plain HTTP/1.1 server on 127.0.0.1 for the UI layer's requests: records each request and
+// gives every one the same scripted answer, one request per connection. Runs on the thread
+// that owns it.
+class ScriptedHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    ScriptedHttpServer();
+
+    QString baseUrl() const;
+    void setAnswer(ScriptedAnswer answer) { m_answer = std::move(answer); }
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+
+    // An address on which nothing listens: connections are refused at once.
+    static QString deadBaseUrl();
+
+private:
+    void serve(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    ScriptedAnswer m_answer;
+    QList<RecordedRequest> m_requests;
+};
+
+} // namespace vellumora::testing
