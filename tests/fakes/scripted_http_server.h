@@ -5,7 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QSslConfiguration>
 #include <QTcpServer>
+
+#include <memory>
+#include <optional>
 
 namespace vellumora::testing {
 
@@ -25,13 +29,13 @@ struct ScriptedAnswer
 };
 
 // A plain HTTP/1.1 server on 127.0.0.1 for the UI layer's requests: records each request and
-// gives every one the same scripted answer, one request per connection. Runs on the thread
-// that owns it.
+// gives every one the same scripted answer, one request per connection; over TLS when given
+// a server configuration. Runs on the thread that owns it.
 class ScriptedHttpServer : public QObject
 {
     Q_OBJECT
 public:
-    ScriptedHttpServer();
+    explicit ScriptedHttpServer(const std::optional<QSslConfiguration> &tls = std::nullopt);
 
     QString baseUrl() const;
     void setAnswer(ScriptedAnswer answer) { m_answer = std::move(answer); }
@@ -43,7 +47,8 @@ public:
 private:
     void serve(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     ScriptedAnswer m_answer;
     QList<RecordedRequest> m_requests;
 };

@@ -1,5 +1,6 @@
 #include "config/backend_settings.h"
 #include "fakes/scripted_http_server.h"
+#include "pki/certificates.h"
 #include "services/backend_network.h"
 #include "services/mtls_http_adapter.h"
 #include "services/provider_config_request.h"
@@ -7,6 +8,8 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vellumora::ui;
@@ -155,6 +158,56 @@ private slots:
         QVERIFY(!outcome.ok());
         QVERIFY2(outcome.error().startsWith(QLatin1String("Request failed: ")), qPrintable(outcome.error()));
         QVERIFY2(outcome.error().size() > int(qstrlen("Request failed: ")), "the reason follows the prefix");
+    }
+
+    // A self-hosted backend with a CA of its own is trusted only through the extra CA file.
+    void theExtraCaFileIsTrusted_data()
+    {
+        QTest::addColumn<QString>("caFile"); // "ca", "other" (an unrelated file) or "" (none)
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("backend's CA") << "ca" << true;
+        QTest::newRow("no extra CA") << "" << false;
+        QTest::newRow("not a certificate") << "other" << false;
+    }
+
+    void theExtraCaFileIsTrusted()
+    {
+        QFETCH(QString, caFile);
+        QFETCH(bool, trusted);
+        namespace pki = vellumora::pki;
+        const pki::Key caKey = pki::generateP256Key();
+        const pki::Certificate ca = pki::makeCaCertificate(caKey.get(), "Self-hosted test CA", 2);
+        const pki::Key serverKey = pki::generateP256Key();
+        const pki::Certificate serverCertificate = pki::makeServerCertificate(ca.get(), caKey.get(), serverKey.get(), {"127.0.0.1"}, 2);
+        QVERIFY(ca && serverCertificate);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(pki::certificatePem(serverCertificate.get()))));
+        tls.setPrivateKey(QSslKey(QByteArray::fromStdString(pki::privateKeyPem(serverKey.get())), QSsl::Ec));
+        ScriptedHttpServer server(tls);
+        server.setAnswer({200, R"({"ok": true})"});
+
+        QTemporaryDir dir;
+        BackendSettings settings;
+        if (!caFile.isEmpty()) {
+            settings.extraCaFile = dir.filePath(QStringLiteral("backend-ca.pem"));
+            QFile file(settings.extraCaFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(caFile == QLatin1String("ca") ? QByteArray::fromStdString(pki::certificatePem(ca.get())) : QByteArray("not a PEM file"));
+        }
+        if (caFile == QLatin1String("other"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No certificate could be read from VELLUMORA_BACKEND_CA_FILE")));
+        if (!trusted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Request failed: ")));
+        BackendNetwork network(settings);
+        MTLSHttpAdapter adapter(network, server.baseUrl());
+
+        const auto outcome = awaitOutcome<BackendAnswer>([&adapter](auto done) { adapter.createBackendClient().get(QStringLiteral("/x"), done); });
+
+        QCOMPARE(outcome.ok(), trusted);
+        if (trusted)
+            QCOMPARE(outcome.value().data.toObject().value("ok").toBool(), true);
+        else
+            QVERIFY2(outcome.error().startsWith(QLatin1String("Request failed: ")), qPrintable(outcome.error()));
     }
 
     void providerConfigIsAskedForWithTheApiKey_data()
