@@ -148,7 +148,7 @@ private slots:
         QVERIFY(ensured.ok() && forced.ok());
         QVERIFY(ensured.value().success && ensured.value().enrolled);
         QCOMPARE(ensured.value().deviceId.value_or(QString()), QString::fromLatin1(FakeEnrollmentHost::kDeviceId));
-        QCOMPARE(ensured.value().alreadyEnrolled, std::optional(true));
+        QVERIFY2(ensured.value().alreadyEnrolled.value_or(false), "the host's already_enrolled is passed on");
         QVERIFY2(!forced.value().alreadyEnrolled.has_value(), "a forced enrollment never reports already enrolled");
         QCOMPARE(rig.host.calls, (QStringList{"check_enrollment_status", "enroll_desktop_device", "unenroll_desktop_device",
                                               "enroll_desktop_device"}));
@@ -167,7 +167,7 @@ private slots:
         const auto gated = awaitOutcome<CertificateAndConfig>([&rig](auto done) { rig.validator->ensureValidCertificateAndConfig(done); });
 
         QVERIFY(status.ok() && !status.value().enrolled);
-        QCOMPARE(status.value().hasHSM, std::optional(false));
+        QVERIFY(!status.value().hasHSM.value_or(true));
         QVERIFY(ensured.ok() && ensured.value().success && !ensured.value().enrolled);
         QVERIFY(forced.ok() && !forced.value().success);
         QCOMPARE(forced.value().error.value_or(QString()), QStringLiteral("Web platform does not support mTLS"));
