@@ -61,9 +61,9 @@ struct FakeEnrollmentHost
     }
 
 private:
-    void add(const QString &name, std::vector<vellumora::host::ArgumentSpec> spec)
+    void add(const QString &name, std::vector<vellumora::host::ArgumentSpec> expectedArguments)
     {
-        bridge.registerCommand(name, std::move(spec), vellumora::host::CommandThread::Main, [this, name](const QJsonObject &args) {
+        bridge.registerCommand(name, std::move(expectedArguments), vellumora::host::CommandThread::Main, [this, name](const QJsonObject &args) {
             calls.append(name);
             arguments.insert(name, args);
             return answers.value(name);
