@@ -59,4 +59,14 @@ DataManagement *DataManagementSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::dataManagement);
 }
 
+DesktopEnrollmentService *DesktopEnrollmentServiceSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::desktopEnrollmentService);
+}
+
+UnifiedMTLSService *UnifiedMTLSServiceSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::unifiedMTLSService);
+}
+
 } // namespace vellumora::ui

@@ -7,9 +7,11 @@
 #include "app/router.h"
 #include "hotkeys/hotkey_manager.h"
 #include "services/data_management.h"
+#include "services/desktop_enrollment_service.h"
 #include "services/host_bridge_service.h"
 #include "services/icons.h"
 #include "services/notification.h"
+#include "services/unified_mtls_service.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
@@ -131,6 +133,26 @@ struct DataManagementSingleton
     QML_SINGLETON
 public:
     static DataManagement *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct DesktopEnrollmentServiceSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::DesktopEnrollmentService)
+    QML_NAMED_ELEMENT(DesktopEnrollmentService)
+    QML_SINGLETON
+public:
+    static DesktopEnrollmentService *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct UnifiedMTLSServiceSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::UnifiedMTLSService)
+    QML_NAMED_ELEMENT(UnifiedMTLSService)
+    QML_SINGLETON
+public:
+    static UnifiedMTLSService *create(QQmlEngine *engine, QJSEngine *);
 };
 
 } // namespace vellumora::ui

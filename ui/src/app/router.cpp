@@ -11,7 +11,9 @@ Router::Router(QList<Route> routes, QObject *parent) : QObject(parent), m_routes
 QList<Route> Router::routeTable()
 {
     return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/TeleprompterPage.qml"))},
-            {QStringLiteral("/edit"), QStringLiteral("editor"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/EditorPage.qml"))}};
+            {QStringLiteral("/edit"), QStringLiteral("editor"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/EditorPage.qml"))},
+            {QStringLiteral("/desktop-mtls-test"), QStringLiteral("desktop-mtls-test"),
+             QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/DesktopMtlsTestPage.qml"))}};
 }
 
 const Route *Router::find(const QString &path) const

@@ -12,12 +12,18 @@
 #include "recovery/display_guard.h"
 #include "scrolling/animation_frame_clock.h"
 #include "secrets/secret_box.h"
+#include "services/backend_network.h"
+#include "services/certificate_validator.h"
 #include "services/data_management.h"
+#include "services/desktop_enrollment_service.h"
 #include "services/host_bridge_service.h"
 #include "services/icons.h"
+#include "services/mtls_http_adapter.h"
 #include "services/notification.h"
+#include "services/provider_config_request.h"
 #include "services/scheduler.h"
 #include "services/storage_repair_notice.h"
+#include "services/unified_mtls_service.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
@@ -81,6 +87,14 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification);
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
+    m_backendSettings = BackendSettings::fromEnvironment();
+    m_backendNetwork = std::make_unique<BackendNetwork>(m_backendSettings);
+    m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
+    m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_bridge, *m_backendNetwork, m_backendSettings);
+    m_unifiedMTLSService = std::make_unique<UnifiedMTLSService>(m_desktopEnrollmentService.get());
+    m_certificateValidator = std::make_unique<CertificateValidator>(*m_unifiedMTLSService, [this](Callback<QJsonObject> done) {
+        fetchProviderConfig(m_mtlsHttpAdapter->createBackendClient(), m_backendSettings.apiKey, std::move(done));
+    });
 }
 
 void UiRoot::importAtStart(const QString &path)

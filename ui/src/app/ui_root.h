@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/backend_settings.h"
 #include "services/ui_services.h"
 
 #include <QObject>
@@ -19,7 +20,10 @@ class CommandBridge;
 namespace vellumora::ui {
 
 class AnimationFrameClock;
+class BackendNetwork;
+class CertificateValidator;
 class DataManagement;
+class DesktopEnrollmentService;
 class DisplayGuard;
 class FileStore;
 class GamepadManager;
@@ -30,6 +34,7 @@ class HotkeyManager;
 class I18nStore;
 class Icons;
 class LocalStore;
+class MTLSHttpAdapter;
 class Notification;
 class PrefsStore;
 class QtScheduler;
@@ -40,6 +45,7 @@ struct StorageRepairs;
 class StyleVariables;
 class TeleprompterStore;
 class Translator;
+class UnifiedMTLSService;
 
 // The UI layer: its stores, services and QML engine. Destroying it and building it again
 // reloads the whole UI layer; the host and its bridge live on.
@@ -91,6 +97,10 @@ public:
     GamepadManager *gamepadManager() const override { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
+    MTLSHttpAdapter *mtlsHttpAdapter() const { return m_mtlsHttpAdapter.get(); }
+    DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }
+    UnifiedMTLSService *unifiedMTLSService() const { return m_unifiedMTLSService.get(); }
+    CertificateValidator *certificateValidator() const { return m_certificateValidator.get(); }
     std::unique_ptr<GamepadPoller> newGamepadPoller() const override;
     host::CommandBridge &bridge() const override { return m_bridge; }
     void notifyPageStarted() override { emit pageStarted(); }
@@ -133,6 +143,12 @@ private:
     std::unique_ptr<GamepadManager> m_gamepadManager;
     std::unique_ptr<HostBridgeService> m_hostBridgeService;
     std::unique_ptr<DataManagement> m_dataManagement;
+    BackendSettings m_backendSettings;
+    std::unique_ptr<BackendNetwork> m_backendNetwork;
+    std::unique_ptr<MTLSHttpAdapter> m_mtlsHttpAdapter;
+    std::unique_ptr<DesktopEnrollmentService> m_desktopEnrollmentService;
+    std::unique_ptr<UnifiedMTLSService> m_unifiedMTLSService;
+    std::unique_ptr<CertificateValidator> m_certificateValidator;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

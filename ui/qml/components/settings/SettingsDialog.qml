@@ -127,7 +127,23 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 8
-            Item { Layout.fillWidth: true }
+            // The spacer carries the left button: a third item in the row makes the layout
+            // round the close button's width down and elide its text.
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: mtlsTestButton.implicitHeight
+                PlainButton {
+                    id: mtlsTestButton
+                    objectName: "settingsMtlsTest"
+                    anchors.verticalCenter: parent.verticalCenter
+                    flat: true
+                    text: qsTr("settings.desktopMtlsTest")
+                    onClicked: {
+                        dialog.close()
+                        Router.navigate("/desktop-mtls-test")
+                    }
+                }
+            }
             PlainButton {
                 objectName: "settingsClose"
                 // Follows the text when the language changes while the dialog is hidden.

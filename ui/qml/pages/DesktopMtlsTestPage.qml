@@ -1,0 +1,261 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// A diagnostic of the device's enrollment and of its pinned connection to the service
+// backend, for support and for self-hosted set-ups. Never shows the API key.
+Rectangle {
+    id: page
+    objectName: "desktopMtlsTestPage"
+
+    readonly property alias pageState: pageState
+
+    color: Theme.background
+
+    DesktopMtlsTestPageState {
+        id: pageState
+        enrollment: DesktopEnrollmentService
+        Component.onCompleted: checkAgain()
+    }
+
+    function fill(key, values) { return I18nStore.fill(qsTr(key), values) }
+    function orUnknown(error) { return error.length > 0 ? error : qsTr("errors.unknownError") }
+
+    function enrollmentText() {
+        switch (pageState.enrollmentState) {
+        case "enrolled": return qsTr("desktop.mtlsTest.enrolled")
+        case "notEnrolled": return qsTr("desktop.mtlsTest.notEnrolled")
+        case "failed": return fill("desktop.mtlsTest.enrollmentError", { error: orUnknown(pageState.enrollmentError) })
+        default: return qsTr("desktop.mtlsTest.checking")
+        }
+    }
+    function expiryText() {
+        switch (pageState.enrollmentState) {
+        case "unknown": return qsTr("desktop.mtlsTest.checking")
+        case "failed": return qsTr("desktop.mtlsTest.notChecked")
+        case "notEnrolled": return qsTr("desktop.mtlsTest.noCertificate")
+        }
+        if (!pageState.expiryReadable)
+            return fill("desktop.mtlsTest.expiryUnreadable", { date: pageState.certificateExpiry })
+        if (pageState.daysLeft < 0)
+            return fill("desktop.mtlsTest.expired", { date: pageState.certificateExpiry })
+        return fill("desktop.mtlsTest.expiresIn", { date: pageState.certificateExpiry, days: pageState.daysLeft })
+    }
+    function reachabilityText() {
+        switch (pageState.connectionState) {
+        case "reachable": return fill("desktop.mtlsTest.reachable", { status: pageState.httpStatus })
+        case "unreachable": return fill("desktop.mtlsTest.unreachable", { error: orUnknown(pageState.connectionError) })
+        case "failed": return fill("desktop.mtlsTest.checkFailed", { error: orUnknown(pageState.connectionError) })
+        default: return qsTr("desktop.mtlsTest.checking")
+        }
+    }
+    function pinText() {
+        if (pageState.connectionState === "unknown")
+            return qsTr("desktop.mtlsTest.checking")
+        if (pageState.connectionState === "failed")
+            return qsTr("desktop.mtlsTest.notChecked")
+        if (pageState.pinMatched)
+            return qsTr("desktop.mtlsTest.pinMatched")
+        return pageState.connectionState === "reachable" ? qsTr("desktop.mtlsTest.pinMismatch") : qsTr("desktop.mtlsTest.pinNotConfirmed")
+    }
+    function resultText() {
+        switch (pageState.result) {
+        case "enrolled": return qsTr("desktop.mtlsTest.resultEnrolled")
+        case "alreadyEnrolled": return qsTr("desktop.mtlsTest.resultAlreadyEnrolled")
+        case "unenrolled": return qsTr("desktop.mtlsTest.resultUnenrolled")
+        case "failed": return fill("desktop.mtlsTest.resultFailed", { error: orUnknown(pageState.resultError) })
+        default: return ""
+        }
+    }
+
+    component InfoRow: RowLayout {
+        property alias label: name.text
+        property alias value: content.text
+        property alias valueName: content.objectName
+        property bool bad: false
+        Layout.fillWidth: true
+        spacing: 16
+        Label {
+            id: name
+            Layout.preferredWidth: 170
+            Layout.alignment: Qt.AlignTop
+            color: Theme.textCaption
+            wrapMode: Text.Wrap
+        }
+        Label {
+            id: content
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            color: parent.bad ? Theme.error : Theme.text
+        }
+    }
+
+    component Card: Rectangle {
+        default property alias rows: column.data
+        property alias title: heading.text
+        Layout.fillWidth: true
+        implicitHeight: column.implicitHeight + 32
+        radius: Theme.radiusLarge
+        color: Theme.panel
+        border.width: 1
+        border.color: Theme.outline
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 10
+            Label {
+                id: heading
+                font.pixelSize: 16
+                font.weight: Font.Medium
+            }
+        }
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        ColumnLayout {
+            x: Math.max(16, (scroller.availableWidth - width) / 2)
+            width: Math.min(760, scroller.availableWidth - 32)
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                spacing: 8
+                PlainButton {
+                    objectName: "mtlsBack"
+                    flat: true
+                    text: qsTr("desktop.mtlsTest.back")
+                    onClicked: Router.navigate("/")
+                }
+                Item { Layout.fillWidth: true }
+                BusyIndicator {
+                    objectName: "mtlsBusy"
+                    running: pageState.busy
+                    visible: pageState.busy
+                    implicitWidth: 28
+                    implicitHeight: 28
+                }
+                Label {
+                    visible: pageState.busy
+                    text: qsTr("desktop.mtlsTest.working")
+                    color: Theme.textCaption
+                }
+            }
+
+            Label {
+                text: qsTr("desktop.mtlsTest.title")
+                font.pixelSize: 24
+                font.weight: Font.Medium
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("desktop.mtlsTest.intro")
+                color: Theme.textCaption
+                wrapMode: Text.Wrap
+            }
+
+            Card {
+                title: qsTr("desktop.mtlsTest.deviceSection")
+                InfoRow {
+                    label: qsTr("desktop.mtlsTest.deviceId")
+                    valueName: "mtlsDeviceId"
+                    bad: pageState.deviceError.length > 0
+                    value: pageState.deviceError.length > 0
+                           ? page.fill("desktop.mtlsTest.deviceError", { error: pageState.deviceError })
+                           : pageState.deviceId.length > 0 ? pageState.deviceId : qsTr("desktop.mtlsTest.checking")
+                }
+                InfoRow {
+                    label: qsTr("desktop.mtlsTest.enrollment")
+                    valueName: "mtlsEnrollment"
+                    bad: pageState.enrollmentState === "failed"
+                    value: page.enrollmentText()
+                }
+                InfoRow {
+                    label: qsTr("desktop.mtlsTest.expiry")
+                    valueName: "mtlsExpiry"
+                    bad: pageState.enrollmentState === "enrolled" && (!pageState.expiryReadable || pageState.daysLeft < 0)
+                    value: page.expiryText()
+                }
+            }
+
+            Card {
+                title: qsTr("desktop.mtlsTest.backendSection")
+                InfoRow {
+                    label: qsTr("desktop.mtlsTest.backendUrl")
+                    valueName: "mtlsBackendUrl"
+                    value: pageState.backendUrl
+                }
+                InfoRow {
+                    label: qsTr("desktop.mtlsTest.reachability")
+                    valueName: "mtlsReachability"
+                    bad: pageState.connectionState === "unreachable" || pageState.connectionState === "failed"
+                    value: page.reachabilityText()
+                }
+                InfoRow {
+                    label: qsTr("desktop.mtlsTest.pinCheck")
+                    valueName: "mtlsPin"
+                    bad: pageState.connectionState === "reachable" && !pageState.pinMatched
+                    value: page.pinText()
+                }
+            }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                PlainButton {
+                    objectName: "mtlsEnroll"
+                    text: qsTr("desktop.mtlsTest.enroll")
+                    highlighted: true
+                    enabled: !pageState.busy
+                    onClicked: pageState.enroll()
+                }
+                PlainButton {
+                    objectName: "mtlsReEnroll"
+                    text: qsTr("desktop.mtlsTest.reEnroll")
+                    enabled: !pageState.busy
+                    onClicked: pageState.reEnroll()
+                }
+                PlainButton {
+                    objectName: "mtlsUnenroll"
+                    text: qsTr("desktop.mtlsTest.unenroll")
+                    enabled: !pageState.busy
+                    onClicked: pageState.unenroll()
+                }
+                PlainButton {
+                    objectName: "mtlsCheckAgain"
+                    text: qsTr("desktop.mtlsTest.checkAgain")
+                    enabled: !pageState.busy
+                    onClicked: pageState.checkAgain()
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 16
+                visible: pageState.result.length > 0
+                implicitHeight: resultLabel.implicitHeight + 24
+                radius: Theme.radiusLarge
+                color: Theme.tint(pageState.result === "failed" ? Theme.error : Theme.success, 0.15)
+                border.width: 1
+                border.color: pageState.result === "failed" ? Theme.error : Theme.success
+                Label {
+                    id: resultLabel
+                    objectName: "mtlsResult"
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    wrapMode: Text.Wrap
+                    text: page.resultText()
+                }
+            }
+        }
+    }
+}

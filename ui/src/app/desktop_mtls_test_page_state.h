@@ -1,0 +1,107 @@
+#pragma once
+
+#include "services/desktop_enrollment_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace vellumora::ui {
+
+
+// What the mutual-TLS diagnostic page shows: the device, its enrollment, and whether the
+// backend answers over the pinned client. One command at a time; the page disables its
+// buttons while busy.
+class DesktopMtlsTestPageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vellumora::ui::DesktopEnrollmentService *enrollment READ enrollment WRITE setEnrollment NOTIFY backendUrlChanged REQUIRED FINAL)
+    Q_PROPERTY(QString backendUrl READ backendUrl NOTIFY backendUrlChanged FINAL)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
+    // Empty until known; deviceError says why it is not.
+    Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceChanged FINAL)
+    Q_PROPERTY(QString deviceError READ deviceError NOTIFY deviceChanged FINAL)
+    // "unknown", "enrolled", "notEnrolled" or "failed" (see enrollmentError).
+    Q_PROPERTY(QString enrollmentState READ enrollmentState NOTIFY enrollmentChanged FINAL)
+    Q_PROPERTY(QString enrollmentError READ enrollmentError NOTIFY enrollmentChanged FINAL)
+    // The expiry in UTC, "yyyy-MM-dd HH:mm", or the host's text when it cannot be read.
+    Q_PROPERTY(QString certificateExpiry READ certificateExpiry NOTIFY enrollmentChanged FINAL)
+    // Whole days left, negative when expired; only meaningful with a readable expiry.
+    Q_PROPERTY(int daysLeft READ daysLeft NOTIFY enrollmentChanged FINAL)
+    Q_PROPERTY(bool expiryReadable READ expiryReadable NOTIFY enrollmentChanged FINAL)
+    // "unknown", "reachable", "unreachable" or "failed" (the check itself could not run).
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged FINAL)
+    Q_PROPERTY(int httpStatus READ httpStatus NOTIFY connectionChanged FINAL)
+    Q_PROPERTY(bool pinMatched READ pinMatched NOTIFY connectionChanged FINAL)
+    Q_PROPERTY(QString connectionError READ connectionError NOTIFY connectionChanged FINAL)
+    // The outcome of the last button: "", "enrolled", "alreadyEnrolled", "unenrolled" or "failed".
+    Q_PROPERTY(QString result READ result NOTIFY resultChanged FINAL)
+    Q_PROPERTY(QString resultError READ resultError NOTIFY resultChanged FINAL)
+public:
+    explicit DesktopMtlsTestPageState(QObject *parent = nullptr);
+
+    DesktopEnrollmentService *enrollment() const { return m_enrollment; }
+    void setEnrollment(DesktopEnrollmentService *enrollment);
+    QString backendUrl() const;
+    bool busy() const { return m_busy; }
+    const QString &deviceId() const { return m_deviceId; }
+    const QString &deviceError() const { return m_deviceError; }
+    const QString &enrollmentState() const { return m_enrollmentState; }
+    const QString &enrollmentError() const { return m_enrollmentError; }
+    const QString &certificateExpiry() const { return m_certificateExpiry; }
+    int daysLeft() const { return m_daysLeft; }
+    bool expiryReadable() const { return m_expiryReadable; }
+    const QString &connectionState() const { return m_connectionState; }
+    int httpStatus() const { return m_httpStatus; }
+    bool pinMatched() const { return m_pinMatched; }
+    const QString &connectionError() const { return m_connectionError; }
+    const QString &result() const { return m_result; }
+    const QString &resultError() const { return m_resultError; }
+
+    // Reads everything afresh; the first time it ends, the page counts as started.
+    Q_INVOKABLE void checkAgain();
+    Q_INVOKABLE void enroll();
+    Q_INVOKABLE void reEnroll();
+    Q_INVOKABLE void unenroll();
+
+signals:
+    void backendUrlChanged();
+    void busyChanged();
+    void deviceChanged();
+    void enrollmentChanged();
+    void connectionChanged();
+    void resultChanged();
+
+private:
+    bool begin();
+    void setBusy(bool busy);
+    void setResult(const QString &result, const QString &error = {});
+    void readAll(std::function<void()> then);
+    void readDevice(std::function<void()> then);
+    void readEnrollment(std::function<void()> then);
+    void readConnection(std::function<void()> then);
+    void finish();
+
+    QPointer<DesktopEnrollmentService> m_enrollment;
+    bool m_busy = false;
+    bool m_started = false;
+    QString m_deviceId;
+    QString m_deviceError;
+    QString m_enrollmentState = QStringLiteral("unknown");
+    QString m_enrollmentError;
+    QString m_certificateExpiry;
+    int m_daysLeft = 0;
+    bool m_expiryReadable = false;
+    QString m_connectionState = QStringLiteral("unknown");
+    int m_httpStatus = 0;
+    bool m_pinMatched = false;
+    QString m_connectionError;
+    QString m_result;
+    QString m_resultError;
+};
+
+} // namespace vellumora::ui

@@ -1,0 +1,45 @@
+#include "services/backend_network.h"
+
+#include "config/backend_settings.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+
+namespace vellumora::ui {
+
+BackendNetwork::BackendNetwork(const BackendSettings &settings, QObject *parent)
+    : QObject(parent), m_ssl(QSslConfiguration::defaultConfiguration())
+{
+    if (!settings.extraCaFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(settings.extraCaFile, QSsl::Pem);
+        if (extra.isEmpty())
+            qWarning().noquote() << "⚠️  No certificate could be read from VELLUMORA_BACKEND_CA_FILE" << settings.extraCaFile;
+        else
+            m_ssl.addCaCertificates(extra);
+    }
+}
+
+QNetworkReply *BackendNetwork::send(const QUrl &url, const QByteArray &method,
+                                    const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setTransferTimeout(kTimeoutMs);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return m_manager.sendCustomRequest(request, method, body);
+}
+
+QString BackendNetwork::failureOf(QNetworkReply &reply)
+{
+    return statusOf(reply) == 0 ? reply.errorString() : QString();
+}
+
+int BackendNetwork::statusOf(QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace vellumora::ui

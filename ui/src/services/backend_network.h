@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QUrl>
+
+namespace vellumora::ui {
+
+struct BackendSettings;
+
+// The UI layer's plain HTTPS client for the service backend: the system's roots plus the
+// extra CA file of the settings, and a time limit so no request waits forever.
+class BackendNetwork : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 30000;
+
+    explicit BackendNetwork(const BackendSettings &settings, QObject *parent = nullptr);
+
+    // The reply belongs to the caller, who deletes it once finished.
+    QNetworkReply *send(const QUrl &url, const QByteArray &method, const QList<std::pair<QByteArray, QByteArray>> &headers,
+                        const QByteArray &body);
+
+    // Why an answer did not come: the network's reason, or empty when there was an answer.
+    static QString failureOf(QNetworkReply &reply);
+    // The HTTP status, 0 when no answer came.
+    static int statusOf(QNetworkReply &reply);
+
+private:
+    QNetworkAccessManager m_manager;
+    QSslConfiguration m_ssl;
+};
+
+} // namespace vellumora::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace vellumora::ui {
+
+// The end of an asynchronous operation: a value, or one error text meant for the user.
+template<typename T>
+class Outcome
+{
+public:
+    static Outcome success(T value) { return Outcome(std::move(value), {}); }
+    static Outcome failure(QString error) { return Outcome(std::nullopt, std::move(error)); }
+
+    bool ok() const { return m_value.has_value(); }
+    const T &value() const { return *m_value; }
+    const QString &error() const { return m_error; }
+
+private:
+    Outcome(std::optional<T> value, QString error) : m_value(std::move(value)), m_error(std::move(error)) {}
+
+    std::optional<T> m_value;
+    QString m_error;
+};
+
+template<>
+class Outcome<void>
+{
+public:
+    static Outcome success() { return Outcome(true, {}); }
+    static Outcome failure(QString error) { return Outcome(false, std::move(error)); }
+
+    bool ok() const { return m_ok; }
+    const QString &error() const { return m_error; }
+
+private:
+    Outcome(bool ok, QString error) : m_ok(ok), m_error(std::move(error)) {}
+
+    bool m_ok;
+    QString m_error;
+};
+
+// Asynchronous operations of the UI services call this once, on the GUI thread, never
+// inside the call that started them.
+template<typename T>
+using Callback = std::function<void(const Outcome<T> &)>;
+
+// Runs a result known at once on the next turn of the event loop, as a real answer would be;
+// dropped if the context goes first.
+template<typename F>
+void deliverLater(QObject *context, F &&deliver)
+{
+    QMetaObject::invokeMethod(context, std::forward<F>(deliver), Qt::QueuedConnection);
+}
+
+} // namespace vellumora::ui
