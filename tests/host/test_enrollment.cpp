@@ -1,5 +1,6 @@
 #include "fakes/backend_deployment.h"
 #include "fakes/fake_oauth_provider.h"
+#include "fakes/scripted_http_server.h"
 #include "host_fixture.h"
 #include "host/oauth_callback_server.h"
 #include "mtls/backend_oauth_proxy.h"
@@ -15,6 +16,10 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -308,6 +313,61 @@ private slots:
         QVERIFY(!result.log.contains(QStringLiteral("✅ Enrollment successful!")));
     }
 
+    // A backend of our own making, to answer what the reference one never does.
+    void unusualAnswersEndWithTheirTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // the whole text, or its beginning when it ends in "…"
+
+        QTest::newRow("a refused request") << 400 << QByteArray("bad csr") << QStringLiteral("Enrollment failed with status 400 Bad Request: bad csr");
+        QTest::newRow("an error body that is no text") << 500 << QByteArray("\xff\xfe")
+                                                        << QStringLiteral("Enrollment failed with status 500 Internal Server Error: Unknown error");
+        QTest::newRow("success without expires_at") << 201 << QByteArray("{\"certificate\": \"c\", \"serial\": \"1\", \"issued_at\": \"now\"}")
+                                                    << QStringLiteral("Failed to parse enrollment response: missing member `expires_at`");
+        QTest::newRow("success with a number for a text") << 200 << QByteArray("{\"certificate\": \"c\", \"serial\": 1, \"issued_at\": \"a\", \"expires_at\": \"b\"}")
+                                                          << QStringLiteral("Failed to parse enrollment response: member `serial` is not a string");
+        QTest::newRow("success that is no JSON") << 200 << QByteArray("<html>") << QStringLiteral("Failed to parse enrollment response: …");
+    }
+
+    void unusualAnswersEndWithTheirTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        const pki::Key caKey = pki::generateP256Key();
+        const pki::Certificate ca = pki::makeCaCertificate(caKey.get(), "Scripted backend CA", 2);
+        const pki::Key serverKey = pki::generateP256Key();
+        const pki::Certificate serverCertificate = pki::makeServerCertificate(ca.get(), caKey.get(), serverKey.get(), {"127.0.0.1"}, 2);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(pki::certificatePem(serverCertificate.get()))));
+        tls.setPrivateKey(QSslKey(QByteArray::fromStdString(pki::privateKeyPem(serverKey.get())), QSsl::Ec));
+        testing::ScriptedHttpServer backend(tls);
+        backend.setAnswer({status, body, "text/plain"});
+        QTemporaryDir dir;
+        const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+        QFile file(caFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(pki::certificatePem(ca.get())));
+        file.close();
+
+        Device device({backend.baseUrl(), kServiceDomain, caFile});
+        const CallResult result = call(device, QStringLiteral("enroll_desktop_device"),
+                                       enrollArguments(backend.baseUrl(), {QString::fromStdString(pki::spkiPinBase64(ca.get()))}));
+        if (expected.endsWith(QChar(0x2026)))
+            QVERIFY2(result.error().startsWith(expected.chopped(1)), qPrintable(result.error()));
+        else
+            QCOMPARE(result.error(), expected);
+        QCOMPARE(backend.requests().size(), 1);
+        const QJsonObject sent = QJsonDocument::fromJson(backend.requests().first().body).object();
+        QCOMPARE(QJsonDocument::fromJson(backend.requests().first().body).object().keys().size(), 5);
+        QCOMPARE(backend.requests().first().body.left(8), QByteArray("{\"csr\":\""));
+        QCOMPARE(sent.value(QLatin1String("device_id")).toString(), device.identity.deviceId());
+        QCOMPARE(backend.requests().first().headers.value("content-type"), QByteArray("application/json"));
+        QVERIFY(linesInOrder(result.log, {"📥 Response status: " + QString::number(status)}));
+        QVERIFY(!QFile::exists(device.storePath()));
+    }
+
     void aStoreThatRefusesTheRecordEndsTheEnrollmentAfterItsSuccessLines()
     {
         QTemporaryDir dir;
@@ -523,5 +583,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnrollment)
+QTEST_MAIN(TestEnrollment)
 #include "test_enrollment.moc"
