@@ -84,7 +84,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
-    m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification);
+    m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification, *m_scheduler);
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
     m_backendSettings = BackendSettings::fromEnvironment();
