@@ -228,15 +228,24 @@ private slots:
         QCOMPARE(awaitValue<bool>([&](auto done) { bridge.isTheaterMode(done); }), std::optional(theater));
     }
 
-    void theHostsDropboxCommandsAreWrapped()
+    void theHostsOtherCommandsAreWrapped()
     {
         OAuthRig rig;
         constexpr auto text = QJsonValue::String;
         rig.host.add("list_dropbox_files", {{"accessToken", text}, {"path", text}});
         rig.host.add("download_dropbox_file", {{"accessToken", text}, {"path", text}});
+        rig.host.add("toggle_theater_mode", {});
+        rig.host.add("test_event_emit", {});
         rig.host.answers["list_dropbox_files"] = CommandOutcome::success(QJsonArray{QJsonObject{{"name", "a.md"}}});
         rig.host.answers["download_dropbox_file"] =
             CommandOutcome::success(QJsonObject{{"name", "a.md"}, {"path", "/a.md"}, {"content", "# A"}});
+        rig.host.answers["toggle_theater_mode"] = CommandOutcome::success(true);
+        rig.host.answers["test_event_emit"] = CommandOutcome::success("Event emitted successfully");
+
+        const auto toggled = awaitOutcome<bool>([&](auto done) { rig.hostBridge.toggleTheaterMode(done); });
+        QVERIFY(toggled.ok() && toggled.value());
+        const auto probed = awaitOutcome<QString>([&](auto done) { rig.hostBridge.testEventEmit(done); });
+        QCOMPARE(probed.ok() ? probed.value() : probed.error(), QStringLiteral("Event emitted successfully"));
 
         const auto listing = awaitOutcome<QJsonValue>([&](auto done) { rig.hostBridge.listDropboxFiles("t", QString(), done); });
         QVERIFY(listing.ok());
