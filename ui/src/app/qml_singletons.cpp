@@ -69,4 +69,9 @@ UnifiedMTLSService *UnifiedMTLSServiceSingleton::create(QQmlEngine *engine, QJSE
     return UiRoot::exposeToQml(engine, &UiRoot::unifiedMTLSService);
 }
 
+OAuthCallbackController *OAuthCallbackControllerSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::oauthCallbackController);
+}
+
 } // namespace vellumora::ui

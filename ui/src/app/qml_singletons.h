@@ -5,6 +5,7 @@
 // which C++ keeps owning.
 
 #include "app/router.h"
+#include "cloud/oauth_callback_controller.h"
 #include "hotkeys/hotkey_manager.h"
 #include "services/data_management.h"
 #include "services/desktop_enrollment_service.h"
@@ -153,6 +154,16 @@ struct UnifiedMTLSServiceSingleton
     QML_SINGLETON
 public:
     static UnifiedMTLSService *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct OAuthCallbackControllerSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::OAuthCallbackController)
+    QML_NAMED_ELEMENT(OAuthCallbackController)
+    QML_SINGLETON
+public:
+    static OAuthCallbackController *create(QQmlEngine *engine, QJSEngine *);
 };
 
 } // namespace vellumora::ui

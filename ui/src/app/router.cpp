@@ -1,5 +1,7 @@
 #include "app/router.h"
 
+#include <QUrlQuery>
+
 namespace vellumora::ui {
 
 Router::Router(QList<Route> routes, QObject *parent) : QObject(parent), m_routes(std::move(routes))
@@ -12,6 +14,8 @@ QList<Route> Router::routeTable()
 {
     return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/TeleprompterPage.qml"))},
             {QStringLiteral("/edit"), QStringLiteral("editor"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/EditorPage.qml"))},
+            {QStringLiteral("/oauth-callback"), QStringLiteral("oauth-callback"),
+             QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/OAuthCallbackPage.qml"))},
             {QStringLiteral("/desktop-mtls-test"), QStringLiteral("desktop-mtls-test"),
              QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/DesktopMtlsTestPage.qml"))}};
 }
@@ -29,7 +33,13 @@ QString Router::navigate(const QString &address)
 {
     const qsizetype hash = address.indexOf(QLatin1Char('#'));
     const QString fragment = hash >= 0 ? address.mid(hash) : QString();
-    const QString bare = address.left(hash >= 0 ? hash : address.size()).section(QLatin1Char('?'), 0, 0);
+    const QString withoutFragment = address.left(hash >= 0 ? hash : address.size());
+    const QString bare = withoutFragment.section(QLatin1Char('?'), 0, 0);
+    QVariantMap query;
+    for (const auto &[name, value] : QUrlQuery(withoutFragment.section(QLatin1Char('?'), 1)).queryItems(QUrl::FullyDecoded)) {
+        if (!value.isEmpty())
+            query.insert(name, value);
+    }
     const Route *target = find(bare);
     if (!target)
         target = find(QStringLiteral("/"));
@@ -37,6 +47,10 @@ QString Router::navigate(const QString &address)
     m_current = *target;
     const bool fragmentChanged = fragment != m_fragment;
     m_fragment = fragment;
+    const bool queryChanged = query != m_query;
+    m_query = query;
+    if (queryChanged)
+        emit currentQueryChanged();
     if (routeChanged)
         emit currentRouteChanged();
     if (fragmentChanged)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 namespace vellumora::ui {
 
@@ -22,6 +23,7 @@ class Router : public QObject
     Q_PROPERTY(QString currentName READ currentName NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QUrl currentPage READ currentPage NOTIFY currentRouteChanged FINAL)
     Q_PROPERTY(QString currentFragment READ currentFragment NOTIFY currentFragmentChanged FINAL)
+    Q_PROPERTY(QVariantMap currentQuery READ currentQuery NOTIFY currentQueryChanged FINAL)
 public:
     explicit Router(QList<Route> routes, QObject *parent = nullptr);
 
@@ -32,8 +34,10 @@ public:
     QUrl currentPage() const { return m_current.page; }
     // The address fragment with its "#", or empty.
     QString currentFragment() const { return m_fragment; }
+    // The address's query parameters, percent-decoded; empty ones are dropped.
+    QVariantMap currentQuery() const { return m_query; }
 
-    // Accepts an address with an optional "#fragment"; returns the path shown.
+    // Accepts an address with an optional "?query" and "#fragment"; returns the path shown.
     Q_INVOKABLE QString navigate(const QString &address);
     // Replaces the current history entry by the address without its fragment.
     Q_INVOKABLE void clearFragment();
@@ -43,6 +47,7 @@ public:
 signals:
     void currentRouteChanged();
     void currentFragmentChanged();
+    void currentQueryChanged();
     void reloadRequested();
 
 private:
@@ -51,6 +56,7 @@ private:
     QList<Route> m_routes;
     Route m_current;
     QString m_fragment;
+    QVariantMap m_query;
 };
 
 } // namespace vellumora::ui

@@ -1,6 +1,10 @@
 #include "app/ui_root.h"
 
 #include "app/router.h"
+#include "cloud/base_oauth_service.h"
+#include "cloud/deep_links.h"
+#include "cloud/oauth_addresses.h"
+#include "cloud/oauth_callback_controller.h"
 #include "files/file_system.h"
 #include "gamepad/gamepad_manager.h"
 #include "gamepad/sdl_gamepad_source.h"
@@ -84,7 +88,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
-    m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification);
+    m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification, *m_scheduler);
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
     m_backendSettings = BackendSettings::fromEnvironment();
@@ -95,6 +99,19 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_certificateValidator = std::make_unique<CertificateValidator>(*m_unifiedMTLSService, [this](Callback<QJsonObject> done) {
         fetchProviderConfig(m_mtlsHttpAdapter->createBackendClient(), m_backendSettings.apiKey, std::move(done));
     });
+    // Completing a redirect belongs to the cloud store; without it no redirect can complete.
+    m_oauthCallbackController = std::make_unique<OAuthCallbackController>(
+        *m_localStore, *m_router, *m_scheduler, *m_translator,
+        [this](const QString &, const QString &, const QString &, Callback<void> done) {
+            deliverLater(this, [done = std::move(done)] { done(Outcome<void>::failure(QStringLiteral("Cloud storage is not ready"))); });
+        });
+    m_deepLinks = std::make_unique<DeepLinks>();
+}
+
+OAuthServiceContext UiRoot::oauthServiceContext() const
+{
+    return {*m_hostBridgeService, *m_localStore,  *m_mtlsHttpAdapter, *m_router,
+            *m_translator,        *m_notification, getBackendUrl(m_backendSettings)};
 }
 
 void UiRoot::importAtStart(const QString &path)
@@ -162,8 +179,10 @@ std::unique_ptr<GamepadPoller> UiRoot::newGamepadPoller() const
 UiRoot::~UiRoot()
 {
     // The engine's bindings refer to the stores: it goes first.
-    if (m_engine)
+    if (m_engine) {
         QCoreApplication::removeTranslator(m_translator.get());
+        m_deepLinks->cleanupDeepLinks();
+    }
     m_engine.reset();
 }
 
@@ -189,6 +208,7 @@ QQuickWindow *UiRoot::load()
     connect(m_translator.get(), &Translator::languageChanged, m_engine.get(), &QQmlEngine::retranslate);
 
     m_engine->load(QUrl(QStringLiteral("qrc:/Vellumora/qml/Main.qml")));
+    m_deepLinks->setupDeepLinks();
     const QList<QObject *> roots = m_engine->rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }

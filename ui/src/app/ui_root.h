@@ -23,6 +23,7 @@ class AnimationFrameClock;
 class BackendNetwork;
 class CertificateValidator;
 class DataManagement;
+class DeepLinks;
 class DesktopEnrollmentService;
 class DisplayGuard;
 class FileStore;
@@ -36,6 +37,8 @@ class Icons;
 class LocalStore;
 class MTLSHttpAdapter;
 class Notification;
+class OAuthCallbackController;
+struct OAuthServiceContext;
 class PrefsStore;
 class QtScheduler;
 class Router;
@@ -101,6 +104,9 @@ public:
     DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }
     UnifiedMTLSService *unifiedMTLSService() const { return m_unifiedMTLSService.get(); }
     CertificateValidator *certificateValidator() const { return m_certificateValidator.get(); }
+    OAuthCallbackController *oauthCallbackController() const { return m_oauthCallbackController.get(); }
+    // What a provider service needs to sign in through the service backend.
+    OAuthServiceContext oauthServiceContext() const;
     std::unique_ptr<GamepadPoller> newGamepadPoller() const override;
     host::CommandBridge &bridge() const override { return m_bridge; }
     void notifyPageStarted() override { emit pageStarted(); }
@@ -149,6 +155,8 @@ private:
     std::unique_ptr<DesktopEnrollmentService> m_desktopEnrollmentService;
     std::unique_ptr<UnifiedMTLSService> m_unifiedMTLSService;
     std::unique_ptr<CertificateValidator> m_certificateValidator;
+    std::unique_ptr<OAuthCallbackController> m_oauthCallbackController;
+    std::unique_ptr<DeepLinks> m_deepLinks;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

@@ -1,0 +1,180 @@
+#include "cloud/backend_oauth_client.h"
+#include "fakes/scripted_http_server.h"
+#include "ui/oauth_fixture.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace vellumora::ui;
+using vellumora::host::CommandOutcome;
+using vellumora::testing::ScriptedHttpServer;
+
+Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+
+namespace {
+BackendOAuthConfig dropboxConfig(const QString &backendUrl = QStringLiteral("https://backend.invalid"))
+{
+    return {backendUrl, QStringLiteral("dropbox"), QStringLiteral("http://localhost:8080/oauth/callback")};
+}
+} // namespace
+
+class TestBackendOAuthClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void theVerifierIs43UrlSafeCharactersAndNeverRepeats()
+    {
+        const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+        QSet<QString> seen;
+        for (int i = 0; i < 200; ++i) {
+            const QString verifier = BackendOAuthClient::generateCodeVerifier();
+            QVERIFY2(shape.match(verifier).hasMatch(), qPrintable(verifier));
+            seen.insert(verifier);
+        }
+        QCOMPARE(seen.size(), 200);
+    }
+
+    void authorizeStoresTheVerifierItSentOnlyOnSuccess_data()
+    {
+        QTest::addColumn<CommandOutcome>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("success") << CommandOutcome::success(QJsonObject{{"authorization_url", "https://a"}, {"state", "s"}}) << true;
+        QTest::newRow("backend refuses") << CommandOutcome::failure("Backend returned error: 403 Forbidden - no certificate") << false;
+    }
+
+    void authorizeStoresTheVerifierItSentOnlyOnSuccess()
+    {
+        QFETCH(CommandOutcome, answer);
+        QFETCH(bool, stored);
+        OAuthRig rig;
+        rig.host.answers["backend_oauth_authorize"] = answer;
+        BackendOAuthClient client(dropboxConfig(), rig.hostBridge, rig.local, rig.http);
+        if (!stored) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_authorize failed")));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Authorization failed.*backend: https://backend.invalid")));
+        }
+
+        const auto result = awaitOutcome<AuthorizeResponse>([&](auto done) { client.authorize(done); });
+
+        const QJsonObject sent = rig.host.arguments.value("backend_oauth_authorize");
+        QCOMPARE(sent.value("provider").toString(), QStringLiteral("dropbox"));
+        QCOMPARE(sent.value("redirectUri").toString(), QStringLiteral("http://localhost:8080/oauth/callback"));
+        QCOMPARE(sent.value("codeVerifier").toString().size(), 43);
+        QCOMPARE(result.ok(), stored);
+        if (stored) {
+            QCOMPARE(result.value().authorizationUrl, QStringLiteral("https://a"));
+            QCOMPARE(result.value().state, QStringLiteral("s"));
+            QCOMPARE(rig.stored("dropbox_code_verifier"), sent.value("codeVerifier").toString());
+            QCOMPARE(rig.stored("oauth_current_provider"), QStringLiteral("dropbox"));
+        } else {
+            QCOMPARE(result.error(), answer.error());
+            QCOMPARE(rig.stored("dropbox_code_verifier"), QStringLiteral("<absent>"));
+            QCOMPARE(rig.stored("oauth_current_provider"), QStringLiteral("<absent>"));
+        }
+    }
+
+    void theExchangeUsesTheVerifierOnce_data()
+    {
+        QTest::addColumn<CommandOutcome>("answer");
+        QTest::newRow("success") << CommandOutcome::success(QJsonObject{{"access_token", "a"}, {"token_type", "bearer"}});
+        QTest::newRow("failure") << CommandOutcome::failure("Backend returned error: 400 Bad Request - invalid_grant");
+    }
+
+    void theExchangeUsesTheVerifierOnce()
+    {
+        QFETCH(CommandOutcome, answer);
+        OAuthRig rig;
+        rig.host.answers["backend_oauth_token_exchange"] = answer;
+        rig.local.setItem("dropbox_code_verifier", "the-verifier");
+        BackendOAuthClient client(dropboxConfig(), rig.hostBridge, rig.local, rig.http);
+        if (!answer.ok()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_token_exchange failed")));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Token exchange failed")));
+        }
+
+        const auto first = awaitOutcome<OAuthTokens>([&](auto done) { client.handleCallback("code", "state", done); });
+        QCOMPARE(first.ok(), answer.ok());
+        QCOMPARE(rig.host.arguments.value("backend_oauth_token_exchange"),
+                 (QJsonObject{{"provider", "dropbox"}, {"code", "code"}, {"codeVerifier", "the-verifier"}, {"state", "state"}}));
+        QCOMPARE(rig.stored("dropbox_code_verifier"), QStringLiteral("<absent>"));
+
+        const auto second = awaitOutcome<OAuthTokens>([&](auto done) { client.handleCallback("code", "state", done); });
+        QCOMPARE(second.error(), QStringLiteral("Code verifier not found. Please restart the OAuth flow."));
+        QCOMPARE(rig.host.calls.count("backend_oauth_token_exchange"), 1);
+    }
+
+    void revocationNeverFails_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("revoked") << true << 200 << QByteArray("{\"success\":true}") << "✅ [BackendOAuth] Token revoked";
+        QTest::newRow("server error") << true << 500 << QByteArray("{\"error\":\"boom\"}") << "⚠️ Token revocation failed: 500";
+        QTest::newRow("answer is not JSON") << true << 502 << QByteArray("<html>") << "⚠️ Token revocation failed: Request failed: ";
+        QTest::newRow("server down") << false << 0 << QByteArray() << "⚠️ Token revocation failed: Request failed: ";
+    }
+
+    void revocationNeverFails()
+    {
+        QFETCH(bool, serverUp);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        OAuthRig rig;
+        ScriptedHttpServer server;
+        server.setAnswer({status, body});
+        BackendOAuthClient client(dropboxConfig(serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl()), rig.hostBridge,
+                                  rig.local, rig.http);
+        const bool answered = status == 200 || status == 500;
+        QTest::ignoreMessage(answered && status == 200 ? QtInfoMsg : QtWarningMsg,
+                             QRegularExpression("^" + QRegularExpression::escape(logged)));
+        if (!answered)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^❌ \\[Backend\\] POST .*/oauth/revoke/dropbox")));
+
+        const bool done = awaitValue<bool>([&](auto finished) { client.revokeToken("secret-token", [finished] { finished(true); }); })
+                              .value_or(false);
+
+        QVERIFY(done);
+        if (serverUp) {
+            QCOMPARE(server.requests().size(), 1);
+            const auto &request = server.requests().first();
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.target, QByteArray("/oauth/revoke/dropbox"));
+            QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+            QCOMPARE(QJsonDocument::fromJson(request.body).object(), (QJsonObject{{"token", "secret-token"}}));
+        }
+    }
+
+    void refreshFailuresSayTheyCameFromTheRefresh_data()
+    {
+        QTest::addColumn<CommandOutcome>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("renewed") << CommandOutcome::success(QJsonObject{{"access_token", "new"}, {"token_type", "bearer"}}) << "new";
+        QTest::newRow("backend error") << CommandOutcome::failure("Backend returned error: 502 Bad Gateway - upstream")
+                                       << "Token refresh failed: Backend returned error: 502 Bad Gateway - upstream";
+        QTest::newRow("no certificate") << CommandOutcome::failure("Failed to load certificate: not enrolled")
+                                        << "Token refresh failed: Failed to load certificate: not enrolled";
+    }
+
+    void refreshFailuresSayTheyCameFromTheRefresh()
+    {
+        QFETCH(CommandOutcome, answer);
+        QFETCH(QString, expected);
+        OAuthRig rig;
+        rig.host.answers["backend_oauth_refresh"] = answer;
+        BackendOAuthClient client(dropboxConfig(), rig.hostBridge, rig.local, rig.http);
+        if (!answer.ok())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_refresh failed")));
+
+        const auto result = awaitOutcome<OAuthTokens>([&](auto done) { client.refreshToken("refresh-1", done); });
+
+        QCOMPARE(result.ok() ? result.value().accessToken : result.error(), expected);
+        QCOMPARE(rig.host.arguments.value("backend_oauth_refresh"), (QJsonObject{{"provider", "dropbox"}, {"refreshToken", "refresh-1"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackendOAuthClient)
+#include "test_backend_oauth_client.moc"

@@ -1,0 +1,107 @@
+#include "cloud/backend_oauth_client.h"
+
+#include "persistence/local_store.h"
+#include "services/host_bridge_service.h"
+#include "services/mtls_http_adapter.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <array>
+
+namespace vellumora::ui {
+
+BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostBridgeService &host, LocalStore &local,
+                                       const MTLSHttpAdapter &http, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local), m_http(http)
+{
+}
+
+QString BackendOAuthClient::generateCodeVerifier()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char *>(words.data()), sizeof(words));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString BackendOAuthClient::verifierKey() const
+{
+    return m_config.provider + QStringLiteral("_code_verifier");
+}
+
+void BackendOAuthClient::authorize(Callback<AuthorizeResponse> done)
+{
+    const QString verifier = generateCodeVerifier();
+    QPointer<BackendOAuthClient> self(this);
+    m_host.backendOAuthAuthorize(m_config.provider, verifier, m_config.redirectUri,
+                                 [self, verifier, done = std::move(done)](const Outcome<AuthorizeResponse> &outcome) {
+                                     if (!self)
+                                         return;
+                                     if (!outcome.ok()) {
+                                         qCritical().noquote() << "❌ [BackendOAuth] Authorization failed (host command):"
+                                                               << outcome.error() << "backend:" << self->m_config.backendUrl;
+                                         done(outcome);
+                                         return;
+                                     }
+                                     self->m_local.setItem(self->verifierKey(), verifier);
+                                     self->m_local.setItem(QString::fromLatin1(kCurrentProviderKey), self->m_config.provider);
+                                     qInfo().noquote() << "🔐 [BackendOAuth] Authorization address received for"
+                                                       << self->m_config.provider;
+                                     done(outcome);
+                                 });
+}
+
+void BackendOAuthClient::handleCallback(const QString &code, const QString &state, Callback<OAuthTokens> done)
+{
+    const std::optional<QString> verifier = m_local.getItem(verifierKey());
+    if (!verifier) {
+        deliverLater(this, [done = std::move(done)] {
+            done(Outcome<OAuthTokens>::failure(QStringLiteral("Code verifier not found. Please restart the OAuth flow.")));
+        });
+        return;
+    }
+    QPointer<BackendOAuthClient> self(this);
+    m_host.backendOAuthTokenExchange(m_config.provider, code, *verifier, state,
+                                     [self, done = std::move(done)](const Outcome<OAuthTokens> &outcome) {
+                                         if (!self)
+                                             return;
+                                         self->m_local.removeItem(self->verifierKey());
+                                         if (outcome.ok())
+                                             qInfo().noquote() << "✅ [BackendOAuth] Tokens received, type"
+                                                               << outcome.value().tokenType << "expires in"
+                                                               << outcome.value().expiresIn.value_or(0) << "s";
+                                         else
+                                             qCritical().noquote() << "❌ [BackendOAuth] Token exchange failed:" << outcome.error();
+                                         done(outcome);
+                                     });
+}
+
+void BackendOAuthClient::revokeToken(const QString &token, std::function<void()> done)
+{
+    const BackendClient client = m_http.createBackendClient(m_config.backendUrl);
+    client.post(QStringLiteral("/oauth/revoke/") + m_config.provider, QJsonObject{{QStringLiteral("token"), token}},
+                [done = std::move(done)](const Outcome<BackendAnswer> &outcome) {
+                    if (!outcome.ok())
+                        qWarning().noquote() << "⚠️ Token revocation failed:" << outcome.error();
+                    else if (outcome.value().status != 200)
+                        qWarning().noquote() << "⚠️ Token revocation failed: " + QString::number(outcome.value().status);
+                    else
+                        qInfo().noquote() << "✅ [BackendOAuth] Token revoked";
+                    done();
+                });
+}
+
+void BackendOAuthClient::refreshToken(const QString &refreshToken, Callback<OAuthTokens> done)
+{
+    QPointer<BackendOAuthClient> self(this);
+    m_host.backendOAuthRefresh(m_config.provider, refreshToken, [self, done = std::move(done)](const Outcome<OAuthTokens> &outcome) {
+        if (!self)
+            return;
+        done(outcome.ok() ? outcome : Outcome<OAuthTokens>::failure(QStringLiteral("Token refresh failed: ") + outcome.error()));
+    });
+}
+
+} // namespace vellumora::ui

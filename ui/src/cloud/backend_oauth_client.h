@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cloud/oauth_records.h"
+#include "services/outcome.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace vellumora::ui {
+
+class HostBridgeService;
+class LocalStore;
+class MTLSHttpAdapter;
+
+struct BackendOAuthConfig
+{
+    QString backendUrl;
+    QString provider; // "dropbox" or "googledrive"
+    QString redirectUri;
+};
+
+// The UI side of the backend's OAuth proxy: the backend holds the client credentials, the
+// UI supplies a PKCE verifier and keeps it until the exchange. The authorise, exchange and
+// renewal steps go through the host, which presents the device certificate.
+class BackendOAuthClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr auto kCurrentProviderKey = "oauth_current_provider";
+
+    BackendOAuthClient(BackendOAuthConfig config, HostBridgeService &host, LocalStore &local, const MTLSHttpAdapter &http,
+                       QObject *parent = nullptr);
+
+    // 32 random bytes from the system's secure source, as 43 characters of URL-safe base64.
+    static QString generateCodeVerifier();
+    QString verifierKey() const;
+    const BackendOAuthConfig &config() const { return m_config; }
+
+    // A new verifier goes to the backend; it and the provider are stored only on success.
+    void authorize(Callback<AuthorizeResponse> done);
+    // The verifier is used once: removed whether the exchange succeeds or fails.
+    void handleCallback(const QString &code, const QString &state, Callback<OAuthTokens> done);
+    // Never fails: the local sign-out goes on whatever the backend answers.
+    void revokeToken(const QString &token, std::function<void()> done);
+    void refreshToken(const QString &refreshToken, Callback<OAuthTokens> done);
+
+private:
+    BackendOAuthConfig m_config;
+    HostBridgeService &m_host;
+    LocalStore &m_local;
+    const MTLSHttpAdapter &m_http;
+};
+
+} // namespace vellumora::ui

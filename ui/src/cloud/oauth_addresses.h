@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace vellumora::ui {
+
+struct BackendSettings;
+
+// Where the provider sends the browser back to: the host's local callback server.
+QString getOAuthRedirectUri();
+// The service backend's base address, the one the certificate gate and the provider
+// configuration use too.
+QString getBackendUrl(const BackendSettings &settings);
+// Only https addresses may be opened for a sign-in; plain http only on this machine.
+bool isSecureSignInAddress(const QString &address);
+
+} // namespace vellumora::ui

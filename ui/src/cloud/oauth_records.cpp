@@ -1,0 +1,36 @@
+#include "cloud/oauth_records.h"
+
+#include <QJsonValue>
+
+namespace vellumora::ui {
+namespace {
+std::optional<QString> optionalText(const QJsonObject &json, const char *key)
+{
+    const QJsonValue value = json.value(QLatin1String(key));
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+} // namespace
+
+AuthorizeResponse AuthorizeResponse::fromJson(const QJsonObject &json)
+{
+    return {json.value(QLatin1String("authorization_url")).toString(), json.value(QLatin1String("state")).toString()};
+}
+
+OAuthTokens OAuthTokens::fromJson(const QJsonObject &json)
+{
+    OAuthTokens tokens;
+    tokens.accessToken = json.value(QLatin1String("access_token")).toString();
+    tokens.refreshToken = optionalText(json, "refresh_token");
+    if (const QJsonValue expires = json.value(QLatin1String("expires_in")); expires.isDouble())
+        tokens.expiresIn = expires.toDouble();
+    tokens.tokenType = json.value(QLatin1String("token_type")).toString();
+    tokens.scope = optionalText(json, "scope");
+    return tokens;
+}
+
+OAuthCallbackPayload OAuthCallbackPayload::fromJson(const QJsonObject &json)
+{
+    return {json.value(QLatin1String("code")).toString(), json.value(QLatin1String("state")).toString()};
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace vellumora::ui {
+
+// What the backend's authorise step answers: the provider's address to open and the
+// state it signed, which the redirect must bring back.
+struct AuthorizeResponse
+{
+    QString authorizationUrl;
+    QString state;
+
+    static AuthorizeResponse fromJson(const QJsonObject &json);
+};
+
+// A token set from the exchange or renewal step. Members the answer lacks stay empty.
+struct OAuthTokens
+{
+    QString accessToken;
+    std::optional<QString> refreshToken;
+    std::optional<double> expiresIn;
+    QString tokenType;
+    std::optional<QString> scope;
+
+    static OAuthTokens fromJson(const QJsonObject &json);
+};
+
+// The payload of the host's "oauth-callback" event.
+struct OAuthCallbackPayload
+{
+    QString code;
+    QString state;
+
+    static OAuthCallbackPayload fromJson(const QJsonObject &json);
+};
+
+// Results of the host's own Dropbox commands.
+struct HostOAuthResponse
+{
+    QString accessToken;
+};
+
+struct HostDropboxFile
+{
+    QString name;
+    QString path;
+    QString content;
+};
+
+} // namespace vellumora::ui
