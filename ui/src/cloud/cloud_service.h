@@ -1,0 +1,40 @@
+#pragma once
+
+#include "services/outcome.h"
+
+#include <QString>
+
+namespace vellumora::ui {
+
+// The signed-in account as the provider reports it.
+struct CloudAccount
+{
+    QString name;
+    QString email;
+};
+
+// What the cloud store asks of a storage provider. Every operation answers through its
+// callback, once, on the GUI thread and never inside the call; failures carry the text the
+// user sees. initialize() is a start-up hook that loads stored credentials without checking
+// them; a provider without one answers at once.
+class CloudService
+{
+public:
+    virtual ~CloudService() = default;
+
+    // "dropbox" or "googledrive".
+    virtual QString providerId() const = 0;
+
+    virtual void connect(Callback<void> done) = 0;
+    virtual void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) = 0;
+    virtual void disconnect(Callback<void> done) = 0;
+    // Credentials are held in memory; no network traffic.
+    virtual bool isConnected() const = 0;
+    virtual bool hasInitialize() const { return false; }
+    virtual void initialize(Callback<void> done) = 0;
+    // Loads the stored credentials and checks them against the provider.
+    virtual void restoreSession(Callback<bool> done) = 0;
+    virtual void getUserInfo(Callback<CloudAccount> done) = 0;
+};
+
+} // namespace vellumora::ui
