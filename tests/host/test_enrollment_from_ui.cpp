@@ -1,5 +1,6 @@
 // The UI layer's certificate gate and enrollment service driving the host's real commands
 // against a real backend: the pins come from the backend over the UI's own HTTPS client.
+#include "cloud/cloud_provider_config.h"
 #include "config/backend_settings.h"
 #include "fakes/backend_deployment.h"
 #include "fakes/fake_oauth_provider.h"
@@ -7,12 +8,11 @@
 #include "mtls/certificate_store.h"
 #include "mtls/device_identity.h"
 #include "mtls/enrollment_commands.h"
+#include "persistence/local_store.h"
 #include "secrets/secret_box.h"
 #include "services/backend_network.h"
 #include "services/certificate_validator.h"
 #include "services/desktop_enrollment_service.h"
-#include "services/mtls_http_adapter.h"
-#include "services/provider_config_request.h"
 #include "services/unified_mtls_service.h"
 
 #include <QDir>
@@ -30,12 +30,11 @@ struct Installation
                 std::make_shared<ui::SecretBox>(QByteArray(32, 's'))),
           bridge(std::make_unique<host::AsyncRuntime>(2)),
           network(uiSettings),
-          adapter(network, uiSettings.baseUrl),
+          local(QDir(dir.path()).filePath(QStringLiteral("local-storage.db"))),
+          providerConfig(network, local, uiSettings.baseUrl, uiSettings.apiKey),
           enrollment(bridge, network, uiSettings),
           router(&enrollment),
-          validator(router, [this, apiKey = uiSettings.apiKey](ui::Callback<QJsonObject> done) {
-              ui::fetchProviderConfig(adapter.createBackendClient(), apiKey, std::move(done));
-          })
+          validator(router, [this](ui::Callback<QJsonObject> done) { providerConfig.getConfig(std::move(done)); })
     {
         host::registerEnrollmentCommands(bridge, {identity, store, hostSettings});
     }
@@ -45,7 +44,8 @@ struct Installation
     host::CertificateStore store;
     host::CommandBridge bridge;
     ui::BackendNetwork network;
-    ui::MTLSHttpAdapter adapter;
+    ui::LocalStore local;
+    ui::CloudProviderConfigService providerConfig;
     ui::DesktopEnrollmentService enrollment;
     ui::UnifiedMTLSService router;
     ui::CertificateValidator validator;

@@ -3,7 +3,6 @@
 #include "pki/certificates.h"
 #include "services/backend_network.h"
 #include "services/mtls_http_adapter.h"
-#include "services/provider_config_request.h"
 #include "ui/enrollment_fixture.h"
 
 #include <QJsonDocument>
@@ -208,35 +207,6 @@ private slots:
             QCOMPARE(outcome.value().data.toObject().value("ok").toBool(), true);
         else
             QVERIFY2(outcome.error().startsWith(QLatin1String("Request failed: ")), qPrintable(outcome.error()));
-    }
-
-    void providerConfigIsAskedForWithTheApiKey_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("accepted") << 200 << QString();
-        QTest::newRow("wrong key") << 401 << "Failed to fetch provider configuration: 401";
-    }
-
-    void providerConfigIsAskedForWithTheApiKey()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, error);
-        ScriptedHttpServer server;
-        const QJsonObject config{{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}}}}}, {"version", "1"}};
-        server.setAnswer({status, status == 200 ? QJsonDocument(config).toJson() : QByteArray(R"({"error": "unauthorized"})")});
-        MTLSHttpAdapter adapter(*m_network, server.baseUrl());
-
-        const auto outcome = awaitOutcome<QJsonObject>(
-            [&adapter](auto done) { fetchProviderConfig(adapter.createBackendClient(), QStringLiteral("k3y"), done); });
-
-        QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(server.requests().first().target, QByteArray("/config/providers"));
-        QCOMPARE(server.requests().first().headers.value("authorization"), QByteArray("Bearer k3y"));
-        QCOMPARE(outcome.ok(), error.isEmpty());
-        QCOMPARE(outcome.ok() ? outcome.value() : QJsonObject(), error.isEmpty() ? config : QJsonObject());
-        if (!outcome.ok())
-            QCOMPARE(outcome.error(), error);
     }
 };
 

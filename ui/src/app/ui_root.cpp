@@ -2,6 +2,7 @@
 
 #include "app/router.h"
 #include "cloud/base_oauth_service.h"
+#include "cloud/cloud_provider_config.h"
 #include "cloud/deep_links.h"
 #include "cloud/oauth_addresses.h"
 #include "cloud/oauth_callback_controller.h"
@@ -24,7 +25,6 @@
 #include "services/icons.h"
 #include "services/mtls_http_adapter.h"
 #include "services/notification.h"
-#include "services/provider_config_request.h"
 #include "services/scheduler.h"
 #include "services/storage_repair_notice.h"
 #include "services/unified_mtls_service.h"
@@ -96,8 +96,10 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
     m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_bridge, *m_backendNetwork, m_backendSettings);
     m_unifiedMTLSService = std::make_unique<UnifiedMTLSService>(m_desktopEnrollmentService.get());
+    m_cloudProviderConfig = std::make_unique<CloudProviderConfigService>(*m_backendNetwork, *m_localStore, m_backendSettings.baseUrl,
+                                                                         m_backendSettings.apiKey);
     m_certificateValidator = std::make_unique<CertificateValidator>(*m_unifiedMTLSService, [this](Callback<QJsonObject> done) {
-        fetchProviderConfig(m_mtlsHttpAdapter->createBackendClient(), m_backendSettings.apiKey, std::move(done));
+        m_cloudProviderConfig->getConfig(std::move(done));
     });
     // Completing a redirect belongs to the cloud store; without it no redirect can complete.
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(

@@ -22,6 +22,7 @@ namespace vellumora::ui {
 class AnimationFrameClock;
 class BackendNetwork;
 class CertificateValidator;
+class CloudProviderConfigService;
 class DataManagement;
 class DeepLinks;
 class DesktopEnrollmentService;
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<MTLSHttpAdapter> m_mtlsHttpAdapter;
     std::unique_ptr<DesktopEnrollmentService> m_desktopEnrollmentService;
     std::unique_ptr<UnifiedMTLSService> m_unifiedMTLSService;
+    std::unique_ptr<CloudProviderConfigService> m_cloudProviderConfig;
     std::unique_ptr<CertificateValidator> m_certificateValidator;
     std::unique_ptr<OAuthCallbackController> m_oauthCallbackController;
     std::unique_ptr<DeepLinks> m_deepLinks;
