@@ -1,0 +1,481 @@
+#include "stores/cloud_store.h"
+
+#include "persistence/local_store.h"
+
+#include <QDebug>
+#include <QJsonValue>
+#include <QPointer>
+
+namespace vellumora::ui {
+namespace {
+const QString kActiveKey = QString::fromLatin1(CloudStore::kActiveProviderKey);
+
+template<typename T>
+void succeedLater(QObject *context, const Callback<T> &done, T value)
+{
+    deliverLater(context, [done, value = std::move(value)] { done(Outcome<T>::success(value)); });
+}
+
+void succeedLater(QObject *context, const Callback<void> &done)
+{
+    deliverLater(context, [done] { done(Outcome<void>::success()); });
+}
+
+void failLater(QObject *context, const Callback<void> &done, const QString &error)
+{
+    deliverLater(context, [done, error] { done(Outcome<void>::failure(error)); });
+}
+
+QString orFallback(const QString &error, const char *fallback)
+{
+    return error.isEmpty() ? QString::fromLatin1(fallback) : error;
+}
+} // namespace
+
+// One sign-in in flight. It ends once, whichever comes first: its result, a cancel.
+struct CloudStore::SignIn
+{
+    bool ended = false;
+    bool redirectArrived = false;
+    Callback<void> done;
+
+    void end(const Outcome<void> &outcome)
+    {
+        if (ended)
+            return;
+        ended = true;
+        done(outcome);
+    }
+};
+
+CloudStore::CloudStore(std::vector<CloudService *> services, LocalStore &local, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies))
+{
+}
+
+CloudStore::~CloudStore() = default;
+
+QString CloudStore::displayName(const QString &providerId)
+{
+    if (providerId == QLatin1String("dropbox"))
+        return QStringLiteral("Dropbox");
+    if (providerId == QLatin1String("googledrive"))
+        return QStringLiteral("Google Drive");
+    return providerId;
+}
+
+CloudService *CloudStore::service(const QString &id) const
+{
+    for (CloudService *candidate : m_services) {
+        if (candidate->providerId() == id)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void CloudStore::setError(const QString &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void CloudStore::setConnecting(bool connecting)
+{
+    if (connecting == m_isConnecting)
+        return;
+    m_isConnecting = connecting;
+    emit isConnectingChanged();
+}
+
+void CloudStore::setWaitingForBrowser(bool waiting)
+{
+    if (waiting == m_isWaitingForBrowser)
+        return;
+    m_isWaitingForBrowser = waiting;
+    emit isWaitingForBrowserChanged();
+}
+
+QVariantMap CloudStore::providerRecord(const CloudService &service) const
+{
+    QVariantMap record{{"id", service.providerId()}, {"name", displayName(service.providerId())}, {"isConnected", service.isConnected()}};
+    if (const auto account = m_accounts.find(service.providerId()); account != m_accounts.end())
+        record.insert(QStringLiteral("userInfo"), QVariantMap{{"name", account->second.name}, {"email", account->second.email}});
+    return record;
+}
+
+QVariantMap CloudStore::activeProvider() const
+{
+    const CloudService *active = service(m_activeProviderId);
+    return active ? providerRecord(*active) : QVariantMap();
+}
+
+bool CloudStore::isConnected() const
+{
+    const CloudService *active = service(m_activeProviderId);
+    return active && active->isConnected();
+}
+
+QVariantList CloudStore::availableProviders() const
+{
+    const QJsonObject configured = m_config ? m_config->value(QLatin1String("providers")).toObject() : QJsonObject();
+    QVariantList providers;
+    for (const CloudService *candidate : m_services) {
+        // Only a provider the backend names and switches off is left out.
+        const QJsonValue entry = configured.value(candidate->providerId());
+        if (entry.isObject() && entry.toObject().value(QLatin1String("enabled")) == QJsonValue(false))
+            continue;
+        providers.append(providerRecord(*candidate));
+    }
+    return providers;
+}
+
+void CloudStore::setActive(const QString &id, bool remember)
+{
+    if (remember)
+        m_local.setItem(kActiveKey, id);
+    if (id != m_activeProviderId) {
+        m_activeProviderId = id;
+        emit activeProviderIdChanged();
+    }
+    emit providersChanged();
+}
+
+void CloudStore::forgetActive()
+{
+    m_accounts.erase(m_activeProviderId);
+    m_activeProviderId.clear();
+    m_local.removeItem(kActiveKey);
+    emit activeProviderIdChanged();
+    emit providersChanged();
+}
+
+void CloudStore::initialize(Callback<void> done)
+{
+    QPointer self(this);
+    m_dependencies.getConfig([self, done = std::move(done)](const Outcome<QJsonObject> &config) {
+        if (!self)
+            return;
+        if (config.ok()) {
+            self->m_config = config.value();
+            emit self->providersChanged();
+        } else {
+            qWarning().noquote() << "❌ [CloudStore] Failed to load provider configuration:" << config.error();
+        }
+        const QString stored = self->m_local.getItem(kActiveKey).value_or(QString());
+        CloudService *saved = self->service(stored);
+        if (!saved) {
+            done(Outcome<void>::success());
+            return;
+        }
+        self->setActive(stored, false);
+        const auto refresh = [self, done](const Outcome<void> &) {
+            if (self)
+                self->refreshConnectionStatus(done);
+        };
+        if (saved->hasInitialize())
+            saved->initialize(refresh);
+        else
+            refresh(Outcome<void>::success());
+    });
+}
+
+void CloudStore::refreshConnectionStatus(Callback<void> done)
+{
+    CloudService *active = service(m_activeProviderId);
+    if (!active || !active->isConnected()) {
+        succeedLater(this, done);
+        return;
+    }
+    QPointer self(this);
+    active->getUserInfo([self, id = m_activeProviderId, done = std::move(done)](const Outcome<CloudAccount> &account) {
+        if (!self)
+            return;
+        if (account.ok()) {
+            self->m_accounts[id] = account.value();
+            emit self->providersChanged();
+        } else {
+            qWarning().noquote() << "Error refreshing connection status:" << account.error();
+        }
+        done(Outcome<void>::success());
+    });
+}
+
+void CloudStore::activateAfterSignIn(const QString &id, Callback<void> done)
+{
+    setActive(id, true);
+    refreshConnectionStatus(std::move(done));
+}
+
+void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
+{
+    if (id == m_activeProviderId) {
+        succeedLater(this, done);
+        return;
+    }
+    CloudService *target = service(id);
+    if (!target) {
+        setError(QStringLiteral("Unknown cloud provider: ") + id);
+        failLater(this, done, m_error);
+        return;
+    }
+    setConnecting(true);
+    setError(QString());
+    QPointer self(this);
+    target->restoreSession([self, id, done = std::move(done)](const Outcome<bool> &restored) {
+        if (!self)
+            return;
+        const auto finish = [self, done](const Outcome<void> &outcome) {
+            if (!self)
+                return;
+            if (!outcome.ok()) {
+                self->setError(orFallback(outcome.error(), "Error switching cloud provider"));
+                qWarning().noquote() << "Error switching cloud provider:" << self->m_error;
+            }
+            self->setConnecting(false);
+            done(outcome.ok() ? outcome : Outcome<void>::failure(self->m_error));
+        };
+        if (!restored.ok()) {
+            finish(Outcome<void>::failure(restored.error()));
+            return;
+        }
+        if (restored.value()) {
+            self->activateAfterSignIn(id, finish);
+            return;
+        }
+        // The stored token no longer works: sign in again, as "Connect" would.
+        self->signIn(id, [self, finish](const Outcome<void> &signedIn) {
+            if (self && !signedIn.ok())
+                self->reportConnectionError(signedIn.error());
+            finish(Outcome<void>::success());
+        });
+    });
+}
+
+void CloudStore::reportConnectionError(const QString &error)
+{
+    setError(orFallback(error, "Error connecting to cloud provider"));
+    qWarning().noquote() << "Cloud connection error:" << m_error;
+}
+
+void CloudStore::connect(const QString &id, Callback<void> done)
+{
+    if (m_isConnecting) {
+        succeedLater(this, done);
+        return;
+    }
+    setConnecting(true);
+    setError(QString());
+    QPointer self(this);
+    signIn(id, [self, done = std::move(done)](const Outcome<void> &signedIn) {
+        if (!self)
+            return;
+        if (!signedIn.ok())
+            self->reportConnectionError(signedIn.error());
+        self->setConnecting(false);
+        done(Outcome<void>::success());
+    });
+}
+
+void CloudStore::signIn(const QString &id, Callback<void> done)
+{
+    auto attempt = std::make_shared<SignIn>();
+    QPointer self(this);
+    attempt->done = [self, done = std::move(done)](const Outcome<void> &outcome) {
+        if (self)
+            self->setWaitingForBrowser(false);
+        done(outcome);
+    };
+    m_signIn = attempt;
+    CloudService *target = service(id);
+    if (!target) {
+        deliverLater(this, [attempt, id] { attempt->end(Outcome<void>::failure(QStringLiteral("Provider %1 is not enabled on the backend").arg(id))); });
+        return;
+    }
+    m_dependencies.ensureValidCertificateAndConfig([self, attempt, id, target](const Outcome<CertificateAndConfig> &gate) {
+        if (!self || attempt->ended)
+            return;
+        if (!gate.ok()) {
+            attempt->end(Outcome<void>::failure(gate.error()));
+            return;
+        }
+        if (!gate.value().certStatus.isValid) {
+            attempt->end(Outcome<void>::failure(QStringLiteral("Certificate required: ")
+                                                + CertificateValidator::getStatusMessage(gate.value().certStatus)));
+            return;
+        }
+        self->m_config = gate.value().providerConfig;
+        emit self->providersChanged();
+        const QJsonValue entry = self->m_config->value(QLatin1String("providers")).toObject().value(id);
+        if (entry.toObject().value(QLatin1String("enabled")) != QJsonValue(true)) {
+            attempt->end(Outcome<void>::failure(QStringLiteral("Provider %1 is not enabled on the backend").arg(id)));
+            return;
+        }
+        self->m_dependencies.isHostAvailable([self, attempt, id, target](bool inHost) {
+            if (!self || attempt->ended)
+                return;
+            if (inHost) {
+                self->signInThroughHost(id, *target, attempt);
+                return;
+            }
+            // A plain web page leaves for the provider; its callback page completes the sign-in.
+            target->connect([attempt](const Outcome<void> &opened) { attempt->end(opened); });
+        });
+    });
+}
+
+void CloudStore::signInThroughHost(const QString &id, CloudService &target, const std::shared_ptr<SignIn> &attempt)
+{
+    QPointer self(this);
+    m_dependencies.startOAuthCallbackServer([self, id, &target, attempt](const Outcome<void> &started) {
+        if (!self || attempt->ended)
+            return;
+        if (!started.ok()) {
+            attempt->end(started);
+            return;
+        }
+        // Listening before the browser opens, so that no redirect arrives unobserved.
+        self->m_dependencies.listenForOAuthCallback([self, id, &target, attempt](const Outcome<OAuthCallbackPayload> &redirect) {
+            if (!self || attempt->ended)
+                return;
+            attempt->redirectArrived = true;
+            self->setWaitingForBrowser(false);
+            if (!redirect.ok()) {
+                attempt->end(Outcome<void>::failure(redirect.error()));
+                return;
+            }
+            target.handleOAuthCallback(redirect.value().code, redirect.value().state, [self, id, attempt](const Outcome<void> &completed) {
+                if (!self || attempt->ended)
+                    return;
+                if (!completed.ok()) {
+                    attempt->end(completed);
+                    return;
+                }
+                self->activateAfterSignIn(id, [attempt](const Outcome<void> &) { attempt->end(Outcome<void>::success()); });
+            });
+        });
+        target.connect([self, attempt](const Outcome<void> &opened) {
+            if (!self || attempt->ended)
+                return;
+            if (!opened.ok()) {
+                attempt->end(opened); // the wait is left to its timer; its answer finds this sign-in ended
+                return;
+            }
+            if (!attempt->redirectArrived)
+                self->setWaitingForBrowser(true);
+        });
+    });
+}
+
+void CloudStore::cancelSignIn()
+{
+    const std::shared_ptr<SignIn> attempt = m_signIn.lock();
+    if (!attempt || attempt->ended)
+        return;
+    qInfo().noquote() << "🚫 [CloudStore] Sign-in cancelled";
+    attempt->end(Outcome<void>::success()); // a cancel is no failure: no alert
+    m_dependencies.cancelOAuthWait();
+}
+
+void CloudStore::handleOAuthCallback(const QString &code, const QString &state, const QString &id, Callback<void> done)
+{
+    const QString targetId = id.isEmpty() ? m_activeProviderId : id;
+    CloudService *target = service(targetId);
+    if (!target) {
+        failLater(this, done, QStringLiteral("No provider specified for OAuth callback"));
+        return;
+    }
+    setConnecting(true);
+    setError(QString());
+    QPointer self(this);
+    const auto finish = [self, done](const Outcome<void> &outcome) {
+        if (!self)
+            return;
+        if (!outcome.ok()) {
+            self->setError(orFallback(outcome.error(), "Error completing authentication"));
+            qWarning().noquote() << "OAuth callback error:" << self->m_error;
+        }
+        self->setConnecting(false);
+        done(outcome.ok() ? outcome : Outcome<void>::failure(self->m_error));
+    };
+    target->handleOAuthCallback(code, state, [self, targetId, finish](const Outcome<void> &completed) {
+        if (!self)
+            return;
+        if (!completed.ok()) {
+            finish(completed);
+            return;
+        }
+        self->activateAfterSignIn(targetId, finish);
+    });
+}
+
+void CloudStore::disconnect(bool clearCredentials, Callback<void> done)
+{
+    CloudService *active = service(m_activeProviderId);
+    if (!active) {
+        succeedLater(this, done);
+        return;
+    }
+    QPointer self(this);
+    const auto deactivate = [self, done](const Outcome<void> &signedOut) {
+        if (!self)
+            return;
+        if (!signedOut.ok())
+            self->setError(orFallback(signedOut.error(), "Error disconnecting"));
+        self->forgetActive();
+        done(Outcome<void>::success());
+    };
+    if (clearCredentials)
+        active->disconnect(deactivate);
+    else
+        deactivate(Outcome<void>::success()); // the credentials stay: "Set as active" needs no sign-in
+}
+
+void CloudStore::revokeProvider(const QString &id, Callback<void> done)
+{
+    CloudService *target = service(id);
+    if (!target) {
+        setError(QStringLiteral("Unknown cloud provider: ") + id);
+        failLater(this, done, m_error);
+        return;
+    }
+    QPointer self(this);
+    target->disconnect([self, id, done = std::move(done)](const Outcome<void> &revoked) {
+        if (!self)
+            return;
+        if (!revoked.ok()) {
+            self->setError(orFallback(revoked.error(), "Error revoking provider access"));
+            qWarning().noquote() << "Error revoking provider access:" << self->m_error;
+            done(Outcome<void>::failure(self->m_error));
+            return;
+        }
+        if (id == self->m_activeProviderId)
+            self->forgetActive();
+        else
+            emit self->providersChanged();
+        done(Outcome<void>::success());
+    });
+}
+
+void CloudStore::connectProvider(const QString &id)
+{
+    connect(id, [](const Outcome<void> &) {});
+}
+
+void CloudStore::activateProvider(const QString &id)
+{
+    setActiveProvider(id, [](const Outcome<void> &) {});
+}
+
+void CloudStore::deactivate()
+{
+    disconnect(false, [](const Outcome<void> &) {});
+}
+
+void CloudStore::revoke(const QString &id)
+{
+    revokeProvider(id, [](const Outcome<void> &) {});
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "cloud/cloud_service.h"
+#include "cloud/oauth_records.h"
+#include "services/certificate_validator.h"
+#include "services/outcome.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vellumora::ui {
+
+class LocalStore;
+
+// The UI layer's one entry to cloud storage: which provider is active (kept across runs),
+// each provider's account, the sign-in in progress and the last failure. Sign-ins run
+// through the certificate gate, the host's callback server and the provider's browser page.
+class CloudStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString activeProviderId READ activeProviderId NOTIFY activeProviderIdChanged FINAL)
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged FINAL)
+    Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY isWaitingForBrowserChanged FINAL)
+    Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged FINAL)
+    Q_PROPERTY(QVariantMap activeProvider READ activeProvider NOTIFY providersChanged FINAL)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY providersChanged FINAL)
+    Q_PROPERTY(QVariantList availableProviders READ availableProviders NOTIFY providersChanged FINAL)
+public:
+    static constexpr auto kActiveProviderKey = "cloud_active_provider";
+
+    // What the store needs beyond the provider services; functions, so each can be had
+    // from the real service or from a test.
+    struct Dependencies
+    {
+        std::function<void(Callback<QJsonObject>)> getConfig;
+        std::function<void(Callback<CertificateAndConfig>)> ensureValidCertificateAndConfig;
+        std::function<void(std::function<void(bool)>)> isHostAvailable;
+        std::function<void(Callback<void>)> startOAuthCallbackServer;
+        std::function<void(Callback<OAuthCallbackPayload>)> listenForOAuthCallback;
+        std::function<void()> cancelOAuthWait;
+    };
+
+    // The services in display order; the store does not own them.
+    CloudStore(std::vector<CloudService *> services, LocalStore &local, Dependencies dependencies, QObject *parent = nullptr);
+    ~CloudStore() override;
+
+    QString activeProviderId() const { return m_activeProviderId; }
+    bool isConnecting() const { return m_isConnecting; }
+    bool isWaitingForBrowser() const { return m_isWaitingForBrowser; }
+    QString error() const { return m_error; }
+    void setError(const QString &error); // views may only clear it
+    QVariantMap activeProvider() const; // empty when none is active
+    bool isConnected() const;
+    QVariantList availableProviders() const;
+
+    static QString displayName(const QString &providerId);
+
+    void initialize(Callback<void> done);
+    void setActiveProvider(const QString &id, Callback<void> done);
+    void connect(const QString &id, Callback<void> done);
+    void handleOAuthCallback(const QString &code, const QString &state, const QString &id, Callback<void> done);
+    void disconnect(bool clearCredentials, Callback<void> done);
+    void revokeProvider(const QString &id, Callback<void> done);
+    void refreshConnectionStatus(Callback<void> done);
+
+    // For views: results are seen through the properties; failures land in `error`.
+    Q_INVOKABLE void connectProvider(const QString &id);
+    Q_INVOKABLE void activateProvider(const QString &id);
+    Q_INVOKABLE void deactivate();
+    Q_INVOKABLE void revoke(const QString &id);
+    // Ends a sign-in that waits for the browser at once.
+    Q_INVOKABLE void cancelSignIn();
+
+signals:
+    void activeProviderIdChanged();
+    void isConnectingChanged();
+    void isWaitingForBrowserChanged();
+    void errorChanged();
+    void providersChanged();
+
+private:
+    struct SignIn;
+    CloudService *service(const QString &id) const;
+    QVariantMap providerRecord(const CloudService &service) const;
+    void reportConnectionError(const QString &error);
+    void setConnecting(bool connecting);
+    void setWaitingForBrowser(bool waiting);
+    void setActive(const QString &id, bool remember);
+    void forgetActive();
+    // Certificate gate, configuration, then the browser; done gets the failure, if any.
+    void signIn(const QString &id, Callback<void> done);
+    void signInThroughHost(const QString &id, CloudService &target, const std::shared_ptr<SignIn> &attempt);
+    void activateAfterSignIn(const QString &id, Callback<void> done);
+
+    std::vector<CloudService *> m_services;
+    LocalStore &m_local;
+    Dependencies m_dependencies;
+    QString m_activeProviderId;
+    bool m_isConnecting = false;
+    bool m_isWaitingForBrowser = false;
+    QString m_error;
+    std::optional<QJsonObject> m_config;
+    std::map<QString, CloudAccount> m_accounts;
+    // The sign-in in flight; answers for an ended one (a cancelled wait's late event) are dropped.
+    std::weak_ptr<SignIn> m_signIn;
+};
+
+} // namespace vellumora::ui
