@@ -49,6 +49,11 @@ HotkeyManager *HotkeyManagerSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::hotkeyManager);
 }
 
+CloudStore *CloudStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::cloudStore);
+}
+
 HostBridgeService *HostBridgeServiceSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::hostBridgeService);

@@ -13,6 +13,7 @@
 #include "services/icons.h"
 #include "services/notification.h"
 #include "services/unified_mtls_service.h"
+#include "stores/cloud_store.h"
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
@@ -114,6 +115,16 @@ struct HotkeyManagerSingleton
     QML_SINGLETON
 public:
     static HotkeyManager *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct CloudStoreSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::CloudStore)
+    QML_NAMED_ELEMENT(CloudStore)
+    QML_SINGLETON
+public:
+    static CloudStore *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct HostBridgeServiceSingleton

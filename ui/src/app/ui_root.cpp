@@ -6,6 +6,7 @@
 #include "cloud/deep_links.h"
 #include "cloud/oauth_addresses.h"
 #include "cloud/oauth_callback_controller.h"
+#include "stores/cloud_store.h"
 #include "files/file_system.h"
 #include "gamepad/gamepad_manager.h"
 #include "gamepad/sdl_gamepad_source.h"
@@ -101,11 +102,20 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_certificateValidator = std::make_unique<CertificateValidator>(*m_unifiedMTLSService, [this](Callback<QJsonObject> done) {
         m_cloudProviderConfig->getConfig(std::move(done));
     });
-    // Completing a redirect belongs to the cloud store; without it no redirect can complete.
+    HostBridgeService *host = m_hostBridgeService.get();
+    m_cloudStore = std::make_unique<CloudStore>(
+        std::vector<CloudService *>{}, *m_localStore,
+        CloudStore::Dependencies{
+            [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); },
+            [this](Callback<CertificateAndConfig> done) { m_certificateValidator->ensureValidCertificateAndConfig(std::move(done)); },
+            [host](std::function<void(bool)> done) { host->isAvailable(std::move(done)); },
+            [host](Callback<void> done) { host->startOAuthCallbackServer(std::move(done)); },
+            [host](Callback<OAuthCallbackPayload> done) { host->listenForOAuthCallback(std::move(done)); },
+            [host] { host->cancelOAuthWait(); }});
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(
         *m_localStore, *m_router, *m_scheduler, *m_translator,
-        [this](const QString &, const QString &, const QString &, Callback<void> done) {
-            deliverLater(this, [done = std::move(done)] { done(Outcome<void>::failure(QStringLiteral("Cloud storage is not ready"))); });
+        [this](const QString &code, const QString &state, const QString &provider, Callback<void> done) {
+            m_cloudStore->handleOAuthCallback(code, state, provider, std::move(done));
         });
     m_deepLinks = std::make_unique<DeepLinks>();
 }
@@ -171,6 +181,7 @@ void UiRoot::tellAboutStorageRepairs(StorageRepairs repairs)
 void UiRoot::start()
 {
     m_prefsStore->load(nullptr);
+    m_cloudStore->initialize([](const Outcome<void> &) {});
 }
 
 std::unique_ptr<GamepadPoller> UiRoot::newGamepadPoller() const

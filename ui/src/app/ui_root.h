@@ -23,6 +23,7 @@ class AnimationFrameClock;
 class BackendNetwork;
 class CertificateValidator;
 class CloudProviderConfigService;
+class CloudStore;
 class DataManagement;
 class DeepLinks;
 class DesktopEnrollmentService;
@@ -100,6 +101,7 @@ public:
     FileStore *fileStore() const override { return m_fileStore.get(); }
     GamepadManager *gamepadManager() const override { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
+    CloudStore *cloudStore() const { return m_cloudStore.get(); }
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
     MTLSHttpAdapter *mtlsHttpAdapter() const { return m_mtlsHttpAdapter.get(); }
     DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<UnifiedMTLSService> m_unifiedMTLSService;
     std::unique_ptr<CloudProviderConfigService> m_cloudProviderConfig;
     std::unique_ptr<CertificateValidator> m_certificateValidator;
+    std::unique_ptr<CloudStore> m_cloudStore;
     std::unique_ptr<OAuthCallbackController> m_oauthCallbackController;
     std::unique_ptr<DeepLinks> m_deepLinks;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -18,7 +18,7 @@ BottomSheet {
 
     property bool settingsViewShown: initialSettingsView
     property string activeSettingsTab: "appearance"
-    readonly property var settingsTabs: ["appearance", "controls", "about"]
+    readonly property var settingsTabs: ["appearance", "controls", "cloud", "about"]
 
     signal stepLines(real lines)
     signal goHome()

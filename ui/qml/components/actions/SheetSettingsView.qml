@@ -49,6 +49,7 @@ ColumnLayout {
         // change, and the bar would jump back to its first tab.
         PlainTabButton { text: qsTr("settings.appearance"); width: implicitWidth }
         PlainTabButton { text: qsTr("settings.controls"); width: implicitWidth }
+        PlainTabButton { text: qsTr("settings.cloud"); width: implicitWidth }
         PlainTabButton { text: qsTr("settings.about"); width: implicitWidth }
     }
 
@@ -71,6 +72,9 @@ ColumnLayout {
             }
             ControlsPanel {
                 shown: view.menu.opened && view.menu.settingsViewShown && tabs.currentIndex === 1
+            }
+            CloudProviderSelector {
+                objectName: "sheetCloudPanel"
             }
             ColumnLayout {
                 objectName: "sheetAboutPanel"

@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+
+// Where the user connects, switches, deactivates and revokes the storage providers.
+ColumnLayout {
+    id: selector
+    objectName: "cloudProviderSelector"
+    spacing: 16
+
+    // The selector's own busy marks; each clears when the store reports the end.
+    property string connectingId: ""
+    property bool deactivating: false
+    property string revokingId: ""
+    readonly property bool anyBusy: CloudStore.isConnecting || deactivating
+
+    function iconOf(id) {
+        return id === "dropbox" ? "dropbox" : id === "googledrive" ? "google-drive" : "cloud"
+    }
+
+    Connections {
+        target: CloudStore
+        function onIsConnectingChanged() {
+            if (!CloudStore.isConnecting)
+                selector.connectingId = ""
+        }
+        function onActiveProviderIdChanged() { selector.deactivating = false }
+        function onProvidersChanged() { selector.revokingId = "" }
+        function onErrorChanged() { selector.revokingId = "" }
+    }
+
+    Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        color: Theme.textCaption
+        text: qsTr("settings.cloudProvidersDescription")
+    }
+
+    Rectangle {
+        objectName: "activeProviderCard"
+        Layout.fillWidth: true
+        visible: CloudStore.activeProviderId !== ""
+        implicitHeight: activeRow.implicitHeight + 32
+        radius: 8
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.16)
+
+        RowLayout {
+            id: activeRow
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 16
+            Label {
+                font.family: Icons.fontFamily
+                font.pixelSize: 40
+                color: Theme.primary
+                text: Icons.glyph(selector.iconOf(CloudStore.activeProviderId))
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    color: Theme.textCaption
+                    font.pixelSize: 12
+                    text: qsTr("cloud.activeProvider")
+                }
+                Label {
+                    font.pixelSize: 18
+                    font.weight: Font.Medium
+                    text: CloudStore.activeProvider.name || ""
+                }
+                Label {
+                    visible: text !== ""
+                    color: Theme.textCaption
+                    font.pixelSize: 12
+                    text: CloudStore.activeProvider.userInfo ? CloudStore.activeProvider.userInfo.email : ""
+                }
+            }
+            PlainButton {
+                objectName: "disconnectButton"
+                flat: true
+                Material.foreground: Theme.error
+                enabled: !selector.deactivating
+                text: selector.deactivating ? "" : qsTr("cloud.disconnect")
+                onClicked: {
+                    selector.deactivating = true
+                    CloudStore.deactivate()
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    running: selector.deactivating
+                    visible: running
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "browserWait"
+        Layout.fillWidth: true
+        visible: CloudStore.isWaitingForBrowser
+        implicitHeight: waitRow.implicitHeight + 24
+        radius: 8
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.info
+
+        RowLayout {
+            id: waitRow
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            BusyIndicator {
+                implicitWidth: 28
+                implicitHeight: 28
+                running: parent.parent.visible
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("cloud.waitingForBrowser")
+            }
+            PlainButton {
+                objectName: "cancelSignIn"
+                flat: true
+                text: qsTr("common.cancel")
+                onClicked: CloudStore.cancelSignIn()
+            }
+        }
+    }
+
+    Label {
+        font.pixelSize: 16
+        font.weight: Font.Medium
+        text: qsTr("cloud.availableProviders")
+    }
+
+    GridLayout {
+        Layout.fillWidth: true
+        columns: selector.Window.width >= 960 ? 2 : 1
+        columnSpacing: 16
+        rowSpacing: 16
+
+        Repeater {
+            model: CloudStore.availableProviders
+
+            delegate: ProviderCard {
+                required property var modelData
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1 // equal columns
+                provider: modelData
+                active: modelData.id === CloudStore.activeProviderId
+                connecting: selector.connectingId === modelData.id
+                revoking: selector.revokingId === modelData.id
+                blocked: selector.anyBusy
+                iconName: selector.iconOf(modelData.id)
+                onMainClicked: {
+                    selector.connectingId = modelData.id
+                    if (modelData.isConnected && !active)
+                        CloudStore.activateProvider(modelData.id)
+                    else
+                        CloudStore.connectProvider(modelData.id)
+                }
+                onRevokeClicked: {
+                    selector.revokingId = modelData.id
+                    CloudStore.revoke(modelData.id)
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "cloudError"
+        Layout.fillWidth: true
+        visible: CloudStore.error !== ""
+        implicitHeight: errorRow.implicitHeight + 24
+        radius: 8
+        color: Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.16)
+
+        RowLayout {
+            id: errorRow
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Label {
+                font.family: Icons.fontFamily
+                font.pixelSize: 22
+                color: Theme.error
+                text: Icons.glyph("alert-circle")
+            }
+            Label {
+                objectName: "cloudErrorText"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: CloudStore.error
+            }
+            PlainToolButton {
+                font.family: Icons.fontFamily
+                text: Icons.glyph("close")
+                Accessible.name: qsTr("common.close")
+                onClicked: CloudStore.error = ""
+            }
+        }
+    }
+}
