@@ -12,6 +12,7 @@ QByteArray reason(int status)
     case 201: return "Created";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -88,11 +89,12 @@ void ScriptedHttpServer::serve(QTcpSocket *socket)
         if (!parse(buffer, request))
             return;
         m_requests.append(request);
-        socket->write("HTTP/1.1 " + QByteArray::number(m_answer.status) + ' ' + reason(m_answer.status) + "\r\n");
-        socket->write("Content-Type: " + m_answer.contentType + "\r\n");
-        socket->write("Content-Length: " + QByteArray::number(m_answer.body.size()) + "\r\n");
+        const ScriptedAnswer answer = m_responder ? m_responder(request) : m_answer;
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n");
+        socket->write("Content-Type: " + answer.contentType + "\r\n");
+        socket->write("Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n");
         socket->write("Connection: close\r\n\r\n");
-        socket->write(m_answer.body);
+        socket->write(answer.body);
         socket->disconnectFromHost();
     });
 }

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,8 @@ public:
 
     QString baseUrl() const;
     void setAnswer(ScriptedAnswer answer) { m_answer = std::move(answer); }
+    // Answers each request by what it asked, in place of the one scripted answer.
+    void setResponder(std::function<ScriptedAnswer(const RecordedRequest &)> responder) { m_responder = std::move(responder); }
     const QList<RecordedRequest> &requests() const { return m_requests; }
 
     // An address on which nothing listens: connections are refused at once.
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
     ScriptedAnswer m_answer;
+    std::function<ScriptedAnswer(const RecordedRequest &)> m_responder;
     QList<RecordedRequest> m_requests;
 };
 

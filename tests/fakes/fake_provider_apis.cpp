@@ -1,0 +1,64 @@
+#include "fakes/fake_provider_apis.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vellumora::testing {
+namespace {
+ScriptedAnswer json(int status, const QJsonObject &body)
+{
+    return {status, QJsonDocument(body).toJson(QJsonDocument::Compact)};
+}
+
+ScriptedAnswer dropboxError(int status, const char *tag)
+{
+    return json(status, {{"error_summary", QString::fromLatin1(tag) + "/"}, {"error", QJsonObject{{".tag", tag}}}});
+}
+} // namespace
+
+FakeProviderApis::FakeProviderApis()
+{
+    m_server.setResponder([this](const RecordedRequest &request) { return answer(request); });
+}
+
+QStringList FakeProviderApis::calls() const
+{
+    QStringList calls;
+    for (const RecordedRequest &request : m_server.requests())
+        calls.append(QString::fromUtf8(request.target) + ' ' + QString::fromUtf8(request.headers.value("authorization").mid(7)));
+    return calls;
+}
+
+ScriptedAnswer FakeProviderApis::answer(const RecordedRequest &request) const
+{
+    if (mode == Mode::ServerError)
+        return {500, "upstream trouble", "text/plain"};
+    const QByteArray authorization = request.headers.value("authorization");
+    const QString token = QString::fromUtf8(authorization.mid(7));
+    const bool accepted = authorization.startsWith("Bearer ") && validTokens.contains(token) && mode != Mode::TokenExpired;
+    const bool dropbox = request.target.startsWith("/2/");
+    if (!accepted)
+        return dropbox ? dropboxError(401, "expired_access_token") : json(401, {{"error", QJsonObject{{"code", 401}}}});
+
+    if (request.method == "POST" && request.target == "/2/users/get_current_account") {
+        if (mode == Mode::AccountForbidden)
+            return dropboxError(401, "missing_scope");
+        QJsonObject account;
+        if (!dropboxName.isEmpty())
+            account.insert("name", QJsonObject{{"display_name", dropboxName}});
+        if (!dropboxEmail.isEmpty())
+            account.insert("email", dropboxEmail);
+        return json(200, account);
+    }
+    if (request.method == "POST" && request.target == "/2/files/list_folder") {
+        if (QJsonDocument::fromJson(request.body).object().value("path").toString() != QString())
+            return dropboxError(409, "path");
+        return json(200, {{"entries", QJsonArray{}}, {"has_more", false}});
+    }
+    if (request.method == "GET" && request.target == "/drive/v3/about?fields=user")
+        return json(200, {{"user", QJsonObject{{"displayName", "Grace Hopper"}, {"emailAddress", "grace@example.org"}}}});
+    return {404, "no such endpoint", "text/plain"};
+}
+
+} // namespace vellumora::testing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "cloud/dropbox_service.h"
+#include "cloud/google_drive_service.h"
+#include "fakes/fake_provider_apis.h"
+#include "persistence/storage.h"
+#include "persistence/storage_backend.h"
+#include "secrets/secret_box.h"
+#include "services/provider_network.h"
+#include "ui/oauth_fixture.h"
+
+#include <QTest>
+
+#include <memory>
+
+// Messages logged while a rig lives, so tests can look for leaked tokens.
+inline QStringList &capturedLog()
+{
+    static QStringList log;
+    return log;
+}
+
+// The provider services over the fake provider APIs, real sealed storage and a scripted host.
+struct ProviderRig : OAuthRig
+{
+    explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"))
+        : secrets(vellumora::ui::SecretBox::open(dir.path(), vellumora::ui::SecretBox::KeySource::FileOnly)),
+          storage(dir.path(), secrets),
+          network(vellumora::ui::ProviderEndpoints{apis.baseUrl(), apis.baseUrl(), apis.baseUrl()})
+    {
+        previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            capturedLog().append(message);
+        });
+        const vellumora::ui::OAuthServiceContext context{hostBridge, local, http, router, translator, notification, backendUrl};
+        if (provider == QLatin1String("dropbox"))
+            service = std::make_unique<vellumora::ui::DropboxService>(context, storage, network, scheduler);
+        else
+            service = std::make_unique<vellumora::ui::GoogleDriveService>(context, storage, network, scheduler);
+        accessKey = provider == QLatin1String("dropbox") ? vellumora::ui::DropboxService::kAccessTokenKey
+                                                         : vellumora::ui::GoogleDriveService::kAccessTokenKey;
+        refreshKey = provider == QLatin1String("dropbox") ? vellumora::ui::DropboxService::kRefreshTokenKey
+                                                          : vellumora::ui::GoogleDriveService::kRefreshTokenKey;
+    }
+
+    ~ProviderRig() { qInstallMessageHandler(previousHandler); }
+
+    // A token as stored: its JSON text, or "<absent>".
+    QString stored(const char *key)
+    {
+        storage.flush();
+        const std::optional<QByteArray> json = vellumora::ui::StorageBackend(dir.path(), secrets.get()).get(QString::fromLatin1(key));
+        return json ? QString::fromUtf8(*json) : QStringLiteral("<absent>");
+    }
+
+    void store(const char *key, const QString &token)
+    {
+        if (!token.isEmpty())
+            storage.set(QString::fromLatin1(key), "\"" + token.toUtf8() + "\"");
+        storage.flush();
+    }
+
+    vellumora::testing::FakeProviderApis apis;
+    std::shared_ptr<const vellumora::ui::SecretBox> secrets;
+    vellumora::ui::Storage storage;
+    vellumora::ui::ProviderNetwork network;
+    std::unique_ptr<vellumora::ui::CloudService> service;
+    const char *accessKey = nullptr;
+    const char *refreshKey = nullptr;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+// JSON text of a stored token.
+inline QString quoted(const QString &token)
+{
+    return QLatin1Char('"') + token + QLatin1Char('"');
+}

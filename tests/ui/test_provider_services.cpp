@@ -1,0 +1,362 @@
+#include "config/provider_endpoints.h"
+#include "ui/provider_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace vellumora::ui;
+using vellumora::host::CommandOutcome;
+using vellumora::testing::FakeProviderApis;
+using vellumora::testing::ScriptedAnswer;
+using vellumora::testing::ScriptedHttpServer;
+
+Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+Q_DECLARE_METATYPE(vellumora::testing::FakeProviderApis::Mode)
+
+namespace {
+const QString kAbsent = QStringLiteral("<absent>");
+const QString kAccount = QStringLiteral("/2/users/get_current_account");
+const QString kListing = QStringLiteral("/2/files/list_folder");
+const QString kAbout = QStringLiteral("/drive/v3/about?fields=user");
+const QStringList kSecrets{"access-old", "refresh-old", "access-new", "refresh-new"};
+
+void verifyNoTokenLogged()
+{
+    for (const QString &line : capturedLog())
+        for (const QString &secret : kSecrets)
+            QVERIFY2(!line.contains(secret), qPrintable("a token reached the log: " + line));
+}
+} // namespace
+
+class TestProviderServices : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { capturedLog().clear(); }
+    void cleanup() { verifyNoTokenLogged(); }
+
+    void endpointsDefaultToTheRealHostsAndFollowTheEnvironment()
+    {
+        const ProviderEndpoints builtIn = ProviderEndpoints::fromEnvironment();
+        QCOMPARE(builtIn.dropboxApiUrl, QStringLiteral("https://api.dropboxapi.com"));
+        QCOMPARE(builtIn.dropboxContentUrl, QStringLiteral("https://content.dropboxapi.com"));
+        QCOMPARE(builtIn.googleApiUrl, QStringLiteral("https://www.googleapis.com"));
+        qputenv("VELLUMORA_GOOGLE_API_URL", "http://127.0.0.1:9");
+        const ProviderEndpoints overridden = ProviderEndpoints::fromEnvironment();
+        qunsetenv("VELLUMORA_GOOGLE_API_URL");
+        QCOMPARE(overridden.googleApiUrl, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(overridden.dropboxApiUrl, builtIn.dropboxApiUrl);
+    }
+
+    void plainHttpOnlyAtAConfiguredAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("permitted");
+        QTest::newRow("https provider") << "https://api.dropboxapi.com/2/users/get_current_account" << true;
+        QTest::newRow("configured http") << "http://127.0.0.1:9100/drive/v3/about" << true;
+        QTest::newRow("http on another port") << "http://127.0.0.1:9101/drive/v3/about" << false;
+        QTest::newRow("http to a real host") << "http://api.dropboxapi.com/2/users/get_current_account" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+    }
+
+    void plainHttpOnlyAtAConfiguredAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, permitted);
+        const ProviderEndpoints endpoints{"https://api.dropboxapi.com", "https://content.dropboxapi.com", "http://127.0.0.1:9100"};
+        QCOMPARE(endpoints.permits(QUrl(address)), permitted);
+    }
+
+    void restoreSession_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("storedRefresh");
+        QTest::addColumn<QStringList>("validTokens");
+        QTest::addColumn<FakeProviderApis::Mode>("mode");
+        QTest::addColumn<CommandOutcome>("renewal");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("accessAfter");
+        QTest::addColumn<QString>("refreshAfter");
+        QTest::addColumn<qsizetype>("renewals");
+
+        const auto normal = FakeProviderApis::Mode::Normal;
+        const CommandOutcome renewed = CommandOutcome::success(
+            QJsonObject{{"access_token", "access-new"}, {"refresh_token", "refresh-new"}, {"token_type", "bearer"}});
+        const CommandOutcome refused = CommandOutcome::failure("Backend returned error: 400 Bad Request - invalid_grant");
+        for (const QString provider : {"dropbox", "googledrive"}) {
+            const bool dropbox = provider == "dropbox";
+            const QString account = dropbox ? kAccount : kAbout;
+            // After a refusal Dropbox still asks whether the folder can be listed.
+            const QStringList refusedCalls = dropbox ? QStringList{kAccount + " access-old", kListing + " access-old"}
+                                                     : QStringList{kAbout + " access-old"};
+            const QString forgotten = dropbox ? quoted("") : kAbsent;
+            const QString refreshForgotten = dropbox ? quoted("refresh-old") : kAbsent;
+            auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(provider + ": " + name)) << provider; };
+            row("valid token") << "" << QStringList{"access-old"} << normal << renewed << true
+                               << QStringList{account + " access-old"} << quoted("access-old") << kAbsent << qsizetype(0);
+            row("401 without refresh token forgets") << "" << QStringList{} << normal << renewed << false << refusedCalls
+                                                     << forgotten << kAbsent << qsizetype(0);
+            row("500 keeps the tokens") << "refresh-old" << QStringList{"access-old"} << FakeProviderApis::Mode::ServerError
+                                        << renewed << false
+                                        << (dropbox ? QStringList{kAccount + " access-old", kListing + " access-old"}
+                                                    : QStringList{kAbout + " access-old"})
+                                        << quoted("access-old") << quoted("refresh-old") << qsizetype(0);
+            row("401 then renewal repeats once") << "refresh-old" << QStringList{"access-new"} << normal << renewed << true
+                                                 << QStringList{account + " access-old", account + " access-new"}
+                                                 << quoted("access-new") << quoted("refresh-new") << qsizetype(1);
+            row("401 and the renewal fails") << "refresh-old" << QStringList{} << normal << refused << false << refusedCalls
+                                             << forgotten << refreshForgotten << qsizetype(1);
+        }
+    }
+
+    void restoreSession()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, storedRefresh);
+        QFETCH(QStringList, validTokens);
+        QFETCH(FakeProviderApis::Mode, mode);
+        QFETCH(CommandOutcome, renewal);
+        QFETCH(bool, restored);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, accessAfter);
+        QFETCH(QString, refreshAfter);
+        QFETCH(qsizetype, renewals);
+
+        ProviderRig rig(provider);
+        rig.store(rig.accessKey, "access-old");
+        rig.store(rig.refreshKey, storedRefresh);
+        rig.apis.validTokens = QSet<QString>(validTokens.begin(), validTokens.end());
+        rig.apis.mode = mode;
+        rig.host.answers.insert("backend_oauth_refresh", renewal);
+
+        std::optional<Outcome<bool>> result;
+        rig.service->restoreSession([&result](const Outcome<bool> &outcome) { result = outcome; });
+        QTRY_COMPARE(rig.scheduler.pending(), std::size_t(1));
+        rig.scheduler.advance(999);
+        QCOMPARE(rig.scheduler.pending(), std::size_t(1));
+        rig.scheduler.advance(1);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->ok());
+        QCOMPARE(result->value(), restored);
+        QCOMPARE(rig.service->isConnected(), restored);
+        QCOMPARE(rig.apis.calls(), calls);
+        QCOMPARE(rig.host.calls.count("backend_oauth_refresh"), renewals);
+        if (renewals)
+            QCOMPARE(rig.host.arguments.value("backend_oauth_refresh").value("refreshToken").toString(), QStringLiteral("refresh-old"));
+        QCOMPARE(rig.stored(rig.accessKey), accessAfter);
+        QCOMPARE(rig.stored(rig.refreshKey), refreshAfter);
+    }
+
+    void restoreWithoutStoredTokenSendsNothing_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("dropbox") << "dropbox";
+        QTest::newRow("googledrive") << "googledrive";
+    }
+
+    void restoreWithoutStoredTokenSendsNothing()
+    {
+        QFETCH(QString, provider);
+        ProviderRig rig(provider);
+        const Outcome<bool> result = awaitOutcome<bool>([&](auto done) { rig.service->restoreSession(done); });
+        QVERIFY(result.ok());
+        QVERIFY(!result.value());
+        QCOMPARE(rig.scheduler.pending(), std::size_t(0));
+        QVERIFY(rig.apis.requests().isEmpty());
+        QVERIFY(!rig.service->isConnected());
+    }
+
+    void dropboxAccount_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<FakeProviderApis::Mode>("mode");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedEmail");
+        QTest::addColumn<QString>("expectedError");
+        const auto normal = FakeProviderApis::Mode::Normal;
+        QTest::newRow("full account") << "Ada Lovelace" << "ada@example.org" << normal << "Ada Lovelace" << "ada@example.org" << "";
+        QTest::newRow("no name") << "" << "ada@example.org" << normal << "Unknown" << "ada@example.org" << "";
+        QTest::newRow("no email") << "Ada Lovelace" << "" << normal << "Ada Lovelace" << DropboxService::kNoEmail << "";
+        QTest::newRow("app folder") << "Ada Lovelace" << "ada@example.org" << FakeProviderApis::Mode::AccountForbidden
+                                    << "App Folder User" << DropboxService::kAppFolderEmail << "";
+        QTest::newRow("both refused: the account's failure")
+            << "Ada Lovelace" << "ada@example.org" << FakeProviderApis::Mode::TokenExpired << "" << ""
+            << R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})";
+    }
+
+    void dropboxAccount()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(FakeProviderApis::Mode, mode);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedEmail);
+        QFETCH(QString, expectedError);
+        ProviderRig rig("dropbox");
+        rig.apis.dropboxName = name;
+        rig.apis.dropboxEmail = email;
+        rig.apis.mode = mode;
+        rig.apis.validTokens = {"access-old"};
+        static_cast<DropboxService &>(*rig.service).onTokensReceived("access-old", std::nullopt);
+        const Outcome<CloudAccount> account = awaitOutcome<CloudAccount>([&](auto done) { rig.service->getUserInfo(done); });
+        QCOMPARE(account.error(), expectedError);
+        // The account request has neither body nor Content-Type.
+        QCOMPARE(rig.apis.requests().first().target, kAccount.toUtf8());
+        QVERIFY(rig.apis.requests().first().body.isEmpty());
+        QVERIFY(!rig.apis.requests().first().headers.contains("content-type"));
+        if (expectedError.isEmpty()) {
+            QCOMPARE(account.value().name, expectedName);
+            QCOMPARE(account.value().email, expectedEmail);
+        } else {
+            QVERIFY(capturedLog().join('\n').contains("Service error: " + expectedError));
+        }
+    }
+
+    void driveAccount_data()
+    {
+        QTest::addColumn<FakeProviderApis::Mode>("mode");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("mapped") << FakeProviderApis::Mode::Normal << "";
+        QTest::newRow("refused") << FakeProviderApis::Mode::TokenExpired << "Failed to get user info: Unauthorized";
+        QTest::newRow("server trouble") << FakeProviderApis::Mode::ServerError << "Failed to get user info: Internal Server Error";
+    }
+
+    void driveAccount()
+    {
+        QFETCH(FakeProviderApis::Mode, mode);
+        QFETCH(QString, expectedError);
+        ProviderRig rig("googledrive");
+        rig.apis.mode = mode;
+        rig.apis.validTokens = {"access-old"};
+        static_cast<GoogleDriveService &>(*rig.service).onTokensReceived("access-old", std::nullopt);
+        const Outcome<CloudAccount> account = awaitOutcome<CloudAccount>([&](auto done) { rig.service->getUserInfo(done); });
+        QCOMPARE(account.error(), expectedError);
+        if (expectedError.isEmpty()) {
+            QCOMPARE(account.value().name, QStringLiteral("Grace Hopper"));
+            QCOMPARE(account.value().email, QStringLiteral("grace@example.org"));
+        }
+    }
+
+    void accountWithoutTokenFailsWithoutRequest_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("dropbox") << "dropbox" << "No Dropbox client available";
+        QTest::newRow("googledrive") << "googledrive" << "Not connected to Google Drive";
+    }
+
+    void accountWithoutTokenFailsWithoutRequest()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, expectedError);
+        ProviderRig rig(provider);
+        const Outcome<CloudAccount> account = awaitOutcome<CloudAccount>([&](auto done) { rig.service->getUserInfo(done); });
+        QCOMPARE(account.error(), expectedError);
+        QVERIFY(rig.apis.requests().isEmpty());
+    }
+
+    void initializeLoadsTheStoredTokenUnchecked_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("stored");
+        for (const QString provider : {"dropbox", "googledrive"}) {
+            QTest::newRow(qPrintable(provider + ": stored")) << provider << "access-old";
+            QTest::newRow(qPrintable(provider + ": none")) << provider << "";
+        }
+    }
+
+    void initializeLoadsTheStoredTokenUnchecked()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, stored);
+        ProviderRig rig(provider);
+        rig.store(rig.accessKey, stored);
+        QVERIFY(rig.service->hasInitialize());
+        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->initialize(done); }).ok());
+        QCOMPARE(rig.service->isConnected(), !stored.isEmpty());
+        QVERIFY(rig.apis.requests().isEmpty());
+    }
+
+    void dropboxSignOutRevokesThroughTheBackend_data()
+    {
+        QTest::addColumn<bool>("backendUp");
+        QTest::newRow("revoked") << true;
+        QTest::newRow("backend unreachable") << false;
+    }
+
+    void dropboxSignOutRevokesThroughTheBackend()
+    {
+        QFETCH(bool, backendUp);
+        ScriptedHttpServer backend;
+        backend.setAnswer(ScriptedAnswer{200, R"({"success":true})"});
+        ProviderRig rig("dropbox", backendUp ? backend.baseUrl() : ScriptedHttpServer::deadBaseUrl());
+        rig.store(rig.accessKey, "access-old");
+        rig.store(rig.refreshKey, "refresh-old");
+        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->initialize(done); }).ok());
+
+        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); }).ok());
+        QVERIFY(!rig.service->isConnected());
+        QCOMPARE(rig.stored(rig.accessKey), quoted(""));
+        QCOMPARE(rig.stored(rig.refreshKey), quoted("refresh-old"));
+        QCOMPARE(rig.shownNotification(), QStringLiteral("Disconnected from cloud storage"));
+        QCOMPARE(backend.requests().size(), backendUp ? 1 : 0);
+        if (backendUp) {
+            QCOMPARE(backend.requests().first().method, QByteArray("POST"));
+            QCOMPARE(backend.requests().first().target, QByteArray("/oauth/revoke/dropbox"));
+            const QJsonObject revoked{{"token", "access-old"}};
+            QCOMPARE(QJsonDocument::fromJson(backend.requests().first().body).object(), revoked);
+        }
+        const Outcome<bool> later = awaitOutcome<bool>([&](auto done) { rig.service->restoreSession(done); });
+        QVERIFY(later.ok() && !later.value());
+    }
+
+    void driveSignOutForgetsItsTokensAndState()
+    {
+        ProviderRig rig("googledrive");
+        rig.store(rig.accessKey, "access-old");
+        rig.store(rig.refreshKey, "refresh-old");
+        rig.local.setItem("googledriveservice_oauth_state", "pending-state");
+        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->initialize(done); }).ok());
+
+        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); }).ok());
+        QVERIFY(!rig.service->isConnected());
+        QCOMPARE(rig.stored(rig.accessKey), kAbsent);
+        QCOMPARE(rig.stored(rig.refreshKey), kAbsent);
+        QVERIFY(!rig.local.getItem("googledriveservice_oauth_state").has_value());
+        QCOMPARE(rig.shownNotification(), QStringLiteral("Disconnected from cloud storage"));
+        QVERIFY(rig.apis.requests().isEmpty());
+    }
+
+    void accessTokenAccessors_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("dropbox") << "dropbox";
+        QTest::newRow("googledrive") << "googledrive";
+    }
+
+    void accessTokenAccessors()
+    {
+        QFETCH(QString, provider);
+        ProviderRig rig(provider);
+        auto get = [&] {
+            return awaitOutcome<QString>([&](auto done) {
+                if (auto *dropbox = dynamic_cast<DropboxService *>(rig.service.get()))
+                    dropbox->getAccessToken(done);
+                else
+                    static_cast<GoogleDriveService &>(*rig.service).getAccessToken(done);
+            });
+        };
+        QCOMPARE(get().error(), QStringLiteral("No access token available"));
+        if (auto *dropbox = dynamic_cast<DropboxService *>(rig.service.get()))
+            dropbox->setAccessToken("access-new");
+        else
+            static_cast<GoogleDriveService &>(*rig.service).setAccessToken("access-new");
+        QVERIFY(rig.service->isConnected());
+        QCOMPARE(get().value(), QStringLiteral("access-new"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProviderServices)
+#include "test_provider_services.moc"

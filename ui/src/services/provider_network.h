@@ -1,0 +1,53 @@
+#pragma once
+
+#include "config/provider_endpoints.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <utility>
+
+namespace vellumora::ui {
+
+struct ProviderRequest
+{
+    QByteArray method;
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers; // Authorization is added by send()
+    QByteArray body;
+};
+
+struct ProviderReply
+{
+    int status = 0; // 0 when no answer came
+    QByteArray reason;
+    QByteArray body;
+    QString networkError; // why no answer came
+
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+// The UI layer's client for the storage providers' APIs. Bearer tokens go only to the
+// addresses the endpoints permit.
+class ProviderNetwork : public QObject
+{
+public:
+    static constexpr int kTimeoutMs = 30000;
+
+    explicit ProviderNetwork(ProviderEndpoints endpoints, QObject *parent = nullptr);
+
+    const ProviderEndpoints &endpoints() const { return m_endpoints; }
+
+    // done runs once on this object's thread, never inside the call.
+    void send(const ProviderRequest &request, const QString &accessToken, std::function<void(const ProviderReply &)> done);
+
+private:
+    ProviderEndpoints m_endpoints;
+    QNetworkAccessManager m_manager;
+};
+
+} // namespace vellumora::ui
