@@ -244,7 +244,7 @@ private slots:
         QVERIFY(dialog()->property("visible").toBool());
         // The new language rebuilds translated lists and labels; the dialog stays where it
         // was and the band list still shows the band's height.
-        QCOMPARE(dialog()->property("currentTab").toInt(), 3);
+        QCOMPARE(dialog()->property("currentTab").toInt(), 4);
         QQuickItem *bandLines = item("bandLinesList");
         QVERIFY(bandLines);
         QCOMPARE(bandLines->property("currentIndex").toInt(), prefs()->highlightBandLines() - 1);
@@ -361,14 +361,14 @@ private slots:
         click(item("actionSettings"));
         QTRY_VERIFY(item("sheetSettingsView")->isVisible());
         QQuickItem *tabs = item("sheetTabs");
-        tabs->setProperty("currentIndex", 2);
+        tabs->setProperty("currentIndex", 3);
         QTRY_VERIFY(item("sheetDataButtons")->isVisible());
         // The backdrop: well above the sheet.
         QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, QPoint(m_ui.window->width() / 2, 40));
         QTRY_VERIFY(!menu()->property("visible").toBool());
         openMenu();
         QVERIFY(item("sheetSettingsView")->isVisible());
-        QCOMPARE(item("sheetTabs")->property("currentIndex").toInt(), 2);
+        QCOMPARE(item("sheetTabs")->property("currentIndex").toInt(), 3);
         click(item("sheetBack"));
         QTRY_VERIFY(item("actionsView")->isVisible());
         closeMenu();
@@ -379,10 +379,10 @@ private slots:
         openMenu();
         click(item("actionSettings"));
         QTRY_VERIFY(item("sheetSettingsView")->isVisible());
-        item("sheetTabs")->setProperty("currentIndex", 2);
+        item("sheetTabs")->setProperty("currentIndex", 3);
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
         QTRY_VERIFY(item("sheetDataButtons")->isVisible());
-        QCOMPARE(item("sheetTabs")->property("currentIndex").toInt(), 2);
+        QCOMPARE(item("sheetTabs")->property("currentIndex").toInt(), 3);
         QCOMPARE(menu()->property("activeSettingsTab").toString(), QStringLiteral("about"));
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
         click(item("sheetBack"));
@@ -413,7 +413,7 @@ private slots:
             return found;
         };
         for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"),
-                                   QStringLiteral("data"), QStringLiteral("about")}) {
+                                   QStringLiteral("cloud"), QStringLiteral("data"), QStringLiteral("about")}) {
             QVERIFY(openDialogOn(tab, "settingsClose"));
             QTest::qWait(50);
             QVERIFY2(offenders().isEmpty(), qPrintable(tab + QLatin1String(": ") + offenders().join(QLatin1String(", "))));
@@ -571,8 +571,8 @@ private slots:
         m_ui.window->resize(width, height);
         QTRY_COMPARE(m_ui.window->width(), width);
         const QString size = QString::number(width);
-        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("data"),
-                                  QStringLiteral("about")}) {
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("cloud"),
+                                  QStringLiteral("data"), QStringLiteral("about")}) {
             QVERIFY(openDialogOn(tab, "settingsTabs"));
             QTest::qWait(400);
             keepPicture(m_ui.window, QStringLiteral("settings-%1-%2").arg(tab, size));
@@ -586,7 +586,7 @@ private slots:
         QTest::qWait(500);
         keepPicture(m_ui.window, QStringLiteral("sheet-actions-maximized-%1").arg(size));
         click(item("actionSettings"));
-        for (int tab = 0; tab < 3; ++tab) {
+        for (int tab = 0; tab < 4; ++tab) {
             item("sheetTabs")->setProperty("currentIndex", tab);
             item("sheetContent")->setProperty("contentY", 0);
             QTest::qWait(300);

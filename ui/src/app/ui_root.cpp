@@ -1,11 +1,15 @@
 #include "app/ui_root.h"
 
 #include "app/router.h"
+#include "config/provider_endpoints.h"
 #include "cloud/base_oauth_service.h"
 #include "cloud/cloud_provider_config.h"
 #include "cloud/deep_links.h"
+#include "cloud/dropbox_service.h"
+#include "cloud/google_drive_service.h"
 #include "cloud/oauth_addresses.h"
 #include "cloud/oauth_callback_controller.h"
+#include "services/provider_network.h"
 #include "stores/cloud_store.h"
 #include "files/file_system.h"
 #include "gamepad/gamepad_manager.h"
@@ -102,9 +106,12 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_certificateValidator = std::make_unique<CertificateValidator>(*m_unifiedMTLSService, [this](Callback<QJsonObject> done) {
         m_cloudProviderConfig->getConfig(std::move(done));
     });
+    m_providerNetwork = std::make_unique<ProviderNetwork>(ProviderEndpoints::fromEnvironment());
+    m_dropboxService = std::make_unique<DropboxService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
+    m_googleDriveService = std::make_unique<GoogleDriveService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
     HostBridgeService *host = m_hostBridgeService.get();
     m_cloudStore = std::make_unique<CloudStore>(
-        std::vector<CloudService *>{}, *m_localStore,
+        std::vector<CloudService *>{m_dropboxService.get(), m_googleDriveService.get()}, *m_localStore,
         CloudStore::Dependencies{
             [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); },
             [this](Callback<CertificateAndConfig> done) { m_certificateValidator->ensureValidCertificateAndConfig(std::move(done)); },

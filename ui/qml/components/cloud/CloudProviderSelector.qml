@@ -147,7 +147,7 @@ ColumnLayout {
         Repeater {
             model: CloudStore.availableProviders
 
-            delegate: ProviderCard {
+            delegate: CloudProviderCard {
                 required property var modelData
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1 // equal columns
