@@ -38,7 +38,7 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("message");
         QTest::newRow("declined") << "/oauth-callback?error=access_denied&state=s1" << "OAuth error: access_denied";
-        QTest::newRow("no cloud store yet") << "/oauth-callback?code=c1&state=s1" << "Cloud storage is not ready";
+        QTest::newRow("no provider to complete") << "/oauth-callback?code=c1&state=s1" << "No provider specified for OAuth callback";
     }
 
     void theRouteShowsTheCardWithTheProvidersError()
@@ -66,7 +66,7 @@ private slots:
     void theProcessingStateShowsTheSpinnerUntilTheAnswer()
     {
         m_ui.root->router()->navigate(QStringLiteral("/edit"));
-        QTest::ignoreMessage(QtWarningMsg, "❌ [OAuthCallback] Cloud storage is not ready");
+        QTest::ignoreMessage(QtWarningMsg, "❌ [OAuthCallback] No provider specified for OAuth callback");
         m_ui.root->router()->navigate(QStringLiteral("/oauth-callback?code=c1"));
         QTRY_VERIFY(item("oauthCallbackPage"));
         // The answer comes on a later turn of the event loop, after the page is built.
