@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -15,6 +16,7 @@ ColumnLayout {
     property bool deactivating: false
     property string revokingId: ""
     readonly property bool anyBusy: CloudStore.isConnecting || deactivating
+    readonly property var active: CloudStore.activeProvider
 
     function iconOf(id) {
         return id === "dropbox" ? "dropbox" : id === "googledrive" ? "google-drive" : "cloud"
@@ -68,13 +70,13 @@ ColumnLayout {
                 Label {
                     font.pixelSize: 18
                     font.weight: Font.Medium
-                    text: CloudStore.activeProvider.name || ""
+                    text: selector.active.name || ""
                 }
                 Label {
                     visible: text !== ""
                     color: Theme.textCaption
                     font.pixelSize: 12
-                    text: CloudStore.activeProvider.userInfo ? CloudStore.activeProvider.userInfo.email : ""
+                    text: selector.active.userInfo ? selector.active.userInfo.email : ""
                 }
             }
             PlainButton {
