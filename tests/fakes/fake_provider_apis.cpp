@@ -36,7 +36,7 @@ ScriptedAnswer FakeProviderApis::answer(const RecordedRequest &request) const
         return {500, "upstream trouble", "text/plain"};
     const QByteArray authorization = request.headers.value("authorization");
     const QString token = QString::fromUtf8(authorization.mid(7));
-    const bool accepted = authorization.startsWith("Bearer ") && validTokens.contains(token) && mode != Mode::TokenExpired;
+    const bool accepted = authorization.startsWith("Bearer ") && (validTokens.contains(token) || (acceptsToken && acceptsToken(token))) && mode != Mode::TokenExpired;
     const bool dropbox = request.target.startsWith("/2/");
     if (!accepted)
         return dropbox ? dropboxError(401, "expired_access_token") : json(401, {{"error", QJsonObject{{"code", 401}}}});

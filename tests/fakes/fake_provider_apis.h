@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace vellumora::testing {
 
 // The account parts of Dropbox's and Google Drive's APIs on 127.0.0.1: Dropbox
@@ -23,6 +25,8 @@ public:
     QStringList calls() const;
 
     QSet<QString> validTokens;
+    // Tokens accepted beyond validTokens, for tokens handed out by another fake.
+    std::function<bool(const QString &token)> acceptsToken;
     Mode mode = Mode::Normal;
     // Members of the Dropbox account; an empty one is left out of the answer.
     QString dropboxName = QStringLiteral("Ada Lovelace");
