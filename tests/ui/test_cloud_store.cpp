@@ -47,6 +47,23 @@ public:
         deliverLater(this, [done, id = m_id] { done(Outcome<CloudAccount>::success({id + " user", id + "@example.org"})); });
     }
 
+    void listFiles(const QString &, Callback<QList<CloudFile>> done) override
+    {
+        deliverLater(this, [done] { done(Outcome<QList<CloudFile>>::success({})); });
+    }
+    void downloadFile(const QString &, Callback<QString> done) override
+    {
+        deliverLater(this, [done] { done(Outcome<QString>::success(QString())); });
+    }
+    void uploadFile(const QString &path, const QString &, Callback<CloudFile> done) override
+    {
+        deliverLater(this, [done, path] { done(Outcome<CloudFile>::success({path, path, path, 0, {}, false})); });
+    }
+    void deleteFile(const QString &, Callback<void> done) override
+    {
+        deliverLater(this, [done] { done(Outcome<void>::success()); });
+    }
+
     bool connected = false;
     bool hasStoredToken = false;
     bool restores = true;

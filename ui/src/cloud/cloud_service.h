@@ -2,6 +2,8 @@
 
 #include "services/outcome.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace vellumora::ui {
@@ -11,6 +13,18 @@ struct CloudAccount
 {
     QString name;
     QString email;
+};
+
+// One entry of a folder listing, or the file an upload stored. `path` is what list,
+// download and upload take: Dropbox's lower-case path, Google Drive's file identifier.
+struct CloudFile
+{
+    QString id;
+    QString name;
+    QString path;
+    qint64 size = 0;
+    QDateTime modified; // invalid when the provider reports none
+    bool isFolder = false;
 };
 
 // What the cloud store asks of a storage provider. Every operation answers through its
@@ -35,6 +49,12 @@ public:
     // Loads the stored credentials and checks them against the provider.
     virtual void restoreSession(Callback<bool> done) = 0;
     virtual void getUserInfo(Callback<CloudAccount> done) = 0;
+
+    // The top folder is "" for Dropbox and "root" (or "") for Google Drive.
+    virtual void listFiles(const QString &path, Callback<QList<CloudFile>> done) = 0;
+    virtual void downloadFile(const QString &path, Callback<QString> done) = 0;
+    virtual void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) = 0;
+    virtual void deleteFile(const QString &id, Callback<void> done) = 0;
 };
 
 } // namespace vellumora::ui

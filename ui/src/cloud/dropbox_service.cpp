@@ -242,4 +242,29 @@ void DropboxService::setAccessToken(const QString &token)
     m_tokens.writeAccess(token);
 }
 
+// File operations arrive with the provider's file API (issue 20); until then they fail.
+namespace {
+const QString kFilesUnavailable = QStringLiteral("File operations are not available yet");
+}
+
+void DropboxService::listFiles(const QString &, Callback<QList<CloudFile>> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<QList<CloudFile>>::failure(kFilesUnavailable)); });
+}
+
+void DropboxService::downloadFile(const QString &, Callback<QString> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<QString>::failure(kFilesUnavailable)); });
+}
+
+void DropboxService::uploadFile(const QString &, const QString &, Callback<CloudFile> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<CloudFile>::failure(kFilesUnavailable)); });
+}
+
+void DropboxService::deleteFile(const QString &, Callback<void> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<void>::failure(kFilesUnavailable)); });
+}
+
 } // namespace vellumora::ui

@@ -40,6 +40,10 @@ public:
     void initialize(Callback<void> done) override;
     void restoreSession(Callback<bool> done) override;
     void getUserInfo(Callback<CloudAccount> done) override;
+    void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
+    void downloadFile(const QString &path, Callback<QString> done) override;
+    void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) override;
+    void deleteFile(const QString &id, Callback<void> done) override;
 
     void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken) override;
     void onTokensReceived(const QString &accessToken, const std::optional<QString> &refreshToken) override;

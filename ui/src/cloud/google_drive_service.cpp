@@ -200,4 +200,29 @@ void GoogleDriveService::setAccessToken(const QString &token)
     m_local.setItem(QString::fromLatin1(kFallbackTokenKey), token);
 }
 
+// File operations arrive with the provider's file API (issue 20); until then they fail.
+namespace {
+const QString kFilesUnavailable = QStringLiteral("File operations are not available yet");
+}
+
+void GoogleDriveService::listFiles(const QString &, Callback<QList<CloudFile>> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<QList<CloudFile>>::failure(kFilesUnavailable)); });
+}
+
+void GoogleDriveService::downloadFile(const QString &, Callback<QString> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<QString>::failure(kFilesUnavailable)); });
+}
+
+void GoogleDriveService::uploadFile(const QString &, const QString &, Callback<CloudFile> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<CloudFile>::failure(kFilesUnavailable)); });
+}
+
+void GoogleDriveService::deleteFile(const QString &, Callback<void> done)
+{
+    deliverLater(&backendClient(), [done] { done(Outcome<void>::failure(kFilesUnavailable)); });
+}
+
 } // namespace vellumora::ui
