@@ -31,10 +31,14 @@ inline int differingPixels(const QImage &a, const QImage &b, const QRect &region
 }
 
 // Starts the program in a real X window over a data folder, with settings that do not
-// depend on the machine's session; returns its main window's id, or empty.
-inline QString startProgram(QProcess &program, const QString &executable, const QString &dataDir)
+// depend on the machine's session; returns its main window's id, or empty. `settings`
+// adds to the environment, `arguments` go on the command line.
+inline QString startProgram(QProcess &program, const QString &executable, const QString &dataDir,
+                            const QProcessEnvironment &settings = {}, const QStringList &arguments = {},
+                            QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(settings);
     env.insert("VELLUMORA_DATA_DIR", dataDir);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LANG", "en_US.UTF-8");
@@ -43,8 +47,8 @@ inline QString startProgram(QProcess &program, const QString &executable, const 
     // No session bus here: the platform's dialogs keep their settings in memory.
     env.insert("GSETTINGS_BACKEND", "memory");
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(executable, {});
+    program.setProcessChannelMode(channels);
+    program.start(executable, arguments);
     if (!program.waitForStarted())
         return {};
     return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}).section('\n', 0, 0);

@@ -44,7 +44,11 @@ public:
     void getUserInfo(Callback<CloudAccount> done) override
     {
         calls << QStringLiteral("account");
-        deliverLater(this, [done, id = m_id] { done(Outcome<CloudAccount>::success({id + " user", id + "@example.org"})); });
+        const auto answer = [done, id = m_id] { done(Outcome<CloudAccount>::success({id + " user", id + "@example.org"})); };
+        if (holdAccount)
+            heldAccount = answer;
+        else
+            deliverLater(this, answer);
     }
 
     void listFiles(const QString &, Callback<QList<CloudFile>> done) override
@@ -64,6 +68,8 @@ public:
         deliverLater(this, [done] { done(Outcome<void>::success()); });
     }
 
+    bool holdAccount = false; // the account answer waits in heldAccount
+    std::function<void()> heldAccount;
     bool connected = false;
     bool hasStoredToken = false;
     bool restores = true;
@@ -340,6 +346,22 @@ private slots:
         QVERIFY(QTest::qWaitFor([&f] { return f.store.isWaitingForBrowser(); }, 5000));
         QCOMPARE(f.calls.count(QStringLiteral("gate")), gates + 1);
         QVERIFY(f.store.isConnecting());
+    }
+
+    void anAccountAnswerAfterDeactivatingIsDropped()
+    {
+        Fixture f;
+        f.dropbox.connected = true;
+        f.dropbox.holdAccount = true;
+        f.store.setActiveProvider(QStringLiteral("dropbox"), [](const Outcome<void> &) {});
+        QVERIFY(QTest::qWaitFor([&f] { return bool(f.dropbox.heldAccount); }, 5000));
+        QCOMPARE(f.store.activeProviderId(), QStringLiteral("dropbox"));
+
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.disconnect(false, done); }));
+        f.dropbox.heldAccount();
+        const QVariantMap dropbox = f.store.availableProviders().first().toMap();
+        QCOMPARE(dropbox.value(QStringLiteral("id")).toString(), QStringLiteral("dropbox"));
+        QVERIFY2(!dropbox.contains(QStringLiteral("userInfo")), "a provider no longer active got its account back");
     }
 
     void revokingSignsOutAndDeactivates()

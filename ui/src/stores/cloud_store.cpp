@@ -192,7 +192,8 @@ void CloudStore::refreshConnectionStatus(Callback<void> done)
     active->getUserInfo([self, id = m_activeProviderId, done = std::move(done)](const Outcome<CloudAccount> &account) {
         if (!self)
             return;
-        if (account.ok()) {
+        // Deactivated while the answer was on its way: its account stays cleared.
+        if (account.ok() && id == self->m_activeProviderId) {
             self->m_accounts[id] = account.value();
             emit self->providersChanged();
         } else {
