@@ -175,9 +175,30 @@ ColumnLayout {
     }
 
     Rectangle {
+        id: errorAlert
         objectName: "cloudError"
         Layout.fillWidth: true
         visible: CloudStore.error !== ""
+        // The alert ends the list: scroll the page to it, or a failure after "Connect" goes unseen.
+        onVisibleChanged: if (visible) revealLater.restart()
+        onHeightChanged: if (visible) revealLater.restart()
+        onYChanged: if (visible) revealLater.restart()
+        Timer {
+            id: revealLater
+            interval: 0
+            onTriggered: errorAlert.reveal()
+        }
+        function reveal() {
+            let item = errorAlert.parent
+            while (item && !(item instanceof Flickable))
+                item = item.parent
+            const flickable = item as Flickable
+            if (!flickable)
+                return
+            const bottom = errorAlert.mapToItem(flickable.contentItem, 0, errorAlert.height).y
+            if (bottom > flickable.contentY + flickable.height)
+                flickable.contentY = Math.min(bottom - flickable.height + 16, Math.max(0, flickable.contentHeight - flickable.height))
+        }
         implicitHeight: errorRow.implicitHeight + 24
         radius: 8
         color: Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.16)
