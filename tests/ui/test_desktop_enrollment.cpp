@@ -118,6 +118,7 @@ private slots:
         QTest::newRow("expired") << Host::status(true, "2029-12-01T00:00:00Z") << reEnrolls;
         QTest::newRow("no zone is UTC: 3 days") << Host::status(true, "2030-01-04T00:00:00") << kept;
         QTest::newRow("offset: 1 day in UTC") << Host::status(true, "2030-01-03T01:00:00+03:00") << reEnrolls;
+        QTest::newRow("microseconds: 3 days") << Host::status(true, "2030-01-04T00:00:00.123456Z") << kept;
         QTest::newRow("absent expiry") << Host::status(true) << reEnrolls;
         QTest::newRow("garbled expiry") << Host::status(true, "next Tuesday") << reEnrolls;
     }
