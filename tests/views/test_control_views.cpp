@@ -15,6 +15,8 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
 
@@ -358,6 +360,38 @@ private slots:
         QTest::qWait(folder.isEmpty() ? 0 : 500); // let the band's transition and the new layout finish
         if (!folder.isEmpty())
             m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/toolbar-%1.png").arg(width));
+        m_ui.window->resize(1200, 800);
+        QTRY_COMPARE(m_ui.window->width(), 1200);
+    }
+
+    void theToolbarShowsTimeLeftAndTheShareRead()
+    {
+        m_ui.window->resize(800, 600);
+        QTRY_COMPARE(m_ui.window->width(), 800);
+        QTRY_VERIFY(store()->maxOffset() > 200);
+        QQuickItem *left = item("timeLeft");
+        QQuickItem *track = item("progressTrack");
+        QQuickItem *line = item("progressLine");
+        QVERIFY(left && track && line && item("elapsedTime"));
+
+        store()->updateScrollOffset(store()->maxOffset() / 2);
+        const auto expectedLeft = [this] {
+            const int seconds = int(std::ceil((store()->maxOffset() - store()->scrollOffset()) / prefs()->speedPxPerSec()));
+            return QStringLiteral("\u2212%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        };
+        QTRY_COMPARE(left->property("text").toString(), expectedLeft());
+        QTRY_COMPARE(line->width(), track->width() / 2);
+        prefs()->increaseSpeed();
+        QTRY_COMPARE(left->property("text").toString(), expectedLeft());
+        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
+            QTest::qWait(500); // the new layout after the resize
+            keepPicture(m_ui.window, QStringLiteral("toolbar-reading-time"));
+        }
+
+        prefs()->decreaseSpeed();
+        store()->toHome();
+        QTRY_COMPARE(line->width(), 0.0);
+        QCOMPARE(item("elapsedTime")->property("text").toString(), QStringLiteral("0:00"));
         m_ui.window->resize(1200, 800);
         QTRY_COMPARE(m_ui.window->width(), 1200);
     }

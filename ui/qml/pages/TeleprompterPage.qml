@@ -128,8 +128,20 @@ Item {
         }
     }
 
+    ReadingTime {
+        id: readingTime
+        playing: TeleprompterStore.isPlaying
+        offset: TeleprompterStore.scrollOffset
+        maxOffset: TeleprompterStore.maxOffset
+        speed: PrefsStore.speedPxPerSec
+        script: TeleprompterStore.contentRaw
+    }
+
     FloatingToolbar {
         id: toolbar
+        elapsedText: readingTime.elapsedText
+        leftText: readingTime.leftText
+        progress: readingTime.progress
         isVisible: pageState.toolbarVisible
         isMinimal: page.compactLayout
         isPlaying: TeleprompterStore.isPlaying

@@ -25,6 +25,11 @@ Item {
     signal mirrorToggle(string axis)
     signal openEditor()
 
+    // Time read, time left and the share read, shown in a strip above the controls.
+    property string elapsedText: "0:00"
+    property string leftText: "--:--"
+    property real progress: 0
+
     property bool mirrorH: false
     property bool mirrorV: false
     property bool canOpenEditor: false
@@ -70,6 +75,66 @@ Item {
         anchors.fill: parent
         radius: 28
         color: Theme.panel
+    }
+
+    Rectangle {
+        id: readout
+        objectName: "readingTime"
+        anchors.bottom: pill.top
+        anchors.bottomMargin: 6
+        anchors.horizontalCenter: pill.horizontalCenter
+        width: pill.width - 2 * toolbar.horizontalPadding
+        height: 24
+        radius: 12
+        color: Theme.panel
+
+        Label {
+            id: elapsedLabel
+            objectName: "elapsedTime"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            font.pixelSize: 13
+            color: Theme.textCaption
+            text: toolbar.elapsedText
+            Accessible.name: qsTr("toolbar.elapsed") + " " + text
+            ToolTip.visible: elapsedHover.hovered
+            ToolTip.text: qsTr("toolbar.elapsed")
+            HoverHandler { id: elapsedHover }
+        }
+
+        Rectangle {
+            objectName: "progressTrack"
+            anchors.left: elapsedLabel.right
+            anchors.right: leftLabel.left
+            anchors.margins: 10
+            anchors.verticalCenter: parent.verticalCenter
+            height: 3
+            radius: 1.5
+            color: Theme.tint(Theme.textCaption, 0.3)
+            Rectangle {
+                objectName: "progressLine"
+                width: parent.width * Math.max(0, Math.min(1, toolbar.progress))
+                height: parent.height
+                radius: parent.radius
+                color: Theme.primary
+            }
+        }
+
+        Label {
+            id: leftLabel
+            objectName: "timeLeft"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            font.pixelSize: 13
+            color: Theme.textCaption
+            text: "\u2212" + toolbar.leftText
+            Accessible.name: qsTr("toolbar.timeLeft") + " " + toolbar.leftText
+            ToolTip.visible: leftHover.hovered
+            ToolTip.text: qsTr("toolbar.timeLeft")
+            HoverHandler { id: leftHover }
+        }
     }
 
     Row {
