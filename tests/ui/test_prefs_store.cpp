@@ -1,4 +1,5 @@
 #include "stores/preference_record.h"
+#include "stores/presenter_prefs.h"
 #include "ui/store_fixture.h"
 
 #include <QRegularExpression>
@@ -8,6 +9,39 @@ class TestPrefsStore : public QObject
 {
     Q_OBJECT
 private slots:
+    void presenterPreferencesLiveBesideTheOthers_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" for nothing stored
+        QTest::addColumn<bool>("countdown");
+        QTest::newRow("nothing stored: the default") << "" << false;
+        QTest::newRow("damaged: the default") << "{not json" << false;
+        QTest::newRow("not an object: the default") << "[true]" << false;
+        QTest::newRow("a wrong type: the default") << "{\"countdown\": \"yes\"}" << false;
+        QTest::newRow("chosen") << "{\"countdown\": true}" << true;
+        QTest::newRow("a newer version's member") << "{\"countdown\": true, \"talentScreen\": \"HDMI-1\"}" << true;
+    }
+
+    void presenterPreferencesLiveBesideTheOthers()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, countdown);
+        Fixture f;
+        const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
+        if (!stored.isEmpty())
+            f.local.setItem(key, stored);
+        PresenterPrefs prefs(f.local);
+        QCOMPARE(prefs.countdown(), countdown);
+        QCOMPARE(prefs.countdownSeconds(), countdown ? 3 : 0);
+
+        // A change is stored at once, and members this version does not know stay.
+        prefs.setCountdown(!countdown);
+        QCOMPARE(PresenterPrefs(f.local).countdown(), !countdown);
+        if (stored.contains(QLatin1String("talentScreen")))
+            QVERIFY(f.local.getItem(key).value_or(QString()).contains(QLatin1String("\"talentScreen\":\"HDMI-1\"")));
+        // The teleprompter's own record is untouched by them.
+        QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
+    }
+
     void nothingStoredKeepsTheDefaultsAndWritesNothing()
     {
         Fixture f;

@@ -84,6 +84,53 @@ private slots:
         QCOMPARE(f.teleprompter->scrollOffset(), offset);
     }
 
+    void aCountdownCountsBeforePlaybackAndCanBeEnded_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("during"); // what the reader does while "2" shows
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("no countdown plays at once") << 0 << "" << true;
+        QTest::newRow("three seconds, then playing") << 3 << "" << true;
+        QTest::newRow("toggle ends it") << 3 << "toggle" << false;
+        QTest::newRow("pause ends it") << 3 << "pause" << false;
+        QTest::newRow("cancel ends it") << 3 << "cancel" << false;
+        QTest::newRow("play again changes nothing") << 3 << "play" << true;
+    }
+
+    void aCountdownCountsBeforePlaybackAndCanBeEnded()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, during);
+        QFETCH(bool, plays);
+        Fixture f;
+        f.teleprompter->setViewportHeight(1000);
+        f.teleprompter->setContentHeight(5000);
+        f.teleprompter->setCountdown([seconds] { return seconds; }, 20);
+        QList<int> shown;
+        connect(f.teleprompter.get(), &TeleprompterStore::countdownChanged, this,
+                [&f, &shown, during] {
+                    shown << f.teleprompter->countdown();
+                    if (f.teleprompter->countdown() != 2)
+                        return;
+                    if (during == QLatin1String("toggle"))
+                        f.teleprompter->toggle();
+                    else if (during == QLatin1String("pause"))
+                        f.teleprompter->pause();
+                    else if (during == QLatin1String("cancel"))
+                        f.teleprompter->cancelCountdown();
+                    else if (during == QLatin1String("play"))
+                        f.teleprompter->play();
+                });
+
+        f.teleprompter->play();
+        QCOMPARE(f.teleprompter->isPlaying(), seconds == 0);
+        QTest::qWait(200);
+        QCOMPARE(f.teleprompter->isPlaying(), plays);
+        QCOMPARE(f.teleprompter->countdown(), 0);
+        const QList<int> expected = seconds == 0 ? QList<int>{} : plays ? QList<int>{3, 2, 1, 0} : QList<int>{3, 2, 0};
+        QCOMPARE(shown, expected);
+    }
+
     void playingStoresThePlaceNowAndThen()
     {
         Fixture f;

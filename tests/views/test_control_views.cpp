@@ -4,6 +4,7 @@
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
+#include "stores/presenter_prefs.h"
 #include "stores/teleprompter_store.h"
 #include "views/ui_harness.h"
 
@@ -394,6 +395,29 @@ private slots:
         QCOMPARE(item("elapsedTime")->property("text").toString(), QStringLiteral("0:00"));
         m_ui.window->resize(1200, 800);
         QTRY_COMPARE(m_ui.window->width(), 1200);
+    }
+
+    void theCountdownShowsOverTheScriptAndATapEndsIt()
+    {
+        QQuickItem *overlay = item("countdownOverlay");
+        QVERIFY(overlay);
+        m_ui.root->presenterPrefs()->setCountdown(true);
+        store()->play();
+        QVERIFY(!store()->isPlaying());
+        QTRY_VERIFY(overlay->isVisible());
+        QCOMPARE(item("countdownNumber")->property("text").toString(), QStringLiteral("3"));
+        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
+            QTest::qWait(300);
+            keepPicture(m_ui.window, QStringLiteral("countdown"));
+        }
+
+        click(overlay);
+        QTRY_VERIFY(!overlay->isVisible());
+        QVERIFY(!store()->isPlaying());
+        m_ui.root->presenterPrefs()->setCountdown(false);
+        store()->play();
+        QVERIFY(store()->isPlaying());
+        store()->pause();
     }
 
     void theFileKeyOpensTheImportDialogAndEscapeClosesIt()

@@ -3,6 +3,7 @@
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
+#include "stores/presenter_prefs.h"
 #include "views/ui_harness.h"
 
 #include <QColor>
@@ -194,6 +195,20 @@ private slots:
         QTRY_VERIFY(storedPreferences().value(QStringLiteral("mirrorV")).toBool());
         click(mirror);
         QTRY_VERIFY(!storedPreferences().value(QStringLiteral("mirrorV")).toBool());
+        closeDialog();
+    }
+
+    void theCountdownSwitchIsStoredBesideThePreferences()
+    {
+        QQuickItem *countdown = openDialogOn(QStringLiteral("behavior"), "countdownSwitch");
+        QVERIFY(countdown);
+        QTRY_VERIFY(countdown->isVisible());
+        QVERIFY(!countdown->property("checked").toBool());
+        click(countdown);
+        QVERIFY(m_ui.root->presenterPrefs()->countdown());
+        QVERIFY(!storedPreferences().contains(QStringLiteral("countdown")));
+        click(countdown);
+        QVERIFY(!m_ui.root->presenterPrefs()->countdown());
         closeDialog();
     }
 

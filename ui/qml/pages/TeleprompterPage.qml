@@ -93,6 +93,31 @@ Item {
         }
     }
 
+    // The 3-2-1 before playback: large over the script; a tap, Space or a pause ends it.
+    Rectangle {
+        objectName: "countdownOverlay"
+        anchors.fill: parent
+        visible: TeleprompterStore.countdown > 0
+        color: Theme.scrim
+        Label {
+            objectName: "countdownNumber"
+            anchors.centerIn: parent
+            font.pixelSize: Math.min(parent.width, parent.height) * 0.4
+            font.weight: Font.Bold
+            color: Theme.primary
+            text: TeleprompterStore.countdown
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 140
+            font.pixelSize: 16
+            color: Theme.textCaption
+            text: qsTr("teleprompter.countdownCancel")
+        }
+        TapHandler { onTapped: TeleprompterStore.cancelCountdown() }
+    }
+
     FileLoader {
         id: fileLoader
         onClosed: pageState.fileLoaderOpen = false

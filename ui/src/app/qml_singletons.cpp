@@ -14,6 +14,11 @@ PrefsStore *PrefsStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::prefsStore);
 }
 
+PresenterPrefs *PresenterPrefsSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::presenterPrefs);
+}
+
 StyleVariables *StyleVariablesSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::styleVariables);

@@ -17,6 +17,7 @@
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
+#include "stores/presenter_prefs.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
 
@@ -45,6 +46,16 @@ struct PrefsStoreSingleton
     QML_SINGLETON
 public:
     static PrefsStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct PresenterPrefsSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::PresenterPrefs)
+    QML_NAMED_ELEMENT(PresenterPrefs)
+    QML_SINGLETON
+public:
+    static PresenterPrefs *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

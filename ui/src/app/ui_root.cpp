@@ -36,6 +36,7 @@
 #include "stores/file_store.h"
 #include "stores/i18n_store.h"
 #include "stores/prefs_store.h"
+#include "stores/presenter_prefs.h"
 #include "stores/style_variables.h"
 #include "stores/teleprompter_store.h"
 
@@ -85,9 +86,11 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     connect(m_storage.get(), &Storage::reconciled, this, &UiRoot::tellAboutStorageRepairs);
     m_styleVariables = std::make_unique<StyleVariables>(nullptr);
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
+    m_presenterPrefs = std::make_unique<PresenterPrefs>(*m_localStore);
     m_frameClock = std::make_unique<AnimationFrameClock>();
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_displayGuard, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
+    m_teleprompterStore->setCountdown([prefs = m_presenterPrefs.get()] { return prefs->countdownSeconds(); });
     connect(m_teleprompterStore.get(), &TeleprompterStore::scriptHeldBack, this, &UiRoot::tellAboutHeldBackScript);
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
     m_fileStore = std::make_unique<FileStore>(nullptr);

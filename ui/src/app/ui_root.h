@@ -45,6 +45,7 @@ class Notification;
 class OAuthCallbackController;
 struct OAuthServiceContext;
 class PrefsStore;
+class PresenterPrefs;
 class QtScheduler;
 class Router;
 class SecretBox;
@@ -98,6 +99,7 @@ public:
     Storage *storage() const { return m_storage.get(); }
     StyleVariables *styleVariables() const { return m_styleVariables.get(); }
     PrefsStore *prefsStore() const override { return m_prefsStore.get(); }
+    PresenterPrefs *presenterPrefs() const { return m_presenterPrefs.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -148,6 +150,7 @@ private:
     std::unique_ptr<AnimationFrameClock> m_frameClock;
     std::unique_ptr<StyleVariables> m_styleVariables;
     std::unique_ptr<PrefsStore> m_prefsStore;
+    std::unique_ptr<PresenterPrefs> m_presenterPrefs;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<FileStore> m_fileStore;

@@ -24,6 +24,14 @@ TeleprompterStore::TeleprompterStore(Storage &storage, DisplayGuard &guard, Fram
 {
     m_playingPositionSaver.setInterval(kPlayingPositionSaveMs);
     connect(&m_playingPositionSaver, &QTimer::timeout, this, [this] { saveScrollPosition(); });
+    connect(&m_countdownStep, &QTimer::timeout, this, [this] {
+        if (m_countdown > 1) {
+            setCountdownValue(m_countdown - 1);
+            return;
+        }
+        cancelCountdown();
+        startPlaying();
+    });
 }
 
 TeleprompterStore::~TeleprompterStore() = default;
@@ -211,11 +219,41 @@ void TeleprompterStore::setPlaying(bool playing)
     emit isPlayingChanged();
 }
 
+void TeleprompterStore::setCountdown(CountdownSource seconds, int stepMs)
+{
+    m_countdownSeconds = std::move(seconds);
+    m_countdownStep.setInterval(stepMs);
+}
+
+void TeleprompterStore::cancelCountdown()
+{
+    m_countdownStep.stop();
+    setCountdownValue(0);
+}
+
+void TeleprompterStore::setCountdownValue(int value)
+{
+    if (value == m_countdown)
+        return;
+    m_countdown = value;
+    emit countdownChanged();
+}
+
 void TeleprompterStore::play()
 {
     m_pendingRestore.reset();
-    if (m_isPlaying)
+    if (m_isPlaying || m_countdown > 0)
         return;
+    if (const int seconds = m_countdownSeconds ? m_countdownSeconds() : 0; seconds > 0) {
+        setCountdownValue(seconds);
+        m_countdownStep.start();
+        return;
+    }
+    startPlaying();
+}
+
+void TeleprompterStore::startPlaying()
+{
     setPlaying(true);
     const double speed = m_preferredSpeed ? m_preferredSpeed() : 50;
     if (!m_scroller)
@@ -236,6 +274,8 @@ void TeleprompterStore::stopWithoutSaving()
 
 void TeleprompterStore::pause()
 {
+    if (m_countdown > 0)
+        cancelCountdown();
     if (!m_isPlaying)
         return;
     setPlaying(false);
@@ -245,7 +285,7 @@ void TeleprompterStore::pause()
 
 void TeleprompterStore::toggle()
 {
-    m_isPlaying ? pause() : play();
+    m_isPlaying || m_countdown > 0 ? pause() : play();
 }
 
 void TeleprompterStore::updateScrollOffset(double offset)

@@ -23,6 +23,7 @@ class TeleprompterStore : public QObject
     Q_PROPERTY(QString contentRaw READ contentRaw NOTIFY contentRawChanged FINAL)
     Q_PROPERTY(QString contentHtml READ contentHtml NOTIFY contentHtmlChanged FINAL)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
+    Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged FINAL)
     Q_PROPERTY(double scrollOffset READ scrollOffset NOTIFY scrollOffsetChanged FINAL)
     Q_PROPERTY(double lineHeightPx READ lineHeightPx NOTIFY lineHeightPxChanged FINAL)
     Q_PROPERTY(double viewportHeightPx READ viewportHeightPx WRITE setViewportHeight NOTIFY sizesChanged FINAL)
@@ -54,6 +55,13 @@ public:
     // The markup on show is only the beginning of a long script, ahead of the whole.
     bool showingBeginning() const { return m_showingBeginning; }
     bool isPlaying() const { return m_isPlaying; }
+
+    using CountdownSource = std::function<int()>;
+    // Seconds to count down before playback starts (0: none), read at each start.
+    void setCountdown(CountdownSource seconds, int stepMs = 1000);
+    // The number on show while counting down, 0 otherwise.
+    int countdown() const { return m_countdown; }
+    Q_INVOKABLE void cancelCountdown();
     double scrollOffset() const { return m_scrollOffset; }
     double lineHeightPx() const { return m_lineHeightPx; }
     double viewportHeightPx() const { return m_viewportHeightPx; }
@@ -116,6 +124,7 @@ signals:
     void lineHeightPxChanged();
     void sizesChanged();
     void scrollStateChanged();
+    void countdownChanged();
     void scriptHeldBack(qsizetype length);
 
 private:
@@ -123,6 +132,8 @@ private:
     void show(const QString &raw);
     void setScrollOffset(double offset);
     void setPlaying(bool playing);
+    void startPlaying();
+    void setCountdownValue(int value);
     void adoptRendering(const MarkdownOutput &output, bool beginningOnly = false);
     // Playback ends where it is, without storing the place: the caller sets a new one.
     void stopWithoutSaving();
@@ -150,6 +161,9 @@ private:
     bool m_showingBeginning = false;
     QString m_heldBack;
     bool m_isPlaying = false;
+    CountdownSource m_countdownSeconds;
+    QTimer m_countdownStep;
+    int m_countdown = 0;
     double m_scrollOffset = 0;
     double m_lineHeightPx = 24;
     double m_viewportHeightPx = 600;

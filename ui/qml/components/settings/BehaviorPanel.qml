@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// The scroll speed and its limits.
+// The scroll speed and its limits, and how playback starts.
 ColumnLayout {
     objectName: "behaviorPanel"
     spacing: 24
@@ -52,6 +52,17 @@ ColumnLayout {
                     PrefsStore.saveAndApply()
                 }
             }
+        }
+    }
+
+    SettingsSection {
+        Layout.bottomMargin: 16
+        title: qsTr("settings.countdown")
+        ToggleSwitch {
+            objectName: "countdownSwitch"
+            text: qsTr("settings.countdownDescription")
+            checked: PresenterPrefs.countdown
+            onToggled: PresenterPrefs.countdown = checked
         }
     }
 }
