@@ -63,6 +63,8 @@ class TestKeyboardEndToEnd : public QObject
     static QRect bandEdge() { return QRect(0, 270, 40, 100); }
     // The text column.
     static QRect textArea() { return QRect(100, 0, 1000, 800); }
+    // The text column above the toolbar, whose reading time starts again with each run.
+    static QRect textAboveToolbar() { return QRect(100, 0, 1000, 640); }
 
 private slots:
     void initTestCase()
@@ -127,7 +129,7 @@ private slots:
         const QImage before = settledShot();
         stop();
         launch();
-        QCOMPARE(differingPixels(before, settledShot(), textArea()), 0);
+        QCOMPARE(differingPixels(before, settledShot(), textAboveToolbar()), 0);
     }
 
     // With a GPU, Qt Quick renders on a thread of its own, which paints the script's blocks
