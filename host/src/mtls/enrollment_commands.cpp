@@ -220,7 +220,11 @@ void registerEnrollmentCommands(CommandBridge &bridge, EnrollmentDependencies de
     const auto shared = std::make_shared<const EnrollmentDependencies>(std::move(dependencies));
     bridge.registerCommand(QStringLiteral("get_desktop_device_info"), {}, CommandThread::Main, [shared](const QJsonObject &) {
         logLine("📱 [Host Command] get_desktop_device_info called");
-        const bool hasCertificate = std::holds_alternative<EnrollmentRecord>(shared->store.load());
+        std::variant<EnrollmentRecord, QString> loaded = shared->store.load();
+        const bool hasCertificate = std::holds_alternative<EnrollmentRecord>(loaded);
+        // Only whether it opens matters here: the key's copy is wiped like every other.
+        if (auto *record = std::get_if<EnrollmentRecord>(&loaded))
+            record->privateKeyPem.fill(QLatin1Char('\0'));
         return CommandOutcome::success(QJsonObject{{"device_id", shared->identity.deviceId()},
                                                    {"platform", kPlatform},
                                                    {"device_model", kDeviceModel},
