@@ -10,7 +10,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace vellumora::host {
 namespace {
@@ -18,7 +17,6 @@ struct Exchange
 {
     std::vector<std::string> pins;
     bool pinRefused = false;
-    CurlTransfer transfer{PinnedHttpsClient::kLargestAnswer};
 };
 
 // Replaces OpenSSL's own chain check: the chain must verify, then hold a pinned key.
@@ -108,24 +106,10 @@ std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::post(const QString &u
 
 std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &url, const QByteArray *jsonBody)
 {
-    static std::once_flag libraryReady;
-    std::call_once(libraryReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL *curl = curl_easy_init();
-    if (!curl)
-        return HttpsFailure{QStringLiteral("the HTTP library could not start a request")};
+    CurlTransfer transfer(kLargestAnswer, kConnectTimeoutSeconds, kTimeoutSeconds);
+    CURL *curl = transfer.handle();
     Exchange exchange;
     exchange.pins = m_pins;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    // Plain http would skip the chain and pin checks altogether.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_blob anchors{m_anchors.data(), m_anchors.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &anchors);
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
@@ -145,24 +129,11 @@ std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &u
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(jsonBody->size()));
     }
     headers = curl_slist_append(headers, "Accept: application/json");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    exchange.transfer.attach(curl);
-
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-
+    // Plain http would skip the chain and pin checks altogether.
+    std::variant<HttpsAnswer, HttpsFailure> outcome = transfer.perform(url, "https", headers);
     if (exchange.pinRefused)
         return HttpsFailure{QStringLiteral("the server's certificate chain holds none of the pinned keys"), true};
-    if (exchange.transfer.tooLarge)
-        return HttpsFailure{QStringLiteral("the answer is larger than %1 bytes").arg(kLargestAnswer)};
-    if (result != CURLE_OK) {
-        const QString detail = QString::fromUtf8(errorText).trimmed();
-        return HttpsFailure{detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(result)) : detail};
-    }
-    return HttpsAnswer{status, exchange.transfer.reasonPhrase, std::move(exchange.transfer.body)};
+    return outcome;
 }
 
 } // namespace vellumora::host
