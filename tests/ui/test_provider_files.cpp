@@ -220,8 +220,9 @@ private slots:
         QCOMPARE(rig.shownNotification(), QStringLiteral("File deleted successfully"));
     }
 
-    void dropboxFailures_data()
+    void failuresAreReportedAndChangeNothing_data()
     {
+        QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("path");
         QTest::addColumn<FakeProviderApis::Mode>("mode");
@@ -229,47 +230,72 @@ private slots:
         QTest::addColumn<QString>("notification");
         const auto normal = FakeProviderApis::Mode::Normal;
         const auto failing = FakeProviderApis::Mode::ServerError;
+        auto row = [](const char *provider, const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(provider), QLatin1String(name)))) << provider;
+        };
         const QString down = QStringLiteral("Dropbox request failed with status 500: upstream trouble");
-        QTest::newRow("list a missing folder")
+        row("dropbox", "list a missing folder")
             << "list" << "/gone" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"
             << "Failed to load file list.";
-        QTest::newRow("download a missing file")
+        row("dropbox", "download a missing file")
             << "download" << "/gone.md" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"
             << "Failed to download file.";
-        QTest::newRow("upload below a file")
+        row("dropbox", "upload below a file")
             << "upload" << "/file.md/talk.md" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path","reason":{".tag":"conflict","conflict":{".tag":"file"}}},"error_summary":"path/conflict/file/.."})"
             << "Failed to upload file.";
-        QTest::newRow("delete a missing entry")
+        row("dropbox", "delete a missing entry")
             << "delete" << "/gone.md" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path_lookup","path_lookup":{".tag":"not_found"}},"error_summary":"path_lookup/not_found/.."})"
             << "Failed to delete file.";
-        QTest::newRow("list, server trouble") << "list" << "" << failing << down << "Failed to load file list.";
-        QTest::newRow("download, server trouble") << "download" << "/file.md" << failing << down << "Failed to download file.";
-        QTest::newRow("upload, server trouble") << "upload" << "/file.md" << failing << down << "Failed to upload file.";
-        QTest::newRow("delete, server trouble") << "delete" << "/file.md" << failing << down << "Failed to delete file.";
-        QTest::newRow("upload, refused token") << "upload" << "/new.md" << FakeProviderApis::Mode::TokenExpired
+        row("dropbox", "list, server trouble") << "list" << "" << failing << down << "Failed to load file list.";
+        row("dropbox", "download, server trouble") << "download" << "/file.md" << failing << down << "Failed to download file.";
+        row("dropbox", "upload, server trouble") << "upload" << "/file.md" << failing << down << "Failed to upload file.";
+        row("dropbox", "delete, server trouble") << "delete" << "/file.md" << failing << down << "Failed to delete file.";
+        row("dropbox", "upload, refused token") << "upload" << "/new.md" << FakeProviderApis::Mode::TokenExpired
                                                << R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})"
                                                << "Failed to upload file.";
+        row("googledrive", "list, server trouble") << "list" << "root" << failing << "Failed to list files: Internal Server Error"
+                                              << "Failed to load file list.";
+        row("googledrive", "list, refused token") << "list" << "root" << FakeProviderApis::Mode::TokenExpired
+                                             << "Failed to list files: Unauthorized" << "Failed to load file list.";
+        row("googledrive", "download a missing file") << "download" << "nope" << normal << "Failed to download file: Not Found"
+                                                 << "Failed to download file.";
+        row("googledrive", "download a Google document") << "download" << "DOC1" << normal << "Failed to download file: Forbidden"
+                                                    << "Failed to download file.";
+        row("googledrive", "download, server trouble") << "download" << "DOC1" << failing
+                                                  << "Failed to download file: Internal Server Error" << "Failed to download file.";
+        row("googledrive", "upload into a missing folder") << "upload" << "nope/talk.md" << normal << "Failed to upload file: Not Found"
+                                                      << "Failed to upload file.";
+        row("googledrive", "upload, server trouble") << "upload" << "talk.md" << failing << "Failed to upload file: Internal Server Error"
+                                                << "Failed to upload file.";
+        row("googledrive", "delete a missing file") << "delete" << "nope" << normal << "Failed to delete file: Not Found"
+                                               << "Failed to delete file.";
+        row("googledrive", "delete, server trouble") << "delete" << "DOC1" << failing << "Failed to delete file: Internal Server Error"
+                                                << "Failed to delete file.";
     }
 
-    void dropboxFailures()
+    void failuresAreReportedAndChangeNothing()
     {
+        QFETCH(QString, provider);
         QFETCH(QString, operation);
         QFETCH(QString, path);
         QFETCH(FakeProviderApis::Mode, mode);
         QFETCH(QString, error);
         QFETCH(QString, notification);
-        ProviderRig rig("dropbox");
+        ProviderRig rig(provider);
         rig.signIn(kToken);
         rig.apis.validTokens = {kToken};
         rig.apis.mode = mode;
         rig.apis.dropbox.addFile("/file.md", "content");
+        rig.apis.drive.addFile("Notes", "application/vnd.google-apps.document", {}, "root", false, "DOC1");
         QCOMPARE(runOperation(rig, operation, path), error);
         QCOMPARE(rig.shownNotification(), notification);
         QCOMPARE(rig.apis.dropbox.paths(), QStringList{"/file.md"});
+        QVERIFY(rig.apis.drive.file("DOC1").has_value());
+        QCOMPARE(rig.apis.drive.named("talk.md").size(), qsizetype(0));
     }
 
     void fileOperationsWithoutConnectionOrNetwork_data()
@@ -537,53 +563,6 @@ private slots:
         QCOMPARE(targetsOf(rig.apis.requests()),
                  (QList<QByteArray>{"GET /drive/v3/files/" + id.toUtf8(), "DELETE /drive/v3/files/" + id.toUtf8()}));
         QVERIFY(rig.apis.requests().first().target.endsWith("?alt=media"));
-    }
-
-    void driveFailures_data()
-    {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<FakeProviderApis::Mode>("mode");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("notification");
-        const auto normal = FakeProviderApis::Mode::Normal;
-        const auto failing = FakeProviderApis::Mode::ServerError;
-        QTest::newRow("list, server trouble") << "list" << "root" << failing << "Failed to list files: Internal Server Error"
-                                              << "Failed to load file list.";
-        QTest::newRow("list, refused token") << "list" << "root" << FakeProviderApis::Mode::TokenExpired
-                                             << "Failed to list files: Unauthorized" << "Failed to load file list.";
-        QTest::newRow("download a missing file") << "download" << "nope" << normal << "Failed to download file: Not Found"
-                                                 << "Failed to download file.";
-        QTest::newRow("download a Google document") << "download" << "DOC1" << normal << "Failed to download file: Forbidden"
-                                                    << "Failed to download file.";
-        QTest::newRow("download, server trouble") << "download" << "DOC1" << failing
-                                                  << "Failed to download file: Internal Server Error" << "Failed to download file.";
-        QTest::newRow("upload into a missing folder") << "upload" << "nope/talk.md" << normal << "Failed to upload file: Not Found"
-                                                      << "Failed to upload file.";
-        QTest::newRow("upload, server trouble") << "upload" << "talk.md" << failing << "Failed to upload file: Internal Server Error"
-                                                << "Failed to upload file.";
-        QTest::newRow("delete a missing file") << "delete" << "nope" << normal << "Failed to delete file: Not Found"
-                                               << "Failed to delete file.";
-        QTest::newRow("delete, server trouble") << "delete" << "DOC1" << failing << "Failed to delete file: Internal Server Error"
-                                                << "Failed to delete file.";
-    }
-
-    void driveFailures()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QString, path);
-        QFETCH(FakeProviderApis::Mode, mode);
-        QFETCH(QString, error);
-        QFETCH(QString, notification);
-        ProviderRig rig("googledrive");
-        rig.signIn(kToken);
-        rig.apis.validTokens = {kToken};
-        rig.apis.mode = mode;
-        rig.apis.drive.addFile("Notes", "application/vnd.google-apps.document", {}, "root", false, "DOC1");
-        QCOMPARE(runOperation(rig, operation, path), error);
-        QCOMPARE(rig.shownNotification(), notification);
-        QVERIFY(rig.apis.drive.file("DOC1").has_value());
-        QCOMPARE(rig.apis.drive.named("talk.md").size(), qsizetype(0));
     }
 
     void driveAfterSignOutIsNotConnected()
