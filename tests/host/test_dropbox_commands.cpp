@@ -1,8 +1,11 @@
 #include "fakes/fake_provider_apis.h"
+#include "fakes/manual_scheduler.h"
 #include "host/dropbox_commands.h"
 #include "host/host_fixture.h"
 #include "host/oauth_callback_server.h"
 #include "host/oauth_state.h"
+#include "services/host_bridge_service.h"
+#include "services/notification.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -89,6 +92,17 @@ Authorization parseAuthorization(const QString &address)
     if (!match.hasMatch())
         return {};
     return {match.captured(1), match.captured(2)};
+}
+
+// Runs one wrapper of the UI layer's host bridge to its answer.
+template<typename T>
+std::optional<vellumora::ui::Outcome<T>> answerOf(const std::function<void(vellumora::ui::Callback<T>)> &start)
+{
+    std::optional<vellumora::ui::Outcome<T>> outcome;
+    start([&outcome](const vellumora::ui::Outcome<T> &answer) { outcome = answer; });
+    // Left empty when no answer comes: the caller's checks then fail.
+    (void)QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 30000);
+    return outcome;
 }
 
 QString s256(const QString &verifier)
@@ -363,6 +377,56 @@ private slots:
         DropboxRig rig(scripted.baseUrl());
         const CallResult downloaded = rig.call("download_dropbox_file", {{"accessToken", kToken}, {"path", "talk.md"}});
         QCOMPARE(downloaded.object(), (QJsonObject{{"name", "talk.md"}, {"path", "talk.md"}, {"content", "hello"}}));
+    }
+
+    void fileCommandsFailWhenDropboxIsUnreachable_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::newRow("list") << "list_dropbox_files" << QJsonObject{{"accessToken", kToken}};
+        QTest::newRow("download") << "download_dropbox_file" << QJsonObject{{"accessToken", kToken}, {"path", "/a.md"}};
+        QTest::newRow("upload") << "upload_dropbox_file" << QJsonObject{{"accessToken", kToken}, {"path", "/a.md"}, {"content", "x"}};
+    }
+
+    void fileCommandsFailWhenDropboxIsUnreachable()
+    {
+        QFETCH(QString, command);
+        QFETCH(QJsonObject, arguments);
+        const QString dead = ScriptedHttpServer::deadBaseUrl();
+        DropboxRig rig(dead);
+        const CallResult result = rig.call(command, arguments);
+        // curl names the address it could not reach.
+        QVERIFY2(result.error().contains(QStringLiteral("127.0.0.1 port %1").arg(QUrl(dead).port())), qPrintable(result.error()));
+    }
+
+    // The wrappers' argument names are the ones the commands read.
+    void theUiLayersWrappersReachTheCommands()
+    {
+        using namespace vellumora::ui;
+        DropboxRig rig;
+        rig.apis.dropbox.addFile("/Scripts/talk.md", "hello");
+        ManualScheduler scheduler;
+        Notification notification(scheduler);
+        HostBridgeService host(rig.bridge, notification, scheduler);
+
+        const auto listed = answerOf<QJsonValue>([&](auto done) { host.listDropboxFiles(kToken, QString(), done); });
+        QVERIFY(listed && listed->ok());
+        QCOMPARE(listed->value().toArray().first().toObject().value("name").toString(), QStringLiteral("Scripts"));
+        const auto uploaded = answerOf<QJsonValue>([&](auto done) { host.uploadDropboxFile(kToken, "/Scripts/new.md", "text", done); });
+        QVERIFY(uploaded && uploaded->ok());
+        QCOMPARE(uploaded->value().toObject().value("path_lower").toString(), QStringLiteral("/scripts/new.md"));
+        const auto downloaded = answerOf<HostDropboxFile>([&](auto done) { host.downloadDropboxFile(kToken, "/Scripts/new.md", done); });
+        QVERIFY(downloaded && downloaded->ok());
+        QCOMPARE(downloaded->value().name, QStringLiteral("new.md"));
+        QCOMPARE(downloaded->value().content, QStringLiteral("text"));
+
+        const auto started = answerOf<QString>([&](auto done) { host.startDropboxOAuth(done); });
+        QVERIFY(started && started->ok());
+        const Authorization authorization = parseAuthorization(started->value());
+        rig.apis.dropbox.grantCode("code-1", authorization.challenge, kRedirect);
+        const auto exchanged = answerOf<HostOAuthResponse>([&](auto done) { host.exchangeOAuthCode("code-1", authorization.state, done); });
+        QVERIFY(exchanged && exchanged->ok());
+        QCOMPARE(exchanged->value().accessToken, QStringLiteral("sl.fake-dropbox-access-1"));
     }
 
     void uploadDropboxFile_data()
