@@ -154,6 +154,31 @@ private slots:
         QCOMPARE(rig.stored(rig.refreshKey), refreshAfter);
     }
 
+    void restoreKeepsTheTokensWhenTheNetworkIsDown_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("dropbox") << "dropbox";
+        QTest::newRow("googledrive") << "googledrive";
+    }
+
+    void restoreKeepsTheTokensWhenTheNetworkIsDown()
+    {
+        QFETCH(QString, provider);
+        ProviderRig rig(provider, QStringLiteral("https://backend.invalid"), ScriptedHttpServer::deadBaseUrl());
+        rig.store(rig.accessKey, "access-old");
+        rig.store(rig.refreshKey, "refresh-old");
+        std::optional<Outcome<bool>> result;
+        rig.service->restoreSession([&result](const Outcome<bool> &outcome) { result = outcome; });
+        QTRY_COMPARE(rig.scheduler.pending(), std::size_t(1));
+        rig.scheduler.advance(1000);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->ok() && !result->value());
+        QVERIFY(!rig.service->isConnected());
+        QCOMPARE(rig.stored(rig.accessKey), quoted("access-old"));
+        QCOMPARE(rig.stored(rig.refreshKey), quoted("refresh-old"));
+        QCOMPARE(rig.host.calls.count("backend_oauth_refresh"), qsizetype(0));
+    }
+
     void restoreWithoutStoredTokenSendsNothing_data()
     {
         QTest::addColumn<QString>("provider");
