@@ -6,9 +6,11 @@
 #include "host/async_runtime.h"
 #include "host/command_bridge.h"
 #include "host/dialog_theme.h"
+#include "host/dropbox_commands.h"
 #include "host/graphics_backend.h"
 #include "host/host_log.h"
 #include "host/oauth_callback_server.h"
+#include "host/oauth_state.h"
 #include "host/screenshot.h"
 #include "host/system_commands.h"
 #include "host/window_commands.h"
@@ -280,6 +282,8 @@ int main(int argc, char *argv[])
     host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)), secrets);
     const host::BackendSettings backendSettings = host::BackendSettings::fromEnvironment();
 
+    // Outlives the bridge, whose runtime may still be running a command that uses it.
+    host::OAuthState oauthState;
     host::CommandBridge bridge(std::make_unique<host::AsyncRuntime>());
     QPointer<QQuickWindow> mainWindow;
     host::registerWindowCommands(bridge, [&mainWindow]() -> QWindow * { return mainWindow.data(); });
@@ -287,6 +291,8 @@ int main(int argc, char *argv[])
     // Declared after the bridge: it stops before the bridge it sends events through.
     host::OAuthCallbackServer callbackServer(bridge);
     host::registerOAuthCallbackCommands(bridge, callbackServer);
+    host::registerDropboxCommands(bridge, oauthState, callbackServer, host::DropboxSettings::fromEnvironment(backendSettings),
+                                  host::openWithDesktopHandler);
     host::registerEnrollmentCommands(bridge, {deviceIdentity, certificateStore, backendSettings});
     host::registerBackendOAuthCommands(bridge, certificateStore, backendSettings);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/fake_dropbox_api.h"
+#include "fakes/fake_google_drive_api.h"
 #include "fakes/scripted_http_server.h"
 
 #include <QSet>
@@ -9,9 +11,10 @@
 
 namespace vellumora::testing {
 
-// The account parts of Dropbox's and Google Drive's APIs on 127.0.0.1: Dropbox
-// get_current_account and the top-folder list_folder, Drive about?fields=user. A bearer
-// token is accepted only when the test put it in validTokens.
+// Dropbox's and Google Drive's APIs on one 127.0.0.1 server: the account calls, and the
+// file calls over the in-memory trees of `dropbox` and `drive`. A bearer token is accepted
+// only when the test put it in validTokens (or acceptsToken takes it); a token Dropbox's
+// token endpoint issues is added there.
 class FakeProviderApis
 {
 public:
@@ -32,8 +35,11 @@ public:
     QString dropboxName = QStringLiteral("Ada Lovelace");
     QString dropboxEmail = QStringLiteral("ada@example.org");
 
+    FakeDropboxApi dropbox;
+    FakeGoogleDriveApi drive;
+
 private:
-    ScriptedAnswer answer(const RecordedRequest &request) const;
+    ScriptedAnswer answer(const RecordedRequest &request);
 
     ScriptedHttpServer m_server;
 };

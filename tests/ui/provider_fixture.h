@@ -20,13 +20,15 @@ inline QStringList &capturedLog()
     return log;
 }
 
-// The provider services over the fake provider APIs, real sealed storage and a scripted host.
+// The provider services over the fake provider APIs (or another address, such as one where
+// nothing listens), real sealed storage and a scripted host.
 struct ProviderRig : OAuthRig
 {
-    explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"))
+    explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"),
+                         const QString &providerUrl = {})
         : secrets(vellumora::ui::SecretBox::open(dir.path(), vellumora::ui::SecretBox::KeySource::FileOnly)),
           storage(dir.path(), secrets),
-          network(vellumora::ui::ProviderEndpoints{apis.baseUrl(), apis.baseUrl(), apis.baseUrl()})
+          network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
     {
         previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
             capturedLog().append(message);
@@ -43,6 +45,18 @@ struct ProviderRig : OAuthRig
     }
 
     ~ProviderRig() { qInstallMessageHandler(previousHandler); }
+
+    static vellumora::ui::ProviderEndpoints endpointsAt(const QString &url) { return {url, url, url, url}; }
+
+    // Signed in with a stored token, as after a start-up.
+    void signIn(const QString &accessToken, const QString &refreshToken = {})
+    {
+        store(accessKey, accessToken);
+        store(refreshKey, refreshToken);
+        std::optional<vellumora::ui::Outcome<void>> loaded;
+        service->initialize([&loaded](const vellumora::ui::Outcome<void> &outcome) { loaded = outcome; });
+        QTRY_VERIFY(loaded.has_value());
+    }
 
     // A token as stored: its JSON text, or "<absent>".
     QString stored(const char *key)

@@ -41,10 +41,14 @@ private slots:
         QCOMPARE(builtIn.dropboxApiUrl, QStringLiteral("https://api.dropboxapi.com"));
         QCOMPARE(builtIn.dropboxContentUrl, QStringLiteral("https://content.dropboxapi.com"));
         QCOMPARE(builtIn.googleApiUrl, QStringLiteral("https://www.googleapis.com"));
+        QCOMPARE(builtIn.googleUploadUrl, QStringLiteral("https://www.googleapis.com"));
         qputenv("VELLUMORA_GOOGLE_API_URL", "http://127.0.0.1:9");
+        qputenv("VELLUMORA_GOOGLE_UPLOAD_URL", "http://127.0.0.1:10");
         const ProviderEndpoints overridden = ProviderEndpoints::fromEnvironment();
         qunsetenv("VELLUMORA_GOOGLE_API_URL");
+        qunsetenv("VELLUMORA_GOOGLE_UPLOAD_URL");
         QCOMPARE(overridden.googleApiUrl, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(overridden.googleUploadUrl, QStringLiteral("http://127.0.0.1:10"));
         QCOMPARE(overridden.dropboxApiUrl, builtIn.dropboxApiUrl);
     }
 
@@ -55,6 +59,7 @@ private slots:
         QTest::newRow("https provider") << "https://api.dropboxapi.com/2/users/get_current_account" << true;
         QTest::newRow("configured http") << "http://127.0.0.1:9100/drive/v3/about" << true;
         QTest::newRow("http on another port") << "http://127.0.0.1:9101/drive/v3/about" << false;
+        QTest::newRow("configured upload host") << "http://127.0.0.1:9102/upload/drive/v3/files" << true;
         QTest::newRow("http to a real host") << "http://api.dropboxapi.com/2/users/get_current_account" << false;
         QTest::newRow("file") << "file:///etc/passwd" << false;
     }
@@ -63,7 +68,8 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, permitted);
-        const ProviderEndpoints endpoints{"https://api.dropboxapi.com", "https://content.dropboxapi.com", "http://127.0.0.1:9100"};
+        const ProviderEndpoints endpoints{"https://api.dropboxapi.com", "https://content.dropboxapi.com", "http://127.0.0.1:9100",
+                                          "http://127.0.0.1:9102"};
         QCOMPARE(endpoints.permits(QUrl(address)), permitted);
     }
 
@@ -146,6 +152,31 @@ private slots:
             QCOMPARE(rig.host.arguments.value("backend_oauth_refresh").value("refreshToken").toString(), QStringLiteral("refresh-old"));
         QCOMPARE(rig.stored(rig.accessKey), accessAfter);
         QCOMPARE(rig.stored(rig.refreshKey), refreshAfter);
+    }
+
+    void restoreKeepsTheTokensWhenTheNetworkIsDown_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("dropbox") << "dropbox";
+        QTest::newRow("googledrive") << "googledrive";
+    }
+
+    void restoreKeepsTheTokensWhenTheNetworkIsDown()
+    {
+        QFETCH(QString, provider);
+        ProviderRig rig(provider, QStringLiteral("https://backend.invalid"), ScriptedHttpServer::deadBaseUrl());
+        rig.store(rig.accessKey, "access-old");
+        rig.store(rig.refreshKey, "refresh-old");
+        std::optional<Outcome<bool>> result;
+        rig.service->restoreSession([&result](const Outcome<bool> &outcome) { result = outcome; });
+        QTRY_COMPARE(rig.scheduler.pending(), std::size_t(1));
+        rig.scheduler.advance(1000);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->ok() && !result->value());
+        QVERIFY(!rig.service->isConnected());
+        QCOMPARE(rig.stored(rig.accessKey), quoted("access-old"));
+        QCOMPARE(rig.stored(rig.refreshKey), quoted("refresh-old"));
+        QCOMPARE(rig.host.calls.count("backend_oauth_refresh"), qsizetype(0));
     }
 
     void restoreWithoutStoredTokenSendsNothing_data()

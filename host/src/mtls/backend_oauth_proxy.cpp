@@ -39,15 +39,6 @@ std::variant<HttpsAnswer, HttpsFailure> postWithIdentity(const Proxy &proxy, con
     return std::get<std::unique_ptr<PinnedHttpsClient>>(created)->post(url, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
-std::variant<QJsonValue, QString> parseJson(const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
-    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-}
-
 CommandOutcome authorize(const Proxy &proxy, const QJsonObject &arguments)
 {
     const QString provider = arguments.value(QLatin1String("provider")).toString();

@@ -16,4 +16,7 @@ struct BackendSettings
     static BackendSettings fromEnvironment();
 };
 
+// The environment variable's value, or builtIn when it is unset or blank.
+QString environmentSetting(const char *variable, const QString &builtIn);
+
 } // namespace vellumora::host

@@ -14,6 +14,15 @@ QString bodyTextOr(const QByteArray &body, const QString &fallback)
     return decoder.hasError() ? fallback : text;
 }
 
+std::variant<QJsonValue, QString> parseJson(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
 QByteArray jsonString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);

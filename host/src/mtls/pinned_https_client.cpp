@@ -1,5 +1,6 @@
 #include "mtls/pinned_https_client.h"
 
+#include "mtls/curl_transfer.h"
 #include "mtls/trust_anchors.h"
 #include "pki/keys.h"
 
@@ -9,7 +10,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace vellumora::host {
 namespace {
@@ -17,9 +17,6 @@ struct Exchange
 {
     std::vector<std::string> pins;
     bool pinRefused = false;
-    QByteArray body;
-    bool tooLarge = false;
-    QString reasonPhrase;
 };
 
 // Replaces OpenSSL's own chain check: the chain must verify, then hold a pinned key.
@@ -43,51 +40,6 @@ CURLcode installPinCheck(CURL *, void *sslContext, void *argument)
 {
     SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslContext), verifyChainAndPins, argument);
     return CURLE_OK;
-}
-
-size_t collectBody(char *data, size_t size, size_t count, void *argument)
-{
-    auto *exchange = static_cast<Exchange *>(argument);
-    const size_t bytes = size * count;
-    if (exchange->body.size() + qsizetype(bytes) > PinnedHttpsClient::kLargestAnswer) {
-        exchange->tooLarge = true;
-        return 0; // ends the transfer
-    }
-    exchange->body.append(data, qsizetype(bytes));
-    return bytes;
-}
-
-// Keeps the reason phrase of the status line, which libcurl does not hand out.
-size_t collectStatusLine(char *data, size_t size, size_t count, void *argument)
-{
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.split(' ');
-        static_cast<Exchange *>(argument)->reasonPhrase = parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)) : QString();
-    }
-    return size * count;
-}
-
-// For answers without one (HTTP/2 has none).
-QString standardReasonPhrase(long status)
-{
-    switch (status) {
-    case 200: return QStringLiteral("OK");
-    case 201: return QStringLiteral("Created");
-    case 204: return QStringLiteral("No Content");
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 409: return QStringLiteral("Conflict");
-    case 413: return QStringLiteral("Payload Too Large");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return QString();
-    }
 }
 
 void setBlob(CURL *curl, CURLoption option, const QByteArray &bytes)
@@ -154,24 +106,10 @@ std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::post(const QString &u
 
 std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &url, const QByteArray *jsonBody)
 {
-    static std::once_flag libraryReady;
-    std::call_once(libraryReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL *curl = curl_easy_init();
-    if (!curl)
-        return HttpsFailure{QStringLiteral("the HTTP library could not start a request")};
+    CurlTransfer transfer(kLargestAnswer, kConnectTimeoutSeconds, kTimeoutSeconds);
+    CURL *curl = transfer.handle();
     Exchange exchange;
     exchange.pins = m_pins;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    // Plain http would skip the chain and pin checks altogether.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_blob anchors{m_anchors.data(), m_anchors.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &anchors);
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
@@ -191,27 +129,11 @@ std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &u
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(jsonBody->size()));
     }
     headers = curl_slist_append(headers, "Accept: application/json");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectStatusLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-
+    // Plain http would skip the chain and pin checks altogether.
+    std::variant<HttpsAnswer, HttpsFailure> outcome = transfer.perform(url, "https", headers);
     if (exchange.pinRefused)
         return HttpsFailure{QStringLiteral("the server's certificate chain holds none of the pinned keys"), true};
-    if (exchange.tooLarge)
-        return HttpsFailure{QStringLiteral("the answer is larger than %1 bytes").arg(kLargestAnswer)};
-    if (result != CURLE_OK) {
-        const QString detail = QString::fromUtf8(errorText).trimmed();
-        return HttpsFailure{detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(result)) : detail};
-    }
-    return HttpsAnswer{status, exchange.reasonPhrase, std::move(exchange.body)};
+    return outcome;
 }
 
 } // namespace vellumora::host

@@ -1,16 +1,21 @@
 #include "cloud/dropbox_service.h"
 
+#include "json/ordered_json.h"
+#include "providers/dropbox_api_arg.h"
 #include "services/provider_network.h"
-#include "services/scheduler.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace vellumora::ui {
 namespace {
 const QString kNoClient = QStringLiteral("No Dropbox client available");
+const QString kNotConnected = QStringLiteral("Not connected to Dropbox");
 const QString kNoAccessToken = QStringLiteral("No access token available");
+const QString kNotJson = QStringLiteral("Dropbox sent an answer that is not JSON");
+const QString kSamePageAgain = QStringLiteral("Dropbox offered the same page of the listing again");
 
 // The status and what Dropbox said about it, compact when it is JSON.
 QString failureOf(const ProviderReply &reply)
@@ -21,143 +26,89 @@ QString failureOf(const ProviderReply &reply)
     const QString body = json.isNull() ? QString::fromUtf8(reply.body) : QString::fromUtf8(json.toJson(QJsonDocument::Compact));
     return QStringLiteral("Dropbox request failed with status %1: %2").arg(reply.status).arg(body);
 }
+
+std::optional<QJsonObject> objectOf(const QByteArray &body)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(body);
+    return json.isObject() ? std::optional<QJsonObject>(json.object()) : std::nullopt;
+}
+
+QByteArray pathArgument(const QString &path)
+{
+    return JsonNode::object({{QStringLiteral("path"), JsonNode::string(path)}}).toJson();
+}
+
+QString text(const QJsonObject &object, const char *member)
+{
+    return object.value(QLatin1String(member)).toString();
+}
+
+// Folders have no modification time; they show the moment they were listed.
+CloudFile fromMetadata(const QJsonObject &entry, const QDateTime &listedAt)
+{
+    const bool folder = text(entry, ".tag") == QLatin1String("folder");
+    const QString path = entry.contains(QLatin1String("path_lower")) ? text(entry, "path_lower") : text(entry, "name");
+    CloudFile file;
+    file.id = path;
+    file.path = path;
+    file.name = text(entry, "name");
+    file.isFolder = folder;
+    file.size = folder ? 0 : entry.value(QLatin1String("size")).toInteger();
+    file.modified = folder ? listedAt : QDateTime::fromString(text(entry, "server_modified"), Qt::ISODate);
+    return file;
+}
+
+QVariantMap context(const char *pathKey, const QString &path)
+{
+    return {{QStringLiteral("provider"), QStringLiteral("dropbox")}, {QString::fromLatin1(pathKey), path}};
+}
 } // namespace
 
 DropboxService::DropboxService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler)
-    : BaseOAuthService({}, QStringLiteral("dropbox"), context), m_network(network), m_scheduler(scheduler),
-      m_tokens(storage, QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)),
-      m_request(network, m_tokens, backendClient(), QStringLiteral("DropboxService"),
-                [this](const QString &renewed) { m_accessToken = renewed; })
+    : ProviderServiceBase({QStringLiteral("dropbox"), QStringLiteral("DropboxService"), QString::fromLatin1(kAccessTokenKey),
+                           QString::fromLatin1(kRefreshTokenKey)},
+                          context, storage, network, scheduler)
 {
 }
 
 DropboxService::~DropboxService() = default;
 
-QString DropboxService::getProviderName() const
+void DropboxService::forgetRefusedTokens()
 {
-    return QStringLiteral("DropboxService");
+    tokens().writeAccess(QString());
 }
 
-QString DropboxService::providerId() const
+ProviderRequest DropboxService::apiRequest(const QByteArray &endpoint, const QByteArray &jsonBody) const
 {
-    return QStringLiteral("dropbox");
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    if (!jsonBody.isEmpty())
+        headers.emplaceBack("Content-Type", "application/json");
+    return {"POST", QUrl(network().endpoints().dropboxApiUrl + QString::fromLatin1(endpoint)), headers, jsonBody};
 }
 
-void DropboxService::connect(Callback<void> done)
+ProviderRequest DropboxService::contentRequest(const QByteArray &endpoint, const QByteArray &argument) const
 {
-    BaseOAuthService::connect(std::move(done));
-}
-
-void DropboxService::handleOAuthCallback(const QString &code, const QString &state, Callback<void> done)
-{
-    BaseOAuthService::handleOAuthCallback(code, state, std::move(done));
-}
-
-bool DropboxService::isConnected() const
-{
-    return m_accessToken.has_value();
-}
-
-void DropboxService::saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken)
-{
-    m_tokens.writeAccess(accessToken);
-    if (refreshToken && !refreshToken->isEmpty())
-        m_tokens.writeRefresh(*refreshToken);
-    // Storage runs in call order, so this read sees the write above.
-    m_tokens.readAccess([accessToken](const std::optional<QString> &stored) {
-        qInfo().noquote() << "💾 [DropboxService] Tokens saved; access token read back"
-                          << (stored == accessToken ? "matches" : "does NOT match");
-    });
-}
-
-void DropboxService::onTokensReceived(const QString &accessToken, const std::optional<QString> &)
-{
-    m_accessToken = accessToken;
-}
-
-// A saved Dropbox comes back connected at start-up, unchecked, as Google Drive does.
-void DropboxService::initialize(Callback<void> done)
-{
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
-        if (alive.expired())
-            return;
-        if (token) {
-            m_accessToken = token;
-            qInfo().noquote() << "🔑 [DropboxService] Stored access token loaded (length" << token->size() << ")";
-        }
-        done(Outcome<void>::success());
-    });
-}
-
-void DropboxService::restoreSession(Callback<bool> done)
-{
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
-        if (alive.expired())
-            return;
-        if (!token) {
-            qInfo().noquote() << "ℹ️ [DropboxService] No stored session";
-            done(Outcome<bool>::success(false));
-            return;
-        }
-        m_accessToken = token;
-        m_scheduler.schedule(kRestoreDelayMs, [this, alive, done] {
-            if (alive.expired())
-                return;
-            fetchAccount([this, alive, done](const Outcome<CloudAccount> &account, int status) {
-                if (!alive.expired())
-                    finishRestore(account, status, done);
-            });
-        });
-    });
-}
-
-void DropboxService::finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done)
-{
-    if (account.ok()) {
-        qInfo().noquote() << "✅ [DropboxService] Session restored";
-        done(Outcome<bool>::success(true));
-        return;
-    }
-    // Only a refused token is forgotten; after trouble on the way it may still be good.
-    if (status == 401 || status == 400) {
-        qWarning().noquote() << "⚠️ [DropboxService] Stored token refused (" + QString::number(status) + "); it is forgotten";
-        m_tokens.writeAccess(QString());
-    } else {
-        qWarning().noquote() << "⚠️ [DropboxService] Session not restored; the stored token is kept:" << account.error();
-    }
-    m_accessToken.reset();
-    done(Outcome<bool>::success(false));
-}
-
-void DropboxService::getUserInfo(Callback<CloudAccount> done)
-{
-    fetchAccount([done = std::move(done)](const Outcome<CloudAccount> &account, int) { done(account); });
+    return {"POST",
+            QUrl(network().endpoints().dropboxContentUrl + QString::fromLatin1(endpoint)),
+            {{"Dropbox-API-Arg", providers::dropboxApiArg(argument)}},
+            {}};
 }
 
 void DropboxService::fetchAccount(const AccountDone &done)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    if (!m_accessToken) {
+    if (!accessToken()) {
         reportSilently(kNoClient);
-        deliverLater(&backendClient(), [alive, done] {
-            if (!alive.expired())
-                done(Outcome<CloudAccount>::failure(kNoClient), 0);
-        });
+        deliverLater(&backendClient(), [done] { done(Outcome<CloudAccount>::failure(kNoClient), 0); });
         return;
     }
-    const ProviderRequest request{"POST", QUrl(m_network.endpoints().dropboxApiUrl + QStringLiteral("/2/users/get_current_account")), {}, {}};
-    m_request.send(request, *m_accessToken, [this, alive, done](const ProviderReply &reply) {
-        if (alive.expired())
-            return;
+    send(apiRequest("/2/users/get_current_account", {}), *accessToken(), [this, done](const ProviderReply &reply) {
         if (!reply.ok()) {
             checkAppFolder(failureOf(reply), reply.status, done);
             return;
         }
-        const QJsonObject account = QJsonDocument::fromJson(reply.body).object();
+        const QJsonObject account = objectOf(reply.body).value_or(QJsonObject());
         const QString name = account.value(QStringLiteral("name")).toObject().value(QStringLiteral("display_name")).toString();
-        const QString email = account.value(QStringLiteral("email")).toString();
+        const QString email = text(account, "email");
         done(Outcome<CloudAccount>::success({name.isEmpty() ? QStringLiteral("Unknown") : name,
                                              email.isEmpty() ? QString::fromLatin1(kNoEmail) : email}),
              reply.status);
@@ -167,22 +118,15 @@ void DropboxService::fetchAccount(const AccountDone &done)
 // An app limited to its own folder may not read the account but can still list.
 void DropboxService::checkAppFolder(const QString &accountFailure, int accountStatus, const AccountDone &done)
 {
-    const ProviderRequest request{"POST",
-                                  QUrl(m_network.endpoints().dropboxApiUrl + QStringLiteral("/2/files/list_folder")),
-                                  {{"Content-Type", "application/json"}},
-                                  R"({"path":""})"};
-    if (!m_accessToken) {
+    if (!accessToken()) {
         reportSilently(accountFailure);
         done(Outcome<CloudAccount>::failure(accountFailure), accountStatus);
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
     // The account request already had its one renewal.
-    m_request.send(
-        request, *m_accessToken,
-        [this, alive, accountFailure, accountStatus, done](const ProviderReply &reply) {
-            if (alive.expired())
-                return;
+    send(
+        apiRequest("/2/files/list_folder", R"({"path":""})"), *accessToken(),
+        [this, accountFailure, accountStatus, done](const ProviderReply &reply) {
             if (reply.ok()) {
                 qInfo().noquote() << "ℹ️ [DropboxService] Account not readable, folder listing allowed: App Folder access";
                 done(Outcome<CloudAccount>::success({QStringLiteral("App Folder User"), QString::fromLatin1(kAppFolderEmail)}),
@@ -203,17 +147,120 @@ void DropboxService::reportSilently(const QString &error) const
                                    {QStringLiteral("operation"), QStringLiteral("getUserInfo")}}});
 }
 
+void DropboxService::listFiles(const QString &path, Callback<QList<CloudFile>> done)
+{
+    if (!accessToken()) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    const QByteArray body = JsonNode::object({{QStringLiteral("path"), JsonNode::string(path)},
+                                              {QStringLiteral("recursive"), JsonNode::boolean(false)},
+                                              {QStringLiteral("include_media_info"), JsonNode::boolean(false)},
+                                              {QStringLiteral("include_deleted"), JsonNode::boolean(false)},
+                                              {QStringLiteral("include_has_explicit_shared_members"), JsonNode::boolean(false)}})
+                                .toJson();
+    readListing("/2/files/list_folder", body, {}, {}, [this, path, done](const Outcome<QList<CloudFile>> &listing) {
+        finishFileOperation(QStringLiteral("list"), context("path", path), done, listing);
+    });
+}
+
+// Dropbox hands a long listing out in pages; each answer's cursor asks for the next.
+void DropboxService::readListing(const QByteArray &endpoint, const QByteArray &body, QList<CloudFile> entries,
+                                 const QString &cursor, const Listing &done)
+{
+    if (!accessToken()) {
+        done(Outcome<QList<CloudFile>>::failure(kNotConnected));
+        return;
+    }
+    send(apiRequest(endpoint, body), *accessToken(), [this, entries, cursor, done](const ProviderReply &reply) mutable {
+        if (!reply.ok()) {
+            done(Outcome<QList<CloudFile>>::failure(failureOf(reply)));
+            return;
+        }
+        const std::optional<QJsonObject> page = objectOf(reply.body);
+        if (!page) {
+            done(Outcome<QList<CloudFile>>::failure(kNotJson));
+            return;
+        }
+        const QDateTime listedAt = QDateTime::currentDateTimeUtc();
+        for (const QJsonValue entry : page->value(QStringLiteral("entries")).toArray())
+            entries.append(fromMetadata(entry.toObject(), listedAt));
+        const QString next = text(*page, "cursor");
+        if (!page->value(QStringLiteral("has_more")).toBool() || next.isEmpty()) {
+            done(Outcome<QList<CloudFile>>::success(entries));
+            return;
+        }
+        // A server that keeps offering one page would keep the listing busy for ever.
+        if (next == cursor) {
+            done(Outcome<QList<CloudFile>>::failure(kSamePageAgain));
+            return;
+        }
+        const QByteArray more = JsonNode::object({{QStringLiteral("cursor"), JsonNode::string(next)}}).toJson();
+        readListing("/2/files/list_folder/continue", more, entries, next, done);
+    });
+}
+
+void DropboxService::downloadFile(const QString &path, Callback<QString> done)
+{
+    if (!accessToken()) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    send(contentRequest("/2/files/download", pathArgument(path)), *accessToken(), [this, path, done](const ProviderReply &reply) {
+        finishFileOperation(QStringLiteral("download"), context("filePath", path), done,
+                            reply.ok() ? Outcome<QString>::success(QString::fromUtf8(reply.body))
+                                       : Outcome<QString>::failure(failureOf(reply)));
+    });
+}
+
+void DropboxService::uploadFile(const QString &path, const QString &content, Callback<CloudFile> done)
+{
+    if (!accessToken()) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    // Overwrite replaces a file; a renamed copy is made only when a folder holds the path.
+    const QByteArray argument =
+        JsonNode::object({{QStringLiteral("path"), JsonNode::string(path)},
+                          {QStringLiteral("mode"), JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("overwrite"))}})},
+                          {QStringLiteral("autorename"), JsonNode::boolean(true)}})
+            .toJson();
+    ProviderRequest request = contentRequest("/2/files/upload", argument);
+    request.headers.emplaceBack("Content-Type", "application/octet-stream");
+    request.body = content.toUtf8();
+    send(request, *accessToken(), [this, path, done](const ProviderReply &reply) {
+        Outcome<CloudFile> stored = Outcome<CloudFile>::failure(failureOf(reply));
+        if (reply.ok()) {
+            const std::optional<QJsonObject> metadata = objectOf(reply.body);
+            stored = metadata ? Outcome<CloudFile>::success(fromMetadata(*metadata, {})) : Outcome<CloudFile>::failure(kNotJson);
+        }
+        finishFileOperation(QStringLiteral("upload"), context("path", path), done, stored);
+    });
+}
+
+void DropboxService::deleteFile(const QString &path, Callback<void> done)
+{
+    if (!accessToken()) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    send(apiRequest("/2/files/delete_v2", pathArgument(path)), *accessToken(), [this, path, done](const ProviderReply &reply) {
+        finishFileOperation(QStringLiteral("delete"), context("path", path), done,
+                            reply.ok() ? Outcome<void>::success() : Outcome<void>::failure(failureOf(reply)));
+    });
+}
+
 void DropboxService::disconnect(Callback<void> done)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
+    std::weak_ptr<bool> alive = lifetime();
+    tokens().readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
         if (alive.expired())
             return;
         auto signOut = [this, alive, done] {
             if (alive.expired())
                 return;
-            m_tokens.writeAccess(QString());
-            m_accessToken.reset();
+            tokens().writeAccess(QString());
+            setAccessTokenInMemory(std::nullopt);
             qInfo().noquote() << "👋 [DropboxService] Disconnected";
             successHandler().showCloudSuccess(QStringLiteral("disconnect"));
             done(Outcome<void>::success());
@@ -228,8 +275,8 @@ void DropboxService::disconnect(Callback<void> done)
 
 void DropboxService::getAccessToken(Callback<QString> done) const
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.readAccess([alive, done = std::move(done)](const std::optional<QString> &token) {
+    std::weak_ptr<bool> alive = lifetime();
+    tokens().readAccess([alive, done = std::move(done)](const std::optional<QString> &token) {
         if (alive.expired())
             return;
         done(token ? Outcome<QString>::success(*token) : Outcome<QString>::failure(kNoAccessToken));
@@ -238,33 +285,8 @@ void DropboxService::getAccessToken(Callback<QString> done) const
 
 void DropboxService::setAccessToken(const QString &token)
 {
-    m_accessToken = token;
-    m_tokens.writeAccess(token);
-}
-
-// File operations arrive with the provider's file API (issue 20); until then they fail.
-namespace {
-const QString kFilesUnavailable = QStringLiteral("File operations are not available yet");
-}
-
-void DropboxService::listFiles(const QString &, Callback<QList<CloudFile>> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<QList<CloudFile>>::failure(kFilesUnavailable)); });
-}
-
-void DropboxService::downloadFile(const QString &, Callback<QString> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<QString>::failure(kFilesUnavailable)); });
-}
-
-void DropboxService::uploadFile(const QString &, const QString &, Callback<CloudFile> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<CloudFile>::failure(kFilesUnavailable)); });
-}
-
-void DropboxService::deleteFile(const QString &, Callback<void> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<void>::failure(kFilesUnavailable)); });
+    setAccessTokenInMemory(token);
+    tokens().writeAccess(token);
 }
 
 } // namespace vellumora::ui

@@ -1,10 +1,11 @@
 #include "cloud/google_drive_service.h"
 
+#include "json/ordered_json.h"
 #include "persistence/local_store.h"
 #include "services/provider_network.h"
-#include "services/scheduler.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -12,149 +13,88 @@ namespace vellumora::ui {
 namespace {
 const QString kNotConnected = QStringLiteral("Not connected to Google Drive");
 const QString kNoAccessToken = QStringLiteral("No access token available");
+const QString kSamePageAgain = QStringLiteral("Google Drive offered the same page of the listing again");
+// nextPageToken is asked for too: with a field list, Drive leaves out what is not named.
+const QByteArray kListFields = "nextPageToken,files(id,name,mimeType,size,modifiedTime,parents)";
+
+// A refusal names the operation and the answer's reason phrase (none over HTTP/2).
+QString failureOf(const char *operation, const ProviderReply &reply)
+{
+    if (reply.status == 0)
+        return reply.networkError;
+    return QStringLiteral("Failed to %1: ").arg(QLatin1String(operation)) + QString::fromUtf8(reply.reason);
+}
+
+// An HTML form's encoding: spaces as "+", all but letters, digits and "*-._" as %XX.
+QByteArray formEncoded(const QByteArray &text)
+{
+    return QUrl::toPercentEncoding(QString::fromUtf8(text), "* ", "~").replace(' ', '+');
+}
+
+CloudFile fromResource(const QJsonObject &resource)
+{
+    CloudFile file;
+    file.id = resource.value(QLatin1String("id")).toString();
+    file.path = file.id;
+    file.name = resource.value(QLatin1String("name")).toString();
+    file.size = resource.value(QLatin1String("size")).toString().toLongLong();
+    file.modified = QDateTime::fromString(resource.value(QLatin1String("modifiedTime")).toString(), Qt::ISODateWithMs);
+    file.isFolder = resource.value(QLatin1String("mimeType")).toString() == QLatin1String(GoogleDriveService::kFolderType);
+    return file;
+}
+
+QVariantMap context(const char *key, const QString &value)
+{
+    return {{QStringLiteral("provider"), QStringLiteral("googledrive")}, {QString::fromLatin1(key), value}};
+}
 } // namespace
 
 GoogleDriveService::GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network,
                                        Scheduler &scheduler)
-    : BaseOAuthService({}, QStringLiteral("googledrive"), context), m_local(context.local), m_network(network),
-      m_scheduler(scheduler), m_tokens(storage, QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)),
-      m_request(network, m_tokens, backendClient(), QStringLiteral("GoogleDriveService"),
-                [this](const QString &renewed) { m_accessToken = renewed; })
+    : ProviderServiceBase({QStringLiteral("googledrive"), QStringLiteral("GoogleDriveService"), QString::fromLatin1(kAccessTokenKey),
+                           QString::fromLatin1(kRefreshTokenKey)},
+                          context, storage, network, scheduler),
+      m_local(context.local)
 {
 }
 
 GoogleDriveService::~GoogleDriveService() = default;
 
-QString GoogleDriveService::getProviderName() const
+void GoogleDriveService::forgetRefusedTokens()
 {
-    return QStringLiteral("GoogleDriveService");
-}
-
-QString GoogleDriveService::providerId() const
-{
-    return QStringLiteral("googledrive");
-}
-
-void GoogleDriveService::connect(Callback<void> done)
-{
-    BaseOAuthService::connect(std::move(done));
-}
-
-void GoogleDriveService::handleOAuthCallback(const QString &code, const QString &state, Callback<void> done)
-{
-    BaseOAuthService::handleOAuthCallback(code, state, std::move(done));
-}
-
-bool GoogleDriveService::isConnected() const
-{
-    return m_accessToken.has_value();
-}
-
-void GoogleDriveService::saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken)
-{
-    m_tokens.writeAccess(accessToken);
-    if (refreshToken && !refreshToken->isEmpty())
-        m_tokens.writeRefresh(*refreshToken);
-    // Storage runs in call order, so this read sees the write above.
-    m_tokens.readAccess([accessToken](const std::optional<QString> &stored) {
-        qInfo().noquote() << "💾 [GoogleDriveService] Tokens saved; access token read back"
-                          << (stored == accessToken ? "matches" : "does NOT match");
-    });
-}
-
-void GoogleDriveService::onTokensReceived(const QString &accessToken, const std::optional<QString> &)
-{
-    m_accessToken = accessToken;
-}
-
-void GoogleDriveService::initialize(Callback<void> done)
-{
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
-        if (alive.expired())
-            return;
-        if (token) {
-            m_accessToken = token;
-            qInfo().noquote() << "🔑 [GoogleDriveService] Stored access token loaded (length" << token->size() << ")";
-        }
-        done(Outcome<void>::success());
-    });
-}
-
-void GoogleDriveService::restoreSession(Callback<bool> done)
-{
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
-        if (alive.expired())
-            return;
-        if (!token) {
-            qInfo().noquote() << "ℹ️ [GoogleDriveService] No stored session";
-            done(Outcome<bool>::success(false));
-            return;
-        }
-        m_accessToken = token;
-        m_scheduler.schedule(kRestoreDelayMs, [this, alive, done] {
-            if (alive.expired())
-                return;
-            fetchAccount([this, alive, done](const Outcome<CloudAccount> &account, int status) {
-                if (!alive.expired())
-                    finishRestore(account, status, done);
-            });
-        });
-    });
-}
-
-void GoogleDriveService::finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done)
-{
-    if (account.ok()) {
-        qInfo().noquote() << "✅ [GoogleDriveService] Session restored";
-        done(Outcome<bool>::success(true));
-        return;
-    }
-    // Only refused tokens are removed; after trouble on the way they may still be good.
-    if (status == 401 || status == 400) {
-        qWarning().noquote() << "⚠️ [GoogleDriveService] Stored token refused (" + QString::number(status) + "); tokens removed";
-        m_tokens.removeBoth();
-    } else {
-        qWarning().noquote() << "⚠️ [GoogleDriveService] Session not restored; the stored tokens are kept:" << account.error();
-    }
-    m_accessToken.reset();
-    done(Outcome<bool>::success(false));
-}
-
-void GoogleDriveService::getUserInfo(Callback<CloudAccount> done)
-{
-    fetchAccount([done = std::move(done)](const Outcome<CloudAccount> &account, int) { done(account); });
+    tokens().removeBoth();
 }
 
 std::optional<QString> GoogleDriveService::usableToken()
 {
-    if (!m_accessToken) {
+    if (!accessToken()) {
         const std::optional<QString> fallback = m_local.getItem(QString::fromLatin1(kFallbackTokenKey));
         if (fallback && !fallback->isEmpty())
-            m_accessToken = fallback;
+            setAccessTokenInMemory(fallback);
     }
-    return m_accessToken;
+    return accessToken();
+}
+
+QUrl GoogleDriveService::fileUrl(const QString &id, const char *query) const
+{
+    // An identifier is one path segment, whatever it holds.
+    QByteArray url = network().endpoints().googleApiUrl.toUtf8() + "/drive/v3/files/" + QUrl::toPercentEncoding(id);
+    if (query)
+        url += '?' + QByteArray(query);
+    return QUrl::fromEncoded(url);
 }
 
 void GoogleDriveService::fetchAccount(const AccountDone &done)
 {
-    std::weak_ptr<bool> alive = m_alive;
     const std::optional<QString> token = usableToken();
     if (!token) {
-        deliverLater(&backendClient(), [alive, done] {
-            if (!alive.expired())
-                done(Outcome<CloudAccount>::failure(kNotConnected), 0);
-        });
+        deliverLater(&backendClient(), [done] { done(Outcome<CloudAccount>::failure(kNotConnected), 0); });
         return;
     }
-    const ProviderRequest request{"GET", QUrl(m_network.endpoints().googleApiUrl + QStringLiteral("/drive/v3/about?fields=user")), {}, {}};
-    m_request.send(request, *token, [this, alive, done](const ProviderReply &reply) {
-        if (alive.expired())
-            return;
+    const ProviderRequest request{"GET", QUrl(network().endpoints().googleApiUrl + QStringLiteral("/drive/v3/about?fields=user")), {}, {}};
+    send(request, *token, [this, done](const ProviderReply &reply) {
         if (!reply.ok()) {
-            const QString error = reply.status == 0 ? reply.networkError
-                                                    : QStringLiteral("Failed to get user info: ") + QString::fromUtf8(reply.reason);
+            const QString error = failureOf("get user info", reply);
             errorHandler().handle(error, {ServiceErrorOptions::Severity::Silent,
                                           std::nullopt,
                                           {{QStringLiteral("provider"), QStringLiteral("googledrive")},
@@ -169,13 +109,133 @@ void GoogleDriveService::fetchAccount(const AccountDone &done)
     });
 }
 
+QString GoogleDriveService::listQuery(const QString &folderId)
+{
+    // Quoted as Drive's query language quotes, so an identifier cannot end its literal.
+    QString literal = folderId;
+    literal.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + literal
+           + QStringLiteral("' in parents and (mimeType='text/markdown' or mimeType='text/plain' or mimeType='%1') and trashed=false")
+                 .arg(QLatin1String(kFolderType));
+}
+
+void GoogleDriveService::listFiles(const QString &path, Callback<QList<CloudFile>> done)
+{
+    if (!usableToken()) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    const QString folder = path.isEmpty() ? QStringLiteral("root") : path;
+    readListing(folder, {}, {}, [this, path, done](const Outcome<QList<CloudFile>> &listing) {
+        finishFileOperation(QStringLiteral("list"), context("path", path), done, listing);
+    });
+}
+
+// Drive hands a long listing out in pages; each answer's nextPageToken asks for the next.
+void GoogleDriveService::readListing(const QString &folder, const QString &pageToken, QList<CloudFile> files, const Listing &done)
+{
+    if (!accessToken()) {
+        done(Outcome<QList<CloudFile>>::failure(kNotConnected));
+        return;
+    }
+    QByteArray url = network().endpoints().googleApiUrl.toUtf8() + "/drive/v3/files?q=" + formEncoded(listQuery(folder).toUtf8())
+                     + "&fields=" + formEncoded(kListFields) + "&orderBy=" + formEncoded("folder,name");
+    if (!pageToken.isEmpty())
+        url += "&pageToken=" + formEncoded(pageToken.toUtf8());
+    const ProviderRequest request{"GET", QUrl::fromEncoded(url), {}, {}};
+    send(request, *accessToken(), [this, folder, pageToken, files, done](const ProviderReply &reply) mutable {
+        if (!reply.ok()) {
+            done(Outcome<QList<CloudFile>>::failure(failureOf("list files", reply)));
+            return;
+        }
+        const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
+        for (const QJsonValue resource : page.value(QStringLiteral("files")).toArray())
+            files.append(fromResource(resource.toObject()));
+        const QString next = page.value(QStringLiteral("nextPageToken")).toString();
+        if (next.isEmpty()) {
+            done(Outcome<QList<CloudFile>>::success(files));
+            return;
+        }
+        // A server that keeps offering one page would keep the listing busy for ever.
+        if (next == pageToken) {
+            done(Outcome<QList<CloudFile>>::failure(kSamePageAgain));
+            return;
+        }
+        readListing(folder, next, files, done);
+    });
+}
+
+void GoogleDriveService::downloadFile(const QString &id, Callback<QString> done)
+{
+    const std::optional<QString> token = usableToken();
+    if (!token) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    send({"GET", fileUrl(id, "alt=media"), {}, {}}, *token, [this, id, done](const ProviderReply &reply) {
+        finishFileOperation(QStringLiteral("download"), context("fileId", id), done,
+                            reply.ok() ? Outcome<QString>::success(QString::fromUtf8(reply.body))
+                                       : Outcome<QString>::failure(failureOf("download file", reply)));
+    });
+}
+
+QByteArray GoogleDriveService::multipartBody(const QByteArray &metadataJson, const QByteArray &content)
+{
+    const QByteArray delimiter = QByteArray("\r\n--") + kBoundary + "\r\n";
+    return delimiter + "Content-Type: application/json; charset=UTF-8\r\n\r\n" + metadataJson + delimiter
+           + "Content-Type: text/markdown\r\n\r\n" + content + "\r\n--" + kBoundary + "--";
+}
+
+void GoogleDriveService::uploadFile(const QString &path, const QString &content, Callback<CloudFile> done)
+{
+    const std::optional<QString> token = usableToken();
+    if (!token) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    const QStringList parts = path.split(QLatin1Char('/'));
+    const QString name = parts.last().isEmpty() ? QStringLiteral("untitled.md") : parts.last();
+    const QString parent = parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
+    JsonNode metadata = JsonNode::object({{QStringLiteral("name"), JsonNode::string(name)},
+                                          {QStringLiteral("mimeType"), JsonNode::string(QStringLiteral("text/markdown"))}});
+    // Without parents the file goes to the top of My Drive.
+    if (!parent.isEmpty() && parent != QLatin1String("root"))
+        metadata.insert(QStringLiteral("parents"), JsonNode::array({JsonNode::string(parent)}));
+    const ProviderRequest request{
+        "POST",
+        QUrl(network().endpoints().googleUploadUrl + QStringLiteral("/upload/drive/v3/files?uploadType=multipart")),
+        {{"Content-Type", QByteArray("multipart/related; boundary=") + kBoundary}},
+        multipartBody(metadata.toJson(), content.toUtf8())};
+    send(request, *token, [this, path, done](const ProviderReply &reply) {
+        finishFileOperation(QStringLiteral("upload"), context("path", path), done,
+                            reply.ok() ? Outcome<CloudFile>::success(fromResource(QJsonDocument::fromJson(reply.body).object()))
+                                       : Outcome<CloudFile>::failure(failureOf("upload file", reply)));
+    });
+}
+
+// Deleted at once, not moved to the trash.
+void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
+{
+    const std::optional<QString> token = usableToken();
+    if (!token) {
+        failLater(done, kNotConnected);
+        return;
+    }
+    send({"DELETE", fileUrl(id), {}, {}}, *token, [this, id, done](const ProviderReply &reply) {
+        if (reply.ok())
+            qInfo().noquote() << "🗑️ [GoogleDriveService] File deleted";
+        finishFileOperation(QStringLiteral("delete"), context("fileId", id), done,
+                            reply.ok() ? Outcome<void>::success() : Outcome<void>::failure(failureOf("delete file", reply)));
+    });
+}
+
 // Google is not asked to revoke anything; the tokens are only forgotten here.
 void GoogleDriveService::disconnect(Callback<void> done)
 {
-    m_accessToken.reset();
+    setAccessTokenInMemory(std::nullopt);
     m_local.removeItem(getStateKey());
-    std::weak_ptr<bool> alive = m_alive;
-    m_tokens.removeBoth([this, alive, done = std::move(done)] {
+    std::weak_ptr<bool> alive = lifetime();
+    tokens().removeBoth([this, alive, done = std::move(done)] {
         if (alive.expired())
             return;
         qInfo().noquote() << "👋 [GoogleDriveService] Disconnected";
@@ -186,43 +246,16 @@ void GoogleDriveService::disconnect(Callback<void> done)
 
 void GoogleDriveService::getAccessToken(Callback<QString> done)
 {
-    const std::optional<QString> token = m_accessToken;
-    std::weak_ptr<bool> alive = m_alive;
-    deliverLater(&backendClient(), [alive, token, done = std::move(done)] {
-        if (!alive.expired())
-            done(token ? Outcome<QString>::success(*token) : Outcome<QString>::failure(kNoAccessToken));
+    const std::optional<QString> token = accessToken();
+    deliverLater(&backendClient(), [token, done = std::move(done)] {
+        done(token ? Outcome<QString>::success(*token) : Outcome<QString>::failure(kNoAccessToken));
     });
 }
 
 void GoogleDriveService::setAccessToken(const QString &token)
 {
-    m_accessToken = token;
+    setAccessTokenInMemory(token);
     m_local.setItem(QString::fromLatin1(kFallbackTokenKey), token);
-}
-
-// File operations arrive with the provider's file API (issue 20); until then they fail.
-namespace {
-const QString kFilesUnavailable = QStringLiteral("File operations are not available yet");
-}
-
-void GoogleDriveService::listFiles(const QString &, Callback<QList<CloudFile>> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<QList<CloudFile>>::failure(kFilesUnavailable)); });
-}
-
-void GoogleDriveService::downloadFile(const QString &, Callback<QString> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<QString>::failure(kFilesUnavailable)); });
-}
-
-void GoogleDriveService::uploadFile(const QString &, const QString &, Callback<CloudFile> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<CloudFile>::failure(kFilesUnavailable)); });
-}
-
-void GoogleDriveService::deleteFile(const QString &, Callback<void> done)
-{
-    deliverLater(&backendClient(), [done] { done(Outcome<void>::failure(kFilesUnavailable)); });
 }
 
 } // namespace vellumora::ui

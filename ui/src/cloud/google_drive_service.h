@@ -1,69 +1,54 @@
 #pragma once
 
-#include "cloud/authorized_request.h"
-#include "cloud/base_oauth_service.h"
-#include "cloud/cloud_service.h"
-#include "cloud/token_store.h"
-
-#include <functional>
-#include <memory>
-#include <optional>
+#include "cloud/provider_service_base.h"
 
 namespace vellumora::ui {
 
 class LocalStore;
-class ProviderNetwork;
-class Scheduler;
-class Storage;
 
 // Google Drive through the Drive REST API v3, signed in through the backend. "Connected"
-// means an access token is held in memory.
-class GoogleDriveService final : public BaseOAuthService, public CloudService
+// means an access token is held in memory. Items are addressed by identifier: a listing's
+// path is a folder's identifier, "root" (or "") the top of My Drive.
+class GoogleDriveService final : public ProviderServiceBase
 {
 public:
     static constexpr auto kAccessTokenKey = "vellumora:googledrive_token";
     static constexpr auto kRefreshTokenKey = "vellumora:googledrive_refresh_token";
     // Where setAccessToken leaves a token; read when none is in memory.
     static constexpr auto kFallbackTokenKey = "googledrive_access_token";
-    static constexpr int kRestoreDelayMs = 1000;
+    static constexpr auto kFolderType = "application/vnd.google-apps.folder";
+    static constexpr auto kBoundary = "-------314159265358979323846";
 
     GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler);
     ~GoogleDriveService() override;
 
-    QString getProviderName() const override;
-    QString providerId() const override;
-
-    void connect(Callback<void> done) override;
-    void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override;
     void disconnect(Callback<void> done) override;
-    bool isConnected() const override;
-    bool hasInitialize() const override { return true; }
-    void initialize(Callback<void> done) override;
-    void restoreSession(Callback<bool> done) override;
-    void getUserInfo(Callback<CloudAccount> done) override;
+    // Scripts (Markdown, plain text) and folders, folders first; every page is read.
     void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
-    void downloadFile(const QString &path, Callback<QString> done) override;
+    void downloadFile(const QString &id, Callback<QString> done) override;
+    // path is a file name, or a folder identifier, "/" and a file name. Always a new file.
     void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) override;
     void deleteFile(const QString &id, Callback<void> done) override;
 
-    void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken) override;
-    void onTokensReceived(const QString &accessToken, const std::optional<QString> &refreshToken) override;
     void getAccessToken(Callback<QString> done);
     void setAccessToken(const QString &token);
 
+    // The search text for the scripts and folders inside one folder.
+    static QString listQuery(const QString &folderId);
+    // The multipart/related body of an upload: metadata, then the content unchanged.
+    static QByteArray multipartBody(const QByteArray &metadataJson, const QByteArray &content);
+
+protected:
+    void fetchAccount(const AccountDone &done) override;
+    void forgetRefusedTokens() override;
+
 private:
-    using AccountDone = std::function<void(const Outcome<CloudAccount> &account, int status)>;
-    void fetchAccount(const AccountDone &done);
+    using Listing = std::function<void(const Outcome<QList<CloudFile>> &listing)>;
     std::optional<QString> usableToken();
-    void finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done);
+    void readListing(const QString &folder, const QString &pageToken, QList<CloudFile> files, const Listing &done);
+    QUrl fileUrl(const QString &id, const char *query = nullptr) const;
 
     LocalStore &m_local;
-    ProviderNetwork &m_network;
-    Scheduler &m_scheduler;
-    TokenStore m_tokens;
-    std::optional<QString> m_accessToken;
-    AuthorizedRequest m_request;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vellumora::ui

@@ -23,6 +23,7 @@ ProviderEndpoints ProviderEndpoints::fromEnvironment()
     endpoints.dropboxApiUrl = setting("VELLUMORA_DROPBOX_API_URL", QStringLiteral("https://api.dropboxapi.com"));
     endpoints.dropboxContentUrl = setting("VELLUMORA_DROPBOX_CONTENT_URL", QStringLiteral("https://content.dropboxapi.com"));
     endpoints.googleApiUrl = setting("VELLUMORA_GOOGLE_API_URL", QStringLiteral("https://www.googleapis.com"));
+    endpoints.googleUploadUrl = setting("VELLUMORA_GOOGLE_UPLOAD_URL", QStringLiteral("https://www.googleapis.com"));
     return endpoints;
 }
 
@@ -33,7 +34,8 @@ bool ProviderEndpoints::permits(const QUrl &url) const
     if (url.scheme() == QLatin1String("https"))
         return true;
     return url.scheme() == QLatin1String("http")
-           && (sameOrigin(url, dropboxApiUrl) || sameOrigin(url, dropboxContentUrl) || sameOrigin(url, googleApiUrl));
+           && (sameOrigin(url, dropboxApiUrl) || sameOrigin(url, dropboxContentUrl) || sameOrigin(url, googleApiUrl)
+               || sameOrigin(url, googleUploadUrl));
 }
 
 } // namespace vellumora::ui

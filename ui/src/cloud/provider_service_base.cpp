@@ -1,0 +1,134 @@
+#include "cloud/provider_service_base.h"
+
+#include "services/scheduler.h"
+
+#include <QDebug>
+
+namespace vellumora::ui {
+
+ProviderServiceBase::ProviderServiceBase(const Identity &identity, const OAuthServiceContext &context, Storage &storage,
+                                         ProviderNetwork &network, Scheduler &scheduler)
+    : BaseOAuthService({}, identity.provider, context), m_serviceName(identity.serviceName), m_network(network),
+      m_scheduler(scheduler), m_tokens(storage, identity.accessKey, identity.refreshKey),
+      m_request(network, m_tokens, backendClient(), identity.serviceName,
+                [this](const QString &renewed) { m_accessToken = renewed; })
+{
+}
+
+ProviderServiceBase::~ProviderServiceBase() = default;
+
+QString ProviderServiceBase::getProviderName() const
+{
+    return m_serviceName;
+}
+
+QString ProviderServiceBase::providerId() const
+{
+    return provider();
+}
+
+void ProviderServiceBase::connect(Callback<void> done)
+{
+    BaseOAuthService::connect(std::move(done));
+}
+
+void ProviderServiceBase::handleOAuthCallback(const QString &code, const QString &state, Callback<void> done)
+{
+    BaseOAuthService::handleOAuthCallback(code, state, std::move(done));
+}
+
+bool ProviderServiceBase::isConnected() const
+{
+    return m_accessToken.has_value();
+}
+
+void ProviderServiceBase::saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken)
+{
+    m_tokens.writeAccess(accessToken);
+    if (refreshToken && !refreshToken->isEmpty())
+        m_tokens.writeRefresh(*refreshToken);
+    // Storage runs in call order, so this read sees the write above.
+    m_tokens.readAccess([name = m_serviceName, accessToken](const std::optional<QString> &stored) {
+        qInfo().noquote() << "💾 [" + name + "] Tokens saved; access token read back"
+                          << (stored == accessToken ? "matches" : "does NOT match");
+    });
+}
+
+void ProviderServiceBase::onTokensReceived(const QString &accessToken, const std::optional<QString> &)
+{
+    m_accessToken = accessToken;
+}
+
+void ProviderServiceBase::initialize(Callback<void> done)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
+        if (alive.expired())
+            return;
+        if (token) {
+            m_accessToken = token;
+            qInfo().noquote() << "🔑 [" + m_serviceName + "] Stored access token loaded (length" << token->size() << ")";
+        }
+        done(Outcome<void>::success());
+    });
+}
+
+void ProviderServiceBase::restoreSession(Callback<bool> done)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_tokens.readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
+        if (alive.expired())
+            return;
+        if (!token) {
+            qInfo().noquote() << "ℹ️ [" + m_serviceName + "] No stored session";
+            done(Outcome<bool>::success(false));
+            return;
+        }
+        m_accessToken = token;
+        m_scheduler.schedule(kRestoreDelayMs, [this, alive, done] {
+            if (alive.expired())
+                return;
+            fetchAccount([this, done](const Outcome<CloudAccount> &account, int status) { finishRestore(account, status, done); });
+        });
+    });
+}
+
+void ProviderServiceBase::finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done)
+{
+    if (account.ok()) {
+        qInfo().noquote() << "✅ [" + m_serviceName + "] Session restored";
+        done(Outcome<bool>::success(true));
+        return;
+    }
+    // Only a refused token is forgotten; after trouble on the way it may still be good.
+    if (status == 401 || status == 400) {
+        qWarning().noquote() << "⚠️ [" + m_serviceName + "] Stored token refused (" + QString::number(status) + "); it is forgotten";
+        forgetRefusedTokens();
+    } else {
+        qWarning().noquote() << "⚠️ [" + m_serviceName + "] Session not restored; the stored tokens are kept:" << account.error();
+    }
+    m_accessToken.reset();
+    done(Outcome<bool>::success(false));
+}
+
+void ProviderServiceBase::getUserInfo(Callback<CloudAccount> done)
+{
+    fetchAccount([done = std::move(done)](const Outcome<CloudAccount> &account, int) { done(account); });
+}
+
+void ProviderServiceBase::send(const ProviderRequest &request, const QString &accessToken, AuthorizedRequest::Done done,
+                               AuthorizedRequest::Renewal renewal)
+{
+    // The request object dies with the service and drops its answers then.
+    m_request.send(request, accessToken, std::move(done), renewal);
+}
+
+void ProviderServiceBase::announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error) const
+{
+    if (error)
+        errorHandler().handleCloudError(*error, operation, context);
+    else if (operation != QLatin1String("list"))
+        successHandler().showCloudSuccess(operation);
+}
+
+} // namespace vellumora::ui

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "cloud/authorized_request.h"
+#include "cloud/base_oauth_service.h"
+#include "cloud/cloud_service.h"
+#include "cloud/token_store.h"
+
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vellumora::ui {
+
+class ProviderNetwork;
+class Scheduler;
+class Storage;
+
+// What the Dropbox and Google Drive services share beyond the sign-in: the access token in
+// memory and in storage, the unchecked start-up load, the restore that checks the token
+// against the account, and provider requests that renew a refused token once.
+class ProviderServiceBase : public BaseOAuthService, public CloudService
+{
+public:
+    static constexpr int kRestoreDelayMs = 1000;
+
+    struct Identity
+    {
+        QString provider;    // "dropbox" or "googledrive"
+        QString serviceName; // "DropboxService" or "GoogleDriveService"
+        QString accessKey;
+        QString refreshKey;
+    };
+
+    ProviderServiceBase(const Identity &identity, const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network,
+                        Scheduler &scheduler);
+    ~ProviderServiceBase() override;
+
+    QString getProviderName() const override;
+    QString providerId() const override;
+
+    void connect(Callback<void> done) override;
+    void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override;
+    bool isConnected() const override;
+    bool hasInitialize() const override { return true; }
+    // A saved provider comes back connected at start-up; the token is checked on first use.
+    void initialize(Callback<void> done) override;
+    void restoreSession(Callback<bool> done) override;
+    void getUserInfo(Callback<CloudAccount> done) override;
+
+    void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken) override;
+    void onTokensReceived(const QString &accessToken, const std::optional<QString> &refreshToken) override;
+
+protected:
+    // The account, or the failure with the HTTP status that caused it (0 without one).
+    using AccountDone = std::function<void(const Outcome<CloudAccount> &account, int status)>;
+    virtual void fetchAccount(const AccountDone &done) = 0;
+    // The stored token was refused at restore (401 or 400): forget what the provider's rules say.
+    virtual void forgetRefusedTokens() = 0;
+
+    // The reply reaches done only while the service lives.
+    void send(const ProviderRequest &request, const QString &accessToken, AuthorizedRequest::Done done,
+              AuthorizedRequest::Renewal renewal = AuthorizedRequest::Renewal::Allowed);
+
+    // A failure known before any request, delivered as an answer would be; not reported.
+    template<typename T>
+    void failLater(const Callback<T> &done, const QString &error)
+    {
+        deliverLater(&backendClient(), [done, error] { done(Outcome<T>::failure(error)); });
+    }
+
+    // The end of a file operation: a failure is reported to the user for the operation, a
+    // download, upload or deletion that succeeded is announced.
+    template<typename T>
+    void finishFileOperation(const QString &operation, const QVariantMap &context, const Callback<T> &done,
+                             const Outcome<T> &outcome) const
+    {
+        announce(operation, context, outcome.ok() ? std::nullopt : std::optional<QString>(outcome.error()));
+        done(outcome);
+    }
+
+    const std::optional<QString> &accessToken() const { return m_accessToken; }
+    void setAccessTokenInMemory(std::optional<QString> token) { m_accessToken = std::move(token); }
+    ProviderNetwork &network() const { return m_network; }
+    TokenStore &tokens() { return m_tokens; }
+    const TokenStore &tokens() const { return m_tokens; }
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
+
+private:
+    void announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error) const;
+    void finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done);
+
+    QString m_serviceName;
+    ProviderNetwork &m_network;
+    Scheduler &m_scheduler;
+    TokenStore m_tokens;
+    std::optional<QString> m_accessToken;
+    AuthorizedRequest m_request;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vellumora::ui
