@@ -104,7 +104,7 @@ public:
     FileStore *fileStore() const override { return m_fileStore.get(); }
     GamepadManager *gamepadManager() const override { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
-    CloudStore *cloudStore() const { return m_cloudStore.get(); }
+    CloudStore *cloudStore() const override { return m_cloudStore.get(); }
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
     MTLSHttpAdapter *mtlsHttpAdapter() const { return m_mtlsHttpAdapter.get(); }
     DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }
