@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -23,6 +24,7 @@ class AnimationFrameClock;
 class BackendNetwork;
 class CertificateValidator;
 class CloudProviderConfigService;
+class CloudService;
 class CloudStore;
 class DropboxService;
 class GoogleDriveService;
@@ -67,6 +69,9 @@ public:
         QString preferredLanguageTag;
         // The host's own box, so both layers seal under one key; opened here when absent.
         std::shared_ptr<const SecretBox> secrets = {};
+        // Providers for the cloud store in place of Dropbox and Google Drive, for tests
+        // that stand in for them; not owned.
+        std::vector<CloudService *> cloudServices = {};
     };
 
     UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);
