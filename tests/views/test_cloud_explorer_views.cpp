@@ -1,5 +1,7 @@
+#include "app/router.h"
 #include "services/notification.h"
 #include "stores/cloud_store.h"
+#include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
 #include "ui/fake_cloud_service.h"
 #include "views/ui_harness.h"
@@ -100,6 +102,36 @@ class TestCloudExplorerViews : public QObject
         QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
         QCOMPARE(cloud()->activeProviderId(), id);
         QVERIFY(cloud()->currentPath().isEmpty());
+    }
+
+    QQuickItem *editorPage() const { return item("editorPage"); }
+    QObject *editorPart(const char *name) const { return editorPage()->property(name).value<QObject *>(); }
+    QObject *editorState() const { return editorPart("pageState"); }
+
+    void openEditor()
+    {
+        if (!editorPage())
+            m_ui.root->router()->navigate(QStringLiteral("/edit"));
+        QTRY_VERIFY(editorPage());
+        QTRY_VERIFY(editorPage()->isVisible());
+    }
+
+    // Opens the editor's sheet from its toolbar button.
+    QObject *openSheet(const char *button, const char *sheet)
+    {
+        openEditor();
+        click(item(button));
+        QObject *opened = editorPart(sheet);
+        if (!QTest::qWaitFor([opened] { return opened->property("opened").toBool(); }))
+            return nullptr;
+        QTest::qWait(300);
+        return opened;
+    }
+
+    void closeSheet(QObject *sheet)
+    {
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
     // An explorer of its own over the page, in full mode unless asked.
@@ -391,6 +423,156 @@ private slots:
         QTRY_COMPARE(shown(), QStringLiteral("Failed to download file."));
         QCOMPARE(ready.count(), 0);
         QCOMPARE(item("cloudAlertText")->property("text").toString(), QStringLiteral("Dropbox: file not found"));
+    }
+
+    void theSheetsOfferTheConnectedProviders_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("open") << "editorOpen" << "openSheet" << "Open from Dropbox";
+        QTest::newRow("save") << "editorSave" << "saveSheet" << "Save to Dropbox";
+    }
+
+    void theSheetsOfferTheConnectedProviders()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, sheet);
+        QFETCH(QString, caption);
+        activate(QStringLiteral("dropbox"));
+        m_drive.connected = false;
+        emit cloud()->providersChanged();
+        QObject *opened = openSheet(button.toLatin1().constData(), sheet.toLatin1().constData());
+        QVERIFY(opened);
+        QQuickItem *dropbox = item("cloudCard_dropbox");
+        QQuickItem *drive = item("cloudCard_googledrive");
+        QVERIFY(dropbox->isEnabled());
+        QCOMPARE(dropbox->property("caption").toString(), caption);
+        QVERIFY(!UiHarness::findItem(dropbox, QStringLiteral("providerCardBadge"))->isVisible());
+        QVERIFY(!drive->isEnabled());
+        QCOMPARE(drive->property("caption").toString(), QStringLiteral("Not connected"));
+        QVERIFY(UiHarness::findItem(drive, QStringLiteral("providerCardBadge"))->isVisible());
+        QVERIFY(drive->mapToScene(QPointF()).y() < dropbox->mapToScene(QPointF()).y());
+        keepPicture(m_ui.window, QStringLiteral("editor-") + sheet + QStringLiteral("-places"));
+        click(drive);
+        QTest::qWait(100);
+        QCOMPARE(opened->property("selectedProvider").toString(), QString());
+        QVERIFY(!item("editorExplorer"));
+
+        click(dropbox);
+        QTRY_VERIFY(item("editorExplorer"));
+        waitForListing();
+        QVERIFY(item("editorExplorer")->property("compactMode").toBool());
+        QVERIFY(showing("editorSheetBack"));
+        QCOMPARE(showing("cloudFileNameField"), sheet == QLatin1String("saveSheet"));
+        keepPicture(m_ui.window, QStringLiteral("editor-") + sheet + QStringLiteral("-explorer"));
+        click(item("editorSheetBack"));
+        QTRY_VERIFY(!item("editorExplorer"));
+        // Closed from the explorer, the sheet opens again on the choice of place.
+        click(dropbox);
+        QTRY_VERIFY(item("editorExplorer"));
+        closeSheet(opened);
+        QCOMPARE(opened->property("selectedProvider").toString(), QString());
+    }
+
+    void aCloudFileOpensInTheEditor()
+    {
+        activate(QStringLiteral("dropbox"));
+        QObject *sheet = openSheet("editorOpen", "openSheet");
+        QVERIFY(sheet);
+        click(item("cloudCard_dropbox"));
+        QTRY_VERIFY(item("editorExplorer"));
+        waitForListing();
+        m_dropbox.holdAnswers = true;
+        click(row(QStringLiteral("talk.md")));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        // The page waits behind its own overlay.
+        QObject *progress = UiHarness::findItem(m_ui.window->contentItem(), QStringLiteral("cloudProgressOverlay"));
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->property("visible").toBool());
+        QTest::qWait(100);
+        keepPicture(m_ui.window, QStringLiteral("editor-downloading"));
+        m_dropbox.holdAnswers = false;
+        m_dropbox.release();
+        QTRY_COMPARE(item("editorTextArea")->property("text").toString(), QStringLiteral("# Talk from the cloud\n\nHello."));
+        QTRY_VERIFY(!progress->property("visible").toBool());
+        QCOMPARE(m_ui.root->teleprompterStore()->contentRaw(), QStringLiteral("# Talk from the cloud\n\nHello."));
+        QCOMPARE(m_ui.root->fileStore()->currentFileName(), QStringLiteral("talk.md"));
+        QCOMPARE(shown(), QStringLiteral("File loaded successfully"));
+    }
+
+    void aCloudSaveGoesIntoTheFolderShown()
+    {
+        activate(QStringLiteral("dropbox"));
+        openEditor();
+        editorState()->setProperty("workingCopy", QStringLiteral("# Keynote\n\nWords."));
+        QObject *sheet = openSheet("editorSave", "saveSheet");
+        QVERIFY(sheet);
+        click(item("cloudCard_dropbox"));
+        QTRY_VERIFY(item("editorExplorer"));
+        waitForListing();
+        click(row(QStringLiteral("notes")));
+        waitForListing();
+        QQuickItem *field = item("cloudFileNameField");
+        QCOMPARE(field->property("text").toString(), editorState()->property("suggestedFileName").toString());
+        // In save mode a chosen file gives its name.
+        click(row(QStringLiteral("ideas.md")));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("ideas.md"));
+        QVERIFY(sheet->property("visible").toBool());
+
+        // An empty name saves nothing.
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(m_ui.window, Qt::Key_Backspace);
+        click(item("cloudSaveButton"));
+        QTest::qWait(100);
+        QVERIFY(sheet->property("visible").toBool());
+        QVERIFY(m_dropbox.calls.filter(QStringLiteral("upload")).isEmpty());
+
+        field->forceActiveFocus();
+        for (const char key : QByteArrayLiteral("keynote"))
+            QTest::keyClick(m_ui.window, key);
+        keepPicture(m_ui.window, QStringLiteral("editor-save-name"));
+        click(item("cloudSaveButton"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_COMPARE(shown(), QStringLiteral("File saved successfully"));
+        QCOMPARE(m_dropbox.calls.filter(QStringLiteral("upload")), QStringList{QStringLiteral("upload /notes/keynote.md")});
+        QCOMPARE(m_dropbox.contents.value(QStringLiteral("/notes/keynote.md")), QStringLiteral("# Keynote\n\nWords."));
+        QCOMPARE(m_ui.root->teleprompterStore()->contentRaw(), QStringLiteral("# Keynote\n\nWords."));
+        // The explorer shows the folder again when it next opens, with the new file.
+        QCOMPARE(cloud()->currentPath(), QStringLiteral("/notes"));
+        QVERIFY(cloud()->currentFileRecords().size() == 3);
+        m_dropbox.folders[QStringLiteral("/notes")].removeLast();
+        m_dropbox.contents.remove(QStringLiteral("/notes/keynote.md"));
+    }
+
+    // Also after the provider list has changed many times while the editor was shown.
+    void manageConnectionsOpensTheCloudSettings()
+    {
+        openEditor();
+        for (int change = 0; change < 12; ++change) {
+            m_drive.connected = change % 2;
+            activate(QStringLiteral("dropbox"));
+            QTest::qWait(20);
+        }
+        QObject *sheet = openSheet("editorOpen", "openSheet");
+        QVERIFY(sheet);
+        click(item("manageConnections"));
+        QTRY_VERIFY(editorPart("settingsDialog"));
+        QObject *dialog = editorPart("settingsDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(dialog->property("currentTab").toInt(), 3);
+        QVERIFY(showing("cloudProviderSelector"));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-manage-connections"));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!editorPart("settingsDialog"));
+        // Asked again, it opens again.
+        QMetaObject::invokeMethod(editorPage(), "openCloudSettings");
+        QTRY_VERIFY(editorPart("settingsDialog") && editorPart("settingsDialog")->property("opened").toBool());
+        QMetaObject::invokeMethod(editorPart("settingsDialog"), "close");
+        QTRY_VERIFY(!editorPart("settingsDialog"));
     }
 
     void cleanupTestCase()
