@@ -289,6 +289,7 @@ private slots:
         QVERIFY(placeExplorer());
         QTRY_VERIFY(showing("cloudLoading"));
         QVERIFY(!showing("cloudFileList") && !showing("cloudEmpty"));
+        QTest::qWait(100);
         keepPicture(m_ui.window, QStringLiteral("explorer-loading"));
         m_dropbox.holdAnswers = false;
         m_dropbox.release();
@@ -475,14 +476,21 @@ private slots:
         QCOMPARE(opened->property("selectedProvider").toString(), QString());
     }
 
+    // Choosing a provider that is not the active one switches first, then lists its top.
     void aCloudFileOpensInTheEditor()
     {
-        activate(QStringLiteral("dropbox"));
+        activate(QStringLiteral("googledrive"));
+        m_dropbox.connected = true;
+        emit cloud()->providersChanged();
+        m_dropbox.calls.clear();
         QObject *sheet = openSheet("editorOpen", "openSheet");
         QVERIFY(sheet);
         click(item("cloudCard_dropbox"));
         QTRY_VERIFY(item("editorExplorer"));
-        waitForListing();
+        QVERIFY(cloud()->isConnecting());
+        QTRY_COMPARE(cloud()->activeProviderId(), QStringLiteral("dropbox"));
+        QTRY_VERIFY(row(QStringLiteral("talk.md")));
+        QCOMPARE(m_dropbox.calls.filter(QStringLiteral("list")), QStringList{QStringLiteral("list ")});
         m_dropbox.holdAnswers = true;
         click(row(QStringLiteral("talk.md")));
         QTRY_VERIFY(!sheet->property("visible").toBool());
