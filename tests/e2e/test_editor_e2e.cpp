@@ -21,8 +21,8 @@ QPoint toolbarButton(int index)
     return {420 + 72 * index, 742};
 }
 enum Button { New = 0, Open = 1, Save = 2, Close = 5 };
-// The local card of the open and save sheets.
-const QPoint kLocalCard(600, 720);
+// The local card of the open and save sheets, above their cloud storage section.
+const QPoint kLocalCard(600, 431);
 const QString kScript = QStringLiteral("# Written in the editor\n\nRead me on the teleprompter.");
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "persistence/local_store.h"
 #include "stores/cloud_store.h"
+#include "ui/fake_cloud_service.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,86 +9,6 @@
 using namespace vellumora::ui;
 
 namespace {
-// A provider whose answers the test sets; it records what the store asked of it.
-class FakeCloudService : public QObject, public CloudService
-{
-public:
-    explicit FakeCloudService(QString id) : m_id(std::move(id)) {}
-
-    QString providerId() const override { return m_id; }
-    void connect(Callback<void> done) override { answer("connect", done, connectFailure); }
-    void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override
-    {
-        if (!callbackFailure)
-            connected = true;
-        answer("complete " + code + " " + state, done, callbackFailure);
-    }
-    void disconnect(Callback<void> done) override
-    {
-        if (!disconnectFailure)
-            connected = false;
-        answer("disconnect", done, disconnectFailure);
-    }
-    bool isConnected() const override { return connected; }
-    bool hasInitialize() const override { return true; }
-    void initialize(Callback<void> done) override
-    {
-        connected = hasStoredToken;
-        answer("initialize", done, std::nullopt);
-    }
-    void restoreSession(Callback<bool> done) override
-    {
-        calls << QStringLiteral("restore");
-        connected = restores;
-        deliverLater(this, [done, ok = restores] { done(Outcome<bool>::success(ok)); });
-    }
-    void getUserInfo(Callback<CloudAccount> done) override
-    {
-        calls << QStringLiteral("account");
-        const auto answer = [done, id = m_id] { done(Outcome<CloudAccount>::success({id + " user", id + "@example.org"})); };
-        if (holdAccount)
-            heldAccount = answer;
-        else
-            deliverLater(this, answer);
-    }
-
-    void listFiles(const QString &, Callback<QList<CloudFile>> done) override
-    {
-        deliverLater(this, [done] { done(Outcome<QList<CloudFile>>::success({})); });
-    }
-    void downloadFile(const QString &, Callback<QString> done) override
-    {
-        deliverLater(this, [done] { done(Outcome<QString>::success(QString())); });
-    }
-    void uploadFile(const QString &path, const QString &, Callback<CloudFile> done) override
-    {
-        deliverLater(this, [done, path] { done(Outcome<CloudFile>::success({path, path, path, 0, {}, false})); });
-    }
-    void deleteFile(const QString &, Callback<void> done) override
-    {
-        deliverLater(this, [done] { done(Outcome<void>::success()); });
-    }
-
-    bool holdAccount = false; // the account answer waits in heldAccount
-    std::function<void()> heldAccount;
-    bool connected = false;
-    bool hasStoredToken = false;
-    bool restores = true;
-    std::optional<QString> connectFailure;
-    std::optional<QString> callbackFailure;
-    std::optional<QString> disconnectFailure;
-    QStringList calls;
-
-private:
-    void answer(const QString &call, const Callback<void> &done, const std::optional<QString> &failure)
-    {
-        calls << call;
-        deliverLater(this, [done, failure] { done(failure ? Outcome<void>::failure(*failure) : Outcome<void>::success()); });
-    }
-
-    QString m_id;
-};
-
 const QJsonObject kBothEnabled{{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}}}, {"googledrive", QJsonObject{{"enabled", true}}}}},
                                {"cacheTtl", 300}};
 
@@ -139,6 +60,14 @@ struct Fixture : QObject
         return got;
     }
 
+    // The provider comes back active and connected, as after a restart.
+    bool activate(const QString &id)
+    {
+        (id == QLatin1String("dropbox") ? dropbox : googledrive).hasStoredToken = true;
+        local.setItem(QStringLiteral("cloud_active_provider"), id);
+        return await<void>([this](auto done) { store.initialize(done); }).has_value() && store.activeProviderId() == id;
+    }
+
     QTemporaryDir dir;
     LocalStore local;
     FakeCloudService dropbox{QStringLiteral("dropbox")};
@@ -150,6 +79,46 @@ struct Fixture : QObject
     QStringList calls;
     CloudStore store;
 };
+
+const QDateTime kModified(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
+
+CloudFile entry(const QString &path, bool isFolder = false, qint64 size = 0)
+{
+    return {path.toLower(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path.toLower(), size, kModified, isFolder};
+}
+
+// The Dropbox tree the file tests walk.
+void plantNotes(FakeCloudService &service)
+{
+    service.folders.insert(QString(), {entry(QStringLiteral("/notes"), true), entry(QStringLiteral("/readme.md"), false, 12)});
+    service.folders.insert(QStringLiteral("/notes"), {entry(QStringLiteral("/notes/2024"), true), entry(QStringLiteral("/notes/talk.md"), false, 5)});
+    service.folders.insert(QStringLiteral("/notes/2024"), {entry(QStringLiteral("/notes/2024/plan.txt"), false, 7)});
+    service.contents.insert(QStringLiteral("/notes/talk.md"), QStringLiteral("# Talk"));
+}
+
+QStringList names(const QList<CloudFile> &files)
+{
+    QStringList list;
+    for (const CloudFile &file : files)
+        list << file.name;
+    return list;
+}
+
+// One file operation of the store by name, its result left out.
+void startOperation(CloudStore &store, const QString &operation, Callback<void> done)
+{
+    const auto withoutValue = [done](const auto &outcome) {
+        done(outcome.ok() ? Outcome<void>::success() : Outcome<void>::failure(outcome.error()));
+    };
+    if (operation == QLatin1String("list"))
+        store.loadFiles(QStringLiteral("/notes"), QStringLiteral("notes"), done);
+    else if (operation == QLatin1String("download"))
+        store.downloadFile(QStringLiteral("/notes/talk.md"), std::nullopt, withoutValue);
+    else if (operation == QLatin1String("upload"))
+        store.uploadFile(QStringLiteral("/notes/new.md"), QStringLiteral("# New"), withoutValue);
+    else
+        store.deleteFile(QStringLiteral("/notes/talk.md"), done);
+}
 
 QStringList ids(const QVariantList &providers)
 {
@@ -395,6 +364,297 @@ private slots:
         QVERIFY(completed->ok());
         QCOMPARE(f.store.activeProviderId(), QStringLiteral("googledrive"));
         QCOMPARE(f.googledrive.calls, (QStringList{"complete c s", "account"}));
+    }
+
+    void listingSetsTheFolderAndItsName_data()
+    {
+        QTest::addColumn<QStringList>("loads"); // "path|name"; "-" leaves either out
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("files");
+
+        QTest::newRow("top folder") << QStringList{"|Dropbox"} << "" << "" << QStringList{"notes", "readme.md"};
+        QTest::newRow("Drive's top folder") << QStringList{"root|My Drive"} << "root" << "" << QStringList{};
+        QTest::newRow("named folder") << QStringList{"/notes|Notes"} << "/notes" << "Notes" << QStringList{"2024", "talk.md"};
+        QTest::newRow("a reload keeps the name") << QStringList{"/notes|Notes", "-|-"} << "/notes" << "Notes" << QStringList{"2024", "talk.md"};
+        QTest::newRow("the same folder without a name") << QStringList{"/notes|Notes", "/notes|-"} << "/notes" << "Notes"
+                                                        << QStringList{"2024", "talk.md"};
+        QTest::newRow("the parent without a name") << QStringList{"/notes/2024|2024", "/notes|-"} << "/notes" << ""
+                                                   << QStringList{"2024", "talk.md"};
+        QTest::newRow("back to the top") << QStringList{"/notes|Notes", "|-"} << "" << "" << QStringList{"notes", "readme.md"};
+    }
+
+    void listingSetsTheFolderAndItsName()
+    {
+        QFETCH(QStringList, loads);
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QStringList, files);
+        Fixture f;
+        plantNotes(f.dropbox);
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        for (const QString &load : loads) {
+            const QStringList parts = load.split(QLatin1Char('|'));
+            const auto given = [](const QString &part) { return part == QLatin1String("-") ? std::nullopt : std::optional<QString>(part); };
+            const auto loaded = Fixture::await<void>([&](auto done) { f.store.loadFiles(given(parts[0]), given(parts[1]), done); });
+            QVERIFY(loaded && loaded->ok());
+        }
+        QCOMPARE(f.store.currentPath(), path);
+        QCOMPARE(f.store.currentFolderName(), name);
+        QCOMPARE(names(f.store.currentFiles()), files);
+        QVERIFY(!f.store.isLoadingFiles());
+        // Views get the same entries as records.
+        const QVariantList records = f.store.currentFileRecords();
+        QCOMPARE(records.size(), files.size());
+        if (!records.isEmpty()) {
+            const QVariantMap first = records.first().toMap();
+            QCOMPARE(first.value(QStringLiteral("name")).toString(), files.first());
+            QCOMPARE(first.value(QStringLiteral("modified")).toDateTime(), kModified);
+            QVERIFY(first.value(QStringLiteral("isFolder")).toBool());
+        }
+    }
+
+    void aDownloadRecordsWhatWasFetched_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name"); // "-": none given
+        QTest::addColumn<QString>("recorded");
+
+        QTest::newRow("name from the path") << "/scripts/talk.md" << "-" << "talk.md";
+        QTest::newRow("name given") << "/scripts/talk.md" << "Talk notes.md" << "Talk notes.md";
+        QTest::newRow("path without a slash") << "1AbCdrive" << "-" << "1AbCdrive";
+    }
+
+    void aDownloadRecordsWhatWasFetched()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, recorded);
+        Fixture f;
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        f.dropbox.contents.insert(path, QStringLiteral("# Talk\n"));
+        QSignalSpy downloading(&f.store, &CloudStore::isDownloadingChanged);
+        const auto content = Fixture::await<QString>([&](auto done) {
+            f.store.downloadFile(path, name == QLatin1String("-") ? std::nullopt : std::optional<QString>(name), done);
+        });
+        QVERIFY(content && content->ok());
+        QCOMPARE(content->value(), QStringLiteral("# Talk\n"));
+        QCOMPARE(f.store.lastCloudPath(), path);
+        QCOMPARE(f.store.lastCloudFileName(), recorded);
+        QCOMPARE(downloading.count(), 2);
+        QVERIFY(!f.store.isDownloading());
+    }
+
+    void eachOperationRaisesItsOwnFlagWhileItRuns_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("list") << "list" << "isLoadingFiles";
+        QTest::newRow("download") << "download" << "isDownloading";
+        QTest::newRow("upload") << "upload" << "isUploading";
+        QTest::newRow("delete") << "delete" << "isDeleting";
+    }
+
+    void eachOperationRaisesItsOwnFlagWhileItRuns()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, flag);
+        Fixture f;
+        plantNotes(f.dropbox);
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        f.store.setError(QStringLiteral("an old failure"));
+        f.dropbox.holdAnswers = true;
+        bool done = false;
+        startOperation(f.store, operation, [&done](const Outcome<void> &) { done = true; });
+        const QStringList flags{"isLoadingFiles", "isDownloading", "isUploading", "isDeleting"};
+        for (const QString &each : flags)
+            QCOMPARE(f.store.property(each.toLatin1().constData()).toBool(), each == flag);
+        QVERIFY(f.store.error().isEmpty());
+        f.dropbox.holdAnswers = false;
+        f.dropbox.release();
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
+        for (const QString &each : flags)
+            QVERIFY2(!f.store.property(each.toLatin1().constData()).toBool(), qPrintable(each));
+    }
+
+    void aFailedOperationSaysWhyAndClearsItsFlag_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("failing"); // the service call that fails
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("list") << "list" << "list" << "Network error" << "Network error" << "Error loading files";
+        QTest::newRow("list, no text") << "list" << "list" << "" << "Error loading files" << "Error loading files";
+        QTest::newRow("download") << "download" << "download" << "File not found" << "File not found" << "Error downloading file";
+        QTest::newRow("download, no text") << "download" << "download" << "" << "Error downloading file" << "Error downloading file";
+        QTest::newRow("upload") << "upload" << "upload" << "Path conflict" << "Path conflict" << "Error uploading file";
+        QTest::newRow("upload, no text") << "upload" << "upload" << "" << "Error uploading file" << "Error uploading file";
+        // The file is stored, yet the upload is reported failed.
+        QTest::newRow("upload, the reload fails") << "upload" << "list" << "Network error" << "Network error" << "Error uploading file";
+        QTest::newRow("delete") << "delete" << "delete" << "Not found" << "Not found" << "Error deleting file";
+        QTest::newRow("delete, no text") << "delete" << "delete" << "" << "Error deleting file" << "Error deleting file";
+        QTest::newRow("delete, the reload fails") << "delete" << "list" << "Network error" << "Network error" << "Error deleting file";
+    }
+
+    void aFailedOperationSaysWhyAndClearsItsFlag()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, failing);
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        QFETCH(QString, logged);
+        Fixture f;
+        plantNotes(f.dropbox);
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        const QStringList before = names(f.store.currentFiles());
+        f.dropbox.listFailure.reset();
+        std::optional<QString> &switched = failing == QLatin1String("list")       ? f.dropbox.listFailure
+                                           : failing == QLatin1String("download") ? f.dropbox.downloadFailure
+                                           : failing == QLatin1String("upload")   ? f.dropbox.uploadFailure
+                                                                                  : f.dropbox.deleteFailure;
+        switched = failure;
+        if (failing == QLatin1String("list") && operation != QLatin1String("list"))
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Error loading files: ") + expected));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(logged + QStringLiteral(": ") + expected));
+
+        const auto outcome = Fixture::await<void>([&](auto done) { startOperation(f.store, operation, done); });
+        QVERIFY(outcome);
+        QCOMPARE(outcome->error(), expected);
+        QCOMPARE(f.store.error(), expected);
+        QVERIFY(!f.store.isLoadingFiles() && !f.store.isDownloading() && !f.store.isUploading() && !f.store.isDeleting());
+        // The listing stays as it was.
+        QCOMPARE(f.store.currentPath(), QStringLiteral("/notes"));
+        QCOMPARE(f.store.currentFolderName(), QStringLiteral("Notes"));
+        QCOMPARE(names(f.store.currentFiles()), before);
+        if (operation == QLatin1String("upload") && failing == QLatin1String("list"))
+            QVERIFY(f.dropbox.contents.contains(QStringLiteral("/notes/new.md")));
+    }
+
+    void withoutAnActiveProviderNothingIsAsked_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("list") << "list";
+        QTest::newRow("download") << "download";
+        QTest::newRow("upload") << "upload";
+        QTest::newRow("delete") << "delete";
+    }
+
+    void withoutAnActiveProviderNothingIsAsked()
+    {
+        QFETCH(QString, operation);
+        Fixture f;
+        f.dropbox.connected = true;
+        QSignalSpy flags(&f.store, &CloudStore::isLoadingFilesChanged);
+        const auto outcome = Fixture::await<void>([&](auto done) { startOperation(f.store, operation, done); });
+        QVERIFY(outcome);
+        QCOMPARE(outcome->error(), QStringLiteral("No active cloud provider"));
+        QVERIFY(f.store.error().isEmpty());
+        QVERIFY(f.dropbox.calls.isEmpty() && f.googledrive.calls.isEmpty());
+        QCOMPARE(flags.count(), 0);
+        QVERIFY(f.store.lastCloudPath().isEmpty());
+    }
+
+    void anUploadOrDeletionListsTheFolderAgain_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("upload") << "upload" << QStringList{"upload /notes/new.md", "list /notes"} << QStringList{"2024", "talk.md", "new.md"};
+        QTest::newRow("delete") << "delete" << QStringList{"delete /notes/talk.md", "list /notes"} << QStringList{"2024"};
+    }
+
+    void anUploadOrDeletionListsTheFolderAgain()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, files);
+        Fixture f;
+        plantNotes(f.dropbox);
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        f.dropbox.calls.clear();
+        QVERIFY(Fixture::await<void>([&](auto done) { startOperation(f.store, operation, done); })->ok());
+        QCOMPARE(f.dropbox.calls, calls);
+        QCOMPARE(names(f.store.currentFiles()), files);
+        QCOMPARE(f.store.currentFolderName(), QStringLiteral("Notes"));
+    }
+
+    void anUploadAnswersWithTheStoredFile()
+    {
+        Fixture f;
+        QVERIFY(f.activate(QStringLiteral("googledrive")));
+        const auto stored = Fixture::await<CloudFile>([&f](auto done) { f.store.uploadFile(QStringLiteral("Talk.md"), QStringLiteral("# Talk"), done); });
+        QVERIFY(stored && stored->ok());
+        QCOMPARE(stored->value().name, QStringLiteral("Talk.md"));
+        QCOMPARE(stored->value().size, 6);
+        QCOMPARE(f.googledrive.calls.mid(f.googledrive.calls.indexOf(QStringLiteral("upload Talk.md"))),
+                 (QStringList{"upload Talk.md", "list "}));
+    }
+
+    // Not serialised: the listing that answers last is the one shown, and the flag stays up
+    // until both have answered.
+    void overlappingListingsTheLastToAnswerWins_data()
+    {
+        QTest::addColumn<int>("firstReleased");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in order") << 0 << "/notes/2024";
+        QTest::newRow("the later first") << 1 << "/notes";
+    }
+
+    void overlappingListingsTheLastToAnswerWins()
+    {
+        QFETCH(int, firstReleased);
+        QFETCH(QString, shown);
+        Fixture f;
+        plantNotes(f.dropbox);
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        f.dropbox.holdAnswers = true;
+        int answered = 0;
+        const auto count = [&answered](const Outcome<void> &outcome) { answered += outcome.ok(); };
+        f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("notes"), count);
+        f.store.loadFiles(QStringLiteral("/notes/2024"), QStringLiteral("2024"), count);
+        QCOMPARE(f.dropbox.held.size(), 2);
+        f.dropbox.release(firstReleased);
+        QCOMPARE(answered, 1);
+        QVERIFY(f.store.isLoadingFiles());
+        f.dropbox.release();
+        QCOMPARE(answered, 2);
+        QVERIFY(!f.store.isLoadingFiles());
+        QCOMPARE(f.store.currentPath(), shown);
+        QCOMPARE(f.store.currentFolderName(), shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1));
+        QCOMPARE(names(f.store.currentFiles()), names(f.dropbox.folders.value(shown)));
+    }
+
+    void leavingAProviderEmptiesTheListing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("deactivate") << "deactivate";
+        QTest::newRow("revoke") << "revoke";
+        // Another provider cannot read this one's folder paths.
+        QTest::newRow("switch") << "switch";
+    }
+
+    void leavingAProviderEmptiesTheListing()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        plantNotes(f.dropbox);
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        QSignalSpy files(&f.store, &CloudStore::currentFilesChanged);
+        if (how == QLatin1String("deactivate"))
+            QVERIFY(Fixture::await<void>([&f](auto done) { f.store.disconnect(false, done); }));
+        else if (how == QLatin1String("revoke"))
+            QVERIFY(Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("dropbox"), done); })->ok());
+        else
+            QVERIFY(Fixture::await<void>([&f](auto done) { f.store.setActiveProvider(QStringLiteral("googledrive"), done); })->ok());
+        QVERIFY(f.store.currentFiles().isEmpty());
+        QVERIFY(f.store.currentPath().isEmpty());
+        QVERIFY(f.store.currentFolderName().isEmpty());
+        QCOMPARE(files.count(), 1);
     }
 };
 

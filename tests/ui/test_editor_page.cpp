@@ -9,8 +9,10 @@
 #include "persistence/storage.h"
 #include "recovery/display_guard.h"
 #include "services/notification.h"
+#include "stores/cloud_store.h"
 #include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
+#include "ui/fake_cloud_service.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,8 +24,8 @@ using namespace vellumora;
 using namespace vellumora::ui;
 
 namespace {
-// The editor over real stores, a real bridge with a stand-in for the browser, and a
-// temporary folder for the files it opens and saves.
+// The editor over real stores, a real bridge with a stand-in for the browser, a temporary
+// folder for the files it opens and saves, and two stand-in cloud providers.
 struct Editor
 {
     explicit Editor(const QString &script = {})
@@ -43,7 +45,7 @@ struct Editor
                                });
         router.navigate(QStringLiteral("/edit"));
         state = std::make_unique<EditorPageState>(
-            EditorPageState::Services{*teleprompter, files, router, *translator, notification, bridge});
+            EditorPageState::Services{*teleprompter, files, router, *translator, notification, bridge, cloud});
         state->start();
     }
 
@@ -54,6 +56,21 @@ struct Editor
             return {};
         file.write(bytes);
         return file.fileName();
+    }
+
+    // Makes the provider active and lists one of its folders, as the explorer would.
+    bool openCloudFolder(const QString &provider, const QString &path)
+    {
+        (provider == QLatin1String("dropbox") ? dropbox : googledrive).connected = true;
+        bool done = false;
+        cloud.setActiveProvider(provider, [this, path, &done](const Outcome<void> &active) {
+            if (!active.ok()) {
+                done = true;
+                return;
+            }
+            cloud.loadFiles(path, std::nullopt, [&done](const Outcome<void> &) { done = true; });
+        });
+        return QTest::qWaitFor([&done] { return done; }, 5000) && cloud.currentPath() == path;
     }
 
     // The message of the notification on show, or empty.
@@ -69,6 +86,10 @@ struct Editor
     Notification notification{scheduler};
     FileStore files{nullptr};
     host::CommandBridge bridge{std::make_unique<host::AsyncRuntime>(1)};
+    FakeCloudService dropbox{QStringLiteral("dropbox")};
+    FakeCloudService googledrive{QStringLiteral("googledrive")};
+    // Switching providers and listing need none of the sign-in's dependencies.
+    CloudStore cloud{{&dropbox, &googledrive}, local, {}};
     QStringList openedUrls;
     bool browserWorks = true;
     std::unique_ptr<Storage> storage;
@@ -106,7 +127,7 @@ private slots:
         Editor first(QStringLiteral("# Stored"));
         first.storage->flush();
         TeleprompterStore fresh(*first.storage, first.guard, first.frames, [] { return 50.0; });
-        EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.bridge});
+        EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.bridge, first.cloud});
         state.start();
         QCOMPARE(state.workingCopy(), kDefaultText);
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Stored"));
@@ -121,7 +142,8 @@ private slots:
         // The crashed run's mark is still there when the next run starts.
         DisplayGuard nextRun(crashed.local);
         TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
-        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.bridge});
+        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.bridge,
+                                crashed.cloud});
         state.start();
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
         QVERIFY(fresh.contentRaw().isEmpty());
@@ -216,6 +238,107 @@ private slots:
         editor.state->setWorkingCopy(QStringLiteral("# New"));
         editor.state->saveLocal(QUrl::fromLocalFile(editor.dir.filePath(QStringLiteral("missing/dir/x.md"))));
         QTRY_COMPARE(editor.shown(), QStringLiteral("Could not save the file."));
+        QVERIFY(!editor.state->saving());
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+        QCOMPARE(editor.state->workingCopy(), QStringLiteral("# New"));
+    }
+
+    void aCloudFileOpensAsTheScript()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        QVERIFY(editor.openCloudFolder(QStringLiteral("dropbox"), QStringLiteral("/talks")));
+        editor.dropbox.contents.insert(QStringLiteral("/talks/keynote.md"), QStringLiteral("# Keynote\n\nHello <b>all</b>"));
+        const QVariantMap file{{"id", "/talks/keynote.md"}, {"name", "Keynote.md"}, {"path", "/talks/keynote.md"}, {"isFolder", false}};
+        editor.state->openCloud(file);
+        QTRY_COMPARE(editor.state->workingCopy(), QStringLiteral("# Keynote\n\nHello <b>all</b>"));
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Keynote\n\nHello <b>all</b>"));
+        QCOMPARE(editor.files.currentFileName(), QStringLiteral("Keynote.md"));
+        QVERIFY(editor.files.currentFileHandle().isEmpty());
+        QCOMPARE(editor.cloud.lastCloudFileName(), QStringLiteral("Keynote.md"));
+        QCOMPARE(editor.shown(), QStringLiteral("File loaded successfully"));
+    }
+
+    void aFailedCloudOpenChangesNothing_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("download fails") << true;
+        QTest::newRow("no provider active") << false;
+    }
+
+    void aFailedCloudOpenChangesNothing()
+    {
+        QFETCH(bool, active);
+        Editor editor(QStringLiteral("# Old"));
+        if (active)
+            QVERIFY(editor.openCloudFolder(QStringLiteral("googledrive"), QStringLiteral("root")));
+        editor.googledrive.downloadFailure = QStringLiteral("Google Drive: file not found");
+        if (active)
+            QTest::ignoreMessage(QtWarningMsg, "Error downloading file: Google Drive: file not found");
+        editor.state->setWorkingCopy(QStringLiteral("# Typing"));
+        editor.state->openCloud({{"id", "1AbC"}, {"name", "talk.md"}, {"path", "1AbC"}});
+        QTRY_COMPARE(editor.shown(), QStringLiteral("Failed to download file."));
+        QCOMPARE(editor.state->workingCopy(), QStringLiteral("# Typing"));
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+        QVERIFY(!editor.files.hasCurrentFile());
+    }
+
+    void aCloudSaveGoesToTheExplorersFolder_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("uploaded");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("Dropbox's top") << "dropbox" << "" << "notes" << "/notes.md" << "notes.md";
+        QTest::newRow("a Dropbox folder") << "dropbox" << "/talks/2024" << "notes.txt" << "/talks/2024/notes.txt" << "notes.txt";
+        QTest::newRow("Drive's top") << "googledrive" << "root" << "notes" << "notes.md" << "notes.md";
+        QTest::newRow("a Drive folder") << "googledrive" << "1AbCdEf" << "Talk.MD" << "1AbCdEf/Talk.MD" << "Talk.MD";
+    }
+
+    void aCloudSaveGoesToTheExplorersFolder()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, uploaded);
+        QFETCH(QString, current);
+        Editor editor(QStringLiteral("# Old"));
+        QVERIFY(editor.openCloudFolder(provider, folder));
+        FakeCloudService &service = provider == QLatin1String("dropbox") ? editor.dropbox : editor.googledrive;
+        editor.state->setWorkingCopy(QStringLiteral("# Saved to the cloud"));
+        editor.state->saveCloud(name);
+        QVERIFY(editor.state->saving());
+        // A second press while the first save runs does nothing.
+        editor.state->saveCloud(QStringLiteral("other"));
+        QTRY_VERIFY(!editor.state->saving());
+        QCOMPARE(service.calls.filter(QStringLiteral("upload")), QStringList{QStringLiteral("upload ") + uploaded});
+        QCOMPARE(service.contents.value(uploaded.toLower()), QStringLiteral("# Saved to the cloud"));
+        // The folder was listed again.
+        QCOMPARE(service.calls.last(), QStringLiteral("list ") + folder);
+        QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Saved to the cloud"));
+        QCOMPARE(editor.files.currentFileName(), current);
+        QCOMPARE(editor.shown(), QStringLiteral("File saved successfully"));
+    }
+
+    void aFailedCloudSaveKeepsTheScript_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("upload fails") << true;
+        QTest::newRow("no provider active") << false;
+    }
+
+    void aFailedCloudSaveKeepsTheScript()
+    {
+        QFETCH(bool, active);
+        Editor editor(QStringLiteral("# Old"));
+        if (active) {
+            QVERIFY(editor.openCloudFolder(QStringLiteral("dropbox"), QStringLiteral("/talks")));
+            editor.dropbox.uploadFailure = QStringLiteral("Dropbox: path conflict");
+            QTest::ignoreMessage(QtWarningMsg, "Error uploading file: Dropbox: path conflict");
+        }
+        editor.state->setWorkingCopy(QStringLiteral("# New"));
+        editor.state->saveCloud(QStringLiteral("talk"));
+        QTRY_COMPARE(editor.shown(), QStringLiteral("Failed to upload file."));
         QVERIFY(!editor.state->saving());
         QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
         QCOMPARE(editor.state->workingCopy(), QStringLiteral("# New"));

@@ -10,6 +10,7 @@
 #include "stores/teleprompter_store.h"
 #include "views/ui_harness.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -53,6 +54,7 @@ class TestAppViews : public QObject
     QQuickWindow *m_window = nullptr;
 
     QQuickItem *item(const char *name) const { return UiHarness::findItem(m_window->contentItem(), QString::fromLatin1(name)); }
+    QList<QUrl> m_openedUrls;
 
     // The band position in the stored preferences, read back through the storage thread.
     double storedBandPosition() const
@@ -67,6 +69,10 @@ class TestAppViews : public QObject
             return -1;
         return QJsonDocument::fromJson(*json).object().value(QStringLiteral("highlightBandPosPct")).toDouble(-1);
     }
+
+public slots:
+    // Stands in for the system's browser.
+    void recordOpenedUrl(const QUrl &url) { m_openedUrls.append(url); }
 
 private slots:
     void initTestCase()
@@ -299,6 +305,40 @@ private slots:
         QCOMPARE(pageState->property("toolbarVisible").toBool(), !before);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(600, 150));
         QCOMPARE(pageState->property("toolbarVisible").toBool(), before);
+    }
+
+    // The teleprompter is no browser: a link in a script is text like any other.
+    void aClickOnALinkIsATapAndOpensNothing()
+    {
+        for (const char *scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "recordOpenedUrl");
+        QQuickItem *view = item("scriptView");
+        QSignalSpy drawn(view, SIGNAL(scriptDrawn(QString)));
+        m_root->teleprompterStore()->importContent(
+            QStringLiteral("[Read the whole speech on the web site, every word of this line is a link](https://example.org/speech)"));
+        QTRY_COMPARE(drawn.count(), 1);
+        QVERIFY(m_root->teleprompterStore()->contentHtml().contains(QLatin1String("href=\"https://example.org/speech\"")));
+        QQuickItem *block = nullptr;
+        for (QQuickItem *child : view->childItems()) {
+            if (child->inherits("vellumora::ui::ScriptBlockItem") && child->isVisible() && (!block || child->y() < block->y()))
+                block = child;
+        }
+        QVERIFY(block);
+        const QPoint onTheLink = block->mapToScene(QPointF(block->width() / 2, block->height() / 2)).toPoint();
+        QVERIFY(m_window->contentItem()->contains(onTheLink));
+
+        QObject *pageState = item("teleprompterPage")->property("pageState").value<QObject *>();
+        const bool before = pageState->property("toolbarVisible").toBool();
+        QSignalSpy taps(pageState, SIGNAL(teleprompterTap()));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, onTheLink);
+        QCOMPARE(taps.count(), 1);
+        QCOMPARE(pageState->property("toolbarVisible").toBool(), !before);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, onTheLink);
+        QTest::qWait(100);
+        QVERIFY(m_openedUrls.isEmpty());
+        QCOMPARE(pageState->property("toolbarVisible").toBool(), before);
+        for (const char *scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
     void touchGestures_data()

@@ -24,7 +24,9 @@ struct UiHarness
     {
         bridge = std::make_unique<vellumora::host::CommandBridge>(std::make_unique<vellumora::host::AsyncRuntime>(1));
         vellumora::host::registerWindowCommands(*bridge, [this]() -> QWindow * { return window; });
-        root = std::make_unique<vellumora::ui::UiRoot>(*bridge, vellumora::ui::UiRoot::Options{data.path(), QStringLiteral("en-US")});
+        vellumora::ui::UiRoot::Options options{data.path(), QStringLiteral("en-US")};
+        options.cloudServices = cloudServices;
+        root = std::make_unique<vellumora::ui::UiRoot>(*bridge, std::move(options));
         window = root->load();
         if (!window)
             return false;
@@ -80,6 +82,8 @@ struct UiHarness
     }
 
     QTemporaryDir data;
+    // Stand-ins for the cloud providers, when a test sets them before open().
+    std::vector<vellumora::ui::CloudService *> cloudServices;
     std::unique_ptr<vellumora::host::CommandBridge> bridge;
     std::unique_ptr<vellumora::ui::UiRoot> root;
     QQuickWindow *window = nullptr;

@@ -61,6 +61,10 @@ QtObject {
     readonly property color selectedHover: tint(primary, 0.4)
     readonly property color errorFaint: tint(error, 0.05)
 
+    // What a cloud folder lists: folders in amber, documents in blue.
+    readonly property color folderIcon: "#FFC107"
+    readonly property color documentIcon: "#2196F3"
+
     // The highlight band, its pointers and grips, and the dimming around it.
     readonly property color band: Qt.rgba(1, 1, 1, 0.1)
     readonly property color bandEdge: Qt.rgba(1, 1, 1, 0.3)

@@ -1,5 +1,6 @@
 import QtCore
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import Vellumora
 import Vellumora.Core
@@ -16,6 +17,7 @@ Rectangle {
     readonly property alias openSheet: openSheet
     readonly property alias saveSheet: saveSheet
     readonly property alias optionsSheet: optionsSheet
+    readonly property SettingsDialog settingsDialog: settingsLoader.item as SettingsDialog
 
     color: Theme.editorPaper
 
@@ -63,12 +65,17 @@ Rectangle {
         objectName: "editorOpenSheet"
         mode: "open"
         onLocalFile: openDialog.open()
+        onFileSelected: (file) => pageState.openCloud(file)
+        onOpenSettings: page.openCloudSettings()
     }
     EditorActionsMenu {
         id: saveSheet
         objectName: "editorSaveSheet"
         mode: "save"
+        suggestedFileName: pageState.suggestedFileName
         onLocalFile: saveDialog.open()
+        onSaveCloud: (fileName) => pageState.saveCloud(fileName)
+        onOpenSettings: page.openCloudSettings()
     }
     // The actions menu on its settings view; its "Open editor" only closes it.
     ActionsMenu {
@@ -78,6 +85,45 @@ Rectangle {
         canOpenEditor: true
         mirrorH: PrefsStore.mirrorH
         mirrorV: PrefsStore.mirrorV
+    }
+
+    // Connections are managed over the editor, on the Cloud tab. The dialog exists only while
+    // it shows: Qt 6.4 lays out a hidden dialog's provider grid from items already deleted
+    // once the provider list has changed a few times, and crashes when it is opened.
+    function openCloudSettings() {
+        if (settingsLoader.active)
+            page.settingsDialog.open()
+        else
+            settingsLoader.active = true
+    }
+    Loader {
+        id: settingsLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: SettingsDialog {
+            initialTab: "cloud"
+            onClosed: Qt.callLater(() => { settingsLoader.active = false }) // qmllint disable type
+        }
+        onLoaded: page.settingsDialog.open()
+    }
+
+    // While a cloud file comes or goes, the page waits.
+    Popup {
+        objectName: "editorCloudProgress"
+        parent: Overlay.overlay
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        z: 9999
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        // Gone the moment the work ends, so that the page takes the next click.
+        enter: null
+        exit: null
+        padding: 0
+        visible: CloudStore.isDownloading || CloudStore.isUploading
+        Overlay.modal: Item {}
+        background: null
+        contentItem: CloudProgressOverlay {}
     }
 
     FileDialog {

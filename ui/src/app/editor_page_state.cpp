@@ -2,10 +2,12 @@
 
 #include "services/ui_services.h"
 #include "app/router.h"
+#include "cloud/cloud_listing.h"
 #include "files/file_system.h"
 #include "host/command_bridge.h"
 #include "i18n/translator.h"
 #include "services/notification.h"
+#include "stores/cloud_store.h"
 #include "stores/file_store.h"
 #include "stores/teleprompter_store.h"
 
@@ -25,7 +27,8 @@ EditorPageState::EditorPageState(QObject *parent) : QObject(parent) {}
 
 EditorPageState::EditorPageState(Services services, QObject *parent)
     : QObject(parent), m_teleprompter(&services.teleprompter), m_files(&services.files), m_router(&services.router),
-      m_translator(&services.translator), m_notification(&services.notification), m_bridge(&services.bridge)
+      m_translator(&services.translator), m_notification(&services.notification), m_bridge(&services.bridge),
+      m_cloud(&services.cloud)
 {
     bindStores();
 }
@@ -43,6 +46,7 @@ void EditorPageState::componentComplete()
     m_translator = root->translator();
     m_notification = root->notification();
     m_bridge = &root->bridge();
+    m_cloud = root->cloudStore();
     bindStores();
 }
 
@@ -145,6 +149,47 @@ void EditorPageState::saveLocal(const QUrl &file)
         m_files->setFileHandle(path, QFileInfo(path).fileName());
         m_notification->showSuccess(t("messages.services.file.saved"));
     });
+}
+
+void EditorPageState::openCloud(const QVariantMap &file)
+{
+    const CloudFile entry = cloudFileFromVariant(file);
+    QPointer self(this);
+    m_cloud->downloadFile(entry.path, entry.name, [self, name = entry.name](const Outcome<QString> &content) {
+        if (!self)
+            return;
+        if (!content.ok()) {
+            self->m_notification->showError(self->t("errors.services.cloud.downloadFailed"));
+            return;
+        }
+        self->setWorkingCopy(content.value());
+        self->m_teleprompter->importContent(content.value());
+        self->m_files->setFileHandle(QString(), name);
+        self->m_notification->showSuccess(self->t("messages.services.file.loaded"));
+    });
+}
+
+void EditorPageState::saveCloud(const QString &fileName)
+{
+    if (m_saving)
+        return;
+    setSaving(true);
+    const QString name = ensureMarkdownExtension(fileName);
+    const QString text = m_workingCopy;
+    QPointer self(this);
+    m_cloud->uploadFile(uploadPath(m_cloud->activeProviderId(), m_cloud->currentPath(), name), text,
+                        [self, name, text](const Outcome<CloudFile> &stored) {
+                            if (!self)
+                                return;
+                            self->setSaving(false);
+                            if (!stored.ok()) {
+                                self->m_notification->showError(self->t("errors.services.cloud.uploadFailed"));
+                                return;
+                            }
+                            self->m_teleprompter->setContent(text);
+                            self->m_files->setFileHandle(QString(), name);
+                            self->m_notification->showSuccess(self->t("messages.services.file.saved"));
+                        });
 }
 
 void EditorPageState::openMarkdownHelp()

@@ -4,6 +4,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace vellumora::host {
@@ -12,6 +13,7 @@ class CommandBridge;
 
 namespace vellumora::ui {
 
+class CloudStore;
 class FileStore;
 class Notification;
 class Router;
@@ -39,6 +41,7 @@ public:
         Translator &translator;
         Notification &notification;
         host::CommandBridge &bridge;
+        CloudStore &cloud;
     };
 
     // Built by QML: the services come from the UI layer that owns the engine.
@@ -61,6 +64,11 @@ public:
     Q_INVOKABLE void prepareSave();
     // Writes the working copy to the chosen file, then makes it the script.
     Q_INVOKABLE void saveLocal(const QUrl &file);
+    // Downloads a file chosen in the cloud explorer and makes it the script.
+    Q_INVOKABLE void openCloud(const QVariantMap &file);
+    // Uploads the working copy under the name, with .md added when it has no script
+    // extension, into the explorer's current folder; then makes it the script.
+    Q_INVOKABLE void saveCloud(const QString &fileName);
     Q_INVOKABLE void openMarkdownHelp();
     // Back to the teleprompter; unsaved edits are dropped.
     Q_INVOKABLE void close();
@@ -87,6 +95,7 @@ private:
     Translator *m_translator = nullptr;
     Notification *m_notification = nullptr;
     host::CommandBridge *m_bridge = nullptr;
+    CloudStore *m_cloud = nullptr;
     QString m_workingCopy;
     QString m_suggestedFileName;
     bool m_saving = false;

@@ -114,7 +114,9 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_googleDriveService = std::make_unique<GoogleDriveService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
     HostBridgeService *host = m_hostBridgeService.get();
     m_cloudStore = std::make_unique<CloudStore>(
-        std::vector<CloudService *>{m_dropboxService.get(), m_googleDriveService.get()}, *m_localStore,
+        m_options.cloudServices.empty() ? std::vector<CloudService *>{m_dropboxService.get(), m_googleDriveService.get()}
+                                        : m_options.cloudServices,
+        *m_localStore,
         CloudStore::Dependencies{
             [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); },
             [this](Callback<CertificateAndConfig> done) { m_certificateValidator->ensureValidCertificateAndConfig(std::move(done)); },

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -23,6 +24,7 @@ class AnimationFrameClock;
 class BackendNetwork;
 class CertificateValidator;
 class CloudProviderConfigService;
+class CloudService;
 class CloudStore;
 class DropboxService;
 class GoogleDriveService;
@@ -68,6 +70,9 @@ public:
         QString preferredLanguageTag;
         // The host's own box, so both layers seal under one key; opened here when absent.
         std::shared_ptr<const SecretBox> secrets = {};
+        // Providers for the cloud store in place of Dropbox and Google Drive, for tests
+        // that stand in for them; not owned.
+        std::vector<CloudService *> cloudServices = {};
     };
 
     UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);
@@ -106,7 +111,7 @@ public:
     FileStore *fileStore() const override { return m_fileStore.get(); }
     GamepadManager *gamepadManager() const override { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
-    CloudStore *cloudStore() const { return m_cloudStore.get(); }
+    CloudStore *cloudStore() const override { return m_cloudStore.get(); }
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
     MTLSHttpAdapter *mtlsHttpAdapter() const { return m_mtlsHttpAdapter.get(); }
     DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }

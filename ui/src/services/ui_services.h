@@ -11,6 +11,7 @@ class CommandBridge;
 
 namespace vellumora::ui {
 
+class CloudStore;
 class FileStore;
 class GamepadManager;
 class GamepadPoller;
@@ -37,6 +38,7 @@ public:
     virtual Notification *notification() const = 0;
     virtual HotkeyManager *hotkeyManager() const = 0;
     virtual GamepadManager *gamepadManager() const = 0;
+    virtual CloudStore *cloudStore() const = 0;
     // A poller of its own for a view, on the devices every other poller sees.
     virtual std::unique_ptr<GamepadPoller> newGamepadPoller() const = 0;
     virtual host::CommandBridge &bridge() const = 0;

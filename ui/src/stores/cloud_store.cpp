@@ -1,5 +1,6 @@
 #include "stores/cloud_store.h"
 
+#include "cloud/cloud_listing.h"
 #include "persistence/local_store.h"
 
 #include <QDebug>
@@ -21,9 +22,16 @@ void succeedLater(QObject *context, const Callback<void> &done)
     deliverLater(context, [done] { done(Outcome<void>::success()); });
 }
 
-void failLater(QObject *context, const Callback<void> &done, const QString &error)
+template<typename T>
+void failLater(QObject *context, const Callback<T> &done, const QString &error)
 {
-    deliverLater(context, [done, error] { done(Outcome<void>::failure(error)); });
+    deliverLater(context, [done, error] { done(Outcome<T>::failure(error)); });
+}
+
+template<typename T>
+std::optional<QString> failureOf(const Outcome<T> &outcome)
+{
+    return outcome.ok() ? std::nullopt : std::optional<QString>(outcome.error());
 }
 
 QString orFallback(const QString &error, const char *fallback)
@@ -136,6 +144,9 @@ void CloudStore::setActive(const QString &id, bool remember)
     if (remember)
         m_local.setItem(kActiveKey, id);
     if (id != m_activeProviderId) {
+        // Another provider's folder means nothing to this one: its listing starts at the top.
+        if (!m_activeProviderId.isEmpty())
+            setListing({}, QString(), QString());
         m_activeProviderId = id;
         emit activeProviderIdChanged();
     }
@@ -147,8 +158,157 @@ void CloudStore::forgetActive()
     m_accounts.erase(m_activeProviderId);
     m_activeProviderId.clear();
     m_local.removeItem(kActiveKey);
+    setListing({}, QString(), QString());
     emit activeProviderIdChanged();
     emit providersChanged();
+}
+
+QVariantList CloudStore::currentFileRecords() const
+{
+    return cloudFilesToVariant(m_currentFiles);
+}
+
+void CloudStore::setListing(QList<CloudFile> files, const QString &path, const QString &folderName)
+{
+    m_currentFiles = std::move(files);
+    emit currentFilesChanged();
+    if (path != m_currentPath) {
+        m_currentPath = path;
+        emit currentPathChanged();
+    }
+    if (folderName != m_currentFolderName) {
+        m_currentFolderName = folderName;
+        emit currentFolderNameChanged();
+    }
+}
+
+void CloudStore::countBusy(int CloudStore::*member, void (CloudStore::*changed)(), int step)
+{
+    const bool was = this->*member > 0;
+    this->*member += step;
+    if (was != (this->*member > 0))
+        emit(this->*changed)();
+}
+
+std::optional<QString> CloudStore::endFileOperation(const std::optional<QString> &failure, const char *fallback,
+                                                    int CloudStore::*busy, void (CloudStore::*changed)())
+{
+    if (failure) {
+        setError(orFallback(*failure, fallback));
+        qWarning().noquote() << QString::fromLatin1(fallback) + QLatin1Char(':') << m_error;
+    }
+    countBusy(busy, changed, -1);
+    return failure ? std::optional<QString>(m_error) : std::nullopt;
+}
+
+void CloudStore::loadFiles(const std::optional<QString> &path, const std::optional<QString> &folderName, Callback<void> done)
+{
+    CloudService *active = service(m_activeProviderId);
+    if (!active) {
+        failLater(this, done, QString::fromLatin1(kNoActiveProvider));
+        return;
+    }
+    countBusy(&CloudStore::m_loadingFiles, &CloudStore::isLoadingFilesChanged, 1);
+    setError(QString());
+    const QString target = path.value_or(m_currentPath);
+    QPointer self(this);
+    active->listFiles(target, [self, target, folderName, done = std::move(done)](const Outcome<QList<CloudFile>> &listed) {
+        if (!self)
+            return;
+        if (listed.ok()) {
+            // A reload keeps the name it was opened with; another folder without a name is
+            // shown by the last part of its path.
+            const QString name = isTopFolder(target)               ? QString()
+                                 : folderName                      ? *folderName
+                                 : target == self->m_currentPath ? self->m_currentFolderName
+                                                                   : QString();
+            self->setListing(listed.value(), target, name);
+        }
+        const auto failure = self->endFileOperation(failureOf(listed), "Error loading files", &CloudStore::m_loadingFiles,
+                                                    &CloudStore::isLoadingFilesChanged);
+        done(failure ? Outcome<void>::failure(*failure) : Outcome<void>::success());
+    });
+}
+
+void CloudStore::navigateToFolder(const QString &path, const std::optional<QString> &folderName, Callback<void> done)
+{
+    loadFiles(path, folderName, std::move(done));
+}
+
+void CloudStore::downloadFile(const QString &path, const std::optional<QString> &fileName, Callback<QString> done)
+{
+    CloudService *active = service(m_activeProviderId);
+    if (!active) {
+        failLater(this, done, QString::fromLatin1(kNoActiveProvider));
+        return;
+    }
+    countBusy(&CloudStore::m_downloading, &CloudStore::isDownloadingChanged, 1);
+    setError(QString());
+    m_lastCloudPath = path;
+    m_lastCloudFileName = fileName.value_or(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    emit lastCloudFileChanged();
+    QPointer self(this);
+    active->downloadFile(path, [self, done = std::move(done)](const Outcome<QString> &content) {
+        if (!self)
+            return;
+        const auto failure = self->endFileOperation(failureOf(content), "Error downloading file", &CloudStore::m_downloading,
+                                                    &CloudStore::isDownloadingChanged);
+        done(failure ? Outcome<QString>::failure(*failure) : content);
+    });
+}
+
+void CloudStore::uploadFile(const QString &path, const QString &content, Callback<CloudFile> done)
+{
+    CloudService *active = service(m_activeProviderId);
+    if (!active) {
+        failLater(this, done, QString::fromLatin1(kNoActiveProvider));
+        return;
+    }
+    countBusy(&CloudStore::m_uploading, &CloudStore::isUploadingChanged, 1);
+    setError(QString());
+    QPointer self(this);
+    active->uploadFile(path, content, [self, done = std::move(done)](const Outcome<CloudFile> &stored) {
+        if (!self)
+            return;
+        const auto finish = [self, done, stored](const Outcome<void> &reloaded) {
+            if (!self)
+                return;
+            const auto failure = self->endFileOperation(failureOf(reloaded), "Error uploading file", &CloudStore::m_uploading,
+                                                        &CloudStore::isUploadingChanged);
+            done(failure ? Outcome<CloudFile>::failure(*failure) : stored);
+        };
+        if (!stored.ok())
+            finish(Outcome<void>::failure(stored.error()));
+        else
+            self->loadFiles(std::nullopt, std::nullopt, finish);
+    });
+}
+
+void CloudStore::deleteFile(const QString &id, Callback<void> done)
+{
+    CloudService *active = service(m_activeProviderId);
+    if (!active) {
+        failLater(this, done, QString::fromLatin1(kNoActiveProvider));
+        return;
+    }
+    countBusy(&CloudStore::m_deleting, &CloudStore::isDeletingChanged, 1);
+    setError(QString());
+    QPointer self(this);
+    active->deleteFile(id, [self, done = std::move(done)](const Outcome<void> &deleted) {
+        if (!self)
+            return;
+        const auto finish = [self, done](const Outcome<void> &reloaded) {
+            if (!self)
+                return;
+            const auto failure = self->endFileOperation(failureOf(reloaded), "Error deleting file", &CloudStore::m_deleting,
+                                                        &CloudStore::isDeletingChanged);
+            done(failure ? Outcome<void>::failure(*failure) : Outcome<void>::success());
+        };
+        if (!deleted.ok())
+            finish(deleted);
+        else
+            self->loadFiles(std::nullopt, std::nullopt, finish);
+    });
 }
 
 void CloudStore::initialize(Callback<void> done)

@@ -33,7 +33,19 @@ class CloudStore : public QObject
     Q_PROPERTY(QVariantMap activeProvider READ activeProvider NOTIFY providersChanged FINAL)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY providersChanged FINAL)
     Q_PROPERTY(QVariantList availableProviders READ availableProviders NOTIFY providersChanged FINAL)
+    Q_PROPERTY(bool isLoadingFiles READ isLoadingFiles NOTIFY isLoadingFilesChanged FINAL)
+    Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged FINAL)
+    Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged FINAL)
+    Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
+    // Maps of id, name, path, size, modified and isFolder, in the provider's order.
+    Q_PROPERTY(QVariantList currentFiles READ currentFileRecords NOTIFY currentFilesChanged FINAL)
+    Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged FINAL)
+    Q_PROPERTY(QString currentFolderName READ currentFolderName NOTIFY currentFolderNameChanged FINAL)
+    Q_PROPERTY(QString lastCloudPath READ lastCloudPath NOTIFY lastCloudFileChanged FINAL)
+    Q_PROPERTY(QString lastCloudFileName READ lastCloudFileName NOTIFY lastCloudFileChanged FINAL)
 public:
+    static constexpr auto kNoActiveProvider = "No active cloud provider";
+
     static constexpr auto kActiveProviderKey = "cloud_active_provider";
 
     // What the store needs beyond the provider services; functions, so each can be had
@@ -61,6 +73,17 @@ public:
     bool isConnected() const;
     QVariantList availableProviders() const;
 
+    bool isLoadingFiles() const { return m_loadingFiles > 0; }
+    bool isDownloading() const { return m_downloading > 0; }
+    bool isUploading() const { return m_uploading > 0; }
+    bool isDeleting() const { return m_deleting > 0; }
+    const QList<CloudFile> &currentFiles() const { return m_currentFiles; }
+    QVariantList currentFileRecords() const;
+    QString currentPath() const { return m_currentPath; }
+    QString currentFolderName() const { return m_currentFolderName; }
+    QString lastCloudPath() const { return m_lastCloudPath; }
+    QString lastCloudFileName() const { return m_lastCloudFileName; }
+
     static QString displayName(const QString &providerId);
 
     void initialize(Callback<void> done);
@@ -70,6 +93,17 @@ public:
     void disconnect(bool clearCredentials, Callback<void> done);
     void revokeProvider(const QString &id, Callback<void> done);
     void refreshConnectionStatus(Callback<void> done);
+
+    // File operations go to the active provider. Without one they fail with
+    // kNoActiveProvider and leave `error` alone; other failures also land in `error`.
+    // Without a path, the current folder is listed again; without a name, a reload keeps
+    // the folder's name and another folder shows the last part of its path.
+    void loadFiles(const std::optional<QString> &path, const std::optional<QString> &folderName, Callback<void> done);
+    void navigateToFolder(const QString &path, const std::optional<QString> &folderName, Callback<void> done);
+    void downloadFile(const QString &path, const std::optional<QString> &fileName, Callback<QString> done);
+    // Both store, then list the current folder again; a failed listing fails the whole.
+    void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done);
+    void deleteFile(const QString &id, Callback<void> done);
 
     // For views: results are seen through the properties; failures land in `error`.
     Q_INVOKABLE void connectProvider(const QString &id);
@@ -85,6 +119,14 @@ signals:
     void isWaitingForBrowserChanged();
     void errorChanged();
     void providersChanged();
+    void isLoadingFilesChanged();
+    void isDownloadingChanged();
+    void isUploadingChanged();
+    void isDeletingChanged();
+    void currentFilesChanged();
+    void currentPathChanged();
+    void currentFolderNameChanged();
+    void lastCloudFileChanged();
 
 private:
     struct SignIn;
@@ -99,6 +141,13 @@ private:
     void signIn(const QString &id, Callback<void> done);
     void signInThroughHost(const QString &id, CloudService &target, const std::shared_ptr<SignIn> &attempt);
     void activateAfterSignIn(const QString &id, Callback<void> done);
+    void setListing(QList<CloudFile> files, const QString &path, const QString &folderName);
+    // A change of the counter at `member` between zero and more notifies through `changed`.
+    void countBusy(int CloudStore::*member, void (CloudStore::*changed)(), int step);
+    // Ends an operation of one kind: its flag clears, a failure lands in `error` and the
+    // log. Returns the failure's text, if any.
+    std::optional<QString> endFileOperation(const std::optional<QString> &failure, const char *fallback, int CloudStore::*busy,
+                                            void (CloudStore::*changed)());
 
     std::vector<CloudService *> m_services;
     LocalStore &m_local;
@@ -109,6 +158,16 @@ private:
     QString m_error;
     std::optional<QJsonObject> m_config;
     std::map<QString, CloudAccount> m_accounts;
+    // Operations of one kind may overlap: each flag stays set until the last one ends.
+    int m_loadingFiles = 0;
+    int m_downloading = 0;
+    int m_uploading = 0;
+    int m_deleting = 0;
+    QList<CloudFile> m_currentFiles;
+    QString m_currentPath;
+    QString m_currentFolderName;
+    QString m_lastCloudPath;
+    QString m_lastCloudFileName;
     // The sign-in in flight; answers for an ended one (a cancelled wait's late event) are dropped.
     std::weak_ptr<SignIn> m_signIn;
 };

@@ -1,34 +1,69 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
 
-// The editor's bottom sheet for opening or saving: where the script comes from or goes to.
+// The editor's bottom sheet for opening or saving: the local file or a cloud provider, and
+// for a provider its folders, where a file is picked or a name given.
 BottomSheet {
     id: sheet
 
     // "open" or "save"
     property string mode: "open"
+    property string suggestedFileName: ""
+    // "" shows the choice of place; a provider's identifier shows its folders.
+    property string selectedProvider: ""
+    property string fileName: ""
 
     signal localFile()
+    signal fileSelected(var file)
+    signal saveCloud(string fileName)
+    signal openSettings()
 
     readonly property bool narrow: viewportWidth <= 600
+    readonly property real sidePadding: narrow ? 16 : 24
+    readonly property real tallest: viewportHeight * (maximized ? 0.95 : 0.85)
+    readonly property var providers: CloudStore.availableProviders
+
+    function isConnected(id) {
+        return providers.some(provider => provider.id === id && provider.isConnected)
+    }
+    function displayName(id) { return id === "dropbox" ? "Dropbox" : "Google Drive" }
+    function chooseProvider(id) {
+        if (CloudStore.activeProviderId !== id)
+            CloudStore.activateProvider(id)
+        selectedProvider = id
+    }
+    function saveToCloud() {
+        if (fileName.trim() === "")
+            return
+        saveCloud(fileName)
+        close()
+    }
+
+    onSuggestedFileNameChanged: if (suggestedFileName !== "") fileName = suggestedFileName
+    onClosed: selectedProvider = ""
 
     handleName: "editorSheetHandle"
     handleOpacity: 0.3
     handleHoverOpacity: 0.5
     handleStripLights: false
-    height: Math.min(viewportHeight * (maximized ? 0.95 : 0.85), body.implicitHeight + 40)
+    // Folders get all the room the sheet may take; the choice of place only what it needs.
+    height: selectedProvider === "" ? Math.min(tallest, body.implicitHeight + 40) : tallest
 
     Flickable {
+        objectName: "editorSheetPlaces"
         anchors.fill: parent
+        visible: sheet.selectedProvider === ""
         clip: true
         contentHeight: body.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
 
         ColumnLayout {
             id: body
-            x: sheet.narrow ? 16 : 24
+            x: sheet.sidePadding
             width: parent.width - 2 * x
             spacing: 16
 
@@ -42,13 +77,162 @@ BottomSheet {
             ProviderCard {
                 objectName: "localFileCard"
                 Layout.fillWidth: true
-                Layout.bottomMargin: sheet.narrow ? 20 : 24
                 iconName: "laptop"
                 text: sheet.mode === "save" ? qsTr("cloud.files.saveLocal") : qsTr("cloud.files.openLocal")
                 caption: sheet.mode === "save" ? qsTr("cloud.files.saveLocalDesc") : qsTr("cloud.files.openLocalDesc")
                 onClicked: {
                     sheet.close()
                     sheet.localFile()
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
+            Label {
+                color: Theme.textOverline
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                font.letterSpacing: 1.5
+                font.capitalization: Font.AllUppercase
+                text: qsTr("cloud.storage")
+            }
+            Repeater {
+                model: ["googledrive", "dropbox"]
+                delegate: ProviderCard {
+                    required property string modelData
+                    readonly property bool connected: sheet.isConnected(modelData)
+                    objectName: "cloudCard_" + modelData
+                    Layout.fillWidth: true
+                    enabled: connected
+                    iconName: modelData === "dropbox" ? "dropbox" : "google-drive"
+                    text: sheet.displayName(modelData)
+                    caption: !connected ? qsTr("cloud.notConnected")
+                           : (sheet.mode === "save" ? qsTr("cloud.files.saveTo") : qsTr("cloud.files.openFrom")) + " " + text
+                    badge: connected ? "" : qsTr("cloud.notConnected")
+                    onClicked: sheet.chooseProvider(modelData)
+                }
+            }
+            IconTextButton {
+                objectName: "manageConnections"
+                Layout.fillWidth: true
+                Layout.bottomMargin: sheet.narrow ? 20 : 24
+                flat: true
+                iconName: "tune"
+                Material.foreground: Theme.primary
+                text: qsTr("cloud.manageConnections")
+                onClicked: {
+                    sheet.close()
+                    sheet.openSettings()
+                }
+            }
+        }
+    }
+
+    // A new explorer each time a provider is chosen: it lists its folder again when it appears.
+    Repeater {
+        model: sheet.selectedProvider !== "" ? [sheet.selectedProvider] : []
+        delegate: ColumnLayout {
+            objectName: "editorSheetFolders"
+            width: parent ? parent.width : 0
+            height: parent ? parent.height : 0
+            spacing: 8
+
+            RowLayout {
+                Layout.leftMargin: sheet.sidePadding - 8
+                Layout.rightMargin: sheet.sidePadding
+                spacing: 8
+                PlainToolButton {
+                    objectName: "editorSheetBack"
+                    font.family: Icons.fontFamily
+                    font.pixelSize: 22
+                    text: Icons.glyph("arrow-left")
+                    Accessible.name: qsTr("cloud.files.back")
+                    onClicked: sheet.selectedProvider = ""
+                }
+                Label {
+                    Layout.fillWidth: true
+                    color: Theme.text
+                    font.pixelSize: sheet.narrow ? 18 : 20
+                    font.weight: Font.Medium
+                    text: sheet.displayName(sheet.selectedProvider)
+                }
+            }
+            CloudFileExplorer {
+                objectName: "editorExplorer"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: sheet.sidePadding - 8
+                Layout.rightMargin: sheet.sidePadding - 8
+                compactMode: true
+                onFileSelected: (file) => {
+                    if (sheet.mode === "save") {
+                        sheet.fileName = file.name
+                        return
+                    }
+                    sheet.fileSelected(file)
+                    sheet.close()
+                }
+            }
+            ColumnLayout {
+                visible: sheet.mode === "save"
+                Layout.fillWidth: true
+                Layout.leftMargin: sheet.sidePadding
+                Layout.rightMargin: sheet.sidePadding
+                Layout.bottomMargin: sheet.narrow ? 20 : 24
+                spacing: 8
+                TextField {
+                    id: nameField
+                    objectName: "cloudFileNameField"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    leftPadding: 40
+                    topPadding: 8
+                    bottomPadding: 8
+                    color: Theme.text
+                    text: sheet.fileName
+                    onTextEdited: sheet.fileName = text
+                    onAccepted: sheet.saveToCloud()
+                    Accessible.name: qsTr("fileDialog.fileName")
+                    // Outlined, its label resting on the outline.
+                    background: Rectangle {
+                        implicitHeight: 40
+                        radius: 4
+                        color: "transparent"
+                        border.width: nameField.activeFocus ? 2 : 1
+                        border.color: nameField.activeFocus ? Theme.primary : Theme.fieldOutline
+                        Label {
+                            x: 10
+                            y: -height / 2
+                            leftPadding: 4
+                            rightPadding: 4
+                            font.pixelSize: 12
+                            color: nameField.activeFocus ? Theme.primary : Theme.textCaption
+                            text: qsTr("fileDialog.fileName")
+                            background: Rectangle { color: Theme.panel }
+                        }
+                    }
+                    Label {
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        font.family: Icons.fontFamily
+                        font.pixelSize: 20
+                        color: Theme.textCaption
+                        text: Icons.glyph("file-document-outline")
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    color: Theme.textCaption
+                    font.pixelSize: 12
+                    text: qsTr("fileDialog.fileNameHint")
+                }
+                IconTextButton {
+                    objectName: "cloudSaveButton"
+                    Layout.fillWidth: true
+                    fill: Theme.primary
+                    Material.foreground: Theme.textOnFill
+                    iconName: "content-save"
+                    text: qsTr("fileLoader.save")
+                    onClicked: sheet.saveToCloud()
                 }
             }
         }

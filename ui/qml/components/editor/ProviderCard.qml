@@ -10,6 +10,8 @@ AbstractButton {
 
     property string iconName
     property string caption
+    // A small warning chip at the end, when set.
+    property string badge
 
     hoverEnabled: true
     opacity: enabled ? 1 : 0.5
@@ -50,6 +52,21 @@ AbstractButton {
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
                 text: card.caption
+            }
+        }
+        Rectangle {
+            objectName: "providerCardBadge"
+            visible: card.badge !== ""
+            implicitWidth: badgeText.implicitWidth + 16
+            implicitHeight: 24
+            radius: 12
+            color: Theme.tint(Theme.warning, 0.16)
+            Label {
+                id: badgeText
+                anchors.centerIn: parent
+                color: Theme.warning
+                font.pixelSize: 12
+                text: card.badge
             }
         }
     }

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "cloud/cloud_service.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vellumora::ui {
+
+// A provider whose answers the test sets, over an in-memory tree of folders: `folders` maps
+// a folder's path to its entries, `contents` a file's path to its text. It records what it
+// was asked in `calls`. With `holdAnswers` set, answers wait in `held` until released, so
+// that a test can look at the state while an operation runs or end two in either order.
+class FakeCloudService : public QObject, public CloudService
+{
+public:
+    explicit FakeCloudService(QString id) : m_id(std::move(id)) {}
+
+    QString providerId() const override { return m_id; }
+    void connect(Callback<void> done) override { answer("connect", done, connectFailure); }
+    void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override
+    {
+        if (!callbackFailure)
+            connected = true;
+        answer("complete " + code + " " + state, done, callbackFailure);
+    }
+    void disconnect(Callback<void> done) override
+    {
+        if (!disconnectFailure)
+            connected = false;
+        answer("disconnect", done, disconnectFailure);
+    }
+    bool isConnected() const override { return connected; }
+    bool hasInitialize() const override { return true; }
+    void initialize(Callback<void> done) override
+    {
+        connected = hasStoredToken;
+        answer("initialize", done, std::nullopt);
+    }
+    void restoreSession(Callback<bool> done) override
+    {
+        calls << QStringLiteral("restore");
+        connected = restores;
+        later([done, ok = restores] { done(Outcome<bool>::success(ok)); });
+    }
+    void getUserInfo(Callback<CloudAccount> done) override
+    {
+        calls << QStringLiteral("account");
+        const auto answer = [done, id = m_id] { done(Outcome<CloudAccount>::success({id + " user", id + "@example.org"})); };
+        if (holdAccount)
+            heldAccount = answer;
+        else
+            later(answer);
+    }
+
+    void listFiles(const QString &path, Callback<QList<CloudFile>> done) override
+    {
+        calls << QStringLiteral("list ") + path;
+        // Taken now: the listing answers as the folder was when asked.
+        const QList<CloudFile> entries = folders.value(path);
+        later([done, entries, failure = listFailure] {
+            done(failure ? Outcome<QList<CloudFile>>::failure(*failure) : Outcome<QList<CloudFile>>::success(entries));
+        });
+    }
+    void downloadFile(const QString &path, Callback<QString> done) override
+    {
+        calls << QStringLiteral("download ") + path;
+        later([done, text = contents.value(path), failure = downloadFailure] {
+            done(failure ? Outcome<QString>::failure(*failure) : Outcome<QString>::success(text));
+        });
+    }
+    // Dropbox reads "/folder/name", Google Drive "folderId/name" or a bare name for its top.
+    void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) override
+    {
+        calls << QStringLiteral("upload ") + path;
+        if (uploadFailure) {
+            later([done, failure = *uploadFailure] { done(Outcome<CloudFile>::failure(failure)); });
+            return;
+        }
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QStringLiteral("root") : path.left(slash);
+        const CloudFile stored{path.toLower(), path.mid(slash + 1), path.toLower(), content.toUtf8().size(), kStoredAt, false};
+        QList<CloudFile> &entries = folders[folder];
+        entries.removeIf([&stored](const CloudFile &entry) { return entry.id == stored.id; });
+        entries.append(stored);
+        contents.insert(stored.path, content);
+        later([done, stored] { done(Outcome<CloudFile>::success(stored)); });
+    }
+    void deleteFile(const QString &id, Callback<void> done) override
+    {
+        if (!deleteFailure) {
+            for (QList<CloudFile> &entries : folders)
+                entries.removeIf([&id](const CloudFile &entry) { return entry.id == id; });
+        }
+        answer("delete " + id, done, deleteFailure);
+    }
+
+    // Lets the held answers go, the one at `index` first.
+    void release(int index = 0)
+    {
+        held.takeAt(index)();
+    }
+
+    inline static const QDateTime kStoredAt = QDateTime(QDate(2024, 3, 9), QTime(10, 30), Qt::UTC);
+
+    bool holdAccount = false; // the account answer waits in heldAccount
+    std::function<void()> heldAccount;
+    bool connected = false;
+    bool hasStoredToken = false;
+    bool restores = true;
+    bool holdAnswers = false;
+    std::optional<QString> connectFailure;
+    std::optional<QString> callbackFailure;
+    std::optional<QString> disconnectFailure;
+    std::optional<QString> listFailure;
+    std::optional<QString> downloadFailure;
+    std::optional<QString> uploadFailure;
+    std::optional<QString> deleteFailure;
+    QHash<QString, QList<CloudFile>> folders;
+    QHash<QString, QString> contents;
+    QStringList calls;
+    QList<std::function<void()>> held;
+
+private:
+    void later(std::function<void()> deliver)
+    {
+        if (holdAnswers)
+            held.append(std::move(deliver));
+        else
+            deliverLater(this, std::move(deliver));
+    }
+    void answer(const QString &call, const Callback<void> &done, const std::optional<QString> &failure)
+    {
+        calls << call;
+        later([done, failure] { done(failure ? Outcome<void>::failure(*failure) : Outcome<void>::success()); });
+    }
+
+    QString m_id;
+};
+
+} // namespace vellumora::ui

@@ -1,0 +1,249 @@
+pragma ComponentBehavior: Bound
+import QtCore
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// Browses the active provider's folders over the cloud store's listing. Compact mode is the
+// editor's: the navigation row and the list. Full mode adds a title and each entry's own
+// open, download and delete.
+Item {
+    id: explorer
+    objectName: "cloudFileExplorer"
+
+    property bool compactMode: false
+
+    signal fileSelected(var file)
+    signal fileOpened(var file)
+
+    readonly property alias explorerState: logic
+    readonly property alias deleteDialog: deleteDialog
+    readonly property alias downloadDialog: downloadDialog
+    readonly property var selected: logic.selectedFile
+    readonly property var doomed: logic.fileToDelete
+    readonly property string providerId: CloudStore.activeProviderId
+
+    CloudExplorerState {
+        id: logic
+        onFileSelected: (file) => explorer.fileSelected(file)
+        onDownloadReady: (fileName) => {
+            downloadDialog.selectedFile = downloadDialog.currentFolder + "/" + fileName
+            downloadDialog.open()
+        }
+        onDeleteDialogChanged: logic.deleteDialogOpen ? deleteDialog.open() : deleteDialog.close()
+    }
+    Component.onCompleted: logic.start()
+
+    implicitWidth: 400
+    implicitHeight: 400
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !explorer.compactMode
+        radius: 8
+        color: Theme.dialog
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: explorer.compactMode ? 8 : 16
+        spacing: 0
+
+        RowLayout {
+            visible: !explorer.compactMode
+            Layout.bottomMargin: 16
+            spacing: 8
+            Label {
+                font.family: Icons.fontFamily
+                font.pixelSize: 24
+                color: Theme.primary
+                text: Icons.glyph("folder-open")
+            }
+            Label {
+                objectName: "cloudExplorerTitle"
+                color: Theme.text
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                text: qsTr("cloud.files.title")
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 16
+            spacing: 8
+            PlainToolButton {
+                objectName: "cloudBack"
+                visible: CloudStore.currentPath !== ""
+                implicitWidth: 36
+                implicitHeight: 36
+                font.family: Icons.fontFamily
+                font.pixelSize: 20
+                text: Icons.glyph("arrow-left")
+                Accessible.name: qsTr("cloud.files.back")
+                onClicked: logic.goBack()
+            }
+            CloudChip {
+                objectName: "cloudFolderChip"
+                Layout.maximumWidth: explorer.width / 2
+                iconName: "folder"
+                text: logic.folderName !== "" ? logic.folderName : qsTr("common.home")
+            }
+            Item { Layout.fillWidth: true }
+            CloudChip {
+                objectName: "cloudProviderChip"
+                visible: explorer.providerId !== ""
+                small: true
+                iconName: explorer.providerId === "dropbox" ? "dropbox" : explorer.providerId === "googledrive" ? "google-drive" : "cloud"
+                text: explorer.providerId === "dropbox" ? "Dropbox" : explorer.providerId === "googledrive" ? "Google Drive" : ""
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "cloudLoading"
+                anchors.centerIn: parent
+                visible: CloudStore.isLoadingFiles
+                spacing: 16
+                Spinner {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 48
+                    implicitHeight: 48
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    color: Theme.textCaption
+                    text: qsTr("cloud.files.loading")
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "cloudFileList"
+                anchors.fill: parent
+                visible: !CloudStore.isLoadingFiles && count > 0
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: CloudStore.currentFiles
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: CloudFileRow {
+                    required property var modelData
+                    width: ListView.view.width
+                    file: modelData
+                    compactMode: explorer.compactMode
+                    selected: !!explorer.selected.id && explorer.selected.id === modelData.id
+                    language: I18nStore.currentLanguage
+                    onClicked: logic.openEntry(modelData)
+                    onOpenRequested: explorer.fileOpened(modelData)
+                    onDownloadRequested: logic.download(modelData)
+                    onDeleteRequested: logic.askDelete(modelData)
+                }
+            }
+
+            ColumnLayout {
+                objectName: "cloudEmpty"
+                anchors.centerIn: parent
+                visible: !CloudStore.isLoadingFiles && list.count === 0
+                spacing: 8
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    font.family: Icons.fontFamily
+                    font.pixelSize: 64
+                    color: Theme.tint(Theme.text, 0.3)
+                    text: Icons.glyph("folder-open-outline")
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    color: Theme.textCaption
+                    text: qsTr("cloud.files.empty")
+                }
+            }
+        }
+
+        CloudErrorAlert {
+            objectName: "cloudExplorerError"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+        }
+    }
+
+    CloudProgressOverlay {
+        objectName: "cloudExplorerProgress"
+        anchors.fill: parent
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "cloudDeleteDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(400, (parent ? parent.width : 400) - 32)
+        modal: true
+        Overlay.modal: Rectangle { color: Theme.scrim }
+        z: 30000
+        closePolicy: CloudStore.isDeleting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: logic.cancelDelete()
+        background: Rectangle { color: Theme.dialogRaised; radius: 8; border.width: 1; border.color: Theme.outline }
+        header: Label {
+            padding: 24
+            bottomPadding: 0
+            color: Theme.text
+            font.pixelSize: 20
+            font.weight: Font.Medium
+            text: qsTr("cloud.files.deleteFile")
+        }
+        contentItem: Label {
+            objectName: "cloudDeleteText"
+            wrapMode: Text.Wrap
+            color: Theme.text
+            text: I18nStore.fill(qsTr("cloud.files.deleteConfirm"), {name: explorer.doomed.name || ""})
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            PlainButton {
+                objectName: "cloudDeleteCancel"
+                Layout.bottomMargin: 8
+                flat: true
+                enabled: !CloudStore.isDeleting
+                text: qsTr("common.cancel")
+                onClicked: logic.cancelDelete()
+            }
+            PlainButton {
+                objectName: "cloudDeleteConfirm"
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+                flat: true
+                enabled: !CloudStore.isDeleting
+                Material.foreground: Theme.error
+                text: CloudStore.isDeleting ? "" : qsTr("common.delete")
+                onClicked: logic.confirmDelete()
+                Spinner {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    visible: CloudStore.isDeleting
+                    color: Theme.error
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: downloadDialog
+        title: qsTr("cloud.files.download")
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DownloadLocation)
+        fileMode: FileDialog.SaveFile
+        // Followed, not found once: the explorer may be given its window after it is made.
+        parentWindow: explorer.Window.window
+        onAccepted: logic.saveDownload(selectedFile)
+    }
+}

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// One entry of a cloud folder: its icon, name, and for a file its size and date. In full
+// mode the entry's own actions sit at its end.
+AbstractButton {
+    id: row
+
+    // A record of the cloud store's listing.
+    property var file: ({})
+    property bool compactMode: false
+    property bool selected: false
+    property string language: "en-US"
+
+    signal openRequested()
+    signal downloadRequested()
+    signal deleteRequested()
+
+    readonly property bool isFolder: !!file.isFolder
+    readonly property bool textFile: !isFolder && CloudFormat.isTextFile(file.name || "")
+    readonly property bool selectable: compactMode && textFile
+
+    objectName: "cloudFileRow_" + (file.name || "")
+    hoverEnabled: true
+    implicitHeight: (compactMode ? -8 : 0) + (isFolder ? 48 : 64)
+    leftPadding: 16
+    rightPadding: compactMode ? 16 : 8
+    Accessible.role: Accessible.ListItem
+    Accessible.name: file.name || ""
+
+    HoverHandler {
+        enabled: row.selectable
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    background: Rectangle {
+        color: row.compactMode && row.selected ? Theme.primaryHover
+             : row.selectable && row.hovered ? Theme.hover : "transparent"
+        Rectangle {
+            visible: row.compactMode && row.selected
+            width: 3
+            height: parent.height
+            color: Theme.primary
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 16
+        Label {
+            font.family: Icons.fontFamily
+            font.pixelSize: 24
+            color: row.isFolder ? Theme.folderIcon : Theme.documentIcon
+            text: Icons.glyph(row.isFolder ? "folder" : "file-document")
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "cloudFileName"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                color: Theme.text
+                font.pixelSize: row.compactMode ? 14 : 16
+                text: row.file.name || ""
+            }
+            Label {
+                objectName: "cloudFileDetails"
+                Layout.fillWidth: true
+                visible: !row.isFolder
+                elide: Text.ElideRight
+                color: Theme.textCaption
+                font.pixelSize: 12
+                text: CloudFormat.formatSize(row.file.size || 0) + " • "
+                      + CloudFormat.formatDate(row.file.modified, row.language)
+            }
+        }
+        PlainToolButton {
+            objectName: "cloudFileOpen"
+            visible: !row.compactMode && row.textFile
+            font.family: Icons.fontFamily
+            font.pixelSize: 20
+            Material.foreground: Theme.success
+            text: Icons.glyph("open-in-new")
+            Accessible.name: qsTr("common.open")
+            onClicked: row.openRequested()
+        }
+        PlainToolButton {
+            objectName: "cloudFileDownload"
+            visible: !row.compactMode && !row.isFolder
+            font.family: Icons.fontFamily
+            font.pixelSize: 20
+            Material.foreground: Theme.primary
+            text: Icons.glyph("download")
+            Accessible.name: qsTr("cloud.files.download")
+            onClicked: row.downloadRequested()
+        }
+        PlainToolButton {
+            objectName: "cloudFileDelete"
+            visible: !row.compactMode
+            font.family: Icons.fontFamily
+            font.pixelSize: 20
+            Material.foreground: Theme.error
+            text: Icons.glyph("delete")
+            Accessible.name: qsTr("common.delete")
+            onClicked: row.deleteRequested()
+        }
+    }
+}

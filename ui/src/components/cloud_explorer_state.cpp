@@ -1,0 +1,177 @@
+#include "components/cloud_explorer_state.h"
+
+#include "cloud/cloud_listing.h"
+#include "files/file_system.h"
+#include "i18n/translator.h"
+#include "services/notification.h"
+#include "services/ui_services.h"
+#include "stores/cloud_store.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace vellumora::ui {
+
+CloudExplorerState::CloudExplorerState(QObject *parent) : QObject(parent) {}
+
+CloudExplorerState::CloudExplorerState(Services services, QObject *parent)
+    : QObject(parent), m_cloud(&services.cloud), m_translator(&services.translator), m_notification(&services.notification)
+{
+    bindStore();
+}
+
+CloudExplorerState::~CloudExplorerState() = default;
+
+void CloudExplorerState::componentComplete()
+{
+    if (m_cloud)
+        return;
+    UiServices *root = UiServices::of(this);
+    m_cloud = root->cloudStore();
+    m_translator = root->translator();
+    m_notification = root->notification();
+    bindStore();
+    emit folderNameChanged();
+}
+
+void CloudExplorerState::bindStore()
+{
+    connect(m_cloud, &CloudStore::currentPathChanged, this, &CloudExplorerState::folderNameChanged);
+    connect(m_cloud, &CloudStore::currentFolderNameChanged, this, &CloudExplorerState::folderNameChanged);
+}
+
+QString CloudExplorerState::folderName() const
+{
+    // Bindings read it before the engine has handed over the store.
+    if (!m_cloud)
+        return {};
+    return folderChipName(m_cloud->currentPath(), m_cloud->currentFolderName());
+}
+
+void CloudExplorerState::showError(const char *key) const
+{
+    m_notification->showError(m_translator->t(QString::fromLatin1(key)));
+}
+
+void CloudExplorerState::load(const std::optional<QString> &path, const std::optional<QString> &name)
+{
+    QPointer self(this);
+    m_cloud->loadFiles(path, name, [self](const Outcome<void> &loaded) {
+        if (self && !loaded.ok())
+            self->showError("errors.services.cloud.listFilesFailed");
+    });
+}
+
+void CloudExplorerState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_cloud->isConnecting()) {
+        if (m_cloud->isConnected())
+            load(std::nullopt, std::nullopt);
+        return;
+    }
+    // Chosen in the editor's sheet, the provider may still be becoming the active one.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(m_cloud, &CloudStore::isConnectingChanged, this, [this, waiting] {
+        if (m_cloud->isConnecting())
+            return;
+        disconnect(*waiting);
+        if (m_cloud->isConnected())
+            load(std::nullopt, std::nullopt);
+    });
+}
+
+void CloudExplorerState::openEntry(const QVariantMap &entry)
+{
+    const CloudFile file = cloudFileFromVariant(entry);
+    if (file.isFolder) {
+        load(file.path, file.name);
+        return;
+    }
+    m_selectedFile = entry;
+    emit selectedFileChanged();
+    emit fileSelected(entry);
+}
+
+void CloudExplorerState::goBack()
+{
+    load(parentFolderPath(m_cloud->activeProviderId(), m_cloud->currentPath()), std::nullopt);
+}
+
+void CloudExplorerState::download(const QVariantMap &file)
+{
+    const CloudFile entry = cloudFileFromVariant(file);
+    QPointer self(this);
+    m_cloud->downloadFile(entry.path, entry.name, [self, name = entry.name](const Outcome<QString> &content) {
+        if (!self)
+            return;
+        if (!content.ok()) {
+            self->showError("errors.services.cloud.downloadFailed");
+            return;
+        }
+        self->m_downloaded = content.value();
+        emit self->downloadReady(name);
+    });
+}
+
+void CloudExplorerState::saveDownload(const QUrl &target)
+{
+    const QString path = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    QPointer self(this);
+    writeTextFileAsync(path, std::exchange(m_downloaded, QString()), this, [self](std::optional<QString> error) {
+        if (!self || !error)
+            return;
+        qWarning().noquote() << "Error saving a downloaded file:" << *error;
+        self->showError("errors.services.file.writeFailed");
+    });
+}
+
+void CloudExplorerState::askDelete(const QVariantMap &entry)
+{
+    m_fileToDelete = entry;
+    emit deleteDialogChanged();
+}
+
+void CloudExplorerState::cancelDelete()
+{
+    if (m_fileToDelete.isEmpty() || m_cloud->isDeleting())
+        return;
+    m_fileToDelete.clear();
+    emit deleteDialogChanged();
+}
+
+void CloudExplorerState::confirmDelete()
+{
+    if (m_fileToDelete.isEmpty() || m_cloud->isDeleting())
+        return;
+    QPointer self(this);
+    m_cloud->deleteFile(cloudFileFromVariant(m_fileToDelete).id, [self](const Outcome<void> &deleted) {
+        if (!self)
+            return;
+        if (!deleted.ok()) {
+            self->showError("errors.services.cloud.deleteFailed");
+            return;
+        }
+        self->m_fileToDelete.clear();
+        emit self->deleteDialogChanged();
+    });
+}
+
+QString CloudFormat::formatSize(double bytes)
+{
+    return formatFileSize(qint64(bytes));
+}
+
+QString CloudFormat::formatDate(const QDateTime &modified, const QString &languageTag)
+{
+    return formatFileDate(modified, languageTag);
+}
+
+bool CloudFormat::isTextFile(const QString &name)
+{
+    return isTextFileName(name);
+}
+
+} // namespace vellumora::ui
