@@ -1,9 +1,14 @@
 // The Cloud tab's provider cards in each state, and the selector's error alert.
 #include "stores/cloud_store.h"
+#include "ui/fake_cloud_service.h"
 #include "views/ui_harness.h"
 
 #include <QQuickItem>
 #include <QTest>
+
+using vellumora::ui::CloudStore;
+using vellumora::ui::FakeCloudService;
+using vellumora::ui::Outcome;
 
 namespace {
 struct CardLook
@@ -23,6 +28,8 @@ Q_DECLARE_METATYPE(CardLook)
 class TestCloudSelectorViews : public QObject
 {
     Q_OBJECT
+    FakeCloudService m_dropbox{QStringLiteral("dropbox")};
+    FakeCloudService m_drive{QStringLiteral("googledrive")};
     UiHarness m_ui;
 
     QQuickItem *item(const char *name) const { return m_ui.item(name); }
@@ -39,7 +46,34 @@ class TestCloudSelectorViews : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_ui.open(800, 600)); }
+    void initTestCase()
+    {
+        m_ui.cloudServices = {&m_dropbox, &m_drive};
+        QVERIFY(m_ui.open(800, 600));
+    }
+
+    // Providers that change again and again before the dialog was ever shown.
+    void theCloudTabOpensAfterManyProviderChanges()
+    {
+        CloudStore *store = m_ui.root->cloudStore();
+        for (int i = 0; i < 8; ++i) {
+            m_dropbox.connected = true;
+            bool switched = false;
+            store->setActiveProvider(QStringLiteral("dropbox"), [&switched](const Outcome<void> &) { switched = true; });
+            QTRY_VERIFY(switched);
+            bool deactivated = false;
+            store->disconnect(false, [&deactivated](const Outcome<void> &) { deactivated = true; });
+            QTRY_VERIFY(deactivated);
+            m_dropbox.connected = i % 2;
+            emit store->providersChanged();
+        }
+        dialog()->setProperty("initialTab", QStringLiteral("cloud"));
+        QMetaObject::invokeMethod(dialog(), "open");
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        QTRY_VERIFY(item("providerCard_dropbox") && item("providerCard_dropbox")->isVisible());
+        QMetaObject::invokeMethod(dialog(), "close");
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+    }
 
     void eachCardStateShowsItsButtons_data()
     {

@@ -140,19 +140,20 @@ ColumnLayout {
         text: qsTr("cloud.availableProviders")
     }
 
-    GridLayout {
+    // A Flow, not a GridLayout: Qt 6.4's grid keeps layout entries of delegates the
+    // Repeater has already destroyed when the list changes before the grid is first shown.
+    Flow {
+        id: cardGrid
         Layout.fillWidth: true
-        columns: selector.Window.width >= 960 ? 2 : 1
-        columnSpacing: 16
-        rowSpacing: 16
+        spacing: 16
+        readonly property int columns: selector.Window.width >= 960 ? 2 : 1
 
         Repeater {
             model: CloudStore.availableProviders
 
             delegate: CloudProviderCard {
                 required property var modelData
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1 // equal columns
+                width: (cardGrid.width - (cardGrid.columns - 1) * cardGrid.spacing) / cardGrid.columns
                 provider: modelData
                 active: modelData.id === CloudStore.activeProviderId
                 connecting: selector.connectingId === modelData.id
