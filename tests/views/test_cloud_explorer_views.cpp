@@ -583,6 +583,59 @@ private slots:
         QTRY_VERIFY(!editorPart("settingsDialog"));
     }
 
+    // Beside the connections, in full: listed only while the Cloud tab shows, and open
+    // straight into the teleprompter.
+    void theCloudTabListsTheActiveProvidersFiles()
+    {
+        activate(QStringLiteral("dropbox"));
+        m_ui.root->router()->navigate(QStringLiteral("/"));
+        QTRY_VERIFY(item("teleprompterPage") && item("teleprompterPage")->isVisible());
+        QObject *dialog = item("teleprompterPage")->property("settingsDialog").value<QObject *>();
+        QVERIFY(dialog);
+        m_dropbox.calls.clear();
+        dialog->setProperty("initialTab", QStringLiteral("appearance"));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(100);
+        QVERIFY(!item("cloudFilesExplorer"));
+        QVERIFY(m_dropbox.calls.isEmpty());
+
+        QMetaObject::invokeMethod(dialog, "showTab", Q_ARG(QVariant, QStringLiteral("cloud")));
+        QTRY_VERIFY(row(QStringLiteral("talk.md")));
+        QCOMPARE(m_dropbox.calls, QStringList{QStringLiteral("list ")});
+        QVERIFY(!item("cloudFilesExplorer")->property("compactMode").toBool());
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("settings-cloud-files"));
+
+        // Disconnected, the files go with the connection.
+        bool done = false;
+        cloud()->disconnect(false, [&done](const Outcome<void> &) { done = true; });
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!item("cloudFilesExplorer"));
+        activate(QStringLiteral("dropbox"));
+        QTRY_VERIFY(row(QStringLiteral("talk.md")));
+
+        clickIn(row(QStringLiteral("talk.md")), "cloudFileOpen");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(m_ui.root->teleprompterStore()->contentRaw(), QStringLiteral("# Talk from the cloud\n\nHello."));
+        QCOMPARE(m_ui.root->fileStore()->currentFileName(), QStringLiteral("talk.md"));
+        QCOMPARE(shown(), QStringLiteral("File loaded successfully"));
+        QTRY_VERIFY(!item("cloudFilesExplorer"));
+
+        // A failed download says so and leaves the dialog and the script as they were.
+        dialog->setProperty("initialTab", QStringLiteral("cloud"));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(row(QStringLiteral("notes")));
+        m_dropbox.downloadFailure = QStringLiteral("Dropbox: file not found");
+        QTest::ignoreMessage(QtWarningMsg, "Error downloading file: Dropbox: file not found");
+        clickIn(row(QStringLiteral("talk.md")), "cloudFileOpen");
+        QTRY_COMPARE(shown(), QStringLiteral("Failed to download file."));
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(m_ui.root->teleprompterStore()->contentRaw(), QStringLiteral("# Talk from the cloud\n\nHello."));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
     void cleanupTestCase()
     {
         m_ui.root.reset();

@@ -3,6 +3,7 @@
 #include "services/ui_services.h"
 #include "app/router.h"
 #include "cloud/cloud_listing.h"
+#include "cloud/cloud_script_loader.h"
 #include "files/file_system.h"
 #include "host/command_bridge.h"
 #include "i18n/translator.h"
@@ -153,20 +154,8 @@ void EditorPageState::saveLocal(const QUrl &file)
 
 void EditorPageState::openCloud(const QVariantMap &file)
 {
-    const CloudFile entry = cloudFileFromVariant(file);
-    QPointer self(this);
-    m_cloud->downloadFile(entry.path, entry.name, [self, name = entry.name](const Outcome<QString> &content) {
-        if (!self)
-            return;
-        if (!content.ok()) {
-            self->m_notification->showError(self->t("errors.services.cloud.downloadFailed"));
-            return;
-        }
-        self->setWorkingCopy(content.value());
-        self->m_teleprompter->importContent(content.value());
-        self->m_files->setFileHandle(QString(), name);
-        self->m_notification->showSuccess(self->t("messages.services.file.loaded"));
-    });
+    loadCloudScript({*m_cloud, *m_teleprompter, *m_files, *m_notification, *m_translator}, cloudFileFromVariant(file), this,
+                    [this](const QString &text) { setWorkingCopy(text); });
 }
 
 void EditorPageState::saveCloud(const QString &fileName)

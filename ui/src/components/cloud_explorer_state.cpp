@@ -1,6 +1,7 @@
 #include "components/cloud_explorer_state.h"
 
 #include "cloud/cloud_listing.h"
+#include "cloud/cloud_script_loader.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
 #include "services/notification.h"
@@ -15,7 +16,8 @@ namespace vellumora::ui {
 CloudExplorerState::CloudExplorerState(QObject *parent) : QObject(parent) {}
 
 CloudExplorerState::CloudExplorerState(Services services, QObject *parent)
-    : QObject(parent), m_cloud(&services.cloud), m_translator(&services.translator), m_notification(&services.notification)
+    : QObject(parent), m_cloud(&services.cloud), m_translator(&services.translator), m_notification(&services.notification),
+      m_teleprompter(&services.teleprompter), m_files(&services.files)
 {
     bindStore();
 }
@@ -30,6 +32,8 @@ void CloudExplorerState::componentComplete()
     m_cloud = root->cloudStore();
     m_translator = root->translator();
     m_notification = root->notification();
+    m_teleprompter = root->teleprompterStore();
+    m_files = root->fileStore();
     bindStore();
     emit folderNameChanged();
 }
@@ -126,6 +130,12 @@ void CloudExplorerState::saveDownload(const QUrl &target)
         qWarning().noquote() << "Error saving a downloaded file:" << *error;
         self->showError("errors.services.file.writeFailed");
     });
+}
+
+void CloudExplorerState::openScript(const QVariantMap &file)
+{
+    loadCloudScript({*m_cloud, *m_teleprompter, *m_files, *m_notification, *m_translator}, cloudFileFromVariant(file), this,
+                    [this](const QString &) { emit scriptOpened(); });
 }
 
 void CloudExplorerState::askDelete(const QVariantMap &entry)

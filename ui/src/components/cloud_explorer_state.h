@@ -11,7 +11,9 @@
 namespace vellumora::ui {
 
 class CloudStore;
+class FileStore;
 class Notification;
+class TeleprompterStore;
 class Translator;
 
 // What the cloud file explorer does: it walks the cloud store's folders and acts on their
@@ -32,6 +34,8 @@ public:
         CloudStore &cloud;
         Translator &translator;
         Notification &notification;
+        TeleprompterStore &teleprompter;
+        FileStore &files;
     };
 
     explicit CloudExplorerState(QObject *parent = nullptr);
@@ -52,6 +56,8 @@ public:
     // Fetches the file, then asks the view where to keep it (downloadReady).
     Q_INVOKABLE void download(const QVariantMap &file);
     Q_INVOKABLE void saveDownload(const QUrl &target);
+    // Makes the file the teleprompter's script; scriptOpened once it is.
+    Q_INVOKABLE void openScript(const QVariantMap &file);
     Q_INVOKABLE void askDelete(const QVariantMap &entry);
     Q_INVOKABLE void cancelDelete();
     Q_INVOKABLE void confirmDelete();
@@ -66,6 +72,7 @@ signals:
     void fileSelected(const QVariantMap &file);
     // The content of the file is at hand; the view asks where it goes.
     void downloadReady(const QString &fileName);
+    void scriptOpened();
 
 private:
     void bindStore();
@@ -75,6 +82,8 @@ private:
     CloudStore *m_cloud = nullptr;
     Translator *m_translator = nullptr;
     Notification *m_notification = nullptr;
+    TeleprompterStore *m_teleprompter = nullptr;
+    FileStore *m_files = nullptr;
     QVariantMap m_selectedFile;
     QVariantMap m_fileToDelete;
     QString m_downloaded;

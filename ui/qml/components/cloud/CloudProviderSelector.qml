@@ -17,6 +17,10 @@ ColumnLayout {
     property string revokingId: ""
     readonly property bool anyBusy: CloudStore.isConnecting || deactivating
     readonly property var active: CloudStore.activeProvider
+    // The active provider's files are listed below its card while this is true.
+    property bool filesShown: false
+
+    signal scriptOpened()
 
     function iconOf(id) {
         return id === "dropbox" ? "dropbox" : id === "googledrive" ? "google-drive" : "cloud"
@@ -98,6 +102,12 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    CloudFilesSection {
+        Layout.fillWidth: true
+        shown: selector.filesShown
+        onScriptOpened: selector.scriptOpened()
     }
 
     Rectangle {

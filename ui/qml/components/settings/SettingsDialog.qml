@@ -109,7 +109,11 @@ Dialog {
                     objectName: "cloudPanel"
                     Layout.topMargin: 16
                     title: qsTr("settings.cloudProviders")
-                    CloudProviderSelector { Layout.fillWidth: true }
+                    CloudProviderSelector {
+                        Layout.fillWidth: true
+                        filesShown: dialog.visible && tabBar.currentIndex === 3
+                        onScriptOpened: dialog.close()
+                    }
                 }
                 ColumnLayout {
                     objectName: "dataPanel"
