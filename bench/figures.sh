@@ -60,3 +60,5 @@ echo "== --render-markdown on 1 MB, whole process (3 runs)"
 for _ in 1 2 3; do
     /usr/bin/time -f "%e s, %M KB resident" "$bin/vellumora" --render-markdown "$work/1m.md" > /dev/null
 done
+echo "== cloud: a 5,000-entry folder listed and shown, a 1 MB script up and down, against fakes on loopback"
+QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bin/bench_cloud" 5 2>/dev/null | show "entries|bare|resident"

@@ -75,8 +75,6 @@ ColumnLayout {
             }
             CloudProviderSelector {
                 objectName: "sheetCloudPanel"
-                filesShown: view.menu.opened && view.menu.settingsViewShown && tabs.currentIndex === 2
-                onScriptOpened: view.menu.close()
             }
             ColumnLayout {
                 objectName: "sheetAboutPanel"
