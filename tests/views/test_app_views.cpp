@@ -52,6 +52,7 @@ class TestAppViews : public QObject
     std::unique_ptr<host::CommandBridge> m_bridge;
     std::unique_ptr<ui::UiRoot> m_root;
     QQuickWindow *m_window = nullptr;
+    QString m_defaultFont;
 
     QQuickItem *item(const char *name) const { return UiHarness::findItem(m_window->contentItem(), QString::fromLatin1(name)); }
     QList<QUrl> m_openedUrls;
@@ -191,30 +192,85 @@ private slots:
         QTRY_COMPARE(storedBandPosition(), 40.0);
     }
 
-    void aLargerFontKeepsTheLineUnderTheBand()
+    // Every change that lays the script out again keeps the same line of the same block
+    // under the band, and the way back returns to the same offset.
+    void aReLayoutKeepsTheLineUnderTheBand_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("font size") << "font size";
+        QTest::newRow("line height") << "line height";
+        QTest::newRow("font") << "font";
+        QTest::newRow("alignment") << "alignment";
+        QTest::newRow("window width") << "window width";
+    }
+
+    void aReLayoutKeepsTheLineUnderTheBand()
+    {
+        QFETCH(QString, change);
         QTRY_VERIFY(m_root->teleprompterStore()->contentHeightPx() > 1600);
         QQuickItem *script = item("scriptView");
         ui::TeleprompterStore *store = m_root->teleprompterStore();
-        const auto blockUnderTheBand = [&] {
+        ui::PrefsStore *prefs = m_root->prefsStore();
+        const double fontSize = prefs->fontSizePx();
+        const double lineHeightFactor = prefs->lineHeight();
+        struct Place
+        {
+            int block = -1;
+            int line = -1;
+        };
+        const auto placeUnderTheBand = [&] {
             // The band's centre is 40 % down the 800-pixel window.
             const double y = store->scrollOffset() - script->y() + 320;
-            int block = -1;
-            QMetaObject::invokeMethod(script, "blockAt", Q_RETURN_ARG(int, block), Q_ARG(double, y));
-            return block;
+            Place place;
+            QMetaObject::invokeMethod(script, "blockAt", Q_RETURN_ARG(int, place.block), Q_ARG(double, y));
+            QRectF rect;
+            QMetaObject::invokeMethod(script, "blockRect", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, place.block));
+            place.line = int((y - rect.top()) / (prefs->fontSizePx() * prefs->lineHeight()));
+            return place;
         };
+        const auto apply = [&](bool changed) {
+            if (change == QLatin1String("font size"))
+                prefs->setFontSizePx(changed ? 48 : fontSize);
+            else if (change == QLatin1String("line height"))
+                prefs->setLineHeight(changed ? 2.2 : lineHeightFactor);
+            else if (change == QLatin1String("font"))
+                prefs->setFontFamily(changed ? QStringLiteral("DejaVu Serif") : m_defaultFont);
+            else if (change == QLatin1String("alignment"))
+                prefs->setTextAlignment(changed ? QStringLiteral("left") : QStringLiteral("center"));
+            else
+                m_window->resize(changed ? 700 : 1200, 800);
+            prefs->applyCSSVariables();
+        };
+        m_defaultFont = prefs->fontFamily();
+        // The middle of a long paragraph, a few lines into it.
         store->updateScrollOffset(store->maxOffset() / 2);
-        const int block = blockUnderTheBand();
-        QVERIFY(block > 3);
-        const double before = store->scrollOffset();
-        m_root->prefsStore()->setFontSizePx(48);
-        m_root->prefsStore()->applyCSSVariables();
-        QTRY_VERIFY(!script->property("layoutPending").toBool() && store->scrollOffset() != before);
-        QCOMPARE(blockUnderTheBand(), block);
-        m_root->prefsStore()->setFontSizePx(24);
-        m_root->prefsStore()->applyCSSVariables();
-        QTRY_VERIFY(!script->property("layoutPending").toBool() && qAbs(store->scrollOffset() - before) < 24);
-        QCOMPARE(blockUnderTheBand(), block);
+        const Place before = placeUnderTheBand();
+        QVERIFY(before.block > 3);
+        const double offset = store->scrollOffset();
+        const QRectF beforeRect = [&] {
+            QRectF rect;
+            QMetaObject::invokeMethod(script, "blockRect", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, before.block));
+            return rect;
+        }();
+
+        apply(true);
+        QTRY_VERIFY(!script->property("layoutPending").toBool());
+        QTest::qWait(100);
+        const Place changed = placeUnderTheBand();
+        QCOMPARE(changed.block, before.block);
+        // Lines wrap anew: the line kept is the one as far into the block.
+        QRectF rect;
+        QMetaObject::invokeMethod(script, "blockRect", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, before.block));
+        const double lineHeight = prefs->fontSizePx() * prefs->lineHeight();
+        const double expectedLine = (before.line + 0.5) * (fontSize * lineHeightFactor) / beforeRect.height() * rect.height() / lineHeight;
+        QVERIFY2(qAbs(changed.line + 0.5 - expectedLine) <= 1.0,
+                 qPrintable(QStringLiteral("line %1 under the band, about %2 expected").arg(changed.line).arg(expectedLine)));
+
+        apply(false);
+        QTRY_VERIFY(!script->property("layoutPending").toBool() && qAbs(store->scrollOffset() - offset) < fontSize);
+        QTest::qWait(100);
+        QCOMPARE(placeUnderTheBand().block, before.block);
+        QCOMPARE(placeUnderTheBand().line, before.line);
         store->toHome();
     }
 

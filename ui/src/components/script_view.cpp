@@ -171,6 +171,14 @@ int ScriptView::blockAt(double y) const
     return y < block->top + block->height ? int(block - blocks.begin()) : -1;
 }
 
+QRectF ScriptView::blockRect(int index) const
+{
+    if (index < 0 || size_t(index) >= m_layout.blocks.size())
+        return {};
+    const LaidOutBlock &block = m_layout.blocks[size_t(index)];
+    return {0, block.top, width(), block.height};
+}
+
 void ScriptView::restyle()
 {
     // A change made while an earlier one is still being laid out keeps the first anchor.

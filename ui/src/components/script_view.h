@@ -74,6 +74,8 @@ public:
     double anchorShift() const { return m_anchorShift; }
     // The index of the block at this height of the script, or -1.
     Q_INVOKABLE int blockAt(double y) const;
+    // Where a block lies in the script (top and height; the whole width), or an empty rect.
+    Q_INVOKABLE QRectF blockRect(int index) const;
 
 signals:
     void htmlChanged();
