@@ -29,17 +29,66 @@ private slots:
         const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
         if (!stored.isEmpty())
             f.local.setItem(key, stored);
-        PresenterPrefs prefs(f.local);
+        PresenterPrefs prefs(f.local, *f.translator);
         QCOMPARE(prefs.countdown(), countdown);
         QCOMPARE(prefs.countdownSeconds(), countdown ? 3 : 0);
 
         // A change is stored at once, and members this version does not know stay.
         prefs.setCountdown(!countdown);
-        QCOMPARE(PresenterPrefs(f.local).countdown(), !countdown);
+        QCOMPARE(PresenterPrefs(f.local, *f.translator).countdown(), !countdown);
         if (stored.contains(QLatin1String("talentScreen")))
             QVERIFY(f.local.getItem(key).value_or(QString()).contains(QLatin1String("\"talentScreen\":\"HDMI-1\"")));
         // The teleprompter's own record is untouched by them.
         QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
+    }
+
+    // The section keys: unbound by default, read back as stored, unbound when unreadable.
+    void presenterKeyBindingsLiveBesideTheOthers_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("nextKey"); // "" for unbound
+        QTest::addColumn<bool>("nextCtrl");
+        QTest::newRow("nothing stored") << "" << "" << false;
+        QTest::newRow("an older version's record") << "{\"countdown\": true}" << "" << false;
+        QTest::newRow("bound with Ctrl") << "{\"sectionHotkeys\": {\"section-next\": {\"key\": \"n\", \"ctrlKey\": true}}}" << "n" << true;
+        QTest::newRow("a key that is no text") << "{\"sectionHotkeys\": {\"section-next\": {\"key\": 7}}}" << "" << false;
+        QTest::newRow("not an object") << "{\"sectionHotkeys\": [\"n\"]}" << "" << false;
+    }
+
+    void presenterKeyBindingsLiveBesideTheOthers()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, nextKey);
+        QFETCH(bool, nextCtrl);
+        Fixture f;
+        const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
+        if (!stored.isEmpty())
+            f.local.setItem(key, stored);
+        PresenterPrefs prefs(f.local, *f.translator);
+        const CustomHotkeyMapping mapping = prefs.hotkeys();
+        QCOMPARE(mapping.size(), std::size_t(2));
+        QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
+        QCOMPARE(mapping[0].key, QString());
+        QCOMPARE(mapping[1].action, QStringLiteral("section-next"));
+        QCOMPARE(mapping[1].description, QStringLiteral("Next section"));
+        QCOMPARE(mapping[1].key, nextKey);
+        QCOMPARE(mapping[1].ctrlKey, nextCtrl);
+
+        QSignalSpy changed(&prefs, &PresenterPrefs::sectionHotkeysChanged);
+        prefs.updateHotkey(QStringLiteral("section-previous"), {{"key", "p"}, {"shiftKey", true}, {"action", "section-previous"}});
+        prefs.updateHotkey(QStringLiteral("toggle-play"), {{"key", "x"}, {"action", "toggle-play"}}); // not the presenter's
+        QCOMPARE(changed.count(), 1);
+        const CustomHotkeyMapping reread = PresenterPrefs(f.local, *f.translator).hotkeys();
+        QCOMPARE(reread[0].key, QStringLiteral("p"));
+        QVERIFY(reread[0].shiftKey);
+        QCOMPARE(reread[1].key, nextKey);
+        QCOMPARE(PresenterPrefs(f.local, *f.translator).countdown(), stored.contains(QLatin1String("countdown")));
+        QVERIFY(!f.local.getItem(key).value_or(QString()).contains(QLatin1String("toggle-play")));
+        QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
+
+        prefs.resetHotkeys();
+        for (const HotkeyDefinition &binding : PresenterPrefs(f.local, *f.translator).hotkeys())
+            QCOMPARE(binding.key, QString());
     }
 
     void nothingStoredKeepsTheDefaultsAndWritesNothing()

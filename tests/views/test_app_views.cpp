@@ -6,7 +6,9 @@
 #include "recovery/display_guard.h"
 #include "services/notification.h"
 #include "stores/i18n_store.h"
+#include "hotkeys/hotkey_manager.h"
 #include "stores/prefs_store.h"
+#include "stores/presenter_prefs.h"
 #include "stores/teleprompter_store.h"
 #include "views/ui_harness.h"
 
@@ -449,6 +451,68 @@ private slots:
         QTRY_VERIFY(!local.getItem(markKey));
         QCOMPARE(drawn.count(), 1);
         QCOMPARE(drawn.first().first().toString(), m_root->teleprompterStore()->contentHtml());
+    }
+
+    // Keys the presenter bound bring each heading's first line onto the band, one after the
+    // other; past the last (or before the first) there is nowhere to go.
+    void sectionJumpsLandEachHeadingOnTheBand()
+    {
+        ui::TeleprompterStore *store = m_root->teleprompterStore();
+        ui::PresenterPrefs *presenter = m_root->presenterPrefs();
+        const QString sample = store->contentRaw();
+        const QString longParagraph = QStringLiteral("Words to read slowly and clearly, one line after the other. ").repeated(12);
+        store->setContent(QStringLiteral("# One\n\n") + longParagraph + QStringLiteral("\n\n## Two\n\n") + longParagraph
+                          + QStringLiteral("\n\n### Three\n\n") + longParagraph);
+        QQuickItem *script = item("scriptView");
+        QTRY_COMPARE(script->property("blockCount").toInt(), 6);
+        QTRY_VERIFY(!script->property("layoutPending").toBool());
+        store->toHome();
+        presenter->updateHotkey(QStringLiteral("section-next"), {{"key", "n"}, {"action", "section-next"}});
+        presenter->updateHotkey(QStringLiteral("section-previous"), {{"key", "p"}, {"action", "section-previous"}});
+        // Bound beside the twenty, the keys count when another binding is chosen.
+        QVERIFY(m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()}, QStringLiteral("toggle-play")));
+
+        // The block on the reading line (40 % down the window) and how far from its middle.
+        const auto onTheLine = [&] {
+            const double y = store->scrollOffset() - script->y() + 320;
+            int block = -1;
+            QMetaObject::invokeMethod(script, "blockAt", Q_RETURN_ARG(int, block), Q_ARG(double, y));
+            QRectF rect;
+            QMetaObject::invokeMethod(script, "blockRect", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, block));
+            // In lines of the block: a one-line heading is on the band within a quarter.
+            return std::pair{block, (y - rect.center().y()) / rect.height()};
+        };
+        const auto press = [&](char key) {
+            QTest::keyClick(m_window, key);
+            QTest::qWait(50);
+        };
+        for (const int heading : {0, 2, 4}) {
+            press('n');
+            QCOMPARE(onTheLine().first, heading);
+            QVERIFY2(qAbs(onTheLine().second) <= 0.25, qPrintable(QString::number(onTheLine().second)));
+        }
+        keepPicture(m_window->grabWindow(), "section-jump-last");
+        const double atTheLast = store->scrollOffset();
+        press('n');
+        QCOMPARE(store->scrollOffset(), atTheLast);
+        for (const int heading : {2, 0}) {
+            press('p');
+            QCOMPARE(onTheLine().first, heading);
+        }
+        const double atTheFirst = store->scrollOffset();
+        press('p');
+        QCOMPARE(store->scrollOffset(), atTheFirst);
+
+        // Between headings, "previous" is the heading of the section being read.
+        store->updateScrollOffset(store->scrollOffset() + 200);
+        press('p');
+        QCOMPARE(onTheLine().first, 0);
+
+        presenter->resetHotkeys();
+        QVERIFY(!m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()}, QStringLiteral("toggle-play")));
+        store->setContent(sample);
+        QTRY_VERIFY(!script->property("layoutPending").toBool());
+        store->toHome();
     }
 
     void cleanupTestCase()

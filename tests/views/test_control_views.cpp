@@ -1,4 +1,5 @@
 #include "components/script_view.h"
+#include "hotkeys/hotkey_manager.h"
 #include "persistence/storage.h"
 #include "services/notification.h"
 #include "stores/file_store.h"
@@ -333,6 +334,45 @@ private slots:
         QCOMPARE(prefs()->hotkeys().size(), std::size_t(20));
         QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral(" "));
         QCOMPARE(prefs()->hotkeys().back().action, QStringLiteral("align-right"));
+        delete section;
+    }
+
+    // The presenter's two actions follow the twenty, unbound, and are bound the same way.
+    void theSectionKeysAreBoundInTheirOwnRows()
+    {
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        QVERIFY(section);
+        QList<QQuickItem *> labels;
+        QList<QQuickItem *> fields;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *from) {
+            if (from->objectName() == QLatin1String("hotkeyLabel"))
+                labels.append(from);
+            else if (from->objectName() == QLatin1String("hotkeyField"))
+                fields.append(from);
+            for (QQuickItem *child : from->childItems())
+                collect(child);
+        };
+        collect(section);
+        QCOMPARE(fields.size(), 22);
+        QCOMPARE(labels.at(20)->property("text").toString(), QStringLiteral("Previous section"));
+        QCOMPARE(labels.at(21)->property("text").toString(), QStringLiteral("Next section"));
+        QQuickItem *next = fields.at(21);
+        QCOMPARE(next->property("text").toString(), QString());
+        UiHarness::scrollIntoView(next);
+        QTest::qWait(100);
+        keepPicture(m_ui.window, QStringLiteral("hotkeys-section-rows"));
+
+        click(next);
+        QTRY_VERIFY(next->hasActiveFocus());
+        QTest::keyClick(m_ui.window, Qt::Key_H, Qt::NoModifier); // Mirror H's
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().key, QString());
+        QTest::keyClick(m_ui.window, Qt::Key_N, Qt::NoModifier);
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().key, QStringLiteral("n"));
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().action, QStringLiteral("section-next"));
+        QVERIFY(m_ui.root->hotkeyManager()->isKeyInUse(QVariantMap{{"key", "n"}}, QStringLiteral("toggle-play")));
+
+        click(UiHarness::findItem(section, "resetHotkeys"));
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().key, QString());
         delete section;
     }
 

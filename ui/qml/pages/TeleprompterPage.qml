@@ -142,6 +142,7 @@ Item {
             else if (!pageState.fileLoaderOpen && fileLoader.opened)
                 fileLoader.close()
         }
+        function onSectionJumpRequested(direction) { frame.jumpToSection(direction) }
         // A dialog opened by other means than the page state, or else the sheet.
         function onSheetCloseRequested() {
             if (settingsDialog.opened)
@@ -181,6 +182,7 @@ Item {
         onStepLines: (lines) => TeleprompterStore.stepLines(lines)
         onGoHome: TeleprompterStore.toHome()
         onGoEnd: TeleprompterStore.toEnd()
+        onJumpToSection: (direction) => frame.jumpToSection(direction)
         onMirrorToggle: (axis) => axis === "h" ? PrefsStore.toggleMirrorH() : PrefsStore.toggleMirrorV()
         canOpenEditor: true
         onOpenEditor: Router.navigate("/edit")

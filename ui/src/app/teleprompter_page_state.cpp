@@ -10,6 +10,7 @@
 #include "services/scheduler.h"
 #include "stores/file_store.h"
 #include "stores/prefs_store.h"
+#include "stores/presenter_prefs.h"
 #include "stores/teleprompter_store.h"
 
 #include <QPointer>
@@ -50,6 +51,7 @@ void TeleprompterPageState::componentComplete()
     UiServices *root = UiServices::of(this);
     m_teleprompter = root->teleprompterStore();
     m_prefs = root->prefsStore();
+    m_presenter = root->presenterPrefs();
     m_router = root->router();
     auto scheduler = std::make_unique<QtScheduler>();
     m_scheduler = scheduler.get();
@@ -67,7 +69,9 @@ void TeleprompterPageState::bindStores()
     connect(m_prefs, &PrefsStore::speedPxPerSecChanged, this, [this] { m_teleprompter->updateSpeed(m_prefs->speedPxPerSec()); });
     for (auto signal : {&PrefsStore::fontSizePxChanged, &PrefsStore::lineHeightChanged, &PrefsStore::fontFamilyChanged})
         connect(m_prefs, signal, this, [this] { m_prefs->applyCSSVariables(); });
-    connect(m_prefs, &PrefsStore::customHotkeysChanged, this, [this] { m_hotkeys->updateMapping(m_prefs->hotkeys()); });
+    connect(m_prefs, &PrefsStore::customHotkeysChanged, this, [this] { m_hotkeys->updateMapping(keyBindings()); });
+    if (m_presenter)
+        connect(m_presenter, &PresenterPrefs::sectionHotkeysChanged, this, [this] { m_hotkeys->updateMapping(keyBindings()); });
     connect(m_prefs, &PrefsStore::customGamepadMappingsChanged, this,
             [this] { m_gamepads->updateMapping(m_prefs->gamepadMappings()); });
     connect(m_translator, &Translator::languageChanged, this, &TeleprompterPageState::relabelBindings);
@@ -116,13 +120,25 @@ void TeleprompterPageState::applyStartFragment()
     emit dialogsChanged();
 }
 
+CustomHotkeyMapping TeleprompterPageState::keyBindings() const
+{
+    CustomHotkeyMapping bindings = m_prefs->hotkeys();
+    if (m_presenter) {
+        const CustomHotkeyMapping presenter = m_presenter->hotkeys();
+        bindings.insert(bindings.end(), presenter.begin(), presenter.end());
+    }
+    return bindings;
+}
+
 void TeleprompterPageState::listenToKeys()
 {
-    for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
-        const QString action = info.action;
-        m_hotkeys->registerAction(action, [this, action] { handleAction(action); });
+    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
+        for (const HotkeyActionInfo &info : *table) {
+            const QString action = info.action;
+            m_hotkeys->registerAction(action, [this, action] { handleAction(action); });
+        }
     }
-    m_hotkeys->updateMapping(m_prefs->hotkeys());
+    m_hotkeys->updateMapping(keyBindings());
     m_hotkeys->startListening(this);
     for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
         const QString action = info.action;
@@ -163,6 +179,8 @@ bool TeleprompterPageState::handleAction(const QString &action)
         {"align-left", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("left")); }},
         {"align-center", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("center")); }},
         {"align-right", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("right")); }},
+        {"section-next", [](auto &page, auto &, auto &) { emit page.sectionJumpRequested(1); }},
+        {"section-previous", [](auto &page, auto &, auto &) { emit page.sectionJumpRequested(-1); }},
         {"close-modal", [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.
              if (page.m_settingsOpen || page.m_fileLoaderOpen) {

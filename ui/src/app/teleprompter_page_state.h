@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hotkeys/hotkey_defaults.h"
+
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QString>
@@ -14,6 +16,7 @@ class FileStore;
 class GamepadManager;
 class HotkeyManager;
 class PrefsStore;
+class PresenterPrefs;
 class Router;
 class Scheduler;
 class TeleprompterStore;
@@ -69,6 +72,8 @@ signals:
     void teleprompterTap();
     // Escape with no dialog opened through this state: the top-most of what is open closes.
     void sheetCloseRequested();
+    // The next (1) or previous (-1) heading is wanted on the reading line.
+    void sectionJumpRequested(int direction);
 
 public:
     void classBegin() override {}
@@ -84,9 +89,12 @@ private:
     void applyStartFragment();
     void listenToKeys();
     void relabelBindings();
+    // The teleprompter's key bindings and the presenter's, as one mapping.
+    CustomHotkeyMapping keyBindings() const;
 
     TeleprompterStore *m_teleprompter = nullptr;
     PrefsStore *m_prefs = nullptr;
+    PresenterPrefs *m_presenter = nullptr;
     Router *m_router = nullptr;
     Scheduler *m_scheduler = nullptr;
     std::unique_ptr<Scheduler> m_ownScheduler;

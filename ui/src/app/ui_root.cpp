@@ -86,7 +86,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     connect(m_storage.get(), &Storage::reconciled, this, &UiRoot::tellAboutStorageRepairs);
     m_styleVariables = std::make_unique<StyleVariables>(nullptr);
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
-    m_presenterPrefs = std::make_unique<PresenterPrefs>(*m_localStore);
+    m_presenterPrefs = std::make_unique<PresenterPrefs>(*m_localStore, *m_translator);
     m_frameClock = std::make_unique<AnimationFrameClock>();
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_displayGuard, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });

@@ -104,7 +104,7 @@ public:
     Storage *storage() const { return m_storage.get(); }
     StyleVariables *styleVariables() const { return m_styleVariables.get(); }
     PrefsStore *prefsStore() const override { return m_prefsStore.get(); }
-    PresenterPrefs *presenterPrefs() const { return m_presenterPrefs.get(); }
+    PresenterPrefs *presenterPrefs() const override { return m_presenterPrefs.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }

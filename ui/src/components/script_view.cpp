@@ -9,7 +9,11 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -169,6 +173,41 @@ int ScriptView::blockAt(double y) const
         return -1;
     const auto block = after - 1;
     return y < block->top + block->height ? int(block - blocks.begin()) : -1;
+}
+
+double ScriptView::firstLineMiddle(const LaidOutBlock &block) const
+{
+    const std::shared_ptr<QTextDocument> document = m_documents->build(block.richText);
+    const QTextBlock first = document->firstBlock();
+    const QTextLayout *lines = first.layout();
+    if (!lines || lines->lineCount() == 0)
+        return block.height / 2;
+    const QTextLine line = lines->lineAt(0);
+    return document->documentLayout()->blockBoundingRect(first).top() + line.y() + line.height() / 2;
+}
+
+double ScriptView::sectionShift(int direction) const
+{
+    if (!m_documents || direction == 0)
+        return qQNaN();
+    static const QRegularExpression heading(QStringLiteral("^\\s*<h[1-6][\\s>]"), QRegularExpression::CaseInsensitiveOption);
+    const double reading = m_viewportTop + m_readingLine;
+    // Within a pixel, the heading on the line now is neither ahead nor behind.
+    constexpr double kOnTheLine = 1.0;
+    double behind = qQNaN();
+    for (const LaidOutBlock &block : m_layout.blocks) {
+        if (block.continuation || !heading.match(block.richText).hasMatch())
+            continue;
+        const double middle = block.top + firstLineMiddle(block);
+        if (direction > 0 && middle > reading + kOnTheLine)
+            return middle - reading;
+        if (direction < 0) {
+            if (middle >= reading - kOnTheLine)
+                break;
+            behind = middle - reading;
+        }
+    }
+    return direction < 0 ? behind : qQNaN();
 }
 
 QRectF ScriptView::blockRect(int index) const

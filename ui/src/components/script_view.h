@@ -74,6 +74,9 @@ public:
     double anchorShift() const { return m_anchorShift; }
     // The index of the block at this height of the script, or -1.
     Q_INVOKABLE int blockAt(double y) const;
+    // How far the script must move for the middle of the first line of the next (direction
+    // 1) or previous (-1) heading to come onto the reading line; NaN when there is none.
+    Q_INVOKABLE double sectionShift(int direction) const;
     // Where a block lies in the script (top and height; the whole width), or an empty rect.
     Q_INVOKABLE QRectF blockRect(int index) const;
 
@@ -103,6 +106,8 @@ private:
     // The first and last tile to build, as tile keys (see tileKey).
     std::pair<quint64, quint64> wantedRange() const;
     void refreshVisibleBlocks();
+    // From the block's top to the middle of its first line.
+    double firstLineMiddle(const LaidOutBlock &block) const;
 
     QString m_html;
     ScriptTextStyle m_style;

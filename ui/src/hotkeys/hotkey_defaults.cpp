@@ -31,11 +31,22 @@ const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS()
     return table;
 }
 
+const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
+{
+    static const QList<HotkeyActionInfo> table = {
+        {"section-previous", "", "hotkeys.previousSection"},
+        {"section-next", "", "hotkeys.nextSection"},
+    };
+    return table;
+}
+
 QString getLocalizedDescription(const QString &action, const Translator &translator)
 {
-    for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
-        if (info.action == action)
-            return translator.t(info.labelKey);
+    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
+        for (const HotkeyActionInfo &info : *table) {
+            if (info.action == action)
+                return translator.t(info.labelKey);
+        }
     }
     return action;
 }

@@ -33,6 +33,10 @@ struct HotkeyActionInfo
 
 // The twenty actions in their canonical order with their default keys.
 const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS();
+// The presenter's actions beyond the twenty, unbound until the user binds them. Their
+// bindings live in the presenter's own record: versions that do not know them would
+// refuse the teleprompter's record with them in it.
+const QList<HotkeyActionInfo> &PRESENTER_ACTIONS();
 
 QString getLocalizedDescription(const QString &action, const Translator &translator);
 CustomHotkeyMapping createDefaultMapping(const Translator &translator);

@@ -18,6 +18,7 @@ class GamepadPoller;
 class HotkeyManager;
 class Notification;
 class PrefsStore;
+class PresenterPrefs;
 class Router;
 class TeleprompterStore;
 class Translator;
@@ -32,6 +33,7 @@ public:
 
     virtual TeleprompterStore *teleprompterStore() const = 0;
     virtual PrefsStore *prefsStore() const = 0;
+    virtual PresenterPrefs *presenterPrefs() const = 0;
     virtual FileStore *fileStore() const = 0;
     virtual Router *router() const = 0;
     virtual Translator *translator() const = 0;

@@ -1,5 +1,7 @@
 #include "stores/presenter_prefs.h"
 
+#include "hotkeys/hotkey_manager.h"
+#include "i18n/translator.h"
 #include "persistence/local_store.h"
 
 #include <QJsonDocument>
@@ -7,10 +9,19 @@
 namespace vellumora::ui {
 namespace {
 constexpr auto kCountdown = "countdown";
-}
+constexpr auto kHotkeys = "sectionHotkeys";
 
-PresenterPrefs::PresenterPrefs(LocalStore &local, QObject *parent) : QObject(parent), m_local(local)
+bool isPresenterAction(const QString &action)
 {
+    return std::any_of(PRESENTER_ACTIONS().begin(), PRESENTER_ACTIONS().end(),
+                       [&](const HotkeyActionInfo &info) { return info.action == action; });
+}
+} // namespace
+
+PresenterPrefs::PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent)
+    : QObject(parent), m_local(local), m_translator(translator)
+{
+    connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionHotkeysChanged);
     // Anything unreadable counts as absent: every preference keeps its default.
     const std::optional<QString> stored = m_local.getItem(QString::fromLatin1(kStorageKey));
     if (stored)
@@ -26,6 +37,57 @@ void PresenterPrefs::setCountdown(bool countdown)
     m_record.insert(QLatin1String(kCountdown), countdown);
     save();
     emit countdownChanged();
+}
+
+CustomHotkeyMapping PresenterPrefs::hotkeys() const
+{
+    const QJsonObject stored = m_record.value(QLatin1String(kHotkeys)).toObject();
+    CustomHotkeyMapping mapping;
+    for (const HotkeyActionInfo &info : PRESENTER_ACTIONS()) {
+        // A binding that cannot be read stays unbound rather than binding a wrong key.
+        const QJsonObject binding = stored.value(info.action).toObject();
+        HotkeyDefinition definition{{}, false, false, false, info.action, m_translator.t(info.labelKey)};
+        if (binding.value(QLatin1String("key")).isString()) {
+            definition.key = binding.value(QLatin1String("key")).toString();
+            definition.ctrlKey = binding.value(QLatin1String("ctrlKey")).toBool(false);
+            definition.altKey = binding.value(QLatin1String("altKey")).toBool(false);
+            definition.shiftKey = binding.value(QLatin1String("shiftKey")).toBool(false);
+        }
+        mapping.push_back(definition);
+    }
+    return mapping;
+}
+
+QVariantList PresenterPrefs::sectionHotkeysForQml() const
+{
+    QVariantList list;
+    for (const HotkeyDefinition &definition : hotkeys())
+        list.append(HotkeyManager::toMap(definition));
+    return list;
+}
+
+void PresenterPrefs::updateHotkey(const QString &action, const QVariantMap &definition)
+{
+    if (!isPresenterAction(action))
+        return;
+    const HotkeyDefinition wanted = HotkeyManager::fromMap(definition);
+    QJsonObject stored = m_record.value(QLatin1String(kHotkeys)).toObject();
+    stored.insert(action, QJsonObject{{QStringLiteral("key"), wanted.key},
+                                      {QStringLiteral("ctrlKey"), wanted.ctrlKey},
+                                      {QStringLiteral("altKey"), wanted.altKey},
+                                      {QStringLiteral("shiftKey"), wanted.shiftKey}});
+    m_record.insert(QLatin1String(kHotkeys), stored);
+    save();
+    emit sectionHotkeysChanged();
+}
+
+void PresenterPrefs::resetHotkeys()
+{
+    if (!m_record.contains(QLatin1String(kHotkeys)))
+        return;
+    m_record.remove(QLatin1String(kHotkeys));
+    save();
+    emit sectionHotkeysChanged();
 }
 
 void PresenterPrefs::save()

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "hotkeys/hotkey_defaults.h"
+
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 
 namespace vellumora::ui {
 
 class LocalStore;
+class Translator;
 
 // The presenter's own preferences. They live in a record of their own beside the
 // teleprompter's preferences, so versions that do not know them read theirs unchanged;
@@ -14,24 +18,35 @@ class PresenterPrefs : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool countdown READ countdown WRITE setCountdown NOTIFY countdownChanged FINAL)
+    // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
+    Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
 public:
     static constexpr auto kStorageKey = "presenter_preferences";
     static constexpr int kCountdownSeconds = 3;
 
-    explicit PresenterPrefs(LocalStore &local, QObject *parent = nullptr);
+    PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
     // A 3-2-1 over the script before playback starts; off unless chosen.
     bool countdown() const { return m_countdown; }
     void setCountdown(bool countdown);
     int countdownSeconds() const { return m_countdown ? kCountdownSeconds : 0; }
 
+    // One binding per presenter action, in their order, described in the current language.
+    CustomHotkeyMapping hotkeys() const;
+    QVariantList sectionHotkeysForQml() const;
+    // A binding that names no presenter action is ignored; an empty key unbinds.
+    Q_INVOKABLE void updateHotkey(const QString &action, const QVariantMap &definition);
+    Q_INVOKABLE void resetHotkeys();
+
 signals:
     void countdownChanged();
+    void sectionHotkeysChanged();
 
 private:
     void save();
 
     LocalStore &m_local;
+    const Translator &m_translator;
     QJsonObject m_record;
     bool m_countdown = false;
 };

@@ -23,6 +23,7 @@ BottomSheet {
     signal stepLines(real lines)
     signal goHome()
     signal goEnd()
+    signal jumpToSection(int direction)
     signal mirrorToggle(string axis)
     signal toggleTheater()
     signal openEditor()

@@ -62,6 +62,20 @@ ColumnLayout {
             text: qsTr("toolbar.forwardLine")
             onClicked: view.menu.stepLines(1)
         }
+        ActionButton {
+            objectName: "actionPreviousSection"
+            widthClass: view.menu.widthClass
+            iconName: "chevron-double-up"
+            text: qsTr("hotkeys.previousSection")
+            onClicked: view.menu.jumpToSection(-1)
+        }
+        ActionButton {
+            objectName: "actionNextSection"
+            widthClass: view.menu.widthClass
+            iconName: "chevron-double-down"
+            text: qsTr("hotkeys.nextSection")
+            onClicked: view.menu.jumpToSection(1)
+        }
     }
 
     Divider {}

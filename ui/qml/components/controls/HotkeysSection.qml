@@ -44,6 +44,17 @@ ColumnLayout {
                         onChange: (action, definition) => PrefsStore.updateHotkey(action, definition)
                     }
                 }
+                // The presenter's actions, unbound until chosen, kept in their own record.
+                Repeater {
+                    model: PresenterPrefs.sectionHotkeys
+                    delegate: HotkeyControl {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        hotkey: modelData
+                        action: modelData.action
+                        onChange: (action, definition) => PresenterPrefs.updateHotkey(action, definition)
+                    }
+                }
             }
         }
     }
@@ -70,6 +81,9 @@ ColumnLayout {
                 text: resetButton.text
             }
         }
-        onClicked: PrefsStore.resetHotkeys()
+        onClicked: {
+            PrefsStore.resetHotkeys()
+            PresenterPrefs.resetHotkeys()
+        }
     }
 }

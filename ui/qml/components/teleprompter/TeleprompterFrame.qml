@@ -50,6 +50,13 @@ Item {
     readonly property alias contentHeight: textElement.height
     readonly property alias container: container
 
+    // The next (1) or previous (-1) heading onto the reading line; nothing when there is none.
+    function jumpToSection(direction) {
+        const shift = script.sectionShift(direction)
+        if (!isNaN(shift))
+            readingLineMoved(shift)
+    }
+
     function measureDimensions() {
         // Before layout, or while a new script is laid out, there is nothing true to report.
         if (frame.height <= 0 || script.layoutPending)

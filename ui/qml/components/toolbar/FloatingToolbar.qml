@@ -22,6 +22,7 @@ Item {
     signal stepLines(real lines)
     signal goHome()
     signal goEnd()
+    signal jumpToSection(int direction)
     signal mirrorToggle(string axis)
     signal openEditor()
 
@@ -184,6 +185,7 @@ Item {
         onStepLines: (lines) => toolbar.stepLines(lines)
         onGoHome: toolbar.goHome()
         onGoEnd: toolbar.goEnd()
+        onJumpToSection: (direction) => toolbar.jumpToSection(direction)
         onMirrorToggle: (axis) => toolbar.mirrorToggle(axis)
         onToggleTheater: theaterState.toggleTheaterMode()
         onOpenEditor: toolbar.openEditor()
