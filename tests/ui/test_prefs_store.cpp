@@ -91,6 +91,42 @@ private slots:
             QCOMPARE(binding.key, QString());
     }
 
+    void presenterGamepadButtonsLiveBesideTheOthers_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("nextButton"); // -1 for none
+        QTest::newRow("nothing stored") << "" << -1.0;
+        QTest::newRow("button 4") << "{\"sectionGamepad\": {\"section-next\": 4}}" << 4.0;
+        QTest::newRow("a button as text") << "{\"sectionGamepad\": {\"section-next\": \"4\"}}" << -1.0;
+        QTest::newRow("a negative button") << "{\"sectionGamepad\": {\"section-next\": -2}}" << -1.0;
+    }
+
+    void presenterGamepadButtonsLiveBesideTheOthers()
+    {
+        QFETCH(QString, stored);
+        QFETCH(double, nextButton);
+        Fixture f;
+        const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
+        if (!stored.isEmpty())
+            f.local.setItem(key, stored);
+        PresenterPrefs prefs(f.local, *f.translator);
+        const CustomGamepadMapping mapping = prefs.gamepadMappings();
+        QCOMPARE(mapping.size(), std::size_t(2));
+        QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
+        QVERIFY(!mapping[0].buttonIndex.has_value());
+        QCOMPARE(mapping[1].buttonIndex.value_or(-1), nextButton);
+        QCOMPARE(mapping[1].description, QStringLiteral("Next section"));
+
+        prefs.updateGamepadMapping(QStringLiteral("section-previous"), 7);
+        prefs.updateGamepadMapping(QStringLiteral("section-next"), QVariant());
+        const CustomGamepadMapping reread = PresenterPrefs(f.local, *f.translator).gamepadMappings();
+        QCOMPARE(reread[0].buttonIndex.value_or(-1), 7.0);
+        QVERIFY(!reread[1].buttonIndex.has_value());
+        QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
+        prefs.resetGamepadMappings();
+        QVERIFY(!PresenterPrefs(f.local, *f.translator).gamepadMappings()[0].buttonIndex.has_value());
+    }
+
     void nothingStoredKeepsTheDefaultsAndWritesNothing()
     {
         Fixture f;

@@ -1,4 +1,5 @@
 #include "components/script_view.h"
+#include "gamepad/gamepad_manager.h"
 #include "hotkeys/hotkey_manager.h"
 #include "persistence/storage.h"
 #include "services/notification.h"
@@ -684,6 +685,31 @@ private slots:
                      qPrintable(other.root->notification()->current()->message));
             QVERIFY(other.root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Sample Teleprompter Script")));
         }
+    }
+
+    // The presenter's actions follow the twenty; a button given to one reaches the manager.
+    void theSectionActionsHaveGamepadRowsToo()
+    {
+        QQuickItem *sections = m_ui.place("import QtQuick\nimport Vellumora\nGamepadSections { width: 700 }");
+        QVERIFY(sections);
+        QStringList labels;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *from) {
+            if (from->objectName() == QLatin1String("gamepadLabel"))
+                labels.append(from->property("text").toString());
+            for (QQuickItem *child : from->childItems())
+                collect(child);
+        };
+        QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
+        collect(sections);
+        QCOMPARE(labels.size(), 22);
+        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section")}));
+        m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
+        const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
+        QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {
+            return entry.action == QLatin1String("section-next") && entry.buttonIndex == 5.0;
+        }));
+        m_ui.root->presenterPrefs()->resetGamepadMappings();
+        delete sections;
     }
 
     void gamepadSectionsShowTheStatusAndAssignments()

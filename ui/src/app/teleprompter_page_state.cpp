@@ -70,10 +70,12 @@ void TeleprompterPageState::bindStores()
     for (auto signal : {&PrefsStore::fontSizePxChanged, &PrefsStore::lineHeightChanged, &PrefsStore::fontFamilyChanged})
         connect(m_prefs, signal, this, [this] { m_prefs->applyCSSVariables(); });
     connect(m_prefs, &PrefsStore::customHotkeysChanged, this, [this] { m_hotkeys->updateMapping(keyBindings()); });
-    if (m_presenter)
+    if (m_presenter) {
         connect(m_presenter, &PresenterPrefs::sectionHotkeysChanged, this, [this] { m_hotkeys->updateMapping(keyBindings()); });
+        connect(m_presenter, &PresenterPrefs::sectionGamepadMappingsChanged, this, [this] { m_gamepads->updateMapping(buttonBindings()); });
+    }
     connect(m_prefs, &PrefsStore::customGamepadMappingsChanged, this,
-            [this] { m_gamepads->updateMapping(m_prefs->gamepadMappings()); });
+            [this] { m_gamepads->updateMapping(buttonBindings()); });
     connect(m_translator, &Translator::languageChanged, this, &TeleprompterPageState::relabelBindings);
     onPlayingChanged();
     onDialogsChanged();
@@ -130,6 +132,16 @@ CustomHotkeyMapping TeleprompterPageState::keyBindings() const
     return bindings;
 }
 
+CustomGamepadMapping TeleprompterPageState::buttonBindings() const
+{
+    CustomGamepadMapping bindings = m_prefs->gamepadMappings();
+    if (m_presenter) {
+        const CustomGamepadMapping presenter = m_presenter->gamepadMappings();
+        bindings.insert(bindings.end(), presenter.begin(), presenter.end());
+    }
+    return bindings;
+}
+
 void TeleprompterPageState::listenToKeys()
 {
     for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
@@ -140,11 +152,13 @@ void TeleprompterPageState::listenToKeys()
     }
     m_hotkeys->updateMapping(keyBindings());
     m_hotkeys->startListening(this);
-    for (const HotkeyActionInfo &info : DEFAULT_HOTKEYS()) {
-        const QString action = info.action;
-        m_gamepads->registerAction(action, [this, action] { handleAction(action); });
+    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
+        for (const HotkeyActionInfo &info : *table) {
+            const QString action = info.action;
+            m_gamepads->registerAction(action, [this, action] { handleAction(action); });
+        }
     }
-    m_gamepads->updateMapping(m_prefs->gamepadMappings());
+    m_gamepads->updateMapping(buttonBindings());
     m_gamepads->startListening(this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamepad/gamepad_mapping.h"
 #include "hotkeys/hotkey_defaults.h"
 
 #include <QObject>
@@ -91,6 +92,7 @@ private:
     void relabelBindings();
     // The teleprompter's key bindings and the presenter's, as one mapping.
     CustomHotkeyMapping keyBindings() const;
+    CustomGamepadMapping buttonBindings() const;
 
     TeleprompterStore *m_teleprompter = nullptr;
     PrefsStore *m_prefs = nullptr;

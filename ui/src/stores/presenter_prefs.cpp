@@ -10,6 +10,7 @@ namespace vellumora::ui {
 namespace {
 constexpr auto kCountdown = "countdown";
 constexpr auto kHotkeys = "sectionHotkeys";
+constexpr auto kGamepad = "sectionGamepad";
 
 bool isPresenterAction(const QString &action)
 {
@@ -22,6 +23,7 @@ PresenterPrefs::PresenterPrefs(LocalStore &local, const Translator &translator, 
     : QObject(parent), m_local(local), m_translator(translator)
 {
     connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionHotkeysChanged);
+    connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionGamepadMappingsChanged);
     // Anything unreadable counts as absent: every preference keeps its default.
     const std::optional<QString> stored = m_local.getItem(QString::fromLatin1(kStorageKey));
     if (stored)
@@ -83,11 +85,61 @@ void PresenterPrefs::updateHotkey(const QString &action, const QVariantMap &defi
 
 void PresenterPrefs::resetHotkeys()
 {
-    if (!m_record.contains(QLatin1String(kHotkeys)))
+    if (forget(kHotkeys))
+        emit sectionHotkeysChanged();
+}
+
+CustomGamepadMapping PresenterPrefs::gamepadMappings() const
+{
+    const QJsonObject stored = m_record.value(QLatin1String(kGamepad)).toObject();
+    CustomGamepadMapping mapping;
+    for (const HotkeyActionInfo &info : PRESENTER_ACTIONS()) {
+        const QJsonValue button = stored.value(info.action);
+        const bool usable = button.isDouble() && button.toDouble() >= 0;
+        mapping.push_back({usable ? std::optional<double>(button.toDouble()) : std::nullopt, info.action, m_translator.t(info.labelKey)});
+    }
+    return mapping;
+}
+
+QVariantList PresenterPrefs::sectionGamepadMappingsForQml() const
+{
+    QVariantList list;
+    for (const GamepadMapping &entry : gamepadMappings())
+        list.append(QVariantMap{{QStringLiteral("buttonIndex"), entry.buttonIndex ? QVariant(*entry.buttonIndex) : QVariant::fromValue(nullptr)},
+                                {QStringLiteral("action"), entry.action},
+                                {QStringLiteral("description"), entry.description}});
+    return list;
+}
+
+void PresenterPrefs::updateGamepadMapping(const QString &action, const QVariant &buttonIndex)
+{
+    if (!isPresenterAction(action))
         return;
-    m_record.remove(QLatin1String(kHotkeys));
+    bool isNumber = false;
+    const double index = buttonIndex.toDouble(&isNumber);
+    QJsonObject stored = m_record.value(QLatin1String(kGamepad)).toObject();
+    if (buttonIndex.isNull() || !isNumber || index < 0)
+        stored.remove(action);
+    else
+        stored.insert(action, index);
+    m_record.insert(QLatin1String(kGamepad), stored);
     save();
-    emit sectionHotkeysChanged();
+    emit sectionGamepadMappingsChanged();
+}
+
+void PresenterPrefs::resetGamepadMappings()
+{
+    if (forget(kGamepad))
+        emit sectionGamepadMappingsChanged();
+}
+
+bool PresenterPrefs::forget(const char *member)
+{
+    if (!m_record.contains(QLatin1String(member)))
+        return false;
+    m_record.remove(QLatin1String(member));
+    save();
+    return true;
 }
 
 void PresenterPrefs::save()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamepad/gamepad_mapping.h"
 #include "hotkeys/hotkey_defaults.h"
 
 #include <QJsonObject>
@@ -20,6 +21,8 @@ class PresenterPrefs : public QObject
     Q_PROPERTY(bool countdown READ countdown WRITE setCountdown NOTIFY countdownChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
+    // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
+    Q_PROPERTY(QVariantList sectionGamepadMappings READ sectionGamepadMappingsForQml NOTIFY sectionGamepadMappingsChanged FINAL)
 public:
     static constexpr auto kStorageKey = "presenter_preferences";
     static constexpr int kCountdownSeconds = 3;
@@ -38,12 +41,22 @@ public:
     Q_INVOKABLE void updateHotkey(const QString &action, const QVariantMap &definition);
     Q_INVOKABLE void resetHotkeys();
 
+    // One button per presenter action, in their order; none unless chosen.
+    CustomGamepadMapping gamepadMappings() const;
+    QVariantList sectionGamepadMappingsForQml() const;
+    // A number assigns that button, anything else takes the button away.
+    Q_INVOKABLE void updateGamepadMapping(const QString &action, const QVariant &buttonIndex);
+    Q_INVOKABLE void resetGamepadMappings();
+
 signals:
     void countdownChanged();
     void sectionHotkeysChanged();
+    void sectionGamepadMappingsChanged();
 
 private:
     void save();
+    // Drops a member and tells when it was there.
+    bool forget(const char *member);
 
     LocalStore &m_local;
     const Translator &m_translator;

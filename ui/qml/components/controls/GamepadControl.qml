@@ -42,6 +42,7 @@ GridLayout {
     }
 
     Label {
+        objectName: "gamepadLabel"
         text: row.gamepadMapping ? row.gamepadMapping.description : ""
         font.weight: Font.Medium
         Layout.minimumWidth: 200

@@ -91,6 +91,17 @@ ColumnLayout {
                         onChange: (action, buttonIndex) => PrefsStore.updateGamepadMapping(action, buttonIndex)
                     }
                 }
+                // The presenter's actions, with no button until one is chosen.
+                Repeater {
+                    model: PresenterPrefs.sectionGamepadMappings
+                    delegate: GamepadControl {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        gamepadMapping: modelData
+                        action: modelData.action
+                        onChange: (action, buttonIndex) => PresenterPrefs.updateGamepadMapping(action, buttonIndex)
+                    }
+                }
             }
         }
     }
@@ -116,6 +127,9 @@ ColumnLayout {
                 text: resetButton.text
             }
         }
-        onClicked: PrefsStore.resetGamepadMappings()
+        onClicked: {
+            PrefsStore.resetGamepadMappings()
+            PresenterPrefs.resetGamepadMappings()
+        }
     }
 }
