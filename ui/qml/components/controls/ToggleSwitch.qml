@@ -3,9 +3,20 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // Material's switch with its knob drawn plainly: the knob's shadow layer is left out by the
-// software renderer (used without a GPU), and the knob with it.
+// software renderer (used without a GPU), and the knob with it. A long text wraps beside the
+// switch rather than being cut off in a narrow window.
 Switch {
     id: control
+
+    contentItem: Text {
+        leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
+        rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
+        text: control.text
+        font: control.font
+        color: control.enabled ? control.Material.foreground : control.Material.hintTextColor
+        wrapMode: Text.Wrap
+        verticalAlignment: Text.AlignVCenter
+    }
 
     indicator: Item {
         implicitWidth: 38

@@ -60,6 +60,7 @@ ColumnLayout {
         title: qsTr("settings.countdown")
         ToggleSwitch {
             objectName: "countdownSwitch"
+            Layout.fillWidth: true
             text: qsTr("settings.countdownDescription")
             checked: PresenterPrefs.countdown
             onToggled: PresenterPrefs.countdown = checked
