@@ -644,6 +644,11 @@ private slots:
         plantNotes(f.dropbox);
         QVERIFY(f.activate(QStringLiteral("dropbox")));
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        // A listing still on its way when the provider is left.
+        f.dropbox.holdAnswers = true;
+        std::optional<Outcome<void>> late;
+        f.store.loadFiles(QStringLiteral("/notes/2024"), std::nullopt, [&late](const Outcome<void> &outcome) { late = outcome; });
+        f.dropbox.holdAnswers = false;
         QSignalSpy files(&f.store, &CloudStore::currentFilesChanged);
         if (how == QLatin1String("deactivate"))
             QVERIFY(Fixture::await<void>([&f](auto done) { f.store.disconnect(false, done); }));
@@ -654,6 +659,15 @@ private slots:
         QVERIFY(f.store.currentFiles().isEmpty());
         QVERIFY(f.store.currentPath().isEmpty());
         QVERIFY(f.store.currentFolderName().isEmpty());
+        QCOMPARE(files.count(), 1);
+
+        // Its answer neither refills the listing nor leaves a failure for the provider now shown.
+        f.dropbox.release();
+        QVERIFY(late.has_value());
+        QCOMPARE(late->ok() ? QString() : late->error(), QString::fromLatin1(CloudStore::kProviderChanged));
+        QVERIFY(f.store.currentFiles().isEmpty());
+        QVERIFY(f.store.error().isEmpty());
+        QVERIFY(!f.store.isLoadingFiles());
         QCOMPARE(files.count(), 1);
     }
 };

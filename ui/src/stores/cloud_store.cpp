@@ -212,9 +212,17 @@ void CloudStore::loadFiles(const std::optional<QString> &path, const std::option
     setError(QString());
     const QString target = path.value_or(m_currentPath);
     QPointer self(this);
-    active->listFiles(target, [self, target, folderName, done = std::move(done)](const Outcome<QList<CloudFile>> &listed) {
+    active->listFiles(target, [self, provider = m_activeProviderId, target, folderName,
+                               done = std::move(done)](const Outcome<QList<CloudFile>> &listed) {
         if (!self)
             return;
+        // Another provider, or none, is active now: this folder is not the one to show, and
+        // its failure is not the present provider's.
+        if (self->m_activeProviderId != provider) {
+            self->countBusy(&CloudStore::m_loadingFiles, &CloudStore::isLoadingFilesChanged, -1);
+            done(Outcome<void>::failure(QString::fromLatin1(kProviderChanged)));
+            return;
+        }
         if (listed.ok()) {
             // A reload keeps the name it was opened with; another folder without a name is
             // shown by the last part of its path.

@@ -45,6 +45,7 @@ class CloudStore : public QObject
     Q_PROPERTY(QString lastCloudFileName READ lastCloudFileName NOTIFY lastCloudFileChanged FINAL)
 public:
     static constexpr auto kNoActiveProvider = "No active cloud provider";
+    static constexpr auto kProviderChanged = "The cloud provider changed before the folder was listed";
 
     static constexpr auto kActiveProviderKey = "cloud_active_provider";
 
