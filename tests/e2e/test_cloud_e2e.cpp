@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <utility>
+
 using namespace vellumora;
 using e2e::differingPixels;
 
@@ -49,7 +51,13 @@ private slots:
     void connectSignsInThroughTheBrowser()
     {
         QVERIFY2(m_rig.launch(kRoute), "the main window never appeared");
-        const QImage before = m_rig.shot(QStringLiteral("cloud-tab"));
+        // The look to come back to after revoking: taken once the dialog has settled.
+        QImage before = m_rig.shot(QStringLiteral("cloud-tab"));
+        const auto settled = [&] {
+            const QImage again = m_rig.shot(QStringLiteral("cloud-tab"));
+            return std::exchange(before, again) == again;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
         m_rig.click(kDropboxPrimaryButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.browserVisits(), 1, 30000);
 
