@@ -42,7 +42,8 @@ private slots:
         QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
     }
 
-    // The section keys: unbound by default, read back as stored, unbound when unreadable.
+    // The section keys: unbound by default, read back as stored, unbound when unreadable;
+    // the talent display's key is "t" until the user chooses another or none.
     void presenterKeyBindingsLiveBesideTheOthers_data()
     {
         QTest::addColumn<QString>("stored");
@@ -66,9 +67,11 @@ private slots:
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
         const CustomHotkeyMapping mapping = prefs.hotkeys();
-        QCOMPARE(mapping.size(), std::size_t(2));
+        QCOMPARE(mapping.size(), std::size_t(3));
         QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
         QCOMPARE(mapping[0].key, QString());
+        QCOMPARE(mapping[2].action, QStringLiteral("talent-display"));
+        QCOMPARE(mapping[2].key, QStringLiteral("t"));
         QCOMPARE(mapping[1].action, QStringLiteral("section-next"));
         QCOMPARE(mapping[1].description, QStringLiteral("Next section"));
         QCOMPARE(mapping[1].key, nextKey);
@@ -77,10 +80,13 @@ private slots:
         QSignalSpy changed(&prefs, &PresenterPrefs::sectionHotkeysChanged);
         prefs.updateHotkey(QStringLiteral("section-previous"), {{"key", "p"}, {"shiftKey", true}, {"action", "section-previous"}});
         prefs.updateHotkey(QStringLiteral("toggle-play"), {{"key", "x"}, {"action", "toggle-play"}}); // not the presenter's
-        QCOMPARE(changed.count(), 1);
+        prefs.updateHotkey(QStringLiteral("talent-display"), {{"key", ""}, {"action", "talent-display"}});
+        QCOMPARE(changed.count(), 2);
         const CustomHotkeyMapping reread = PresenterPrefs(f.local, *f.translator).hotkeys();
         QCOMPARE(reread[0].key, QStringLiteral("p"));
         QVERIFY(reread[0].shiftKey);
+        // Unbound by choice stays unbound: the default key does not come back on its own.
+        QCOMPARE(reread[2].key, QString());
         QCOMPARE(reread[1].key, nextKey);
         QCOMPARE(PresenterPrefs(f.local, *f.translator).countdown(), stored.contains(QLatin1String("countdown")));
         QVERIFY(!f.local.getItem(key).value_or(QString()).contains(QLatin1String("toggle-play")));
@@ -88,7 +94,58 @@ private slots:
 
         prefs.resetHotkeys();
         for (const HotkeyDefinition &binding : PresenterPrefs(f.local, *f.translator).hotkeys())
-            QCOMPARE(binding.key, QString());
+            QCOMPARE(binding.key, binding.action == QLatin1String("talent-display") ? QStringLiteral("t") : QString());
+    }
+
+    // The talent display's screen, mirroring and time: defaults when absent or unreadable,
+    // stored at once beside the other members.
+    void talentPreferencesLiveBesideTheOthers_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("mirrorH");
+        QTest::addColumn<bool>("mirrorV");
+        QTest::addColumn<bool>("showsTime");
+        QTest::newRow("nothing stored") << "" << "" << false << false << false;
+        QTest::newRow("an older version's record") << "{\"countdown\": true}" << "" << false << false << false;
+        QTest::newRow("chosen") << "{\"talentDisplay\": {\"screen\": \"HDMI-1\", \"mirrorH\": true, \"showsTime\": true}}"
+                                << "HDMI-1" << true << false << true;
+        QTest::newRow("wrong types") << "{\"talentDisplay\": {\"screen\": 5, \"mirrorH\": \"yes\", \"mirrorV\": 1}}"
+                                     << "" << false << false << false;
+        QTest::newRow("not an object") << "{\"talentDisplay\": [true]}" << "" << false << false << false;
+    }
+
+    void talentPreferencesLiveBesideTheOthers()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, screen);
+        QFETCH(bool, mirrorH);
+        QFETCH(bool, mirrorV);
+        QFETCH(bool, showsTime);
+        Fixture f;
+        const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
+        if (!stored.isEmpty())
+            f.local.setItem(key, stored);
+        PresenterPrefs prefs(f.local, *f.translator);
+        QCOMPARE(prefs.talentScreen(), screen);
+        QCOMPARE(prefs.talentMirrorH(), mirrorH);
+        QCOMPARE(prefs.talentMirrorV(), mirrorV);
+        QCOMPARE(prefs.talentShowsTime(), showsTime);
+
+        QSignalSpy changed(&prefs, &PresenterPrefs::talentChanged);
+        prefs.setTalentMirrorH(mirrorH); // no change: nothing written, nothing told
+        QCOMPARE(changed.count(), 0);
+        prefs.setTalentScreen(QStringLiteral("DP-2"));
+        prefs.setTalentMirrorV(!mirrorV);
+        prefs.setTalentShowsTime(!showsTime);
+        QCOMPARE(changed.count(), 3);
+        const PresenterPrefs reread(f.local, *f.translator);
+        QCOMPARE(reread.talentScreen(), QStringLiteral("DP-2"));
+        QCOMPARE(reread.talentMirrorH(), mirrorH);
+        QCOMPARE(reread.talentMirrorV(), !mirrorV);
+        QCOMPARE(reread.talentShowsTime(), !showsTime);
+        QCOMPARE(reread.countdown(), stored.contains(QLatin1String("countdown")));
+        QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
     }
 
     void presenterGamepadButtonsLiveBesideTheOthers_data()
@@ -111,7 +168,7 @@ private slots:
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
         const CustomGamepadMapping mapping = prefs.gamepadMappings();
-        QCOMPARE(mapping.size(), std::size_t(2));
+        QCOMPARE(mapping.size(), std::size_t(3));
         QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
         QVERIFY(!mapping[0].buttonIndex.has_value());
         QCOMPARE(mapping[1].buttonIndex.value_or(-1), nextButton);

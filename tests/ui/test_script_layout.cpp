@@ -50,6 +50,46 @@ class TestScriptLayout : public QObject
 {
     Q_OBJECT
 private slots:
+    // Two layouts of one script in different sizes: the same place in the text maps across.
+    void heightsMapBlockByBlock_data()
+    {
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("above the script, scaled") << -10.0 << -20.0;
+        QTest::newRow("a block's top") << 10.0 << 20.0;
+        QTest::newRow("halfway into the first block") << 20.0 << 40.0;
+        QTest::newRow("halfway through the gap") << 35.0 << 70.0;
+        QTest::newRow("a third into the second block, which grew more") << 50.0 << 100.0;
+        QTest::newRow("the last block's bottom") << 70.0 << 140.0;
+        QTest::newRow("below the script, scaled") << 90.0 << 180.0;
+    }
+
+    void heightsMapBlockByBlock()
+    {
+        QFETCH(double, y);
+        QFETCH(double, expected);
+        ScriptLayout from;
+        from.blocks = {{QString(), 10, 20, false}, {QString(), 40, 30, false}};
+        from.height = 80;
+        ScriptLayout to;
+        to.blocks = {{QString(), 20, 40, false}, {QString(), 80, 60, false}};
+        to.height = 160;
+        QCOMPARE(correspondingHeight(from, to, y), expected);
+    }
+
+    // A layout still on its way, or another script, has other blocks: matched by proportion.
+    void unlikeLayoutsMapByProportion()
+    {
+        ScriptLayout from;
+        from.blocks = {{QString(), 10, 20, false}, {QString(), 40, 30, false}};
+        from.height = 80;
+        ScriptLayout to;
+        to.blocks = {{QString(), 0, 200, false}};
+        to.height = 200;
+        QCOMPARE(correspondingHeight(from, to, 40), 100.0);
+        QCOMPARE(correspondingHeight(ScriptLayout{}, to, 40), 40.0);
+    }
+
     void markupIsAdaptedForRichText_data()
     {
         QTest::addColumn<QString>("html");

@@ -338,7 +338,8 @@ private slots:
         delete section;
     }
 
-    // The presenter's two actions follow the twenty, unbound, and are bound the same way.
+    // The presenter's actions follow the twenty: the section jumps unbound, the talent display
+    // on "t"; they are bound the same way.
     void theSectionKeysAreBoundInTheirOwnRows()
     {
         QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
@@ -354,9 +355,11 @@ private slots:
                 collect(child);
         };
         collect(section);
-        QCOMPARE(fields.size(), 22);
+        QCOMPARE(fields.size(), 23);
         QCOMPARE(labels.at(20)->property("text").toString(), QStringLiteral("Previous section"));
         QCOMPARE(labels.at(21)->property("text").toString(), QStringLiteral("Next section"));
+        QCOMPARE(labels.at(22)->property("text").toString(), QStringLiteral("Talent display"));
+        QCOMPARE(fields.at(22)->property("text").toString(), QStringLiteral("T"));
         QQuickItem *next = fields.at(21);
         QCOMPARE(next->property("text").toString(), QString());
         UiHarness::scrollIntoView(next);
@@ -366,14 +369,16 @@ private slots:
         click(next);
         QTRY_VERIFY(next->hasActiveFocus());
         QTest::keyClick(m_ui.window, Qt::Key_H, Qt::NoModifier); // Mirror H's
-        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().key, QString());
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().at(1).key, QString());
+        QTest::keyClick(m_ui.window, Qt::Key_T, Qt::NoModifier); // the talent display's
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().at(1).key, QString());
         QTest::keyClick(m_ui.window, Qt::Key_N, Qt::NoModifier);
-        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().key, QStringLiteral("n"));
-        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().action, QStringLiteral("section-next"));
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().at(1).key, QStringLiteral("n"));
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().at(1).action, QStringLiteral("section-next"));
         QVERIFY(m_ui.root->hotkeyManager()->isKeyInUse(QVariantMap{{"key", "n"}}, QStringLiteral("toggle-play")));
 
         click(UiHarness::findItem(section, "resetHotkeys"));
-        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().back().key, QString());
+        QCOMPARE(m_ui.root->presenterPrefs()->hotkeys().at(1).key, QString());
         delete section;
     }
 
@@ -701,8 +706,8 @@ private slots:
         };
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
-        QCOMPARE(labels.size(), 22);
-        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section")}));
+        QCOMPARE(labels.size(), 23);
+        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {

@@ -13,6 +13,7 @@ Item {
     readonly property alias toolbar: toolbar
     readonly property alias fileLoader: fileLoader
     readonly property alias settingsDialog: settingsDialog
+    readonly property alias talentDisplay: talentDisplay
     readonly property bool compactLayout: width < 960
 
     TeleprompterPageState {
@@ -161,6 +162,20 @@ Item {
         maxOffset: TeleprompterStore.maxOffset
         speed: PrefsStore.speedPxPerSec
         script: TeleprompterStore.contentRaw
+    }
+
+    // The talent display lives with the page: it goes while another page shows and comes back
+    // with the teleprompter.
+    Loader {
+        id: talentDisplay
+        objectName: "talentDisplayLoader"
+        active: TalentDisplay.open
+        // A window cannot be a bound component's here: the loader makes it in a context of
+        // its own. What it needs from the page comes in these two.
+        sourceComponent: TalentWindow {
+            leader: page.frame // qmllint disable unqualified
+            clock: readingTime // qmllint disable unqualified
+        }
     }
 
     FloatingToolbar {

@@ -14,6 +14,11 @@ PrefsStore *PrefsStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::prefsStore);
 }
 
+TalentDisplay *TalentDisplaySingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::talentDisplay);
+}
+
 PresenterPrefs *PresenterPrefsSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::presenterPrefs);

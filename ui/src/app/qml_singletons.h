@@ -6,6 +6,7 @@
 
 #include "app/router.h"
 #include "cloud/oauth_callback_controller.h"
+#include "display/talent_display.h"
 #include "hotkeys/hotkey_manager.h"
 #include "services/data_management.h"
 #include "services/desktop_enrollment_service.h"
@@ -56,6 +57,16 @@ struct PresenterPrefsSingleton
     QML_SINGLETON
 public:
     static PresenterPrefs *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct TalentDisplaySingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::TalentDisplay)
+    QML_NAMED_ELEMENT(TalentDisplay)
+    QML_SINGLETON
+public:
+    static TalentDisplay *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

@@ -2,6 +2,7 @@
 
 #include "services/ui_services.h"
 #include "app/router.h"
+#include "display/talent_display.h"
 #include "gamepad/gamepad_manager.h"
 #include "hotkeys/gamepad_defaults.h"
 #include "hotkeys/hotkey_defaults.h"
@@ -52,6 +53,7 @@ void TeleprompterPageState::componentComplete()
     m_teleprompter = root->teleprompterStore();
     m_prefs = root->prefsStore();
     m_presenter = root->presenterPrefs();
+    m_talent = root->talentDisplay();
     m_router = root->router();
     auto scheduler = std::make_unique<QtScheduler>();
     m_scheduler = scheduler.get();
@@ -195,6 +197,10 @@ bool TeleprompterPageState::handleAction(const QString &action)
         {"align-right", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("right")); }},
         {"section-next", [](auto &page, auto &, auto &) { emit page.sectionJumpRequested(1); }},
         {"section-previous", [](auto &page, auto &, auto &) { emit page.sectionJumpRequested(-1); }},
+        {"talent-display", [](auto &page, auto &, auto &) {
+             if (page.m_talent)
+                 page.m_talent->toggle();
+         }},
         {"close-modal", [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.
              if (page.m_settingsOpen || page.m_fileLoaderOpen) {

@@ -18,6 +18,7 @@ class GamepadManager;
 class HotkeyManager;
 class PrefsStore;
 class PresenterPrefs;
+class TalentDisplay;
 class Router;
 class Scheduler;
 class TeleprompterStore;
@@ -97,6 +98,7 @@ private:
     TeleprompterStore *m_teleprompter = nullptr;
     PrefsStore *m_prefs = nullptr;
     PresenterPrefs *m_presenter = nullptr;
+    TalentDisplay *m_talent = nullptr;
     Router *m_router = nullptr;
     Scheduler *m_scheduler = nullptr;
     std::unique_ptr<Scheduler> m_ownScheduler;

@@ -11,6 +11,7 @@
 #include "cloud/oauth_callback_controller.h"
 #include "services/provider_network.h"
 #include "stores/cloud_store.h"
+#include "display/talent_display.h"
 #include "files/file_system.h"
 #include "gamepad/gamepad_manager.h"
 #include "gamepad/sdl_gamepad_source.h"
@@ -87,6 +88,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_styleVariables = std::make_unique<StyleVariables>(nullptr);
     m_prefsStore = std::make_unique<PrefsStore>(*m_storage, *m_translator, *m_styleVariables);
     m_presenterPrefs = std::make_unique<PresenterPrefs>(*m_localStore, *m_translator);
+    m_talentDisplay = std::make_unique<TalentDisplay>(*m_presenterPrefs);
     m_frameClock = std::make_unique<AnimationFrameClock>();
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_displayGuard, *m_frameClock,
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
@@ -235,7 +237,9 @@ QQuickWindow *UiRoot::load()
     m_engine->load(QUrl(QStringLiteral("qrc:/Vellumora/qml/Main.qml")));
     m_deepLinks->setupDeepLinks();
     const QList<QObject *> roots = m_engine->rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    QQuickWindow *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    m_talentDisplay->setOperatorWindow(window);
+    return window;
 }
 
 UiRoot *UiRoot::fromEngine(const QQmlEngine *engine)

@@ -54,6 +54,7 @@ class SecretBox;
 class Storage;
 struct StorageRepairs;
 class StyleVariables;
+class TalentDisplay;
 class TeleprompterStore;
 class Translator;
 class UnifiedMTLSService;
@@ -105,6 +106,7 @@ public:
     StyleVariables *styleVariables() const { return m_styleVariables.get(); }
     PrefsStore *prefsStore() const override { return m_prefsStore.get(); }
     PresenterPrefs *presenterPrefs() const override { return m_presenterPrefs.get(); }
+    TalentDisplay *talentDisplay() const override { return m_talentDisplay.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<StyleVariables> m_styleVariables;
     std::unique_ptr<PrefsStore> m_prefsStore;
     std::unique_ptr<PresenterPrefs> m_presenterPrefs;
+    std::unique_ptr<TalentDisplay> m_talentDisplay;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<FileStore> m_fileStore;

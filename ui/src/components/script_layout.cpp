@@ -281,4 +281,36 @@ ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTex
     return estimate;
 }
 
+namespace {
+// The tops and bottoms of the blocks, in order: the points where one layout maps onto another.
+std::vector<double> blockEdges(const ScriptLayout &layout)
+{
+    std::vector<double> edges;
+    edges.reserve(layout.blocks.size() * 2);
+    for (const LaidOutBlock &block : layout.blocks) {
+        edges.push_back(block.top);
+        edges.push_back(block.top + block.height);
+    }
+    return edges;
+}
+} // namespace
+
+double correspondingHeight(const ScriptLayout &from, const ScriptLayout &to, double y)
+{
+    const double scale = from.height > 0 && to.height > 0 ? to.height / from.height : 1.0;
+    if (from.blocks.empty() || from.blocks.size() != to.blocks.size())
+        return y * scale;
+    const std::vector<double> fromEdges = blockEdges(from);
+    const std::vector<double> toEdges = blockEdges(to);
+    if (y <= fromEdges.front())
+        return toEdges.front() + (y - fromEdges.front()) * scale;
+    if (y >= fromEdges.back())
+        return toEdges.back() + (y - fromEdges.back()) * scale;
+    const size_t after = size_t(std::upper_bound(fromEdges.begin(), fromEdges.end(), y) - fromEdges.begin());
+    const size_t before = after - 1;
+    const double span = fromEdges[after] - fromEdges[before];
+    const double fraction = span > 0 ? (y - fromEdges[before]) / span : 0.0;
+    return toEdges[before] + fraction * (toEdges[after] - toEdges[before]);
+}
+
 } // namespace vellumora::ui

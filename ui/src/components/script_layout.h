@@ -85,4 +85,9 @@ ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &styl
 // where it belongs while the whole script is laid out in the background.
 ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTextStyle &style, int around);
 
+// The height in `to` that shows what `from` shows at y: the same block, as far into it; between
+// blocks as far into the gap; before the first and after the last scaled by the two heights.
+// Two layouts of different scripts (or one still on its way) are matched by proportion.
+double correspondingHeight(const ScriptLayout &from, const ScriptLayout &to, double y);
+
 } // namespace vellumora::ui

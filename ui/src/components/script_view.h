@@ -79,6 +79,7 @@ public:
     Q_INVOKABLE double sectionShift(int direction) const;
     // Where a block lies in the script (top and height; the whole width), or an empty rect.
     Q_INVOKABLE QRectF blockRect(int index) const;
+    const ScriptLayout &layout() const { return m_layout; }
 
 signals:
     void htmlChanged();

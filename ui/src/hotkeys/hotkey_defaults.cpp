@@ -36,6 +36,7 @@ const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
     static const QList<HotkeyActionInfo> table = {
         {"section-previous", "", "hotkeys.previousSection"},
         {"section-next", "", "hotkeys.nextSection"},
+        {"talent-display", "t", "hotkeys.talentDisplay"},
     };
     return table;
 }

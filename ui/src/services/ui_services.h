@@ -19,6 +19,7 @@ class HotkeyManager;
 class Notification;
 class PrefsStore;
 class PresenterPrefs;
+class TalentDisplay;
 class Router;
 class TeleprompterStore;
 class Translator;
@@ -34,6 +35,7 @@ public:
     virtual TeleprompterStore *teleprompterStore() const = 0;
     virtual PrefsStore *prefsStore() const = 0;
     virtual PresenterPrefs *presenterPrefs() const = 0;
+    virtual TalentDisplay *talentDisplay() const = 0;
     virtual FileStore *fileStore() const = 0;
     virtual Router *router() const = 0;
     virtual Translator *translator() const = 0;

@@ -11,6 +11,11 @@ namespace {
 constexpr auto kCountdown = "countdown";
 constexpr auto kHotkeys = "sectionHotkeys";
 constexpr auto kGamepad = "sectionGamepad";
+constexpr auto kTalent = "talentDisplay";
+constexpr auto kTalentScreen = "screen";
+constexpr auto kTalentMirrorH = "mirrorH";
+constexpr auto kTalentMirrorV = "mirrorV";
+constexpr auto kTalentShowsTime = "showsTime";
 
 bool isPresenterAction(const QString &action)
 {
@@ -41,6 +46,68 @@ void PresenterPrefs::setCountdown(bool countdown)
     emit countdownChanged();
 }
 
+QJsonValue PresenterPrefs::talentValue(const char *member) const
+{
+    return m_record.value(QLatin1String(kTalent)).toObject().value(QLatin1String(member));
+}
+
+void PresenterPrefs::setTalentValue(const char *member, const QJsonValue &value)
+{
+    QJsonObject talent = m_record.value(QLatin1String(kTalent)).toObject();
+    talent.insert(QLatin1String(member), value);
+    m_record.insert(QLatin1String(kTalent), talent);
+    save();
+    emit talentChanged();
+}
+
+QString PresenterPrefs::talentScreen() const
+{
+    return talentValue(kTalentScreen).toString();
+}
+
+void PresenterPrefs::setTalentScreen(const QString &name)
+{
+    if (name == talentScreen())
+        return;
+    setTalentValue(kTalentScreen, name);
+}
+
+bool PresenterPrefs::talentMirrorH() const
+{
+    return talentValue(kTalentMirrorH).toBool(false);
+}
+
+void PresenterPrefs::setTalentMirrorH(bool mirror)
+{
+    if (mirror == talentMirrorH())
+        return;
+    setTalentValue(kTalentMirrorH, mirror);
+}
+
+bool PresenterPrefs::talentMirrorV() const
+{
+    return talentValue(kTalentMirrorV).toBool(false);
+}
+
+void PresenterPrefs::setTalentMirrorV(bool mirror)
+{
+    if (mirror == talentMirrorV())
+        return;
+    setTalentValue(kTalentMirrorV, mirror);
+}
+
+bool PresenterPrefs::talentShowsTime() const
+{
+    return talentValue(kTalentShowsTime).toBool(false);
+}
+
+void PresenterPrefs::setTalentShowsTime(bool shows)
+{
+    if (shows == talentShowsTime())
+        return;
+    setTalentValue(kTalentShowsTime, shows);
+}
+
 CustomHotkeyMapping PresenterPrefs::hotkeys() const
 {
     const QJsonObject stored = m_record.value(QLatin1String(kHotkeys)).toObject();
@@ -48,7 +115,7 @@ CustomHotkeyMapping PresenterPrefs::hotkeys() const
     for (const HotkeyActionInfo &info : PRESENTER_ACTIONS()) {
         // A binding that cannot be read stays unbound rather than binding a wrong key.
         const QJsonObject binding = stored.value(info.action).toObject();
-        HotkeyDefinition definition{{}, false, false, false, info.action, m_translator.t(info.labelKey)};
+        HotkeyDefinition definition{info.defaultKey, false, false, false, info.action, m_translator.t(info.labelKey)};
         if (binding.value(QLatin1String("key")).isString()) {
             definition.key = binding.value(QLatin1String("key")).toString();
             definition.ctrlKey = binding.value(QLatin1String("ctrlKey")).toBool(false);

@@ -19,6 +19,12 @@ class PresenterPrefs : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool countdown READ countdown WRITE setCountdown NOTIFY countdownChanged FINAL)
+    // The talent display: the screen chosen for it by name (empty: another screen than the
+    // operator's, when there is one), its own mirroring, and whether it shows time and progress.
+    Q_PROPERTY(QString talentScreen READ talentScreen WRITE setTalentScreen NOTIFY talentChanged FINAL)
+    Q_PROPERTY(bool talentMirrorH READ talentMirrorH WRITE setTalentMirrorH NOTIFY talentChanged FINAL)
+    Q_PROPERTY(bool talentMirrorV READ talentMirrorV WRITE setTalentMirrorV NOTIFY talentChanged FINAL)
+    Q_PROPERTY(bool talentShowsTime READ talentShowsTime WRITE setTalentShowsTime NOTIFY talentChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
     // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
@@ -33,6 +39,15 @@ public:
     bool countdown() const { return m_countdown; }
     void setCountdown(bool countdown);
     int countdownSeconds() const { return m_countdown ? kCountdownSeconds : 0; }
+
+    QString talentScreen() const;
+    void setTalentScreen(const QString &name);
+    bool talentMirrorH() const;
+    void setTalentMirrorH(bool mirror);
+    bool talentMirrorV() const;
+    void setTalentMirrorV(bool mirror);
+    bool talentShowsTime() const;
+    void setTalentShowsTime(bool shows);
 
     // One binding per presenter action, in their order, described in the current language.
     CustomHotkeyMapping hotkeys() const;
@@ -50,11 +65,16 @@ public:
 
 signals:
     void countdownChanged();
+    void talentChanged();
     void sectionHotkeysChanged();
     void sectionGamepadMappingsChanged();
 
 private:
     void save();
+    // A talent member of the record: absent or of another type reads as the default.
+    QJsonValue talentValue(const char *member) const;
+    // Stores a changed value and tells.
+    void setTalentValue(const char *member, const QJsonValue &value);
     // Drops a member and tells when it was there.
     bool forget(const char *member);
 

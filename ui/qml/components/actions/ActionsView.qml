@@ -155,9 +155,13 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
         }
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
+        ActionButton {
+            objectName: "actionTalentDisplay"
+            widthClass: view.menu.widthClass
+            iconName: "monitor-share"
+            text: qsTr("hotkeys.talentDisplay")
+            active: TalentDisplay.open
+            onClicked: TalentDisplay.toggle()
         }
         ActionButton {
             objectName: "actionSettings"

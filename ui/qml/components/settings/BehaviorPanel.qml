@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// The scroll speed and its limits, and how playback starts.
+// The scroll speed and its limits, how playback starts, and the talent display.
 ColumnLayout {
     objectName: "behaviorPanel"
     spacing: 24
@@ -56,7 +57,6 @@ ColumnLayout {
     }
 
     SettingsSection {
-        Layout.bottomMargin: 16
         title: qsTr("settings.countdown")
         ToggleSwitch {
             objectName: "countdownSwitch"
@@ -64,6 +64,75 @@ ColumnLayout {
             text: qsTr("settings.countdownDescription")
             checked: PresenterPrefs.countdown
             onToggled: PresenterPrefs.countdown = checked
+        }
+    }
+
+    SettingsSection {
+        objectName: "talentSection"
+        Layout.bottomMargin: 16
+        title: qsTr("hotkeys.talentDisplay")
+        ToggleSwitch {
+            objectName: "talentOpenSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.talentOpen")
+            checked: TalentDisplay.open
+            onToggled: TalentDisplay.open = checked
+        }
+        Label {
+            objectName: "talentScreenLabel"
+            Layout.fillWidth: true
+            text: qsTr("settings.talentScreen")
+        }
+        DropDownList {
+            id: talentScreens
+            objectName: "talentScreenList"
+            Layout.fillWidth: true
+            // "Automatic" first: another screen than the operator's when there is one.
+            model: {
+                const list = [{ name: "", label: qsTr("settings.talentScreenAutomatic") }]
+                for (const screen of TalentDisplay.screens)
+                    list.push(screen)
+                return list
+            }
+            textRole: "label"
+            valueRole: "name"
+            currentIndex: {
+                for (let i = 0; i < model.length; ++i)
+                    if (model[i].name === PresenterPrefs.talentScreen) return i
+                return -1
+            }
+            onActivated: PresenterPrefs.talentScreen = currentValue
+        }
+        Label {
+            objectName: "talentPlacement"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: Theme.textCaption
+            text: TalentDisplay.fullScreen ? I18nStore.fill(qsTr("settings.talentFullScreenOn"), {screen: TalentDisplay.placedOn})
+                                           : PresenterPrefs.talentScreen !== "" ? qsTr("settings.talentScreenMissing")
+                                                                                 : qsTr("settings.talentOneScreen")
+        }
+        ToggleSwitch {
+            objectName: "talentMirrorHSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.talentMirrorH")
+            checked: PresenterPrefs.talentMirrorH
+            onToggled: PresenterPrefs.talentMirrorH = checked
+        }
+        ToggleSwitch {
+            objectName: "talentMirrorVSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.talentMirrorV")
+            checked: PresenterPrefs.talentMirrorV
+            onToggled: PresenterPrefs.talentMirrorV = checked
+        }
+        ToggleSwitch {
+            objectName: "talentTimeSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.talentShowTime")
+            checked: PresenterPrefs.talentShowsTime
+            onToggled: PresenterPrefs.talentShowsTime = checked
         }
     }
 }

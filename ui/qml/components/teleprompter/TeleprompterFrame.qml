@@ -22,6 +22,8 @@ Item {
     property int bandLines: 2
     property real bandPositionPct: 40
     property real dimmingIntensity: 0.3
+    // False for a view that only follows: no scrolling by hand, no band grips, no taps.
+    property bool interactive: true
 
     signal contentHeightMeasured(real height)
     signal viewportHeightMeasured(real height)
@@ -40,7 +42,7 @@ Item {
 
     // A CSS line box: the factor times the font size, in whole pixels.
     readonly property real measuredLineHeight: Math.round(fontSizePx * lineHeight)
-    readonly property real padding: width <= 768 ? 16 : 32
+    property real padding: width <= 768 ? 16 : 32
     readonly property real spacerHeight: Math.max(height / 2, 300)
     readonly property real bandHeight: measuredLineHeight * bandLines
     readonly property real bandTop: height * bandPositionPct / 100 - bandHeight / 2
@@ -49,6 +51,7 @@ Item {
     readonly property bool coarsePointer: PointerDevices.primaryPointerCoarse
     readonly property alias contentHeight: textElement.height
     readonly property alias container: container
+    readonly property alias script: script
 
     // The next (1) or previous (-1) heading onto the reading line; nothing when there is none.
     function jumpToSection(direction) {
@@ -80,6 +83,7 @@ Item {
         contentHeight: textElement.height
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
+        interactive: frame.interactive
         clip: true
         transform: Scale {
             origin.x: container.width / 2
@@ -90,6 +94,7 @@ Item {
 
         // Inside the container, so they see pointer events before the Flickable takes them.
         TapHandler {
+            enabled: frame.interactive
             acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
             gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: frame.tap()
@@ -98,6 +103,7 @@ Item {
         // Touch gestures are only observed, so the container's own touch scrolling keeps working.
         PointHandler {
             id: touch
+            enabled: frame.interactive
             acceptedDevices: PointerDevice.TouchScreen
             grabPermissions: PointerHandler.CanTakeOverFromAnything
             property real startY: 0
@@ -251,7 +257,7 @@ Item {
     HighlightBandHandle {
         objectName: "bandHandle-left"
         z: 20
-        visible: !frame.isPlaying
+        visible: frame.interactive && !frame.isPlaying
         coarse: frame.coarsePointer
         centerY: frame.height * frame.bandPositionPct / 100
         x: 60
@@ -263,7 +269,7 @@ Item {
     HighlightBandHandle {
         objectName: "bandHandle-right"
         z: 20
-        visible: !frame.isPlaying
+        visible: frame.interactive && !frame.isPlaying
         coarse: frame.coarsePointer
         centerY: frame.height * frame.bandPositionPct / 100
         x: frame.width - 60 - width
