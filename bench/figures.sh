@@ -62,3 +62,10 @@ for _ in 1 2 3; do
 done
 echo "== cloud: a 5,000-entry folder listed and shown, a 1 MB script up and down, against fakes on loopback"
 QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bin/bench_cloud" 5 2>/dev/null | show "entries|bare|resident"
+echo "== the talent display: 15 s at 50 px/s, software renderer, the operator full screen on a 1280x800 screen,"
+echo "   without and then with the talent display full screen on a second, 1024x768 screen (CPU for both windows)"
+for talent in "" --bench-talent; do
+    echo "-- ${talent:-operator window alone}"
+    QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24 -screen 1 1024x768x24" "$bin/vellumora" --bench-scroll 15 \
+        --bench-full-screen $talent 2>/dev/null | show "^window|^talent" || true
+done

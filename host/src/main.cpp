@@ -56,6 +56,7 @@ struct Options
     bool benchStartup = false;
     bool benchSoak = false;
     bool benchFullScreen = false;
+    bool benchTalent = false;
     int benchKeys = 0;
     QString benchKey = QStringLiteral("Down");
     double benchSpeed = 50;
@@ -145,6 +146,10 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     parser.addOption(benchKey);
     parser.addOption(benchSoak);
     parser.addOption(benchFullScreen);
+    const QCommandLineOption benchTalent(QStringLiteral("bench-talent"),
+                                         QStringLiteral("With --bench-scroll: play with the talent display open as well "
+                                                        "(full screen on another screen when there is one)."));
+    parser.addOption(benchTalent);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
 
@@ -182,6 +187,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
             options.benchKey = parser.value(benchKey);
         options.benchSoak = parser.isSet(benchSoak);
         options.benchFullScreen = parser.isSet(benchFullScreen);
+        options.benchTalent = parser.isSet(benchTalent);
         if (parser.positionalArguments().size() == 1)
             options.benchScript = parser.positionalArguments().first();
     }
@@ -332,6 +338,8 @@ int main(int argc, char *argv[])
             probe->measureKeysInstead(options->benchKeys, options->benchKey);
         if (options->benchSoak)
             probe->soak();
+        if (options->benchTalent)
+            probe->withTalentDisplay();
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
     }
     if (!options->scriptFile.isEmpty())

@@ -8,6 +8,8 @@
 #include <QQmlExtensionPlugin>
 #include <QScreen>
 #include <QTest>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
@@ -35,6 +37,21 @@ Reading readingOf(QQuickItem *script)
     reading.fraction = rect.height() > 0 ? (y - rect.top()) / rect.height() : 0;
     return reading;
 }
+
+// A monitor plugged in beside the platform's own screen.
+class PluggedScreen : public QPlatformScreen
+{
+public:
+    PluggedScreen(QString name, QRect geometry) : m_name(std::move(name)), m_geometry(geometry) {}
+    QRect geometry() const override { return m_geometry; }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_RGB32; }
+    QString name() const override { return m_name; }
+
+private:
+    QString m_name;
+    QRect m_geometry;
+};
 
 QString longScript()
 {
@@ -144,6 +161,44 @@ private slots:
         QTRY_VERIFY(talentWindow()->visibility() != QWindow::FullScreen);
         QVERIFY(!talent().fullScreen());
         QCOMPARE(talent().placedOn(), primaryId);
+        h.root->presenterPrefs()->setTalentScreen(QString());
+        talent().setOpen(false);
+        QTRY_VERIFY(!talentWindow());
+    }
+
+    // A monitor plugged in takes the display full screen, as chosen or on its own; unplugged,
+    // the display goes back to a window on the primary screen.
+    void theDisplayFollowsScreensComingAndGoing_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("the chosen screen") << "Studio-2";
+        QTest::newRow("none chosen") << "";
+    }
+
+    void theDisplayFollowsScreensComingAndGoing()
+    {
+        QFETCH(QString, chosen);
+        h.root->presenterPrefs()->setTalentScreen(chosen);
+        QVERIFY(openTalent());
+        QVERIFY(!talent().fullScreen());
+        QScreen *primary = QGuiApplication::primaryScreen();
+
+        auto *plugged = new PluggedScreen(QStringLiteral("Studio-2"), QRect(primary->geometry().right() + 1, 0, 1024, 768));
+        QWindowSystemInterface::handleScreenAdded(plugged);
+        QTRY_VERIFY(talent().fullScreen());
+        QCOMPARE(talent().placedOn(), QStringLiteral("Studio-2"));
+        QCOMPARE(talentWindow()->screen()->name(), QStringLiteral("Studio-2"));
+        QTRY_COMPARE(talentWindow()->visibility(), QWindow::FullScreen);
+        QCOMPARE(talentWindow()->geometry(), QRect(primary->geometry().right() + 1, 0, 1024, 768));
+        QCOMPARE(talent().screens().size(), 2);
+
+        QWindowSystemInterface::handleScreenRemoved(plugged);
+        QTRY_VERIFY(!talent().fullScreen());
+        QCOMPARE(talentWindow()->screen(), primary);
+        QTRY_VERIFY(talentWindow()->visibility() != QWindow::FullScreen);
+        QVERIFY(primary->availableGeometry().contains(talentWindow()->geometry()));
+        QVERIFY(talentWindow()->isVisible());
+        QCOMPARE(talent().screens().size(), 1);
         h.root->presenterPrefs()->setTalentScreen(QString());
         talent().setOpen(false);
         QTRY_VERIFY(!talentWindow());

@@ -2,6 +2,7 @@
 
 #include "app/ui_root.h"
 #include "components/script_view.h"
+#include "display/talent_display.h"
 #include "host/process_stats.h"
 #include "scrolling/animation_frame_clock.h"
 #include "stores/prefs_store.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QQuickItem>
@@ -102,7 +104,10 @@ void ScrollProbe::begin()
         std::printf("script laid out: %d blocks, %.0f px; first text after %lld ms, all after %lld ms\n", view->blockCount(),
                     store->contentHeightPx(), static_cast<long long>(*firstText), static_cast<long long>(sinceSet->elapsed()));
         std::fflush(stdout);
-        QTimer::singleShot(500, this, [this] { m_keyPresses > 0 ? pressKeys() : play(); });
+        if (m_talent)
+            m_root.talentDisplay()->setOpen(true);
+        // The talent display lays the script out anew: give it time before measuring.
+        QTimer::singleShot(m_talent ? 2000 : 500, this, [this] { m_keyPresses > 0 ? pressKeys() : play(); });
     });
     sinceSet->start();
     store->setContent(m_script);
@@ -132,6 +137,17 @@ void ScrollProbe::play()
         if (m_recording && m_frameTimesMs.size() < m_frameTimesMs.capacity())
             m_frameTimesMs.push_back(double(clock->nsecsElapsed()) / 1e6);
     }, Qt::DirectConnection);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QLatin1String("talentWindow"))
+            m_talentWindow = qobject_cast<QQuickWindow *>(window);
+    }
+    if (m_talentWindow) {
+        connect(m_talentWindow, &QQuickWindow::frameSwapped, this, [this] {
+            std::lock_guard lock(g_frameMutex);
+            if (m_recording)
+                ++m_talentFrames;
+        }, Qt::DirectConnection);
+    }
     m_cpuAtStart = cpuSeconds();
     {
         std::lock_guard lock(g_frameMutex);
@@ -274,9 +290,14 @@ void ScrollProbe::finish()
     std::printf("frames %zu, interval median %.2f ms p99 %.2f ms max %.2f ms, late %lld, step median %.1f us p99 %.1f us, cpu %.2f s\n",
                 frames.size(), median, p99, max, static_cast<long long>(late), percentile(m_stepMicros, 0.5),
                 percentile(m_stepMicros, 0.99), cpu);
+    if (m_talentWindow)
+        std::printf("talent window %dx%d on %s, frames %d\n", m_talentWindow->width(), m_talentWindow->height(),
+                    qPrintable(m_root.talentDisplay()->placedOn()), m_talentFrames.load());
+    else if (m_talent)
+        std::printf("talent window: none opened\n");
     reportMovement();
     std::fflush(stdout);
-    QCoreApplication::exit(frames.size() > 1 ? 0 : 1);
+    QCoreApplication::exit(frames.size() > 1 && (!m_talent || m_talentWindow) ? 0 : 1);
 }
 
 void ScrollProbe::reportMovement() const

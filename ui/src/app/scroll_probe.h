@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 class QQuickItem;
@@ -32,6 +33,9 @@ public:
     // minute, so that a long run shows whether memory grows.
     void soak() { m_soak = true; }
 
+    // Plays with the talent display open too, and reports its frames beside the window's.
+    void withTalentDisplay() { m_talent = true; }
+
     // A long Markdown script of about the given size, with every common construct.
     static QString generateScript(qsizetype bytes);
 
@@ -60,6 +64,9 @@ private:
     bool m_recording = false;
     int m_keyPresses = 0;
     bool m_soak = false;
+    bool m_talent = false;
+    QQuickWindow *m_talentWindow = nullptr;
+    std::atomic<int> m_talentFrames = 0;
     QString m_key;
     double m_longestStallMs = 0;
     std::vector<double> m_keyArrivalMs;

@@ -7,17 +7,23 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vellumora::ui {
 namespace {
-// A screen as the preferences name it: by its output's name, or by its place when the
-// platform gives none.
+// A screen as the preferences name it: by its output's name, with its place added when the
+// platform gives no name or the same name to several (separate X screens are all "screen").
 QString screenId(const QScreen *screen)
 {
     if (!screen)
         return {};
-    if (!screen->name().isEmpty())
-        return screen->name();
-    return QStringLiteral("#%1").arg(QGuiApplication::screens().indexOf(const_cast<QScreen *>(screen)) + 1);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QString name = screen->name();
+    const auto sameName = std::count_if(screens.begin(), screens.end(), [&](const QScreen *other) { return other->name() == name; });
+    if (!name.isEmpty() && sameName == 1)
+        return name;
+    const QString place = QStringLiteral("#%1").arg(screens.indexOf(const_cast<QScreen *>(screen)) + 1);
+    return name.isEmpty() ? place : name + QLatin1Char(' ') + place;
 }
 } // namespace
 
