@@ -15,19 +15,10 @@ namespace vellumora::ui {
 
 CloudExplorerState::CloudExplorerState(QObject *parent) : QObject(parent) {}
 
-CloudExplorerState::CloudExplorerState(Services services, QObject *parent)
-    : QObject(parent), m_cloud(&services.cloud), m_translator(&services.translator), m_notification(&services.notification),
-      m_teleprompter(&services.teleprompter), m_files(&services.files)
-{
-    bindStore();
-}
-
 CloudExplorerState::~CloudExplorerState() = default;
 
 void CloudExplorerState::componentComplete()
 {
-    if (m_cloud)
-        return;
     UiServices *root = UiServices::of(this);
     m_cloud = root->cloudStore();
     m_translator = root->translator();

@@ -29,17 +29,8 @@ class CloudExplorerState : public QObject, public QQmlParserStatus
     // Empty at the top folder, which the view calls "Home".
     Q_PROPERTY(QString folderName READ folderName NOTIFY folderNameChanged FINAL)
 public:
-    struct Services
-    {
-        CloudStore &cloud;
-        Translator &translator;
-        Notification &notification;
-        TeleprompterStore &teleprompter;
-        FileStore &files;
-    };
-
+    // Built by QML: the stores come from the UI layer that owns the engine.
     explicit CloudExplorerState(QObject *parent = nullptr);
-    CloudExplorerState(Services services, QObject *parent = nullptr);
     ~CloudExplorerState() override;
 
     const QVariantMap &selectedFile() const { return m_selectedFile; }

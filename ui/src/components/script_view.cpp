@@ -194,20 +194,28 @@ double ScriptView::sectionShift(int direction) const
     const double reading = m_viewportTop + m_readingLine;
     // Within a pixel, the heading on the line now is neither ahead nor behind.
     constexpr double kOnTheLine = 1.0;
-    double behind = qQNaN();
-    for (const LaidOutBlock &block : m_layout.blocks) {
-        if (block.continuation || !heading.match(block.richText).hasMatch())
-            continue;
-        const double middle = block.top + firstLineMiddle(block);
-        if (direction > 0 && middle > reading + kOnTheLine)
-            return middle - reading;
-        if (direction < 0) {
-            if (middle >= reading - kOnTheLine)
-                break;
-            behind = middle - reading;
+    const auto isHeading = [&](const LaidOutBlock &block) { return !block.continuation && heading.match(block.richText).hasMatch(); };
+    // A first line lies within its block: only the headings whose block reaches past the
+    // line that way are measured, which builds one or two documents however long the script.
+    const auto &blocks = m_layout.blocks;
+    if (direction > 0) {
+        for (const LaidOutBlock &block : blocks) {
+            if (block.top + block.height <= reading + kOnTheLine || !isHeading(block))
+                continue;
+            const double middle = block.top + firstLineMiddle(block);
+            if (middle > reading + kOnTheLine)
+                return middle - reading;
         }
+        return qQNaN();
     }
-    return direction < 0 ? behind : qQNaN();
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        if (block->top >= reading - kOnTheLine || !isHeading(*block))
+            continue;
+        const double middle = block->top + firstLineMiddle(*block);
+        if (middle < reading - kOnTheLine)
+            return middle - reading;
+    }
+    return qQNaN();
 }
 
 QRectF ScriptView::blockRect(int index) const
