@@ -600,6 +600,9 @@ private slots:
         click(item("sheetHandle"));
         QTest::qWait(500);
         keepPicture(m_ui.window, QStringLiteral("sheet-actions-maximized-%1").arg(size));
+        UiHarness::scrollIntoView(item("actionSettings"));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("sheet-actions-options-%1").arg(size));
         click(item("actionSettings"));
         for (int tab = 0; tab < 4; ++tab) {
             item("sheetTabs")->setProperty("currentIndex", tab);
