@@ -12,6 +12,7 @@
 #include "host/oauth_callback_server.h"
 #include "host/oauth_state.h"
 #include "host/screenshot.h"
+#include "host/single_instance.h"
 #include "host/system_commands.h"
 #include "host/window_commands.h"
 #include "host/window_lifecycle.h"
@@ -38,6 +39,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
@@ -282,6 +284,17 @@ int main(int argc, char *argv[])
     host::logLine("🚀 Starting " + context.identity.productName.toStdString() + " " + context.identity.version.toStdString());
     host::logDetail("Data directory", context.dataDirectory.toStdString());
 
+    // Probes and screenshots run beside the user's program; a real launch joins it.
+    std::optional<host::SingleInstance> instance;
+    if (!options->benchScrollSeconds && !options->benchStartup && options->screenshotPath.isEmpty()) {
+        instance.emplace(context.dataDirectory);
+        const QString file = options->scriptFile.isEmpty() ? QString() : QFileInfo(options->scriptFile).absoluteFilePath();
+        if (instance->claim(file) == host::SingleInstance::Claim::HandedOver) {
+            host::logLine("🪟 Vellumora already runs with this data folder: its window comes to the front");
+            return 0;
+        }
+    }
+
     // Declared before the bridge: its commands use them until it stops.
     const std::shared_ptr<const ui::SecretBox> secrets = ui::SecretBox::open(context.dataDirectory);
     const host::DeviceIdentity deviceIdentity(context.dataDirectory);
@@ -312,8 +325,10 @@ int main(int argc, char *argv[])
     if (options->benchStartup)
         new ui::StartupProbe(*mainWindow, [&uiRoot] { return !uiRoot.teleprompterStore()->showingBeginning(); });
     host::applyWindowConfig(*mainWindow, context.window);
-    host::WindowLifecycle lifecycle(*mainWindow, [&uiRoot](int status) {
+    host::WindowLifecycle lifecycle(*mainWindow, [&uiRoot, &instance](int status) {
         uiRoot.storeBeforeExit();
+        if (instance)
+            instance->stopListening();
         host::WindowLifecycle::exitImmediately(status);
     });
     if (options->benchFullScreen) {
@@ -341,6 +356,16 @@ int main(int argc, char *argv[])
         if (options->benchTalent)
             probe->withTalentDisplay();
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
+    }
+    if (instance) {
+        QObject::connect(&*instance, &host::SingleInstance::activationRequested, mainWindow, [&uiRoot, &mainWindow](const QString &file) {
+            mainWindow->setWindowStates(mainWindow->windowStates() & ~Qt::WindowMinimized);
+            mainWindow->show();
+            mainWindow->raise();
+            mainWindow->requestActivate();
+            if (!file.isEmpty())
+                uiRoot.importFile(file);
+        });
     }
     if (!options->scriptFile.isEmpty())
         uiRoot.importAtStart(options->scriptFile);

@@ -1,12 +1,15 @@
 // Runs the built program as a user would and checks what it answers.
 #include "components/display_crash_hook.h"
+#include "host/single_instance.h"
 #include "json/ordered_json.h"
 #include "persistence/storage_backend.h"
 #include "stores/teleprompter_store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +214,91 @@ private slots:
             return c.red() > 100 && qAbs(c.red() - c.green()) < 16 && qAbs(c.red() - c.blue()) < 16;
         });
         QVERIFY2(text > 500, "no script text");
+    }
+
+    // One program per data folder: a later launch hands its file over and ends; on another
+    // folder it runs on its own; a socket left by a program that was killed is taken over.
+    void aSecondLaunchHandsItsFileToTheFirst()
+    {
+        using namespace vellumora;
+        const QString data = m_dir.filePath(QStringLiteral("one-instance"));
+        const QString otherData = m_dir.filePath(QStringLiteral("another-instance"));
+        QVERIFY(QDir().mkpath(data) && QDir().mkpath(otherData));
+        const QString script = m_dir.filePath(QStringLiteral("handed-over.md"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Handed over\n\nFrom the second launch.\n");
+        file.close();
+
+        const auto start = [](QProcess &process, const QString &dataDir, const QStringList &arguments = {}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), dataDir);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+            process.setProcessEnvironment(env);
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(QStringLiteral(VELLUMORA_EXECUTABLE), arguments);
+        };
+        const auto listening = [](const QString &dataDir) { return QFileInfo::exists(host::SingleInstance::socketPath(dataDir)); };
+        QString firstOutput;
+        QProcess first;
+        connect(&first, &QProcess::readyRead, this, [&] { firstOutput += QString::fromUtf8(first.readAll()); });
+        start(first, data);
+        QVERIFY(QTest::qWaitFor([&] { return listening(data); }, 30000));
+
+        const Run second = runProgram({script}, data, 15000);
+        QVERIFY2(second.status == 0, qPrintable(second.out + second.err));
+        QVERIFY2((second.out + second.err).contains(QLatin1String("already runs with this data folder")), qPrintable(second.out + second.err));
+        QVERIFY2(QTest::qWaitFor([&] { return firstOutput.contains(QLatin1String("Opened handed-over.md (39 characters)")); }, 15000),
+                 qPrintable(firstOutput));
+        QVERIFY(firstOutput.contains(QLatin1String("Another launch asked for this window, with a file to open")));
+
+        QProcess other;
+        start(other, otherData);
+        QVERIFY(QTest::qWaitFor([&] { return listening(otherData); }, 30000));
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        QVERIFY(other.waitForFinished(15000));
+
+        // Killed, the first leaves its socket behind; the next launch takes it over.
+        first.kill();
+        QVERIFY(first.waitForFinished(15000));
+        QVERIFY(listening(data));
+        QProcess next;
+        QString nextOutput;
+        connect(&next, &QProcess::readyRead, this, [&] { nextOutput += QString::fromUtf8(next.readAll()); });
+        start(next, data, {script});
+        QVERIFY2(QTest::qWaitFor([&] { return nextOutput.contains(QLatin1String("Opened handed-over.md")); }, 30000), qPrintable(nextOutput));
+        QCOMPARE(next.state(), QProcess::Running);
+        next.kill();
+        QVERIFY(next.waitForFinished(15000));
+    }
+
+    // Something at the socket that takes the connection and never answers: after the wait,
+    // the launch runs on its own instead of ending or hanging.
+    void aLaunchThatIsNotAnsweredRunsOnItsOwn()
+    {
+        using namespace vellumora;
+        const QString data = m_dir.filePath(QStringLiteral("silent-instance"));
+        QVERIFY(QDir().mkpath(data));
+        QLocalServer silent;
+        QLocalServer::removeServer(host::SingleInstance::socketPath(data));
+        QVERIFY(silent.listen(host::SingleInstance::socketPath(data)));
+        QProcess launch;
+        QString output;
+        connect(&launch, &QProcess::readyRead, this, [&] { output += QString::fromUtf8(launch.readAll()); });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), data);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        launch.setProcessEnvironment(env);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(QStringLiteral(VELLUMORA_EXECUTABLE), QStringList());
+        QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 15000));
+        QVERIFY2(QTest::qWaitFor([&] { return output.contains(QLatin1String("Unified mTLS")); }, 30000), qPrintable(output));
+        QCOMPARE(launch.state(), QProcess::Running);
+        launch.kill();
+        QVERIFY(launch.waitForFinished(15000));
     }
 
     void screenshotToAnUnwritablePlaceFails()

@@ -142,22 +142,26 @@ OAuthServiceContext UiRoot::oauthServiceContext() const
 
 void UiRoot::importAtStart(const QString &path)
 {
-    connect(this, &UiRoot::pageStarted, this, [this, path] {
-        readTextFileAsync(path, this, [this, path](TextReadResult result) {
-            if (!result.error.isEmpty()) {
-                qWarning().noquote() << "Cannot read" << path + QLatin1Char(':') << result.error;
-                m_notification->showError(QStringLiteral("Error reading file: %1: %2").arg(path, result.error));
-                return;
-            }
-            if (result.refusal != ScriptRefusal::None) {
-                m_notification->showError(m_translator->t(scriptRefusalMessageKey(result.refusal)));
-                return;
-            }
-            const QString name = QFileInfo(path).fileName();
-            m_teleprompterStore->importContent(sanitizeMarkdown(result.text));
-            m_fileStore->setFileHandle(QString(), name);
-        });
-    }, Qt::SingleShotConnection);
+    connect(this, &UiRoot::pageStarted, this, [this, path] { importFile(path); }, Qt::SingleShotConnection);
+}
+
+void UiRoot::importFile(const QString &path)
+{
+    readTextFileAsync(path, this, [this, path](TextReadResult result) {
+        if (!result.error.isEmpty()) {
+            qWarning().noquote() << "Cannot read" << path + QLatin1Char(':') << result.error;
+            m_notification->showError(QStringLiteral("Error reading file: %1: %2").arg(path, result.error));
+            return;
+        }
+        if (result.refusal != ScriptRefusal::None) {
+            m_notification->showError(m_translator->t(scriptRefusalMessageKey(result.refusal)));
+            return;
+        }
+        const QString name = QFileInfo(path).fileName();
+        m_teleprompterStore->importContent(sanitizeMarkdown(result.text));
+        m_fileStore->setFileHandle(QString(), name);
+        qInfo().noquote() << "📄 Opened" << name << QStringLiteral("(%1 characters)").arg(result.text.size());
+    });
 }
 
 void UiRoot::storeBeforeExit()

@@ -86,6 +86,9 @@ public:
     // Imports a script file named on the command line once the first page has started, as
     // the file dialog would; a file that cannot be read is reported in a notification.
     void importAtStart(const QString &path);
+    // Imports a script file now, as the file dialog would; a file that cannot be read is
+    // reported in a notification.
+    void importFile(const QString &path);
     // The program is about to end at once: the place in a playing script is stored and
     // every write still queued lands before this returns.
     void storeBeforeExit();
