@@ -51,6 +51,18 @@ Run runProgram(const QStringList &arguments, const QString &dataDir, int timeout
     return run;
 }
 
+// A program left running, its output merged into one channel.
+void startProgram(QProcess &process, const QString &dataDir, const QStringList &arguments = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(VELLUMORA_EXECUTABLE), arguments);
+}
+
 int pixelsWhere(const QImage &image, int fromY, int toY, const std::function<bool(QColor)> &test)
 {
     int count = 0;
@@ -230,20 +242,11 @@ private slots:
         file.write("# Handed over\n\nFrom the second launch.\n");
         file.close();
 
-        const auto start = [](QProcess &process, const QString &dataDir, const QStringList &arguments = {}) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), dataDir);
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-            process.setProcessEnvironment(env);
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(QStringLiteral(VELLUMORA_EXECUTABLE), arguments);
-        };
         const auto listening = [](const QString &dataDir) { return QFileInfo::exists(host::SingleInstance::socketPath(dataDir)); };
         QString firstOutput;
         QProcess first;
         connect(&first, &QProcess::readyRead, this, [&] { firstOutput += QString::fromUtf8(first.readAll()); });
-        start(first, data);
+        startProgram(first, data);
         QVERIFY(QTest::qWaitFor([&] { return listening(data); }, 30000));
 
         const Run second = runProgram({script}, data, 15000);
@@ -254,7 +257,7 @@ private slots:
         QVERIFY(firstOutput.contains(QLatin1String("Another launch asked for this window, with a file to open")));
 
         QProcess other;
-        start(other, otherData);
+        startProgram(other, otherData);
         QVERIFY(QTest::qWaitFor([&] { return listening(otherData); }, 30000));
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
@@ -267,7 +270,7 @@ private slots:
         QProcess next;
         QString nextOutput;
         connect(&next, &QProcess::readyRead, this, [&] { nextOutput += QString::fromUtf8(next.readAll()); });
-        start(next, data, {script});
+        startProgram(next, data, {script});
         QVERIFY2(QTest::qWaitFor([&] { return nextOutput.contains(QLatin1String("Opened handed-over.md")); }, 30000), qPrintable(nextOutput));
         QCOMPARE(next.state(), QProcess::Running);
         next.kill();
@@ -287,13 +290,7 @@ private slots:
         QProcess launch;
         QString output;
         connect(&launch, &QProcess::readyRead, this, [&] { output += QString::fromUtf8(launch.readAll()); });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELLUMORA_DATA_DIR"), data);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        launch.setProcessEnvironment(env);
-        launch.setProcessChannelMode(QProcess::MergedChannels);
-        launch.start(QStringLiteral(VELLUMORA_EXECUTABLE), QStringList());
+        startProgram(launch, data);
         QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 15000));
         QVERIFY2(QTest::qWaitFor([&] { return output.contains(QLatin1String("Unified mTLS")); }, 30000), qPrintable(output));
         QCOMPARE(launch.state(), QProcess::Running);
