@@ -40,8 +40,11 @@ ProviderAnswer postToProvider(const std::string &url, const std::vector<std::pai
         return answer;
     }
     std::string body;
-    for (const auto &[name, value] : form)
-        body += (body.empty() ? "" : "&") + escaped(curl.get(), name) + "=" + escaped(curl.get(), value);
+    for (const auto &[name, value] : form) {
+        if (!body.empty())
+            body += '&';
+        body.append(escaped(curl.get(), name)).append(1, '=').append(escaped(curl.get(), value));
+    }
     curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Accept: application/json");
     const std::string authorization = "Authorization: Bearer " + bearer;

@@ -4,6 +4,7 @@
 #include "stores/prefs_store.h"
 #include "stores/teleprompter_store.h"
 #include "stores/presenter_prefs.h"
+#include "remote/local_control_server.h"
 #include "views/ui_harness.h"
 
 #include <QColor>
@@ -209,6 +210,31 @@ private slots:
         QVERIFY(!storedPreferences().contains(QStringLiteral("countdown")));
         click(countdown);
         QVERIFY(!m_ui.root->presenterPrefs()->countdown());
+        closeDialog();
+    }
+
+    // Off until switched on; the section says where it listens and where the token is.
+    void theRemoteSectionSwitchesTheLocalInterface()
+    {
+        qputenv("VELLUMORA_CONTROL_PORT", "0");
+        QQuickItem *toggle = openDialogOn(QStringLiteral("controls"), "localControlSwitch");
+        QVERIFY(toggle);
+        QTRY_VERIFY(toggle->isVisible());
+        QVERIFY(!m_ui.root->localControl()->isRunning());
+        QCOMPARE(item("localControlStatus")->property("text").toString(), QString());
+        UiHarness::scrollIntoView(toggle);
+        click(toggle);
+        QTRY_VERIFY(m_ui.root->localControl()->isRunning());
+        const QString status = item("localControlStatus")->property("text").toString();
+        QVERIFY2(status.startsWith(QStringLiteral("Listening on http://127.0.0.1:%1; the token is in ").arg(m_ui.root->localControl()->port()))
+                     && status.endsWith(QLatin1String("control-token")),
+                 qPrintable(status));
+        UiHarness::scrollIntoView(item("localControlStatus"));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("settings-remote-control"));
+        click(toggle);
+        QVERIFY(!m_ui.root->localControl()->isRunning());
+        QVERIFY(!m_ui.root->presenterPrefs()->localControl());
         closeDialog();
     }
 

@@ -8,6 +8,7 @@
 #include "cloud/oauth_callback_controller.h"
 #include "display/talent_display.h"
 #include "hotkeys/hotkey_manager.h"
+#include "remote/local_control_server.h"
 #include "services/data_management.h"
 #include "services/desktop_enrollment_service.h"
 #include "services/host_bridge_service.h"
@@ -67,6 +68,16 @@ struct TalentDisplaySingleton
     QML_SINGLETON
 public:
     static TalentDisplay *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct LocalControlSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::LocalControlServer)
+    QML_NAMED_ELEMENT(LocalControl)
+    QML_SINGLETON
+public:
+    static LocalControlServer *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

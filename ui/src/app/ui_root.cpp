@@ -10,6 +10,8 @@
 #include "cloud/oauth_addresses.h"
 #include "cloud/oauth_callback_controller.h"
 #include "services/provider_network.h"
+#include "remote/local_control_server.h"
+#include "remote/remote_commands.h"
 #include "stores/cloud_store.h"
 #include "display/talent_display.h"
 #include "files/file_system.h"
@@ -132,6 +134,17 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
             m_cloudStore->handleOAuthCallback(code, state, provider, std::move(done));
         });
     m_deepLinks = std::make_unique<DeepLinks>();
+    m_remoteCommands = std::make_unique<RemoteCommands>(*m_hotkeyManager, *m_teleprompterStore, *m_prefsStore, *m_fileStore);
+    m_localControl = std::make_unique<LocalControlServer>(*m_remoteCommands,
+                                                          QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
+    const auto applyLocalControl = [this] {
+        if (m_presenterPrefs->localControl())
+            m_localControl->start(LocalControlServer::configuredPort());
+        else
+            m_localControl->stop();
+    };
+    connect(m_presenterPrefs.get(), &PresenterPrefs::localControlChanged, this, applyLocalControl);
+    applyLocalControl();
 }
 
 OAuthServiceContext UiRoot::oauthServiceContext() const

@@ -41,6 +41,7 @@ class HostBridgeService;
 class HotkeyManager;
 class I18nStore;
 class Icons;
+class LocalControlServer;
 class LocalStore;
 class MTLSHttpAdapter;
 class Notification;
@@ -49,6 +50,7 @@ struct OAuthServiceContext;
 class PrefsStore;
 class PresenterPrefs;
 class QtScheduler;
+class RemoteCommands;
 class Router;
 class SecretBox;
 class Storage;
@@ -110,6 +112,8 @@ public:
     PrefsStore *prefsStore() const override { return m_prefsStore.get(); }
     PresenterPrefs *presenterPrefs() const override { return m_presenterPrefs.get(); }
     TalentDisplay *talentDisplay() const override { return m_talentDisplay.get(); }
+    RemoteCommands *remoteCommands() const { return m_remoteCommands.get(); }
+    LocalControlServer *localControl() const { return m_localControl.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -182,6 +186,8 @@ private:
     std::unique_ptr<CloudStore> m_cloudStore;
     std::unique_ptr<OAuthCallbackController> m_oauthCallbackController;
     std::unique_ptr<DeepLinks> m_deepLinks;
+    std::unique_ptr<RemoteCommands> m_remoteCommands;
+    std::unique_ptr<LocalControlServer> m_localControl;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

@@ -30,6 +30,15 @@ void HotkeyManager::registerAction(const QString &action, Handler handler)
     rebuild();
 }
 
+bool HotkeyManager::runAction(const QString &action)
+{
+    const auto handler = m_handlers.constFind(action);
+    if (!m_listening || handler == m_handlers.constEnd())
+        return false;
+    (*handler)();
+    return true;
+}
+
 void HotkeyManager::unregisterAction(const QString &action)
 {
     m_handlers.remove(action);

@@ -25,6 +25,9 @@ public:
 
     void registerAction(const QString &action, Handler handler);
     void unregisterAction(const QString &action);
+    // Runs an action as its key would, while keys are listened to; false otherwise or for an
+    // action nobody registered.
+    bool runAction(const QString &action);
     void updateMapping(const CustomHotkeyMapping &mapping);
     // A page listens as owner: a page going away late cannot stop its successor's listening.
     Q_INVOKABLE void startListening(const QObject *owner = nullptr);

@@ -108,6 +108,15 @@ void PresenterPrefs::setTalentShowsTime(bool shows)
     setTalentValue(kTalentShowsTime, shows);
 }
 
+void PresenterPrefs::setLocalControl(bool on)
+{
+    if (on == localControl())
+        return;
+    m_record.insert(QLatin1String(kLocalControl), on);
+    save();
+    emit localControlChanged();
+}
+
 CustomHotkeyMapping PresenterPrefs::hotkeys() const
 {
     const QJsonObject stored = m_record.value(QLatin1String(kHotkeys)).toObject();

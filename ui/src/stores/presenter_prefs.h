@@ -25,6 +25,8 @@ class PresenterPrefs : public QObject
     Q_PROPERTY(bool talentMirrorH READ talentMirrorH WRITE setTalentMirrorH NOTIFY talentChanged FINAL)
     Q_PROPERTY(bool talentMirrorV READ talentMirrorV WRITE setTalentMirrorV NOTIFY talentChanged FINAL)
     Q_PROPERTY(bool talentShowsTime READ talentShowsTime WRITE setTalentShowsTime NOTIFY talentChanged FINAL)
+    // The control interface on 127.0.0.1 for automation; off unless chosen.
+    Q_PROPERTY(bool localControl READ localControl WRITE setLocalControl NOTIFY localControlChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
     // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
@@ -32,6 +34,7 @@ class PresenterPrefs : public QObject
 public:
     static constexpr auto kStorageKey = "presenter_preferences";
     static constexpr int kCountdownSeconds = 3;
+    static constexpr auto kLocalControl = "localControl";
 
     PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
@@ -48,6 +51,9 @@ public:
     void setTalentMirrorV(bool mirror);
     bool talentShowsTime() const;
     void setTalentShowsTime(bool shows);
+
+    bool localControl() const { return m_record.value(QLatin1String(kLocalControl)).toBool(false); }
+    void setLocalControl(bool on);
 
     // One binding per presenter action, in their order, described in the current language.
     CustomHotkeyMapping hotkeys() const;
@@ -66,6 +72,7 @@ public:
 signals:
     void countdownChanged();
     void talentChanged();
+    void localControlChanged();
     void sectionHotkeysChanged();
     void sectionGamepadMappingsChanged();
 

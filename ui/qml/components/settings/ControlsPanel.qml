@@ -1,8 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
+import Vellumora.Core
 
-// Key and gamepad bindings. The rows and their pollers exist only while the panel is shown.
+// Key and gamepad bindings, and what may drive the program from outside. The rows and their
+// pollers exist only while the panel is shown.
 ColumnLayout {
     objectName: "controlsPanel"
     property bool shown: false
@@ -17,6 +20,29 @@ ColumnLayout {
             spacing: 24
             HotkeysSection { Layout.fillWidth: true }
             GamepadSections { Layout.fillWidth: true }
+            SettingsSection {
+                objectName: "remoteSection"
+                title: qsTr("settings.remoteControl")
+                ToggleSwitch {
+                    objectName: "localControlSwitch"
+                    Layout.fillWidth: true
+                    text: qsTr("settings.localControl")
+                    checked: PresenterPrefs.localControl
+                    onToggled: PresenterPrefs.localControl = checked
+                }
+                Label {
+                    objectName: "localControlStatus"
+                    Layout.fillWidth: true
+                    // Always in the layout: the panels' stack does not grow when a line appears.
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: LocalControl.error !== "" && !LocalControl.running ? Theme.error : Theme.textCaption
+                    text: LocalControl.running
+                          ? I18nStore.fill(qsTr("settings.localControlListening"), {address: LocalControl.address, file: LocalControl.tokenFile})
+                          : PresenterPrefs.localControl && LocalControl.error !== ""
+                            ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: LocalControl.error}) : ""
+                }
+            }
         }
     }
 }

@@ -1,0 +1,251 @@
+#include "app/router.h"
+#include "app/teleprompter_page_state.h"
+#include "fakes/fake_gamepad_source.h"
+#include "fakes/manual_frame_clock.h"
+#include "fakes/manual_scheduler.h"
+#include "gamepad/gamepad_manager.h"
+#include "hotkeys/hotkey_manager.h"
+#include "i18n/translator.h"
+#include "persistence/local_store.h"
+#include "persistence/storage.h"
+#include "recovery/display_guard.h"
+#include "remote/local_control_server.h"
+#include "remote/remote_commands.h"
+#include "stores/file_store.h"
+#include "stores/prefs_store.h"
+#include "stores/style_variables.h"
+#include "stores/teleprompter_store.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace vellumora::ui;
+
+namespace {
+// The teleprompter page with its stores, its keys listened to, as remotes find it.
+struct Rig
+{
+    Rig() : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
+    {
+        local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
+        translator = std::make_unique<Translator>(local, QString());
+        storage = std::make_unique<Storage>(dir.path(), nullptr);
+        prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return prefs->speedPxPerSec(); });
+        teleprompter->setViewportHeight(600);
+        teleprompter->setContentHeight(5000);
+        page = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, gamepads, files);
+        commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *prefs, files);
+    }
+
+    bool start()
+    {
+        page->start();
+        return QTest::qWaitFor([this] { return page->started(); }, 5000);
+    }
+
+    QTemporaryDir dir;
+    LocalStore local;
+    DisplayGuard guard{local};
+    Router router;
+    std::unique_ptr<Translator> translator;
+    StyleVariables style{nullptr};
+    ManualFrameClock frames;
+    ManualScheduler scheduler;
+    HotkeyManager hotkeys{nullptr};
+    FakeSource pads;
+    ManualFrameClock padFrames;
+    GamepadManager gamepads{[this] { return std::make_unique<GamepadPoller>(pads, padFrames); }};
+    FileStore files{nullptr};
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<PrefsStore> prefs;
+    std::unique_ptr<TeleprompterStore> teleprompter;
+    std::unique_ptr<TeleprompterPageState> page;
+    std::unique_ptr<RemoteCommands> commands;
+};
+
+struct Answer
+{
+    int status = 0;
+    QJsonObject body;
+};
+
+Answer send(QNetworkAccessManager &network, const QString &method, const QString &url, const QByteArray &token,
+            const QByteArray &body = {})
+{
+    QNetworkRequest request{QUrl(url)};
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.sendCustomRequest(request, method.toLatin1(), body);
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+        reply->abort();
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QJsonDocument::fromJson(reply->readAll()).object()};
+    reply->deleteLater();
+    return answer;
+}
+} // namespace
+
+class TestRemoteControl : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A remote's command changes the stores as the key of that action does.
+    void aCommandDoesWhatItsKeyDoes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("key");
+        QTest::newRow("play") << "toggle-play" << int(Qt::Key_Space);
+        QTest::newRow("five lines down") << "step-down-5" << int(Qt::Key_PageDown);
+        QTest::newRow("faster") << "speed-up" << int(Qt::Key_Right);
+        QTest::newRow("mirror") << "mirror-h" << int(Qt::Key_H);
+        QTest::newRow("larger type") << "font-up" << int(Qt::Key_Plus);
+        QTest::newRow("to the end") << "go-end" << int(Qt::Key_End);
+    }
+
+    void aCommandDoesWhatItsKeyDoes()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, key);
+        const auto snapshot = [](Rig &rig) {
+            return QStringList{QString::number(rig.teleprompter->isPlaying()), QString::number(rig.teleprompter->scrollOffset()),
+                               QString::number(rig.prefs->speedPxPerSec()), QString::number(rig.prefs->mirrorH()),
+                               QString::number(rig.prefs->fontSizePx())};
+        };
+        Rig byKey;
+        Rig byRemote;
+        QVERIFY(byKey.start() && byRemote.start());
+        const QStringList before = snapshot(byRemote);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Plus ? QStringLiteral("+")
+                                                                                                         : key == Qt::Key_H   ? QStringLiteral("h")
+                                                                                                                              : QString());
+        QVERIFY(byKey.hotkeys.handleKeyPress(nullptr, press));
+        const RemoteCommands::Result result = byRemote.commands->run(command);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(snapshot(byRemote), snapshot(byKey));
+        QVERIFY(snapshot(byRemote) != before);
+    }
+
+    void speedAndPositionAndRefusals()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.commands->run(QStringLiteral("set-speed"), 120).ok);
+        QCOMPARE(rig.prefs->speedPxPerSec(), 120.0);
+        QVERIFY(rig.commands->run(QStringLiteral("set-speed"), 100000).ok); // kept within the limits
+        QCOMPARE(rig.prefs->speedPxPerSec(), rig.prefs->speedMax());
+        QVERIFY(rig.commands->run(QStringLiteral("go-to-position"), 50).ok);
+        QCOMPARE(rig.teleprompter->scrollOffset(), rig.teleprompter->maxOffset() / 2);
+        QCOMPARE(rig.commands->state().value(QStringLiteral("position")).toDouble(), 50.0);
+
+        QCOMPARE(rig.commands->run(QStringLiteral("set-speed"), QStringLiteral("fast")).ok, false);
+        QCOMPARE(rig.commands->run(QStringLiteral("format-disk")).error, QStringLiteral("Unknown command: format-disk"));
+        // With the page gone, no key acts, and neither does a remote's action.
+        rig.page.reset();
+        const RemoteCommands::Result gone = rig.commands->run(QStringLiteral("toggle-play"));
+        QVERIFY(!gone.ok);
+        QVERIFY(gone.error.contains(QLatin1String("not showing")));
+    }
+
+    // The state: time left follows the speed at once.
+    void theStateTellsPlayingSpeedPlaceAndTimeLeft()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.files.setFileHandle(QString(), QStringLiteral("keynote.md"));
+        rig.prefs->setSpeedPxPerSec(50);
+        rig.teleprompter->updateScrollOffset(0);
+        const QJsonObject state = rig.commands->state();
+        QCOMPARE(state.value(QStringLiteral("playing")).toBool(), false);
+        QCOMPARE(state.value(QStringLiteral("title")).toString(), QStringLiteral("keynote.md"));
+        const double distance = rig.teleprompter->maxOffset();
+        QCOMPARE(state.value(QStringLiteral("secondsLeft")).toInt(), int(std::ceil(distance / 50)));
+        rig.prefs->setSpeedPxPerSec(100);
+        QCOMPARE(rig.commands->state().value(QStringLiteral("secondsLeft")).toInt(), int(std::ceil(distance / 100)));
+    }
+
+    // Over real HTTP on loopback: nothing without the token, everything with it.
+    void theLocalInterfaceAsksForItsToken()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        const QString tokenFile = rig.dir.filePath(QStringLiteral("control-token"));
+        LocalControlServer server(*rig.commands, tokenFile);
+        QVERIFY2(server.start(0), qPrintable(server.error()));
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray token = file.readAll().trimmed();
+        QCOMPARE(token.size(), 43);
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(tokenFile).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        QVERIFY(server.address().startsWith(QLatin1String("http://127.0.0.1:")));
+
+        QNetworkAccessManager network;
+        const QString state = server.address() + QStringLiteral("/v1/state");
+        const QString command = server.address() + QStringLiteral("/v1/command");
+        QCOMPARE(send(network, QStringLiteral("GET"), state, {}).status, 401);
+        QCOMPARE(send(network, QStringLiteral("GET"), state, QByteArray(43, 'x')).status, 401);
+        QCOMPARE(send(network, QStringLiteral("POST"), command, {}, "{\"command\":\"toggle-play\"}").status, 401);
+        QVERIFY(!rig.teleprompter->isPlaying());
+
+        const Answer read = send(network, QStringLiteral("GET"), state, token);
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.body.value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool(), false);
+        const Answer played = send(network, QStringLiteral("POST"), command, token, "{\"command\":\"toggle-play\"}");
+        QCOMPARE(played.status, 200);
+        QVERIFY(rig.teleprompter->isPlaying());
+        QCOMPARE(played.body.value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool(), true);
+        const Answer unknown = send(network, QStringLiteral("POST"), command, token, "{\"command\":\"format-disk\"}");
+        QCOMPARE(unknown.status, 400);
+        QCOMPARE(unknown.body.value(QStringLiteral("error")).toString(), QStringLiteral("Unknown command: format-disk"));
+        QCOMPARE(send(network, QStringLiteral("POST"), command, token, "not json").status, 400);
+        QCOMPARE(send(network, QStringLiteral("POST"), command, token, QByteArray(8 * 1024, ' ')).status, 413);
+        QCOMPARE(send(network, QStringLiteral("GET"), server.address() + QStringLiteral("/v1/settings"), token).status, 404);
+
+        // Stopped, nothing answers; started again, the same token holds.
+        const quint16 port = server.port();
+        server.stop();
+        QCOMPARE(send(network, QStringLiteral("GET"), state, token).status, 0);
+        QVERIFY(server.start(port));
+        QCOMPARE(send(network, QStringLiteral("GET"), state, token).status, 200);
+    }
+
+    void aBurstBeyondTheRateIsRefused()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        LocalControlServer server(*rig.commands, rig.dir.filePath(QStringLiteral("control-token")));
+        QVERIFY(server.start(0));
+        QNetworkAccessManager network;
+        int refused = 0;
+        for (int i = 0; i < int(LocalControlServer::kBurst) + 20; ++i)
+            refused += send(network, QStringLiteral("GET"), server.address() + QStringLiteral("/v1/state"), "wrong").status == 429;
+        QVERIFY(refused > 0);
+    }
+
+    void aTakenPortIsReported()
+    {
+        Rig rig;
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost));
+        LocalControlServer server(*rig.commands, rig.dir.filePath(QStringLiteral("control-token")));
+        QSignalSpy status(&server, &LocalControlServer::statusChanged);
+        QVERIFY(!server.start(squatter.serverPort()));
+        QVERIFY(!server.isRunning());
+        QVERIFY(!server.error().isEmpty());
+        QCOMPARE(status.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestRemoteControl)
+#include "test_remote_control.moc"

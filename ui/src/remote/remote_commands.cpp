@@ -1,0 +1,70 @@
+#include "remote/remote_commands.h"
+
+#include "hotkeys/hotkey_defaults.h"
+#include "hotkeys/hotkey_manager.h"
+#include "stores/file_store.h"
+#include "stores/prefs_store.h"
+#include "stores/teleprompter_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumora::ui {
+namespace {
+bool isKeyAction(const QString &command)
+{
+    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
+        if (std::any_of(table->begin(), table->end(), [&](const HotkeyActionInfo &info) { return info.action == command; }))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files,
+                               QObject *parent)
+    : QObject(parent), m_keys(keys), m_teleprompter(teleprompter), m_prefs(prefs), m_files(files)
+{
+    connect(&teleprompter, &TeleprompterStore::isPlayingChanged, this, &RemoteCommands::stateChanged);
+    connect(&teleprompter, &TeleprompterStore::scrollOffsetChanged, this, &RemoteCommands::stateChanged);
+    connect(&prefs, &PrefsStore::speedPxPerSecChanged, this, &RemoteCommands::stateChanged);
+    connect(&files, &FileStore::currentFileChanged, this, &RemoteCommands::stateChanged);
+}
+
+RemoteCommands::Result RemoteCommands::run(const QString &command, const QJsonValue &value)
+{
+    if (command == QLatin1String("set-speed")) {
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            return {false, QStringLiteral("set-speed needs a number of pixels per second")};
+        m_prefs.setSpeedPxPerSec(std::clamp(value.toDouble(), m_prefs.speedMin(), m_prefs.speedMax()));
+        m_prefs.saveAndApply();
+        return {};
+    }
+    if (command == QLatin1String("go-to-position")) {
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            return {false, QStringLiteral("go-to-position needs a percentage")};
+        m_teleprompter.updateScrollOffset(m_teleprompter.maxOffset() * std::clamp(value.toDouble(), 0.0, 100.0) / 100.0);
+        return {};
+    }
+    if (!isKeyAction(command))
+        return {false, QStringLiteral("Unknown command: %1").arg(command.left(64))};
+    if (!m_keys.runAction(command))
+        return {false, QStringLiteral("The teleprompter is not showing: %1 cannot run now").arg(command)};
+    return {};
+}
+
+QJsonObject RemoteCommands::state() const
+{
+    const double speed = m_prefs.speedPxPerSec();
+    const double maxOffset = m_teleprompter.maxOffset();
+    const double offset = m_teleprompter.scrollOffset();
+    const double position = maxOffset > 0 ? std::clamp(offset / maxOffset, 0.0, 1.0) * 100.0 : 0.0;
+    const int secondsLeft = speed > 0 ? int(std::ceil(std::max(0.0, maxOffset - offset) / speed)) : -1;
+    return {{QStringLiteral("playing"), m_teleprompter.isPlaying()},
+            {QStringLiteral("speed"), speed},
+            {QStringLiteral("position"), std::round(position * 10) / 10},
+            {QStringLiteral("secondsLeft"), secondsLeft},
+            {QStringLiteral("title"), m_files.currentFileName()}};
+}
+
+} // namespace vellumora::ui

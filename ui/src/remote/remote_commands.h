@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+namespace vellumora::ui {
+
+class FileStore;
+class HotkeyManager;
+class PrefsStore;
+class TeleprompterStore;
+
+// The one way in for every remote: the actions the keys run, with the same effects, plus
+// setting the speed and going to a place in the script; and the state a remote shows.
+class RemoteCommands : public QObject
+{
+    Q_OBJECT
+public:
+    struct Result
+    {
+        bool ok = true;
+        QString error;
+    };
+
+    RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files,
+                   QObject *parent = nullptr);
+
+    // An action's name ("toggle-play", "section-next", …) runs it as its key would, while the
+    // teleprompter shows; "set-speed" takes pixels per second (kept within the chosen limits),
+    // "go-to-position" a percentage of the script.
+    Result run(const QString &command, const QJsonValue &value = {});
+    // {playing, speed, position (0–100), secondsLeft (-1 when unknown), title}.
+    QJsonObject state() const;
+
+signals:
+    void stateChanged();
+
+private:
+    HotkeyManager &m_keys;
+    TeleprompterStore &m_teleprompter;
+    PrefsStore &m_prefs;
+    FileStore &m_files;
+};
+
+} // namespace vellumora::ui
