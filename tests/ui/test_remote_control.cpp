@@ -1,20 +1,6 @@
-#include "app/router.h"
-#include "app/teleprompter_page_state.h"
-#include "fakes/fake_gamepad_source.h"
-#include "fakes/manual_frame_clock.h"
-#include "fakes/manual_scheduler.h"
-#include "gamepad/gamepad_manager.h"
-#include "hotkeys/hotkey_manager.h"
-#include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "persistence/storage.h"
-#include "recovery/display_guard.h"
 #include "remote/local_control_server.h"
 #include "remote/remote_commands.h"
-#include "stores/file_store.h"
-#include "stores/prefs_store.h"
-#include "stores/style_variables.h"
-#include "stores/teleprompter_store.h"
+#include "ui/page_fixture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -23,53 +9,15 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <sys/stat.h>
 
-using namespace vellumora::ui;
-
 namespace {
-// The teleprompter page with its stores, its keys listened to, as remotes find it.
-struct Rig
+// The page as remotes find it, with the remotes' entry point.
+struct Rig : PageFixture
 {
-    Rig() : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
-    {
-        local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
-        translator = std::make_unique<Translator>(local, QString());
-        storage = std::make_unique<Storage>(dir.path(), nullptr);
-        prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return prefs->speedPxPerSec(); });
-        teleprompter->setViewportHeight(600);
-        teleprompter->setContentHeight(5000);
-        page = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, gamepads, files);
-        commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *prefs, files);
-    }
+    Rig() { commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *prefs, files); }
 
-    bool start()
-    {
-        page->start();
-        return QTest::qWaitFor([this] { return page->started(); }, 5000);
-    }
-
-    QTemporaryDir dir;
-    LocalStore local;
-    DisplayGuard guard{local};
-    Router router;
-    std::unique_ptr<Translator> translator;
-    StyleVariables style{nullptr};
-    ManualFrameClock frames;
-    ManualScheduler scheduler;
-    HotkeyManager hotkeys{nullptr};
-    FakeSource pads;
-    ManualFrameClock padFrames;
-    GamepadManager gamepads{[this] { return std::make_unique<GamepadPoller>(pads, padFrames); }};
-    FileStore files{nullptr};
-    std::unique_ptr<Storage> storage;
-    std::unique_ptr<PrefsStore> prefs;
-    std::unique_ptr<TeleprompterStore> teleprompter;
-    std::unique_ptr<TeleprompterPageState> page;
     std::unique_ptr<RemoteCommands> commands;
 };
 
@@ -150,7 +98,7 @@ private slots:
         QCOMPARE(rig.commands->run(QStringLiteral("set-speed"), QStringLiteral("fast")).ok, false);
         QCOMPARE(rig.commands->run(QStringLiteral("format-disk")).error, QStringLiteral("Unknown command: format-disk"));
         // With the page gone, no key acts, and neither does a remote's action.
-        rig.page.reset();
+        rig.state.reset();
         const RemoteCommands::Result gone = rig.commands->run(QStringLiteral("toggle-play"));
         QVERIFY(!gone.ok);
         QVERIFY(gone.error.contains(QLatin1String("not showing")));

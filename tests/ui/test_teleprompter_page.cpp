@@ -1,79 +1,8 @@
-#include "app/router.h"
-#include "app/teleprompter_page_state.h"
-#include "fakes/fake_gamepad_source.h"
-#include "fakes/manual_frame_clock.h"
-#include "fakes/manual_scheduler.h"
-#include "gamepad/gamepad_manager.h"
-#include "hotkeys/hotkey_manager.h"
-#include "i18n/translator.h"
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "persistence/storage.h"
-#include "persistence/storage_backend.h"
-#include "recovery/display_guard.h"
-#include "stores/file_store.h"
-#include "stores/prefs_store.h"
-#include "stores/style_variables.h"
-#include "stores/teleprompter_store.h"
+#include "ui/page_fixture.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-
-using namespace vellumora::ui;
-
-namespace {
-struct Page
-{
-    explicit Page(const QString &address = QStringLiteral("/"), const QByteArray &savedScript = {})
-        : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
-    {
-        local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
-        if (!savedScript.isEmpty())
-            StorageBackend(dir.path(), nullptr).set(QStringLiteral("vellumora:content"), savedScript);
-        translator = std::make_unique<Translator>(local, QString());
-        storage = std::make_unique<Storage>(dir.path(), nullptr);
-        prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return prefs->speedPxPerSec(); });
-        teleprompter->setViewportHeight(600);
-        teleprompter->setContentHeight(5000);
-        router.navigate(address);
-        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, gamepads, files);
-    }
-
-    bool start()
-    {
-        state->start();
-        return QTest::qWaitFor([this] { return state->started(); }, 5000);
-    }
-
-    std::optional<QByteArray> stored(const QString &key)
-    {
-        storage->flush();
-        return StorageBackend(dir.path(), nullptr).get(key);
-    }
-
-    QTemporaryDir dir;
-    LocalStore local;
-    DisplayGuard guard{local};
-    Router router;
-    std::unique_ptr<Translator> translator;
-    StyleVariables style{nullptr};
-    ManualFrameClock frames;
-    ManualScheduler scheduler;
-    HotkeyManager hotkeys{nullptr};
-    FakeSource pads;
-    ManualFrameClock padFrames;
-    GamepadManager gamepads{[this] { return std::make_unique<GamepadPoller>(pads, padFrames); }};
-    FileStore files{nullptr};
-    std::unique_ptr<Storage> storage;
-    std::unique_ptr<PrefsStore> prefs;
-    std::unique_ptr<TeleprompterStore> teleprompter;
-    std::unique_ptr<TeleprompterPageState> state;
-};
-} // namespace
 
 class TestTeleprompterPage : public QObject
 {
@@ -82,7 +11,7 @@ private slots:
     // Going to the editor destroys the page while its loads and saves may still be queued.
     void leavingBeforeTheStorageAnswersIsSafe()
     {
-        Page page;
+        PageFixture page;
         page.state->start();
         page.state->importFile(QStringLiteral("# Imported"), QStringLiteral("talk.md"));
         page.state.reset();
@@ -102,7 +31,7 @@ private slots:
     {
         QFETCH(QByteArray, saved);
         QFETCH(QString, shown);
-        Page page(QStringLiteral("/"), saved);
+        PageFixture page(QStringLiteral("/"), saved);
         StorageBackend(page.dir.path(), nullptr).set(QStringLiteral("preferences"), QByteArray("{\"bgColor\":\"#101010\"}"));
         QVERIFY(page.start());
         QVERIFY(page.teleprompter->contentRaw().startsWith(shown));
@@ -130,7 +59,7 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(QString, tab);
         QFETCH(QString, fragmentAfter);
-        Page page(address);
+        PageFixture page(address);
         QVERIFY(page.start());
         QTRY_COMPARE(page.state->settingsOpen(), opens);
         QCOMPARE(page.state->settingsInitialTab(), tab);
@@ -140,7 +69,7 @@ private slots:
 
     void toolbarHidesWhilePlayingAndShowsOnTaps()
     {
-        Page page;
+        PageFixture page;
         QVERIFY(page.state->toolbarVisible());
         page.state->handleAction(QStringLiteral("toggle-play"));
         QVERIFY(page.teleprompter->isPlaying());
@@ -167,7 +96,7 @@ private slots:
 
     void tapsWhilePausedToggleTheToolbar()
     {
-        Page page;
+        PageFixture page;
         QSignalSpy announced(page.state.get(), &TeleprompterPageState::teleprompterTap);
         page.state->screenTap();
         QVERIFY(!page.state->toolbarVisible());
@@ -178,7 +107,7 @@ private slots:
 
     void openDialogsHideTheToolbar()
     {
-        Page page;
+        PageFixture page;
         page.state->handleAction(QStringLiteral("open-settings"));
         QVERIFY(page.state->settingsOpen());
         QVERIFY(!page.state->toolbarVisible());
@@ -195,7 +124,7 @@ private slots:
 
     void closeModalWithNothingOpenChangesNothing()
     {
-        Page page;
+        PageFixture page;
         QSignalSpy dialogs(page.state.get(), &TeleprompterPageState::dialogsChanged);
         QSignalSpy toolbar(page.state.get(), &TeleprompterPageState::toolbarVisibleChanged);
         QVERIFY(page.state->handleAction(QStringLiteral("close-modal")));
@@ -227,7 +156,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
-        Page page;
+        PageFixture page;
         QVERIFY(page.state->handleAction(action));
         QObject *owner = field == QLatin1String("scrollOffset") ? static_cast<QObject *>(page.teleprompter.get()) : page.prefs.get();
         QCOMPARE(owner->property(field.toLatin1().constData()), expected);
@@ -235,7 +164,7 @@ private slots:
 
     void aDraggedBandWaitsForTheNextSave()
     {
-        Page page;
+        PageFixture page;
         page.state->setBandPosition(52.5);
         QCOMPARE(page.prefs->highlightBandPosPct(), 52.5);
         QCOMPARE(page.stored(QStringLiteral("preferences")), std::nullopt);
@@ -245,7 +174,7 @@ private slots:
 
     void keysActOnlyWhileThePageExists()
     {
-        Page page;
+        PageFixture page;
         QVERIFY(page.start());
         QVERIFY(page.hotkeys.isListening());
         QVERIFY(page.hotkeys.handleKeyPress(nullptr, QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier)));
@@ -256,7 +185,7 @@ private slots:
 
     void gamepadButtonsRunTheirActionsWhileThePageExists()
     {
-        Page page;
+        PageFixture page;
         QVERIFY(page.start());
         QVERIFY(page.gamepads.isListening());
         page.prefs->updateGamepadMapping(QStringLiteral("go-end"), std::optional<double>(3));
@@ -271,7 +200,7 @@ private slots:
 
     void aLanguageChangeRelabelsTheBindingsWithoutSaving()
     {
-        Page page;
+        PageFixture page;
         QVERIFY(page.start());
         QCOMPARE(page.prefs->hotkeys().front().description, QStringLiteral("Play/Pause"));
         page.translator->setLanguage(QStringLiteral("de-DE"));
@@ -283,7 +212,7 @@ private slots:
 
     void aSpeedPreferenceChangeReachesTheRunningScroller()
     {
-        Page page;
+        PageFixture page;
         page.teleprompter->play();
         page.frames.frame(100);
         const double before = page.teleprompter->scrollOffset();

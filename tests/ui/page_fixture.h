@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/router.h"
+#include "app/teleprompter_page_state.h"
+#include "fakes/fake_gamepad_source.h"
+#include "fakes/manual_frame_clock.h"
+#include "fakes/manual_scheduler.h"
+#include "gamepad/gamepad_manager.h"
+#include "hotkeys/hotkey_manager.h"
+#include "i18n/translator.h"
+#include "json/ordered_json.h"
+#include "persistence/local_store.h"
+#include "persistence/storage.h"
+#include "persistence/storage_backend.h"
+#include "recovery/display_guard.h"
+#include "stores/file_store.h"
+#include "stores/prefs_store.h"
+#include "stores/style_variables.h"
+#include "stores/teleprompter_store.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellumora::ui;
+
+// The teleprompter page with its stores over a temporary data directory; its keys and
+// gamepads are listened to once it has started.
+struct PageFixture
+{
+    explicit PageFixture(const QString &address = QStringLiteral("/"), const QByteArray &savedScript = {})
+        : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
+    {
+        local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
+        if (!savedScript.isEmpty())
+            StorageBackend(dir.path(), nullptr).set(QStringLiteral("vellumora:content"), savedScript);
+        translator = std::make_unique<Translator>(local, QString());
+        storage = std::make_unique<Storage>(dir.path(), nullptr);
+        prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return prefs->speedPxPerSec(); });
+        teleprompter->setViewportHeight(600);
+        teleprompter->setContentHeight(5000);
+        router.navigate(address);
+        state = std::make_unique<TeleprompterPageState>(*teleprompter, *prefs, router, scheduler, *translator, hotkeys, gamepads, files);
+    }
+
+    bool start()
+    {
+        state->start();
+        return QTest::qWaitFor([this] { return state->started(); }, 5000);
+    }
+
+    std::optional<QByteArray> stored(const QString &key)
+    {
+        storage->flush();
+        return StorageBackend(dir.path(), nullptr).get(key);
+    }
+
+    QTemporaryDir dir;
+    LocalStore local;
+    DisplayGuard guard{local};
+    Router router;
+    std::unique_ptr<Translator> translator;
+    StyleVariables style{nullptr};
+    ManualFrameClock frames;
+    ManualScheduler scheduler;
+    HotkeyManager hotkeys{nullptr};
+    FakeSource pads;
+    ManualFrameClock padFrames;
+    GamepadManager gamepads{[this] { return std::make_unique<GamepadPoller>(pads, padFrames); }};
+    FileStore files{nullptr};
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<PrefsStore> prefs;
+    std::unique_ptr<TeleprompterStore> teleprompter;
+    std::unique_ptr<TeleprompterPageState> state;
+};
