@@ -69,6 +69,7 @@ while IFS=: read -r file line text; do
     case "$text" in
         *Qt.callLater*) why="Qt 6.4 declares Qt.callLater a property, though it is a method" ;;
         *DialogButtonBox.*Role*) why="Qt 6.4's types give DialogButtonBox no ButtonRole enum, though QML has it" ;;
+        *"qmllint disable unqualified"*) why="Qt 6.4 cannot make a window from a Loader as a bound component: it reaches the page by id" ;;
         *) why="NO REASON: fix the line or give its reason in scripts/qmllint.sh"; unexplained=$(( unexplained + 1 )) ;;
     esac
     printf '  %-50s      %s\n' "${file#ui/qml/}:$line" "$why"
