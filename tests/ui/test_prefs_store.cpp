@@ -97,6 +97,30 @@ private slots:
             QCOMPARE(binding.key, binding.action == QLatin1String("talent-display") ? QStringLiteral("t") : QString());
     }
 
+    // The remotes are off until chosen; OSC listens on the loopback unless a real address
+    // was chosen, and an address that is none is not taken.
+    void remotesAreOffAndOscStaysOnARealAddress()
+    {
+        Fixture f;
+        const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
+        f.local.setItem(key, QStringLiteral("{\"oscAddress\": \"; rm -rf /\"}"));
+        PresenterPrefs prefs(f.local, *f.translator);
+        QVERIFY(!prefs.localControl());
+        QVERIFY(!prefs.osc());
+        QCOMPARE(prefs.oscAddress(), QStringLiteral("127.0.0.1"));
+        QSignalSpy changed(&prefs, &PresenterPrefs::oscChanged);
+        prefs.setOscAddress(QStringLiteral("not an address"));
+        QCOMPARE(changed.count(), 0);
+        prefs.setOscAddress(QStringLiteral("192.168.1.5"));
+        prefs.setOsc(true);
+        prefs.setLocalControl(true);
+        QCOMPARE(changed.count(), 2);
+        const PresenterPrefs reread(f.local, *f.translator);
+        QCOMPARE(reread.oscAddress(), QStringLiteral("192.168.1.5"));
+        QVERIFY(reread.osc());
+        QVERIFY(reread.localControl());
+    }
+
     // The talent display's screen, mirroring and time: defaults when absent or unreadable,
     // stored at once beside the other members.
     void talentPreferencesLiveBesideTheOthers_data()

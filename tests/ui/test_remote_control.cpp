@@ -1,4 +1,5 @@
 #include "remote/local_control_server.h"
+#include "remote/osc_listener.h"
 #include "remote/remote_commands.h"
 #include "ui/page_fixture.h"
 
@@ -9,6 +10,9 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QUdpSocket>
+
+#include <lo/lo.h>
 
 #include <sys/stat.h>
 
@@ -181,6 +185,54 @@ private slots:
         QVERIFY(refused > 0);
     }
 
+    // OSC from a real sender (liblo) on loopback: actions, play and pause, speed and place;
+    // a button's release, other addresses and what is not OSC do nothing.
+    void oscMessagesDriveThePrompter()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        OscListener osc(*rig.commands);
+        QVERIFY2(osc.start(QHostAddress::LocalHost, 0), qPrintable(osc.error()));
+        QVERIFY(osc.address().startsWith(QLatin1String("127.0.0.1:")));
+        const QByteArray port = QByteArray::number(osc.address().section(QLatin1Char(':'), 1).toInt());
+        lo_address target = lo_address_new("127.0.0.1", port.constData());
+        QSignalSpy handled(&osc, &OscListener::messageHandled);
+        const auto handledNow = [&](int count) { return QTest::qWaitFor([&] { return handled.count() >= count; }, 5000); };
+
+        QVERIFY(lo_send(target, "/vellumora/speed", "f", 120.0f) > 0);
+        QVERIFY(handledNow(1));
+        QCOMPARE(rig.prefs->speedPxPerSec(), 120.0);
+        lo_send(target, "/vellumora/play", "");
+        QVERIFY(handledNow(2));
+        QVERIFY(rig.teleprompter->isPlaying());
+        lo_send(target, "/vellumora/play", ""); // already playing: stays so
+        QVERIFY(handledNow(3));
+        QVERIFY(rig.teleprompter->isPlaying());
+        lo_send(target, "/vellumora/pause", "");
+        QVERIFY(handledNow(4));
+        QVERIFY(!rig.teleprompter->isPlaying());
+        lo_send(target, "/vellumora/toggle-play", "i", 0); // a button let go
+        lo_send(target, "/other/toggle-play", "");
+        lo_send(target, "/vellumora/format-disk", "");
+        QUdpSocket raw;
+        raw.writeDatagram("not osc at all", QHostAddress::LocalHost, quint16(port.toUInt()));
+        raw.writeDatagram(QByteArray(4096, '/'), QHostAddress::LocalHost, quint16(port.toUInt()));
+        lo_send(target, "/vellumora/position", "f", 50.0f);
+        QVERIFY(handledNow(5));
+        QCOMPARE(handled.count(), 5);
+        QCOMPARE(handled.last().first().toString(), QStringLiteral("/vellumora/position"));
+        QVERIFY(!rig.teleprompter->isPlaying());
+        QCOMPARE(rig.teleprompter->scrollOffset(), rig.teleprompter->maxOffset() / 2);
+        lo_send(target, "/vellumora/toggle-play", "i", 1); // a button pressed
+        QVERIFY(handledNow(6));
+        QVERIFY(rig.teleprompter->isPlaying());
+        lo_address_free(target);
+
+        osc.stop();
+        QVERIFY(!osc.isRunning());
+        QVERIFY(osc.address().isEmpty());
+    }
+
     void aTakenPortIsReported()
     {
         Rig rig;
@@ -192,6 +244,13 @@ private slots:
         QVERIFY(!server.isRunning());
         QVERIFY(!server.error().isEmpty());
         QCOMPARE(status.count(), 1);
+
+        QUdpSocket taken;
+        QVERIFY(taken.bind(QHostAddress::LocalHost, 0));
+        OscListener osc(*rig.commands);
+        QVERIFY(!osc.start(QHostAddress::LocalHost, taken.localPort()));
+        QVERIFY(!osc.isRunning());
+        QVERIFY(!osc.error().isEmpty());
     }
 };
 

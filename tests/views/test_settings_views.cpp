@@ -5,6 +5,7 @@
 #include "stores/teleprompter_store.h"
 #include "stores/presenter_prefs.h"
 #include "remote/local_control_server.h"
+#include "remote/osc_listener.h"
 #include "views/ui_harness.h"
 
 #include <QColor>
@@ -235,6 +236,21 @@ private slots:
         click(toggle);
         QVERIFY(!m_ui.root->localControl()->isRunning());
         QVERIFY(!m_ui.root->presenterPrefs()->localControl());
+
+        qputenv("VELLUMORA_OSC_PORT", "0");
+        QQuickItem *osc = item("oscSwitch");
+        QCOMPARE(item("oscAddressList")->property("currentText").toString(), QStringLiteral("127.0.0.1"));
+        UiHarness::scrollIntoView(osc);
+        click(osc);
+        QTRY_VERIFY(m_ui.root->oscListener()->isRunning());
+        QVERIFY(m_ui.root->oscListener()->address().startsWith(QLatin1String("127.0.0.1:")));
+        QVERIFY(item("oscStatus")->property("text").toString().startsWith(
+            QStringLiteral("Listening for OSC on %1: /vellumora/play").arg(m_ui.root->oscListener()->address())));
+        UiHarness::scrollIntoView(item("oscStatus"));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("settings-remote-osc"));
+        click(osc);
+        QVERIFY(!m_ui.root->oscListener()->isRunning());
         closeDialog();
     }
 

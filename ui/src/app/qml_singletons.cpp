@@ -19,6 +19,11 @@ LocalControlServer *LocalControlSingleton::create(QQmlEngine *engine, QJSEngine 
     return UiRoot::exposeToQml(engine, &UiRoot::localControl);
 }
 
+OscListener *OscListenerSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::oscListener);
+}
+
 TalentDisplay *TalentDisplaySingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::talentDisplay);

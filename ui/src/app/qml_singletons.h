@@ -9,6 +9,7 @@
 #include "display/talent_display.h"
 #include "hotkeys/hotkey_manager.h"
 #include "remote/local_control_server.h"
+#include "remote/osc_listener.h"
 #include "services/data_management.h"
 #include "services/desktop_enrollment_service.h"
 #include "services/host_bridge_service.h"
@@ -78,6 +79,16 @@ struct LocalControlSingleton
     QML_SINGLETON
 public:
     static LocalControlServer *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct OscListenerSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::OscListener)
+    QML_NAMED_ELEMENT(OscListener)
+    QML_SINGLETON
+public:
+    static OscListener *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

@@ -11,6 +11,7 @@
 #include "cloud/oauth_callback_controller.h"
 #include "services/provider_network.h"
 #include "remote/local_control_server.h"
+#include "remote/osc_listener.h"
 #include "remote/remote_commands.h"
 #include "stores/cloud_store.h"
 #include "display/talent_display.h"
@@ -145,6 +146,15 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     };
     connect(m_presenterPrefs.get(), &PresenterPrefs::localControlChanged, this, applyLocalControl);
     applyLocalControl();
+    m_oscListener = std::make_unique<OscListener>(*m_remoteCommands);
+    const auto applyOsc = [this] {
+        if (m_presenterPrefs->osc())
+            m_oscListener->start(QHostAddress(m_presenterPrefs->oscAddress()), OscListener::configuredPort());
+        else
+            m_oscListener->stop();
+    };
+    connect(m_presenterPrefs.get(), &PresenterPrefs::oscChanged, this, applyOsc);
+    applyOsc();
 }
 
 OAuthServiceContext UiRoot::oauthServiceContext() const

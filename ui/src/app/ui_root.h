@@ -49,6 +49,7 @@ class OAuthCallbackController;
 struct OAuthServiceContext;
 class PrefsStore;
 class PresenterPrefs;
+class OscListener;
 class QtScheduler;
 class RemoteCommands;
 class Router;
@@ -114,6 +115,7 @@ public:
     TalentDisplay *talentDisplay() const override { return m_talentDisplay.get(); }
     RemoteCommands *remoteCommands() const { return m_remoteCommands.get(); }
     LocalControlServer *localControl() const { return m_localControl.get(); }
+    OscListener *oscListener() const { return m_oscListener.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -188,6 +190,7 @@ private:
     std::unique_ptr<DeepLinks> m_deepLinks;
     std::unique_ptr<RemoteCommands> m_remoteCommands;
     std::unique_ptr<LocalControlServer> m_localControl;
+    std::unique_ptr<OscListener> m_oscListener;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

@@ -4,6 +4,7 @@
 #include "i18n/translator.h"
 #include "persistence/local_store.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 
 namespace vellumora::ui {
@@ -115,6 +116,31 @@ void PresenterPrefs::setLocalControl(bool on)
     m_record.insert(QLatin1String(kLocalControl), on);
     save();
     emit localControlChanged();
+}
+
+void PresenterPrefs::setOsc(bool on)
+{
+    if (on == osc())
+        return;
+    m_record.insert(QLatin1String(kOsc), on);
+    save();
+    emit oscChanged();
+}
+
+QString PresenterPrefs::oscAddress() const
+{
+    // Only an address that reads as one; anything else is the loopback.
+    const QString stored = m_record.value(QLatin1String(kOscAddress)).toString();
+    return QHostAddress(stored).isNull() ? QStringLiteral("127.0.0.1") : stored;
+}
+
+void PresenterPrefs::setOscAddress(const QString &address)
+{
+    if (address == oscAddress() || QHostAddress(address).isNull())
+        return;
+    m_record.insert(QLatin1String(kOscAddress), address);
+    save();
+    emit oscChanged();
 }
 
 CustomHotkeyMapping PresenterPrefs::hotkeys() const

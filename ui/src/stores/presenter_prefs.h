@@ -27,6 +27,9 @@ class PresenterPrefs : public QObject
     Q_PROPERTY(bool talentShowsTime READ talentShowsTime WRITE setTalentShowsTime NOTIFY talentChanged FINAL)
     // The control interface on 127.0.0.1 for automation; off unless chosen.
     Q_PROPERTY(bool localControl READ localControl WRITE setLocalControl NOTIFY localControlChanged FINAL)
+    // OSC over UDP, off unless chosen, on the one address chosen (127.0.0.1 by default).
+    Q_PROPERTY(bool osc READ osc WRITE setOsc NOTIFY oscChanged FINAL)
+    Q_PROPERTY(QString oscAddress READ oscAddress WRITE setOscAddress NOTIFY oscChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
     // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
@@ -35,6 +38,8 @@ public:
     static constexpr auto kStorageKey = "presenter_preferences";
     static constexpr int kCountdownSeconds = 3;
     static constexpr auto kLocalControl = "localControl";
+    static constexpr auto kOsc = "osc";
+    static constexpr auto kOscAddress = "oscAddress";
 
     PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
@@ -54,6 +59,10 @@ public:
 
     bool localControl() const { return m_record.value(QLatin1String(kLocalControl)).toBool(false); }
     void setLocalControl(bool on);
+    bool osc() const { return m_record.value(QLatin1String(kOsc)).toBool(false); }
+    void setOsc(bool on);
+    QString oscAddress() const;
+    void setOscAddress(const QString &address);
 
     // One binding per presenter action, in their order, described in the current language.
     CustomHotkeyMapping hotkeys() const;
@@ -73,6 +82,7 @@ signals:
     void countdownChanged();
     void talentChanged();
     void localControlChanged();
+    void oscChanged();
     void sectionHotkeysChanged();
     void sectionGamepadMappingsChanged();
 

@@ -42,6 +42,35 @@ ColumnLayout {
                           : PresenterPrefs.localControl && LocalControl.error !== ""
                             ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: LocalControl.error}) : ""
                 }
+                ToggleSwitch {
+                    objectName: "oscSwitch"
+                    Layout.fillWidth: true
+                    text: qsTr("settings.osc")
+                    checked: PresenterPrefs.osc
+                    onToggled: PresenterPrefs.osc = checked
+                }
+                DropDownList {
+                    objectName: "oscAddressList"
+                    Layout.fillWidth: true
+                    model: OscListener.interfaces
+                    currentIndex: {
+                        for (let i = 0; i < OscListener.interfaces.length; ++i)
+                            if (OscListener.interfaces[i] === PresenterPrefs.oscAddress) return i
+                        return -1
+                    }
+                    onActivated: PresenterPrefs.oscAddress = currentText
+                }
+                Label {
+                    objectName: "oscStatus"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: OscListener.error !== "" && !OscListener.running ? Theme.error : Theme.textCaption
+                    text: OscListener.running
+                          ? I18nStore.fill(qsTr("settings.oscListening"), {address: OscListener.address})
+                          : PresenterPrefs.osc && OscListener.error !== ""
+                            ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: OscListener.error}) : ""
+                }
             }
         }
     }
