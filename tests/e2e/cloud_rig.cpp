@@ -103,6 +103,12 @@ void CloudRig::click(QPoint at)
     QTest::qWait(600);
 }
 
+void CloudRig::movePointerAway()
+{
+    run("xdotool", {"mousemove", "--window", m_windowId, "2", "2"});
+    QTest::qWait(300);
+}
+
 void CloudRig::key(const QString &name)
 {
     pressKey(m_windowId, name);

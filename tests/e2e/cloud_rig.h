@@ -33,6 +33,8 @@ public:
     void finish();
 
     void click(QPoint at);
+    // Takes the pointer off every control, so that no hover highlight is in a picture.
+    void movePointerAway();
     void key(const QString &name);
     void type(const QString &text);
     // Kept in VELLUMORA_VIEW_SHOTS as well when it names a folder, to be looked at.

@@ -51,6 +51,7 @@ private slots:
     void connectSignsInThroughTheBrowser()
     {
         QVERIFY2(m_rig.launch(kRoute), "the main window never appeared");
+        m_rig.movePointerAway();
         // The look to come back to after revoking: taken once the dialog has settled.
         QImage before = m_rig.shot(QStringLiteral("cloud-tab"));
         const auto settled = [&] {
@@ -106,6 +107,8 @@ private slots:
         m_rig.click(kDropboxRevoke);
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.provider().isRevoked(token), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.storedToken().isEmpty(), 10000);
+        // The pointer rests where Revoke was: a button under it may show its hover or not.
+        m_rig.movePointerAway();
         const QImage notConnected = QImage(m_rig.workPath(QStringLiteral("cloud-tab.png"))).convertToFormat(QImage::Format_RGB32);
         QTRY_VERIFY2_WITH_TIMEOUT(dropboxCardDifference(notConnected, m_rig.shot(QStringLiteral("cloud-revoked"))) < 200,
                                   "after revoking, the Dropbox card does not look as before the sign-in", 10000);
