@@ -17,7 +17,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 libcmark-gfm-dev libcmark-gfm-extensions-dev libboost-dev
   libnghttp2-dev nghttp2-client wrk libsqlite3-dev ca-certificates libcurl4-openssl-dev libssl-dev libsdl2-dev libbenchmark-dev fonts-roboto
   fontconfig xvfb x11-utils xdotool imagemagick libgl1-mesa-dri time curl xdg-utils
-  dpkg-dev desktop-file-utils appstream man-db liblo-dev
+  dpkg-dev desktop-file-utils appstream man-db liblo-dev qt6-websockets-dev libqrencode-dev librtmidi-dev
   qt6-gtk-platformtheme
 )
 # npm fetches the icon font; a machine that already has Node.js keeps its own.

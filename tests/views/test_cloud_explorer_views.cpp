@@ -570,7 +570,7 @@ private slots:
         QObject *dialog = editorPart("settingsDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(!sheet->property("visible").toBool());
-        QCOMPARE(dialog->property("currentTab").toInt(), 3);
+        QCOMPARE(dialog->property("currentTab").toInt(), 4);
         QVERIFY(showing("cloudProviderSelector"));
         QTest::qWait(300);
         keepPicture(m_ui.window, QStringLiteral("editor-manage-connections"));

@@ -764,7 +764,7 @@ private slots:
         dialog->setProperty("initialTab", QStringLiteral("about"));
         QMetaObject::invokeMethod(dialog, "open");
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QCOMPARE(dialog->property("currentTab").toInt(), 5);
+        QCOMPARE(dialog->property("currentTab").toInt(), 6);
         QTRY_COMPARE(item("aboutVersion")->property("text").toString(), QStringLiteral("Version: 0.1.24"));
         dialog->setProperty("initialTab", QStringLiteral("behavior"));
         QCOMPARE(dialog->property("currentTab").toInt(), 1);

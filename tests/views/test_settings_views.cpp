@@ -218,7 +218,7 @@ private slots:
     void theRemoteSectionSwitchesTheLocalInterface()
     {
         qputenv("VELLUMORA_CONTROL_PORT", "0");
-        QQuickItem *toggle = openDialogOn(QStringLiteral("controls"), "localControlSwitch");
+        QQuickItem *toggle = openDialogOn(QStringLiteral("remote"), "localControlSwitch");
         QVERIFY(toggle);
         QTRY_VERIFY(toggle->isVisible());
         QVERIFY(!m_ui.root->localControl()->isRunning());
@@ -301,7 +301,7 @@ private slots:
         QVERIFY(dialog()->property("visible").toBool());
         // The new language rebuilds translated lists and labels; the dialog stays where it
         // was and the band list still shows the band's height.
-        QCOMPARE(dialog()->property("currentTab").toInt(), 4);
+        QCOMPARE(dialog()->property("currentTab").toInt(), 5);
         QQuickItem *bandLines = item("bandLinesList");
         QVERIFY(bandLines);
         QCOMPARE(bandLines->property("currentIndex").toInt(), prefs()->highlightBandLines() - 1);
@@ -469,7 +469,7 @@ private slots:
             visit(m_ui.window->contentItem());
             return found;
         };
-        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"),
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("remote"),
                                    QStringLiteral("cloud"), QStringLiteral("data"), QStringLiteral("about")}) {
             QVERIFY(openDialogOn(tab, "settingsClose"));
             QTest::qWait(50);
@@ -628,7 +628,7 @@ private slots:
         m_ui.window->resize(width, height);
         QTRY_COMPARE(m_ui.window->width(), width);
         const QString size = QString::number(width);
-        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("cloud"),
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("remote"), QStringLiteral("cloud"),
                                   QStringLiteral("data"), QStringLiteral("about")}) {
             QVERIFY(openDialogOn(tab, "settingsTabs"));
             QTest::qWait(400);

@@ -4,8 +4,7 @@ import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// Key and gamepad bindings, and what may drive the program from outside. The rows and their
-// pollers exist only while the panel is shown.
+// Key and gamepad bindings. The rows and their pollers exist only while the panel is shown.
 ColumnLayout {
     objectName: "controlsPanel"
     property bool shown: false
@@ -20,58 +19,6 @@ ColumnLayout {
             spacing: 24
             HotkeysSection { Layout.fillWidth: true }
             GamepadSections { Layout.fillWidth: true }
-            SettingsSection {
-                objectName: "remoteSection"
-                title: qsTr("settings.remoteControl")
-                ToggleSwitch {
-                    objectName: "localControlSwitch"
-                    Layout.fillWidth: true
-                    text: qsTr("settings.localControl")
-                    checked: PresenterPrefs.localControl
-                    onToggled: PresenterPrefs.localControl = checked
-                }
-                Label {
-                    objectName: "localControlStatus"
-                    Layout.fillWidth: true
-                    // Always in the layout: the panels' stack does not grow when a line appears.
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: LocalControl.error !== "" && !LocalControl.running ? Theme.error : Theme.textCaption
-                    text: LocalControl.running
-                          ? I18nStore.fill(qsTr("settings.localControlListening"), {address: LocalControl.address, file: LocalControl.tokenFile})
-                          : PresenterPrefs.localControl && LocalControl.error !== ""
-                            ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: LocalControl.error}) : ""
-                }
-                ToggleSwitch {
-                    objectName: "oscSwitch"
-                    Layout.fillWidth: true
-                    text: qsTr("settings.osc")
-                    checked: PresenterPrefs.osc
-                    onToggled: PresenterPrefs.osc = checked
-                }
-                DropDownList {
-                    objectName: "oscAddressList"
-                    Layout.fillWidth: true
-                    model: OscListener.interfaces
-                    currentIndex: {
-                        for (let i = 0; i < OscListener.interfaces.length; ++i)
-                            if (OscListener.interfaces[i] === PresenterPrefs.oscAddress) return i
-                        return -1
-                    }
-                    onActivated: PresenterPrefs.oscAddress = currentText
-                }
-                Label {
-                    objectName: "oscStatus"
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: OscListener.error !== "" && !OscListener.running ? Theme.error : Theme.textCaption
-                    text: OscListener.running
-                          ? I18nStore.fill(qsTr("settings.oscListening"), {address: OscListener.address})
-                          : PresenterPrefs.osc && OscListener.error !== ""
-                            ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: OscListener.error}) : ""
-                }
-            }
         }
     }
 }

@@ -11,7 +11,7 @@ Dialog {
     objectName: "settingsDialog"
 
     property string initialTab: "appearance"
-    readonly property var tabs: ["appearance", "behavior", "controls", "cloud", "data", "about"]
+    readonly property var tabs: ["appearance", "behavior", "controls", "remote", "cloud", "data", "about"]
     readonly property alias currentTab: tabBar.currentIndex
 
     function showTab(name) {
@@ -80,6 +80,7 @@ Dialog {
             PlainTabButton { text: qsTr("settings.appearance"); width: implicitWidth }
             PlainTabButton { text: qsTr("settings.behavior"); width: implicitWidth }
             PlainTabButton { text: qsTr("settings.controls"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.remote"); width: implicitWidth }
             PlainTabButton { text: qsTr("settings.cloud"); width: implicitWidth }
             PlainTabButton { text: qsTr("settings.data"); width: implicitWidth }
             PlainTabButton { text: qsTr("settings.about"); width: implicitWidth }
@@ -105,13 +106,14 @@ Dialog {
                 ControlsPanel {
                     shown: tabBar.currentIndex === 2 && dialog.visible
                 }
+                RemotePanel {}
                 SettingsSection {
                     objectName: "cloudPanel"
                     Layout.topMargin: 16
                     title: qsTr("settings.cloudProviders")
                     CloudProviderSelector {
                         Layout.fillWidth: true
-                        filesShown: dialog.visible && tabBar.currentIndex === 3
+                        filesShown: dialog.visible && tabBar.currentIndex === 4
                         onScriptOpened: dialog.close()
                     }
                 }
