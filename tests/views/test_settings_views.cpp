@@ -6,6 +6,7 @@
 #include "stores/presenter_prefs.h"
 #include "remote/local_control_server.h"
 #include "remote/osc_listener.h"
+#include "remote/phone_remote_server.h"
 #include "views/ui_harness.h"
 
 #include <QColor>
@@ -251,6 +252,42 @@ private slots:
         keepPicture(m_ui.window, QStringLiteral("settings-remote-osc"));
         click(osc);
         QVERIFY(!m_ui.root->oscListener()->isRunning());
+        closeDialog();
+    }
+
+    // The phone remote: off until switched on; then its address as text and as a code, the
+    // pairing code, and nothing to forget until a phone pairs.
+    void theRemoteSectionServesThePhoneRemote()
+    {
+        qputenv("VELLUMORA_REMOTE_PORT", "0");
+        QQuickItem *toggle = openDialogOn(QStringLiteral("remote"), "phoneRemoteSwitch");
+        QVERIFY(toggle);
+        QTRY_VERIFY(toggle->isVisible());
+        PhoneRemoteServer *remote = m_ui.root->phoneRemote();
+        QVERIFY(!remote->isRunning());
+        QVERIFY(!item("phoneRemoteQr")->isVisible());
+        click(toggle);
+        QTRY_VERIFY(remote->isRunning());
+        QVERIFY(m_ui.root->presenterPrefs()->phoneRemote());
+        const QString chosen = item("phoneRemoteAddressList")->property("currentText").toString();
+        QVERIFY(remote->address().startsWith(QStringLiteral("http://%1:").arg(chosen)));
+        QTRY_VERIFY(item("phoneRemoteQr")->isVisible());
+        QTRY_COMPARE(item("phoneRemoteQr")->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(item("phoneRemoteAddress")->property("text").toString().contains(remote->address()));
+        QCOMPARE(item("phonePairingCode")->property("text").toString(), QStringLiteral("Pairing code: ") + remote->pairingCode());
+        QCOMPARE(item("phonePaired")->property("text").toString(), QStringLiteral("Paired devices: 0 · connected now: 0"));
+        QVERIFY(!item("phoneForget")->isEnabled());
+        QCOMPARE(item("phoneRemoteStatus")->property("text").toString(), QString());
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("settings-remote-phone"));
+
+        click(item("phoneShowsScriptSwitch"));
+        QVERIFY(m_ui.root->presenterPrefs()->phoneShowsScript());
+        click(item("phoneShowsScriptSwitch"));
+        UiHarness::scrollIntoView(toggle);
+        click(toggle);
+        QTRY_VERIFY(!remote->isRunning());
+        QVERIFY(!item("phoneRemoteQr")->isVisible());
         closeDialog();
     }
 

@@ -24,6 +24,11 @@ OscListener *OscListenerSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::oscListener);
 }
 
+PhoneRemoteServer *PhoneRemoteSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::phoneRemote);
+}
+
 TalentDisplay *TalentDisplaySingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::talentDisplay);

@@ -10,6 +10,7 @@
 #include "hotkeys/hotkey_manager.h"
 #include "remote/local_control_server.h"
 #include "remote/osc_listener.h"
+#include "remote/phone_remote_server.h"
 #include "services/data_management.h"
 #include "services/desktop_enrollment_service.h"
 #include "services/host_bridge_service.h"
@@ -89,6 +90,16 @@ struct OscListenerSingleton
     QML_SINGLETON
 public:
     static OscListener *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct PhoneRemoteSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::PhoneRemoteServer)
+    QML_NAMED_ELEMENT(PhoneRemote)
+    QML_SINGLETON
+public:
+    static PhoneRemoteServer *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

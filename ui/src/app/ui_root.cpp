@@ -12,6 +12,8 @@
 #include "services/provider_network.h"
 #include "remote/local_control_server.h"
 #include "remote/osc_listener.h"
+#include "remote/phone_remote_server.h"
+#include "remote/qr_image_provider.h"
 #include "remote/remote_commands.h"
 #include "stores/cloud_store.h"
 #include "display/talent_display.h"
@@ -155,6 +157,23 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     };
     connect(m_presenterPrefs.get(), &PresenterPrefs::oscChanged, this, applyOsc);
     applyOsc();
+    m_phoneRemote = std::make_unique<PhoneRemoteServer>(*m_remoteCommands, *m_translator,
+                                                        QDir(m_options.dataDirectory).filePath(QStringLiteral("remote-devices.json")));
+    const auto applyPhoneRemote = [this] {
+        if (!m_presenterPrefs->phoneRemote()) {
+            m_phoneRemote->stop();
+            return;
+        }
+        QString address = m_presenterPrefs->phoneRemoteAddress();
+        if (address.isEmpty())
+            address = PhoneRemoteServer::interfaces().value(1, QStringLiteral("127.0.0.1"));
+        m_phoneRemote->start(QHostAddress(address), PhoneRemoteServer::configuredPort());
+    };
+    connect(m_presenterPrefs.get(), &PresenterPrefs::phoneRemoteChanged, this, applyPhoneRemote);
+    applyPhoneRemote();
+    const auto applyPhoneShowsScript = [this] { m_phoneRemote->setShowsScript(m_presenterPrefs->phoneShowsScript()); };
+    connect(m_presenterPrefs.get(), &PresenterPrefs::phoneShowsScriptChanged, this, applyPhoneShowsScript);
+    applyPhoneShowsScript();
 }
 
 OAuthServiceContext UiRoot::oauthServiceContext() const
@@ -258,6 +277,7 @@ QQuickWindow *UiRoot::load()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     UiServices::attach(*m_engine, *this);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->addImageProvider(QStringLiteral("qr"), new QrImageProvider);
     QCoreApplication::installTranslator(m_translator.get());
     connect(m_translator.get(), &Translator::languageChanged, m_engine.get(), &QQmlEngine::retranslate);
 

@@ -50,6 +50,7 @@ struct OAuthServiceContext;
 class PrefsStore;
 class PresenterPrefs;
 class OscListener;
+class PhoneRemoteServer;
 class QtScheduler;
 class RemoteCommands;
 class Router;
@@ -116,6 +117,7 @@ public:
     RemoteCommands *remoteCommands() const { return m_remoteCommands.get(); }
     LocalControlServer *localControl() const { return m_localControl.get(); }
     OscListener *oscListener() const { return m_oscListener.get(); }
+    PhoneRemoteServer *phoneRemote() const { return m_phoneRemote.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -191,6 +193,7 @@ private:
     std::unique_ptr<RemoteCommands> m_remoteCommands;
     std::unique_ptr<LocalControlServer> m_localControl;
     std::unique_ptr<OscListener> m_oscListener;
+    std::unique_ptr<PhoneRemoteServer> m_phoneRemote;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

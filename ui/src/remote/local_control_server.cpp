@@ -3,11 +3,11 @@
 #include "http/http_server.h"
 #include "persistence/private_files.h"
 #include "remote/remote_commands.h"
+#include "remote/remote_secrets.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRandomGenerator>
 
 #include <future>
 
@@ -26,17 +26,6 @@ http::HttpResponse json(int status, const QJsonObject &body)
 http::HttpResponse failure(int status, const QString &error)
 {
     return json(status, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
-}
-
-// Compares in a time that does not tell how much of a guess was right.
-bool sameSecret(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
 }
 } // namespace
 
@@ -81,10 +70,7 @@ bool LocalControlServer::loadOrMakeToken()
         }
         file.close();
     }
-    QByteArray random(kTokenBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(random.data()),
-                                         reinterpret_cast<quint32 *>(random.data() + random.size()));
-    const QByteArray token = random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray token = randomToken(kTokenBytes);
     if (!makePrivateFile(m_tokenFile) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(token + '\n') != token.size() + 1)
         return false;
     m_token = token.toStdString();
@@ -141,14 +127,7 @@ bool LocalControlServer::authorized(const http::HttpRequest &request) const
 bool LocalControlServer::withinRate()
 {
     std::lock_guard lock(m_rateMutex);
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - m_lastRequest).count();
-    m_lastRequest = now;
-    m_allowance = std::min(kBurst, m_allowance + seconds * kRequestsPerSecond);
-    if (m_allowance < 1)
-        return false;
-    m_allowance -= 1;
-    return true;
+    return m_rate.allow();
 }
 
 std::optional<QJsonObject> LocalControlServer::onWindowThread(std::function<QJsonObject()> work)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/rate_limiter.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -73,8 +75,7 @@ private:
     quint16 m_port = 0;
     QString m_error;
     std::mutex m_rateMutex;
-    double m_allowance = kBurst;
-    std::chrono::steady_clock::time_point m_lastRequest = std::chrono::steady_clock::now();
+    RateLimiter m_rate{kRequestsPerSecond, kBurst};
 };
 
 } // namespace vellumora::ui

@@ -1,11 +1,11 @@
 #include "remote/osc_listener.h"
 
+#include "remote/listening_addresses.h"
 #include "remote/remote_commands.h"
 
 #include <QDebug>
 #include <QJsonObject>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 
 #include <lo/lo_lowlevel.h>
 
@@ -30,12 +30,7 @@ quint16 OscListener::configuredPort()
 
 QStringList OscListener::interfaces()
 {
-    QStringList addresses{QStringLiteral("127.0.0.1")};
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            addresses.append(address.toString());
-    }
-    return addresses;
+    return listeningAddresses();
 }
 
 QString OscListener::address() const
@@ -68,23 +63,12 @@ void OscListener::stop()
     emit statusChanged();
 }
 
-bool OscListener::withinRate()
-{
-    const auto now = std::chrono::steady_clock::now();
-    m_allowance = std::min(kBurst, m_allowance + std::chrono::duration<double>(now - m_lastMessage).count() * kMessagesPerSecond);
-    m_lastMessage = now;
-    if (m_allowance < 1)
-        return false;
-    m_allowance -= 1;
-    return true;
-}
-
 void OscListener::readPending()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram(kMaxDatagramBytes + 1);
         QByteArray data = datagram.data();
-        if (data.isEmpty() || data.size() > kMaxDatagramBytes || !withinRate())
+        if (data.isEmpty() || data.size() > kMaxDatagramBytes || !m_rate.allow())
             continue;
         int result = 0;
         const std::unique_ptr<std::remove_pointer_t<lo_message>, void (*)(lo_message)> message(

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "remote/rate_limiter.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QUdpSocket>
-
-#include <chrono>
 
 namespace vellumora::ui {
 
@@ -52,14 +52,12 @@ signals:
 
 private:
     void readPending();
-    bool withinRate();
     bool dispatch(const QString &path, const QString &types, const QList<double> &numbers);
 
     RemoteCommands &m_commands;
     QUdpSocket m_socket;
     QString m_error;
-    double m_allowance = kBurst;
-    std::chrono::steady_clock::time_point m_lastMessage = std::chrono::steady_clock::now();
+    RateLimiter m_rate{kMessagesPerSecond, kBurst};
 };
 
 } // namespace vellumora::ui

@@ -29,6 +29,7 @@ RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &telepromp
     connect(&teleprompter, &TeleprompterStore::scrollOffsetChanged, this, &RemoteCommands::stateChanged);
     connect(&prefs, &PrefsStore::speedPxPerSecChanged, this, &RemoteCommands::stateChanged);
     connect(&files, &FileStore::currentFileChanged, this, &RemoteCommands::stateChanged);
+    connect(&teleprompter, &TeleprompterStore::contentRawChanged, this, &RemoteCommands::scriptChanged);
 }
 
 RemoteCommands::Result RemoteCommands::run(const QString &command, const QJsonValue &value)
@@ -65,6 +66,11 @@ QJsonObject RemoteCommands::state() const
             {QStringLiteral("position"), std::round(position * 10) / 10},
             {QStringLiteral("secondsLeft"), secondsLeft},
             {QStringLiteral("title"), m_files.currentFileName()}};
+}
+
+QString RemoteCommands::scriptText() const
+{
+    return m_teleprompter.contentRaw();
 }
 
 } // namespace vellumora::ui

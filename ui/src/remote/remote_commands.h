@@ -33,9 +33,12 @@ public:
     Result run(const QString &command, const QJsonValue &value = {});
     // {playing, speed, position (0–100), secondsLeft (-1 when unknown), title}.
     QJsonObject state() const;
+    // The script as written, for a remote the user lets show it.
+    QString scriptText() const;
 
 signals:
     void stateChanged();
+    void scriptChanged();
 
 private:
     HotkeyManager &m_keys;

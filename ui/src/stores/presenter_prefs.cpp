@@ -143,6 +143,39 @@ void PresenterPrefs::setOscAddress(const QString &address)
     emit oscChanged();
 }
 
+void PresenterPrefs::setPhoneRemote(bool on)
+{
+    if (on == phoneRemote())
+        return;
+    m_record.insert(QLatin1String(kPhoneRemote), on);
+    save();
+    emit phoneRemoteChanged();
+}
+
+QString PresenterPrefs::phoneRemoteAddress() const
+{
+    const QString stored = m_record.value(QLatin1String(kPhoneRemoteAddress)).toString();
+    return QHostAddress(stored).isNull() ? QString() : stored;
+}
+
+void PresenterPrefs::setPhoneRemoteAddress(const QString &address)
+{
+    if (address == phoneRemoteAddress() || QHostAddress(address).isNull())
+        return;
+    m_record.insert(QLatin1String(kPhoneRemoteAddress), address);
+    save();
+    emit phoneRemoteChanged();
+}
+
+void PresenterPrefs::setPhoneShowsScript(bool shows)
+{
+    if (shows == phoneShowsScript())
+        return;
+    m_record.insert(QLatin1String(kPhoneShowsScript), shows);
+    save();
+    emit phoneShowsScriptChanged();
+}
+
 CustomHotkeyMapping PresenterPrefs::hotkeys() const
 {
     const QJsonObject stored = m_record.value(QLatin1String(kHotkeys)).toObject();

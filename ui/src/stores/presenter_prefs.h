@@ -30,6 +30,10 @@ class PresenterPrefs : public QObject
     // OSC over UDP, off unless chosen, on the one address chosen (127.0.0.1 by default).
     Q_PROPERTY(bool osc READ osc WRITE setOsc NOTIFY oscChanged FINAL)
     Q_PROPERTY(QString oscAddress READ oscAddress WRITE setOscAddress NOTIFY oscChanged FINAL)
+    Q_PROPERTY(bool phoneRemote READ phoneRemote WRITE setPhoneRemote NOTIFY phoneRemoteChanged FINAL)
+    // Empty: the first of this computer's network addresses.
+    Q_PROPERTY(QString phoneRemoteAddress READ phoneRemoteAddress WRITE setPhoneRemoteAddress NOTIFY phoneRemoteChanged FINAL)
+    Q_PROPERTY(bool phoneShowsScript READ phoneShowsScript WRITE setPhoneShowsScript NOTIFY phoneShowsScriptChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
     // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
@@ -40,6 +44,9 @@ public:
     static constexpr auto kLocalControl = "localControl";
     static constexpr auto kOsc = "osc";
     static constexpr auto kOscAddress = "oscAddress";
+    static constexpr auto kPhoneRemote = "phoneRemote";
+    static constexpr auto kPhoneRemoteAddress = "phoneRemoteAddress";
+    static constexpr auto kPhoneShowsScript = "phoneShowsScript";
 
     PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
@@ -63,6 +70,12 @@ public:
     void setOsc(bool on);
     QString oscAddress() const;
     void setOscAddress(const QString &address);
+    bool phoneRemote() const { return m_record.value(QLatin1String(kPhoneRemote)).toBool(false); }
+    void setPhoneRemote(bool on);
+    QString phoneRemoteAddress() const;
+    void setPhoneRemoteAddress(const QString &address);
+    bool phoneShowsScript() const { return m_record.value(QLatin1String(kPhoneShowsScript)).toBool(false); }
+    void setPhoneShowsScript(bool shows);
 
     // One binding per presenter action, in their order, described in the current language.
     CustomHotkeyMapping hotkeys() const;
@@ -83,6 +96,8 @@ signals:
     void talentChanged();
     void localControlChanged();
     void oscChanged();
+    void phoneRemoteChanged();
+    void phoneShowsScriptChanged();
     void sectionHotkeysChanged();
     void sectionGamepadMappingsChanged();
 

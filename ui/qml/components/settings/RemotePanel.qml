@@ -11,8 +11,92 @@ ColumnLayout {
     spacing: 24
 
     SettingsSection {
-        objectName: "remoteSection"
+        objectName: "phoneRemoteSection"
         Layout.topMargin: 16
+        title: qsTr("settings.phoneRemote")
+        property string forgetError: ""
+        ToggleSwitch {
+            objectName: "phoneRemoteSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.phoneRemoteSwitch")
+            checked: PresenterPrefs.phoneRemote
+            onToggled: PresenterPrefs.phoneRemote = checked
+        }
+        DropDownList {
+            objectName: "phoneRemoteAddressList"
+            Layout.fillWidth: true
+            model: PhoneRemote.interfaces
+            // Without a choice the remote serves on this computer's first network address.
+            currentIndex: {
+                const chosen = PresenterPrefs.phoneRemoteAddress !== "" ? PresenterPrefs.phoneRemoteAddress
+                                                                        : PhoneRemote.interfaces[Math.min(1, PhoneRemote.interfaces.length - 1)]
+                return PhoneRemote.interfaces.indexOf(chosen)
+            }
+            onActivated: PresenterPrefs.phoneRemoteAddress = currentText
+        }
+        // One column: wrapped texts beside the code would overlap at narrow widths.
+        Label {
+            objectName: "phoneRemoteAddress"
+            Layout.fillWidth: true
+            visible: PhoneRemote.running
+            wrapMode: Text.Wrap
+            text: I18nStore.fill(qsTr("settings.phoneRemoteOpen"), {address: PhoneRemote.address})
+        }
+        Label {
+            objectName: "phonePairingCode"
+            Layout.fillWidth: true
+            visible: PhoneRemote.running
+            font.pixelSize: 20
+            font.weight: Font.Medium
+            text: I18nStore.fill(qsTr("settings.phonePairingCode"), {code: PhoneRemote.pairingCode})
+        }
+        Label {
+            objectName: "phonePaired"
+            Layout.fillWidth: true
+            visible: PhoneRemote.running
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: Theme.textCaption
+            text: I18nStore.fill(qsTr("settings.phonePaired"), {paired: PhoneRemote.pairedCount, connected: PhoneRemote.connectedCount})
+        }
+        Image {
+            objectName: "phoneRemoteQr"
+            Layout.preferredWidth: 148
+            Layout.preferredHeight: 148
+            visible: PhoneRemote.running
+            sourceSize.width: 148
+            sourceSize.height: 148
+            smooth: false
+            fillMode: Image.PreserveAspectFit
+            source: PhoneRemote.running ? "image://qr/" + encodeURIComponent(PhoneRemote.address) : ""
+        }
+        Label {
+            objectName: "phoneRemoteStatus"
+            Layout.fillWidth: true
+            visible: text !== ""
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: Theme.error
+            text: PresenterPrefs.phoneRemote && !PhoneRemote.running && PhoneRemote.error !== ""
+                  ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: PhoneRemote.error}) : parent.forgetError
+        }
+        ToggleSwitch {
+            objectName: "phoneShowsScriptSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.phoneShowsScript")
+            checked: PresenterPrefs.phoneShowsScript
+            onToggled: PresenterPrefs.phoneShowsScript = checked
+        }
+        IconTextButton {
+            objectName: "phoneForget"
+            iconName: "cellphone-remove"
+            text: qsTr("settings.phoneForget")
+            enabled: PhoneRemote.pairedCount > 0
+            onClicked: parent.forgetError = PhoneRemote.forgetPairedDevices() ? "" : qsTr("settings.phoneForgetFailed")
+        }
+    }
+    SettingsSection {
+        objectName: "remoteSection"
         title: qsTr("settings.remoteControl")
         ToggleSwitch {
             objectName: "localControlSwitch"

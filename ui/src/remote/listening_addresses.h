@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+
+namespace vellumora::ui {
+
+// The addresses a listener may bind to: the loopback first, then this computer's IPv4 addresses.
+QStringList listeningAddresses();
+
+} // namespace vellumora::ui
