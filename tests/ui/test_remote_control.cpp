@@ -1,4 +1,5 @@
 #include "remote/local_control_server.h"
+#include "remote/local_control_socket.h"
 #include "remote/osc_listener.h"
 #include "remote/remote_commands.h"
 #include "ui/page_fixture.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <QWebSocket>
 
 #include <lo/lo.h>
 
@@ -45,6 +47,29 @@ Answer send(QNetworkAccessManager &network, const QString &method, const QString
     reply->deleteLater();
     return answer;
 }
+// A script's WebSocket client, keeping what it is sent.
+struct Client
+{
+    Client(const QString &address, const QList<std::pair<QByteArray, QByteArray>> &headers = {})
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &text) { received.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+        QNetworkRequest request{QUrl(address)};
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        socket.open(request);
+    }
+    bool connected() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
+    bool closed() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000); }
+    void send(const QJsonObject &message) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson())); }
+    bool waitFor(const std::function<bool(const QJsonObject &)> &accepts)
+    {
+        return QTest::qWaitFor([&] { return std::any_of(received.begin(), received.end(), accepts); }, 5000);
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+};
 } // namespace
 
 class TestRemoteControl : public QObject
@@ -170,6 +195,76 @@ private slots:
         QCOMPARE(send(network, QStringLiteral("GET"), state, token).status, 0);
         QVERIFY(server.start(port));
         QCOMPARE(send(network, QStringLiteral("GET"), state, token).status, 200);
+    }
+
+    // The live side: nothing until the token is shown (header or first message), then the
+    // state as it changes and the same commands; browser pages are refused.
+    void theLocalSocketAsksForItsToken()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        const QString tokenFile = rig.dir.filePath(QStringLiteral("control-token"));
+        LocalControlServer server(*rig.commands, tokenFile);
+        QVERIFY2(server.start(0, 0), qPrintable(server.error()));
+        QVERIFY(server.socketAddress().startsWith(QLatin1String("ws://127.0.0.1:")));
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray token = file.readAll().trimmed();
+
+        Client anonymous(server.socketAddress());
+        QVERIFY(anonymous.connected());
+        anonymous.send({{QStringLiteral("command"), QStringLiteral("toggle-play")}});
+        QVERIFY(anonymous.closed());
+        QCOMPARE(anonymous.received.size(), 1);
+        QCOMPARE(anonymous.received[0].value(QStringLiteral("error")).toString(), QStringLiteral("Unauthorized"));
+        QVERIFY(!rig.teleprompter->isPlaying());
+
+        Client guessing(server.socketAddress());
+        QVERIFY(guessing.connected());
+        guessing.send({{QStringLiteral("token"), QString(43, u'x')}});
+        QVERIFY(guessing.closed());
+
+        Client page(server.socketAddress(), {{"Origin", "http://127.0.0.1:8080"}, {"Authorization", "Bearer " + token}});
+        QVERIFY(page.closed());
+
+        Client script(server.socketAddress(), {{"Authorization", "Bearer " + token}});
+        QVERIFY(script.connected());
+        QVERIFY(script.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("type")) == QLatin1String("state"); }));
+        script.send({{QStringLiteral("command"), QStringLiteral("toggle-play")}});
+        QVERIFY(script.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("ok")).toBool(); }));
+        QVERIFY(rig.teleprompter->isPlaying());
+        QVERIFY(script.waitFor([](const QJsonObject &m) {
+            return m.value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool();
+        }));
+        script.send({{QStringLiteral("command"), QStringLiteral("format-disk")}});
+        QVERIFY(script.waitFor([](const QJsonObject &m) {
+            return m.value(QStringLiteral("error")).toString() == QLatin1String("Unknown command: format-disk");
+        }));
+
+        Client later(server.socketAddress());
+        QVERIFY(later.connected());
+        later.send({{QStringLiteral("token"), QString::fromLatin1(token)}});
+        QVERIFY(later.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("type")) == QLatin1String("state"); }));
+
+        // A client that never shows the token is let go.
+        LocalControlSocket quick(*rig.commands);
+        quick.setTokenWait(std::chrono::milliseconds(200));
+        QCOMPARE(quick.start(0, token.toStdString()), QString());
+        Client silent(quick.address());
+        QVERIFY(silent.connected());
+        QVERIFY(silent.closed());
+        QVERIFY(silent.received.isEmpty());
+
+        server.stop();
+        QVERIFY(script.closed() && later.closed());
+        QVERIFY(server.socketAddress().isEmpty());
+
+        // The socket's port taken: nothing listens, the HTTP side included.
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost));
+        QVERIFY(!server.start(0, squatter.serverPort()));
+        QVERIFY(!server.isRunning());
+        QVERIFY(!server.error().isEmpty());
     }
 
     void aBurstBeyondTheRateIsRefused()

@@ -219,6 +219,7 @@ private slots:
     void theRemoteSectionSwitchesTheLocalInterface()
     {
         qputenv("VELLUMORA_CONTROL_PORT", "0");
+        qputenv("VELLUMORA_CONTROL_SOCKET_PORT", "0");
         QQuickItem *toggle = openDialogOn(QStringLiteral("remote"), "localControlSwitch");
         QVERIFY(toggle);
         QTRY_VERIFY(toggle->isVisible());
@@ -228,7 +229,9 @@ private slots:
         click(toggle);
         QTRY_VERIFY(m_ui.root->localControl()->isRunning());
         const QString status = item("localControlStatus")->property("text").toString();
-        QVERIFY2(status.startsWith(QStringLiteral("Listening on http://127.0.0.1:%1; the token is in ").arg(m_ui.root->localControl()->port()))
+        QVERIFY2(status.startsWith(QStringLiteral("Listening on http://127.0.0.1:%1, %2; the token is in ")
+                                          .arg(m_ui.root->localControl()->port())
+                                          .arg(m_ui.root->localControl()->socketAddress()))
                      && status.endsWith(QLatin1String("control-token")),
                  qPrintable(status));
         UiHarness::scrollIntoView(item("localControlStatus"));

@@ -11,6 +11,7 @@
 #include "cloud/oauth_callback_controller.h"
 #include "services/provider_network.h"
 #include "remote/local_control_server.h"
+#include "remote/local_control_socket.h"
 #include "remote/osc_listener.h"
 #include "remote/phone_remote_server.h"
 #include "remote/qr_image_provider.h"
@@ -142,7 +143,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
                                                           QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
     const auto applyLocalControl = [this] {
         if (m_presenterPrefs->localControl())
-            m_localControl->start(LocalControlServer::configuredPort());
+            m_localControl->start(LocalControlServer::configuredPort(), LocalControlSocket::configuredPort());
         else
             m_localControl->stop();
     };

@@ -2,6 +2,7 @@
 
 #include "http/http_server.h"
 #include "persistence/private_files.h"
+#include "remote/local_control_socket.h"
 #include "remote/remote_commands.h"
 #include "remote/remote_secrets.h"
 
@@ -30,7 +31,8 @@ http::HttpResponse failure(int status, const QString &error)
 } // namespace
 
 LocalControlServer::LocalControlServer(RemoteCommands &commands, QString tokenFile, QObject *parent)
-    : QObject(parent), m_commands(commands), m_tokenFile(std::move(tokenFile))
+    : QObject(parent), m_commands(commands), m_tokenFile(std::move(tokenFile)),
+      m_socket(std::make_unique<LocalControlSocket>(commands))
 {
 }
 
@@ -50,6 +52,11 @@ quint16 LocalControlServer::configuredPort()
 QString LocalControlServer::address() const
 {
     return m_port ? QStringLiteral("http://127.0.0.1:%1").arg(m_port) : QString();
+}
+
+QString LocalControlServer::socketAddress() const
+{
+    return m_socket->address();
 }
 
 void LocalControlServer::fail(const QString &error)
@@ -77,7 +84,7 @@ bool LocalControlServer::loadOrMakeToken()
     return true;
 }
 
-bool LocalControlServer::start(quint16 port)
+bool LocalControlServer::start(quint16 port, quint16 socketPort)
 {
     if (m_server)
         return true;
@@ -98,10 +105,16 @@ bool LocalControlServer::start(quint16 port)
         fail(QString::fromStdString(problem));
         return false;
     }
+    const QString socketProblem = m_socket->start(socketPort, m_token);
+    if (!socketProblem.isEmpty()) {
+        server->stop();
+        fail(socketProblem);
+        return false;
+    }
     m_server = std::move(server);
     m_port = m_server->port();
     m_error.clear();
-    qInfo().noquote() << "🎛️ [Control] Listening on" << address() << "(token length" << m_token.size() << ")";
+    qInfo().noquote() << "🎛️ [Control] Listening on" << address() << "and" << socketAddress() << "(token length" << m_token.size() << ")";
     emit statusChanged();
     return true;
 }
@@ -112,6 +125,7 @@ void LocalControlServer::stop()
         return;
     m_server->stop();
     m_server.reset();
+    m_socket->stop();
     m_port = 0;
     emit statusChanged();
 }

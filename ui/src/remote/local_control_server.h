@@ -18,6 +18,7 @@ struct HttpResponse;
 
 namespace vellumora::ui {
 
+class LocalControlSocket;
 class RemoteCommands;
 
 // The control interface for automation on this computer: HTTP and JSON on 127.0.0.1 only,
@@ -29,6 +30,7 @@ class LocalControlServer : public QObject
     Q_OBJECT
     Q_PROPERTY(bool running READ isRunning NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString address READ address NOTIFY statusChanged FINAL)
+    Q_PROPERTY(QString socketAddress READ socketAddress NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString tokenFile READ tokenFile CONSTANT FINAL)
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
 public:
@@ -43,13 +45,15 @@ public:
     LocalControlServer(RemoteCommands &commands, QString tokenFile, QObject *parent = nullptr);
     ~LocalControlServer() override;
 
-    // Listens on 127.0.0.1; the token is made at the first start. False with error() set
-    // when it cannot (the port taken, the token file not private).
-    bool start(quint16 port);
+    // Listens on 127.0.0.1, HTTP on one port and the WebSocket on the other (0: any free
+    // one); the token is made at the first start. False with error() set when it cannot (a
+    // port taken, the token file not private).
+    bool start(quint16 port, quint16 socketPort = 0);
     void stop();
     bool isRunning() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     QString address() const;
+    QString socketAddress() const;
     QString tokenFile() const { return m_tokenFile; }
     QString error() const { return m_error; }
 
@@ -72,6 +76,7 @@ private:
     QString m_tokenFile;
     std::string m_token;
     std::unique_ptr<http::HttpServer> m_server;
+    std::unique_ptr<LocalControlSocket> m_socket;
     quint16 m_port = 0;
     QString m_error;
     std::mutex m_rateMutex;

@@ -113,7 +113,7 @@ ColumnLayout {
             font.pixelSize: 13
             color: LocalControl.error !== "" && !LocalControl.running ? Theme.error : Theme.textCaption
             text: LocalControl.running
-                  ? I18nStore.fill(qsTr("settings.localControlListening"), {address: LocalControl.address, file: LocalControl.tokenFile})
+                  ? I18nStore.fill(qsTr("settings.localControlListening"), {address: LocalControl.address + ", " + LocalControl.socketAddress, file: LocalControl.tokenFile})
                   : PresenterPrefs.localControl && LocalControl.error !== ""
                     ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: LocalControl.error}) : ""
         }

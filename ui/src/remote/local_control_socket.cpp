@@ -1,0 +1,155 @@
+#include "remote/local_control_socket.h"
+
+#include "remote/remote_commands.h"
+#include "remote/remote_secrets.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWebSocket>
+
+namespace vellumora::ui {
+namespace {
+QString encode(const QJsonObject &message)
+{
+    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+LocalControlSocket::LocalControlSocket(RemoteCommands &commands, QObject *parent)
+    : QObject(parent), m_commands(commands), m_server(QStringLiteral("Vellumora control"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_server, &QWebSocketServer::newConnection, this, &LocalControlSocket::accept);
+    m_stateThrottle.setSingleShot(true);
+    m_stateThrottle.setInterval(kStateInterval);
+    connect(&m_stateThrottle, &QTimer::timeout, this, &LocalControlSocket::broadcastState);
+    connect(&m_commands, &RemoteCommands::stateChanged, this, [this] {
+        if (!m_stateThrottle.isActive())
+            m_stateThrottle.start();
+    });
+}
+
+LocalControlSocket::~LocalControlSocket()
+{
+    stop();
+}
+
+quint16 LocalControlSocket::configuredPort()
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable("VELLUMORA_CONTROL_SOCKET_PORT").toUInt(&ok);
+    return ok && port <= 65535 ? quint16(port) : kDefaultPort;
+}
+
+QString LocalControlSocket::address() const
+{
+    return isRunning() ? QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()) : QString();
+}
+
+QString LocalControlSocket::start(quint16 port, const std::string &token)
+{
+    stop();
+    m_token = token;
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return m_server.errorString();
+    return {};
+}
+
+void LocalControlSocket::stop()
+{
+    if (!m_server.isListening())
+        return;
+    m_server.close();
+    const auto clients = m_clients;
+    m_clients.clear();
+    for (const auto &[socket, client] : clients) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        socket->deleteLater();
+    }
+}
+
+bool LocalControlSocket::isToken(const QByteArray &candidate) const
+{
+    return !m_token.empty() && sameSecret(candidate.toStdString(), m_token);
+}
+
+void LocalControlSocket::accept()
+{
+    while (QWebSocket *socket = m_server.nextPendingConnection()) {
+        // Scripts send no Origin; a page in a browser does, and has no business here.
+        if (!socket->origin().isEmpty() || int(m_clients.size()) >= kMaxClients) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            continue;
+        }
+        socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+        Client &client = m_clients[socket];
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) { receive(socket, text); });
+        connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                [socket] { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            m_clients.erase(socket);
+            socket->deleteLater();
+        });
+        const QByteArray header = socket->request().rawHeader("Authorization");
+        if (header.startsWith("Bearer ") && isToken(header.mid(7))) {
+            admit(socket, client);
+            continue;
+        }
+        QTimer::singleShot(m_tokenWait, socket, [this, socket] {
+            const auto found = m_clients.find(socket);
+            if (found != m_clients.end() && !found->second.authorized)
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        });
+    }
+}
+
+void LocalControlSocket::admit(QWebSocket *socket, Client &client)
+{
+    client.authorized = true;
+    socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("state")}, {QStringLiteral("state"), m_commands.state()}}));
+}
+
+void LocalControlSocket::receive(QWebSocket *socket, const QString &text)
+{
+    const auto found = m_clients.find(socket);
+    if (found == m_clients.end() || !found->second.rate.allow())
+        return;
+    Client &client = found->second;
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (!client.authorized) {
+        if (isToken(message.value(QStringLiteral("token")).toString().toLatin1())) {
+            admit(socket, client);
+            return;
+        }
+        socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("result")},
+                                        {QStringLiteral("ok"), false},
+                                        {QStringLiteral("error"), QStringLiteral("Unauthorized")}}));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        return;
+    }
+    const RemoteCommands::Result result = m_commands.run(message.value(QStringLiteral("command")).toString(),
+                                                         message.value(QStringLiteral("value")));
+    QJsonObject answer{{QStringLiteral("type"), QStringLiteral("result")}, {QStringLiteral("ok"), result.ok}};
+    if (!result.ok)
+        answer.insert(QStringLiteral("error"), result.error);
+    socket->sendTextMessage(encode(answer));
+}
+
+void LocalControlSocket::broadcastState()
+{
+    QList<QPointer<QWebSocket>> sockets;
+    for (const auto &[socket, client] : m_clients) {
+        if (client.authorized)
+            sockets.append(socket);
+    }
+    const QString state = encode({{QStringLiteral("type"), QStringLiteral("state")}, {QStringLiteral("state"), m_commands.state()}});
+    for (const QPointer<QWebSocket> &socket : sockets) {
+        if (socket)
+            socket->sendTextMessage(state);
+    }
+}
+
+} // namespace vellumora::ui
