@@ -158,6 +158,16 @@ MidiInput::Unsubscribe MidiInput::onMessage(MessageCallback callback)
     };
 }
 
+MidiInput::Unsubscribe MidiInput::capture(MessageCallback callback)
+{
+    const int id = ++m_lastSubscriber;
+    m_captures.emplace_back(id, std::move(callback));
+    return [input = QPointer<MidiInput>(this), id] {
+        if (input)
+            std::erase_if(input->m_captures, [id](const auto &entry) { return entry.first == id; });
+    };
+}
+
 void MidiInput::receive(const std::vector<unsigned char> &bytes)
 {
     if (!m_running)
@@ -165,6 +175,11 @@ void MidiInput::receive(const std::vector<unsigned char> &bytes)
     const std::optional<MidiMessage> message = decodeMidiMessage(bytes.data(), bytes.size());
     if (!message)
         return;
+    if (!m_captures.empty()) {
+        const MessageCallback capture = m_captures.back().second; // it may end the capture
+        capture(*message);
+        return;
+    }
     const QPointer<MidiInput> alive(this);
     const auto subscribers = m_subscribers; // subscribers may subscribe or unsubscribe while called
     for (const auto &[id, callback] : subscribers) {

@@ -60,6 +60,9 @@ public:
     // Subscribers are called in subscription order with every message understood. The
     // returned operation removes the subscriber again; it is safe after the input is gone.
     Unsubscribe onMessage(MessageCallback callback);
+    // While captured, messages go to the latest capture alone: a row taking the next message
+    // for an assignment does not also run what that message is assigned to now.
+    Unsubscribe capture(MessageCallback callback);
 
 signals:
     void statusChanged();
@@ -82,6 +85,7 @@ private:
     QString m_error;
     QStringList m_ports;
     std::vector<std::pair<int, MessageCallback>> m_subscribers;
+    std::vector<std::pair<int, MessageCallback>> m_captures;
     int m_lastSubscriber = 0;
 };
 

@@ -24,7 +24,7 @@ bool MidiLearner::listen(const QString &action, Learned learned)
         return false;
     if (m_unsubscribe)
         m_unsubscribe();
-    m_unsubscribe = m_input.onMessage([this, action, learned = std::move(learned)](const MidiMessage &message) {
+    m_unsubscribe = m_input.capture([this, action, learned = std::move(learned)](const MidiMessage &message) {
         const std::optional<MidiTrigger> trigger = midiTriggerOf(message);
         if (!trigger || !midiTriggerFits(action, *trigger))
             return;

@@ -10,7 +10,8 @@
 namespace vellumora::ui {
 
 // An assignment row's listening state: the next note-on or controller that suits the row's
-// action is taken once, then listening stops. It stops too when the input stops listening.
+// action is taken once, then listening stops; meanwhile messages run nothing. It stops too
+// when the input stops listening.
 class MidiLearner : public QObject
 {
     Q_OBJECT

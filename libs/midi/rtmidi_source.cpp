@@ -22,6 +22,7 @@ struct RtMidiSource::Private
     // Deliveries are posted to it, so they are dropped with it.
     QObject context;
     std::unique_ptr<RtMidiIn> lister;
+    bool listerTried = false;
     std::unique_ptr<RtMidiIn> input;
     QString lastError;
     MessageListener onMessage;
@@ -32,6 +33,9 @@ struct RtMidiSource::Private
     static void received(double, std::vector<unsigned char> *message, void *self);
     static void failed(RtMidiError::Type type, const std::string &text, void *self);
     std::unique_ptr<RtMidiIn> newClient();
+    // The sequencer is only opened once something is asked of it: MIDI stays untouched
+    // until the user looks for a port or switches it on.
+    RtMidiIn *ensureLister();
 };
 
 void RtMidiSource::Private::received(double, std::vector<unsigned char> *message, void *self)
@@ -80,14 +84,20 @@ std::unique_ptr<RtMidiIn> RtMidiSource::Private::newClient()
     return client;
 }
 
-RtMidiSource::RtMidiSource() : d(std::make_unique<Private>())
+RtMidiIn *RtMidiSource::Private::ensureLister()
 {
-    try {
-        d->lister = d->newClient();
-    } catch (const RtMidiError &error) {
-        d->lastError = QString::fromStdString(error.getMessage());
+    if (!listerTried) {
+        listerTried = true;
+        try {
+            lister = newClient();
+        } catch (const RtMidiError &error) {
+            lastError = QString::fromStdString(error.getMessage());
+        }
     }
+    return lister.get();
 }
+
+RtMidiSource::RtMidiSource() : d(std::make_unique<Private>()) {}
 
 RtMidiSource::~RtMidiSource()
 {
@@ -98,17 +108,18 @@ RtMidiSource::~RtMidiSource()
 
 bool RtMidiSource::isAvailable() const
 {
-    return d->lister != nullptr;
+    return d->ensureLister() != nullptr;
 }
 
 QStringList RtMidiSource::ports()
 {
     QStringList names;
-    if (!d->lister)
+    RtMidiIn *lister = d->ensureLister();
+    if (!lister)
         return names;
-    const unsigned int count = d->lister->getPortCount();
+    const unsigned int count = lister->getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
-        const QString name = QString::fromStdString(d->lister->getPortName(i));
+        const QString name = QString::fromStdString(lister->getPortName(i));
         if (!name.isEmpty())
             names.append(name);
     }
@@ -118,7 +129,7 @@ QStringList RtMidiSource::ports()
 bool RtMidiSource::open(const QString &portName)
 {
     close();
-    if (!d->lister)
+    if (!d->ensureLister())
         return false;
     d->lastError.clear();
     try {

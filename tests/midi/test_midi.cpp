@@ -207,7 +207,8 @@ private slots:
         QCOMPARE(mapping, expected);
     }
 
-    // The fader's row passes over notes and note-offs and takes the first controller, once.
+    // The fader's row passes over notes and note-offs and takes the first controller, once;
+    // meanwhile no message runs its action.
     void aListeningRowTakesTheNextFittingMessageOnce()
     {
         Rig rig;
@@ -223,13 +224,17 @@ private slots:
         QVERIFY(learner.isListening());
         rig.source->note(0, 40, 100);
         rig.source->note(0, 40, 0);
+        rig.source->note(0, 60, 100); // assigned to an action, which does not run meanwhile
         QVERIFY(taken.isEmpty());
+        QVERIFY(rig.runs.isEmpty());
         rig.source->control(4, 11, 30);
         QCOMPARE(taken, QList{control(4, 11)});
         QVERIFY(!learner.isListening());
         QCOMPARE(listening.count(), 2);
         rig.source->control(4, 12, 30);
+        rig.source->note(0, 60, 100);
         QCOMPARE(taken.size(), 1);
+        QCOMPARE(rig.runs, QStringList{"toggle-play"});
 
         QVERIFY(learner.listen(QStringLiteral("toggle-play"), take));
         rig.source->note(9, 36, 1);
