@@ -180,7 +180,7 @@ private slots:
     void everyCatalogueHasTheSameKeys()
     {
         const QStringList reference = leafPaths(readCatalogue(QStringLiteral("en-US")));
-        QCOMPARE(reference.size(), 416);
+        QCOMPARE(reference.size(), 435);
         for (const QString &locale : kLocales) {
             const QJsonObject catalogue = readCatalogue(locale);
             QVERIFY2(!catalogue.isEmpty(), qPrintable(locale));

@@ -2,6 +2,7 @@
 
 #include "gamepad/gamepad_mapping.h"
 #include "hotkeys/hotkey_defaults.h"
+#include "midi/midi_mapping.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -30,6 +31,12 @@ class PresenterPrefs : public QObject
     // OSC over UDP, off unless chosen, on the one address chosen (127.0.0.1 by default).
     Q_PROPERTY(bool osc READ osc WRITE setOsc NOTIFY oscChanged FINAL)
     Q_PROPERTY(QString oscAddress READ oscAddress WRITE setOscAddress NOTIFY oscChanged FINAL)
+    // MIDI input, off unless chosen, on the one port chosen by name (none at first).
+    Q_PROPERTY(bool midi READ midi WRITE setMidi NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString midiPort READ midiPort WRITE setMidiPort NOTIFY midiChanged FINAL)
+    // What MIDI runs, one row per action and one for the speed fader, as maps
+    // {trigger ({kind: "note" | "control", channel, number}, null when none), action, description}.
+    Q_PROPERTY(QVariantList midiMappings READ midiMappingsForQml NOTIFY midiMappingsChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
     // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
@@ -40,6 +47,9 @@ public:
     static constexpr auto kLocalControl = "localControl";
     static constexpr auto kOsc = "osc";
     static constexpr auto kOscAddress = "oscAddress";
+    static constexpr auto kMidi = "midi";
+    static constexpr auto kMidiPort = "midiPort";
+    static constexpr auto kMidiMappings = "midiMappings";
 
     PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
@@ -63,6 +73,17 @@ public:
     void setOsc(bool on);
     QString oscAddress() const;
     void setOscAddress(const QString &address);
+    bool midi() const { return m_record.value(QLatin1String(kMidi)).toBool(false); }
+    void setMidi(bool on);
+    QString midiPort() const { return m_record.value(QLatin1String(kMidiPort)).toString(); }
+    void setMidiPort(const QString &name);
+
+    CustomMidiMapping midiMappings() const;
+    QVariantList midiMappingsForQml() const;
+    // A trigger map assigns it, null takes the assignment away. A trigger another action has
+    // is refused: the answer is then that action's description, and empty otherwise.
+    Q_INVOKABLE QString updateMidiMapping(const QString &action, const QVariant &trigger);
+    Q_INVOKABLE void resetMidiMappings();
 
     // One binding per presenter action, in their order, described in the current language.
     CustomHotkeyMapping hotkeys() const;
@@ -83,6 +104,8 @@ signals:
     void talentChanged();
     void localControlChanged();
     void oscChanged();
+    void midiChanged();
+    void midiMappingsChanged();
     void sectionHotkeysChanged();
     void sectionGamepadMappingsChanged();
 
