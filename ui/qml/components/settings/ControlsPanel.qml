@@ -1,8 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
-import Vellumora.Core
 
 // Key and gamepad bindings. The rows and their pollers exist only while the panel is shown.
 ColumnLayout {
