@@ -24,6 +24,11 @@ OscListener *OscListenerSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::oscListener);
 }
 
+MidiInput *MidiInputSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::midiInput);
+}
+
 TalentDisplay *TalentDisplaySingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::talentDisplay);

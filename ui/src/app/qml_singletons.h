@@ -9,6 +9,7 @@
 #include "display/talent_display.h"
 #include "hotkeys/hotkey_manager.h"
 #include "remote/local_control_server.h"
+#include "midi/midi_input.h"
 #include "remote/osc_listener.h"
 #include "services/data_management.h"
 #include "services/desktop_enrollment_service.h"
@@ -89,6 +90,16 @@ struct OscListenerSingleton
     QML_SINGLETON
 public:
     static OscListener *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct MidiInputSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::MidiInput)
+    QML_NAMED_ELEMENT(MidiInput)
+    QML_SINGLETON
+public:
+    static MidiInput *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

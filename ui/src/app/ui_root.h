@@ -43,6 +43,9 @@ class I18nStore;
 class Icons;
 class LocalControlServer;
 class LocalStore;
+class MidiInput;
+class MidiManager;
+class MidiSource;
 class MTLSHttpAdapter;
 class Notification;
 class OAuthCallbackController;
@@ -77,6 +80,8 @@ public:
         // Providers for the cloud store in place of Dropbox and Google Drive, for tests
         // that stand in for them; not owned.
         std::vector<CloudService *> cloudServices = {};
+        // Where MIDI comes from in place of the system's sequencer, for tests.
+        std::shared_ptr<MidiSource> midiSource = {};
     };
 
     UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);
@@ -116,6 +121,8 @@ public:
     RemoteCommands *remoteCommands() const { return m_remoteCommands.get(); }
     LocalControlServer *localControl() const { return m_localControl.get(); }
     OscListener *oscListener() const { return m_oscListener.get(); }
+    MidiInput *midiInput() const override { return m_midiInput.get(); }
+    MidiManager *midiManager() const { return m_midiManager.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -148,6 +155,8 @@ public:
 
 private:
     static void registerFonts();
+    // Listens while switched on, on the port chosen, and runs what the assignments give.
+    void setUpMidi();
     void tellAboutHeldBackScript(qsizetype length);
     void tellAboutStorageRepairs(StorageRepairs repairs);
 
@@ -191,6 +200,8 @@ private:
     std::unique_ptr<RemoteCommands> m_remoteCommands;
     std::unique_ptr<LocalControlServer> m_localControl;
     std::unique_ptr<OscListener> m_oscListener;
+    std::unique_ptr<MidiInput> m_midiInput;
+    std::unique_ptr<MidiManager> m_midiManager;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

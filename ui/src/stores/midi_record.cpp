@@ -2,6 +2,7 @@
 
 #include "hotkeys/midi_defaults.h"
 
+#include <QJSValue>
 #include <QJsonValue>
 
 namespace vellumora::ui {
@@ -69,6 +70,9 @@ QJsonObject writeMidiMappings(const CustomMidiMapping &mapping)
 
 std::optional<MidiTrigger> midiTriggerFromVariant(const QVariant &trigger)
 {
+    // A map that went through QML arrives as a script value.
+    if (trigger.metaType() == QMetaType::fromType<QJSValue>())
+        return readTrigger(QJsonValue::fromVariant(trigger.value<QJSValue>().toVariant()));
     return readTrigger(QJsonValue::fromVariant(trigger));
 }
 

@@ -63,4 +63,5 @@ ColumnLayout {
                     ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: OscListener.error}) : ""
         }
     }
+    MidiSection { Layout.fillWidth: true }
 }

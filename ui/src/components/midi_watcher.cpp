@@ -1,0 +1,34 @@
+#include "components/midi_watcher.h"
+
+#include "services/ui_services.h"
+
+namespace vellumora::ui {
+
+MidiWatcher::MidiWatcher(QObject *parent) : QObject(parent) {}
+
+MidiWatcher::~MidiWatcher() = default;
+
+void MidiWatcher::componentComplete()
+{
+    m_learner = std::make_unique<MidiLearner>(*UiServices::of(this)->midiInput());
+    connect(m_learner.get(), &MidiLearner::listeningChanged, this, &MidiWatcher::listeningChanged);
+}
+
+bool MidiWatcher::listen(const QString &action)
+{
+    if (!m_learner)
+        return false;
+    return m_learner->listen(action, [this](const MidiTrigger &trigger) {
+        emit taken({{QStringLiteral("kind"), trigger.kind == MidiTrigger::Kind::Note ? QStringLiteral("note") : QStringLiteral("control")},
+                    {QStringLiteral("channel"), trigger.channel},
+                    {QStringLiteral("number"), trigger.number}});
+    });
+}
+
+void MidiWatcher::stopListening()
+{
+    if (m_learner)
+        m_learner->stop();
+}
+
+} // namespace vellumora::ui
