@@ -366,14 +366,18 @@ private slots:
         QCOMPARE(item("midiPortList")->property("displayText").toString(), QStringLiteral("Pedal:Pedal MIDI 1 24:0"));
         keepPictures(QStringLiteral("settings-remote-midi-gone"), item("midiSwitch"));
 
+        // With no port left at all, the one chosen is still the one told about.
+        m_midi->present.clear();
+        QTRY_VERIFY(!item("midiPortList")->isVisible());
+        QCOMPARE(text("midiStatus"), QStringLiteral("Pedal:Pedal MIDI 1 24:0 went away; listening again as soon as it is back."));
+
         click(item("resetMidi"));
         for (const MidiMapping &entry : presenter->midiMappings())
             QVERIFY2(!entry.trigger, qPrintable(entry.action));
         click(item("midiSwitch"));
         QVERIFY(!input->isRunning());
         QVERIFY(m_midi->opened.isEmpty());
-        m_midi->present.clear();
-        QTRY_COMPARE(text("midiStatus"), QStringLiteral("No MIDI input ports found. Connect a device; it appears here."));
+        QCOMPARE(text("midiStatus"), QStringLiteral("No MIDI input ports found. Connect a device; it appears here."));
         QVERIFY(!item("midiPortList")->isVisible());
         presenter->setMidiPort(QString());
         prefs()->reset();

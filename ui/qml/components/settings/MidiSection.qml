@@ -43,18 +43,18 @@ SettingsSection {
             const names = {port: MidiInput.port, error: MidiInput.error}
             if (MidiInput.running)
                 return I18nStore.fill(qsTr("settings.midiListening"), names)
-            if (MidiInput.ports.length === 0 && MidiInput.problem !== "unavailable")
-                return qsTr("settings.midiNoPorts")
-            if (!PresenterPrefs.midi)
-                return ""
-            switch (MidiInput.problem) {
-            case "unavailable": return I18nStore.fill(qsTr("settings.midiUnavailable"), names)
-            case "missing": return I18nStore.fill(qsTr("settings.midiPortMissing"), names)
-            case "gone": return I18nStore.fill(qsTr("settings.midiPortGone"), names)
-            case "openFailed": return I18nStore.fill(qsTr("settings.midiOpenFailed"), names)
-            case "failed": return I18nStore.fill(qsTr("settings.midiFailed"), names)
+            if (PresenterPrefs.midi) {
+                switch (MidiInput.problem) {
+                case "unavailable": return I18nStore.fill(qsTr("settings.midiUnavailable"), names)
+                case "missing": return I18nStore.fill(qsTr("settings.midiPortMissing"), names)
+                case "gone": return I18nStore.fill(qsTr("settings.midiPortGone"), names)
+                case "openFailed": return I18nStore.fill(qsTr("settings.midiOpenFailed"), names)
+                case "failed": return I18nStore.fill(qsTr("settings.midiFailed"), names)
+                }
             }
-            return qsTr("settings.midiChoosePort")
+            if (MidiInput.ports.length === 0)
+                return qsTr("settings.midiNoPorts")
+            return PresenterPrefs.midi ? qsTr("settings.midiChoosePort") : ""
         }
     }
 
