@@ -122,7 +122,6 @@ public:
     LocalControlServer *localControl() const { return m_localControl.get(); }
     OscListener *oscListener() const { return m_oscListener.get(); }
     MidiInput *midiInput() const override { return m_midiInput.get(); }
-    MidiManager *midiManager() const { return m_midiManager.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }

@@ -1,6 +1,7 @@
 #include "components/midi_watcher.h"
 
 #include "services/ui_services.h"
+#include "stores/midi_record.h"
 
 namespace vellumora::ui {
 
@@ -18,11 +19,7 @@ bool MidiWatcher::listen(const QString &action)
 {
     if (!m_learner)
         return false;
-    return m_learner->listen(action, [this](const MidiTrigger &trigger) {
-        emit taken({{QStringLiteral("kind"), trigger.kind == MidiTrigger::Kind::Note ? QStringLiteral("note") : QStringLiteral("control")},
-                    {QStringLiteral("channel"), trigger.channel},
-                    {QStringLiteral("number"), trigger.number}});
-    });
+    return m_learner->listen(action, [this](const MidiTrigger &trigger) { emit taken(midiTriggerForQml(trigger)); });
 }
 
 void MidiWatcher::stopListening()

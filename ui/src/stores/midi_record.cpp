@@ -76,11 +76,16 @@ std::optional<MidiTrigger> midiTriggerFromVariant(const QVariant &trigger)
     return readTrigger(QJsonValue::fromVariant(trigger));
 }
 
+QVariantMap midiTriggerForQml(const MidiTrigger &trigger)
+{
+    return writeTrigger(trigger).toVariantMap();
+}
+
 QVariantList midiMappingsForQml(const CustomMidiMapping &mapping)
 {
     QVariantList list;
     for (const MidiMapping &entry : mapping)
-        list.append(QVariantMap{{QStringLiteral("trigger"), entry.trigger ? writeTrigger(*entry.trigger).toVariantMap() : QVariant::fromValue(nullptr)},
+        list.append(QVariantMap{{QStringLiteral("trigger"), entry.trigger ? midiTriggerForQml(*entry.trigger) : QVariant::fromValue(nullptr)},
                                 {QStringLiteral("action"), entry.action},
                                 {QStringLiteral("description"), entry.description}});
     return list;

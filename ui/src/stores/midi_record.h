@@ -17,6 +17,7 @@ QJsonObject writeMidiMappings(const CustomMidiMapping &mapping);
 
 // The same record for QML, where a trigger with nothing assigned is null.
 std::optional<MidiTrigger> midiTriggerFromVariant(const QVariant &trigger);
+QVariantMap midiTriggerForQml(const MidiTrigger &trigger);
 QVariantList midiMappingsForQml(const CustomMidiMapping &mapping);
 
 } // namespace vellumora::ui
