@@ -29,10 +29,12 @@ void MidiManager::dispatch(const MidiMessage &message)
         return;
     const bool control = trigger->kind == MidiTrigger::Kind::Control;
     int previous = 0;
+    bool repeated = false;
     if (control) {
-        int &last = m_controls[{message.channel, message.number}];
-        previous = last;
-        last = message.value;
+        const auto [last, first] = m_controls.try_emplace({message.channel, message.number}, 0);
+        previous = last->second;
+        repeated = !first && previous == message.value;
+        last->second = message.value;
     }
     const auto record = std::find_if(m_mapping.begin(), m_mapping.end(), [&](const MidiMapping &entry) { return entry.trigger == trigger; });
     if (record == m_mapping.end())
@@ -40,7 +42,8 @@ void MidiManager::dispatch(const MidiMessage &message)
     // Copies: a handler may replace the mapping while it runs.
     const QString action = record->action;
     if (action == QLatin1String(MIDI_SPEED_ACTION)) {
-        if (control && m_setSpeed && m_limits) {
+        // Every speed set is stored: a fader repeating its value stores nothing new.
+        if (control && !repeated && m_setSpeed && m_limits) {
             const auto [minimum, maximum] = m_limits();
             m_setSpeed(midiFaderSpeed(message.value, minimum, maximum));
         }

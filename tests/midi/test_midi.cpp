@@ -155,6 +155,8 @@ private slots:
         QTest::newRow("fader at 0, 64, 127")
             << QList{bytes({0xB0, 7, 0}), bytes({0xB0, 7, 64}), bytes({0xB0, 7, 127})}
             << QStringList{speedText(0), speedText(64), speedText(127)};
+        QTest::newRow("fader repeating a value") << QList{bytes({0xB0, 7, 64}), bytes({0xB0, 7, 64}), bytes({0xB0, 7, 0})}
+                                                 << QStringList{speedText(64), speedText(0)};
         QTest::newRow("fader's number as a note") << QList{bytes({0x90, 7, 100})} << QStringList{};
         QTest::newRow("sysex between notes") << QList{bytes({0x90, 60, 100}), bytes({0xF0, 60, 0xF7}), bytes({0x90, 60, 100})}
                                              << QStringList{"toggle-play", "toggle-play"};
