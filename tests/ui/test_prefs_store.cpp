@@ -208,6 +208,102 @@ private slots:
         QVERIFY(!PresenterPrefs(f.local, *f.translator).gamepadMappings()[0].buttonIndex.has_value());
     }
 
+    // MIDI: off, no port and nothing assigned unless chosen; members an older version does not
+    // write, or that are unreadable, read as those defaults; a trigger is never read twice.
+    void midiPreferencesLiveBesideTheOthers_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("midi");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("play");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("speed");
+        QTest::newRow("nothing stored") << QByteArray() << false << "" << "" << "" << "";
+        QTest::newRow("an older version's record") << json("{'osc': true, 'sectionGamepad': {'section-next': 4}}")
+                                                   << false << "" << "" << "" << "";
+        QTest::newRow("chosen") << json("{'midi': true, 'midiPort': 'Pedal:Pedal MIDI 1 24:0', 'midiMappings': {"
+                                        "'toggle-play': {'kind': 'note', 'channel': 0, 'number': 60},"
+                                        "'section-next': {'kind': 'control', 'channel': 15, 'number': 64},"
+                                        "'speed': {'kind': 'control', 'channel': 1, 'number': 7}}}")
+                                << true << "Pedal:Pedal MIDI 1 24:0" << "note 0 60" << "control 15 64" << "control 1 7";
+        QTest::newRow("wrong types") << json("{'midi': 'yes', 'midiPort': 5, 'midiMappings': {"
+                                             "'toggle-play': {'kind': 'note', 'channel': '0', 'number': 60},"
+                                             "'section-next': {'kind': 'pitch', 'channel': 0, 'number': 1},"
+                                             "'speed': {'kind': 'note', 'channel': 0, 'number': 7}}}")
+                                     << false << "" << "" << "" << "";
+        QTest::newRow("out of range") << json("{'midiMappings': {'toggle-play': {'kind': 'note', 'channel': 16, 'number': 60},"
+                                              "'section-next': {'kind': 'note', 'channel': 0, 'number': 128},"
+                                              "'speed': {'kind': 'control', 'channel': 0, 'number': 1.5}}}")
+                                      << false << "" << "" << "" << "";
+        QTest::newRow("not an object") << json("{'midiMappings': [1], 'midiPort': null}") << false << "" << "" << "" << "";
+        QTest::newRow("one note twice") << json("{'midiMappings': {'section-next': {'kind': 'note', 'channel': 0, 'number': 60},"
+                                                "'toggle-play': {'kind': 'note', 'channel': 0, 'number': 60}}}")
+                                        << false << "" << "note 0 60" << "" << "";
+    }
+
+    void midiPreferencesLiveBesideTheOthers()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, midi);
+        QFETCH(QString, port);
+        QFETCH(QString, play);
+        QFETCH(QString, next);
+        QFETCH(QString, speed);
+        const auto triggerOf = [](const CustomMidiMapping &mapping, const QString &action) {
+            for (const MidiMapping &entry : mapping) {
+                if (entry.action == action && entry.trigger)
+                    return QStringLiteral("%1 %2 %3")
+                        .arg(entry.trigger->kind == MidiTrigger::Kind::Note ? "note" : "control")
+                        .arg(entry.trigger->channel)
+                        .arg(entry.trigger->number);
+            }
+            return QString();
+        };
+        Fixture f;
+        const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
+        if (!stored.isEmpty())
+            f.local.setItem(key, QString::fromUtf8(stored));
+        PresenterPrefs prefs(f.local, *f.translator);
+        QCOMPARE(prefs.midi(), midi);
+        QCOMPARE(prefs.midiPort(), port);
+        const CustomMidiMapping mapping = prefs.midiMappings();
+        QCOMPARE(mapping.size(), std::size_t(24));
+        QCOMPARE(mapping.front().description, QStringLiteral("Play/Pause"));
+        QCOMPARE(mapping.back().action, QStringLiteral("speed"));
+        QCOMPARE(mapping.back().description, QStringLiteral("Scroll speed (fader)"));
+        QCOMPARE(triggerOf(mapping, QStringLiteral("toggle-play")), play);
+        QCOMPARE(triggerOf(mapping, QStringLiteral("section-next")), next);
+        QCOMPARE(triggerOf(mapping, QStringLiteral("speed")), speed);
+
+        QSignalSpy switched(&prefs, &PresenterPrefs::midiChanged);
+        QSignalSpy assigned(&prefs, &PresenterPrefs::midiMappingsChanged);
+        prefs.setMidi(!midi);
+        prefs.setMidiPort(QStringLiteral("Keys"));
+        prefs.setMidiPort(QStringLiteral("Keys"));
+        QCOMPARE(switched.count(), 2);
+        const QVariantMap note{{"kind", "note"}, {"channel", 3}, {"number", 1}};
+        QCOMPARE(prefs.updateMidiMapping(QStringLiteral("section-previous"), note), QString());
+        QCOMPARE(prefs.updateMidiMapping(QStringLiteral("toggle-play"), note), QStringLiteral("Previous section"));
+        QCOMPARE(prefs.updateMidiMapping(QStringLiteral("speed"), QVariantMap{{"kind", "note"}, {"channel", 0}, {"number", 9}}), QString());
+        QCOMPARE(prefs.updateMidiMapping(QStringLiteral("section-next"), QVariant()), QString());
+        QCOMPARE(assigned.count(), 2);
+
+        const PresenterPrefs reread(f.local, *f.translator);
+        QCOMPARE(reread.midi(), !midi);
+        QCOMPARE(reread.midiPort(), QStringLiteral("Keys"));
+        QCOMPARE(triggerOf(reread.midiMappings(), QStringLiteral("section-previous")), QStringLiteral("note 3 1"));
+        QCOMPARE(triggerOf(reread.midiMappings(), QStringLiteral("toggle-play")), play);
+        QCOMPARE(triggerOf(reread.midiMappings(), QStringLiteral("section-next")), QString());
+        QCOMPARE(triggerOf(reread.midiMappings(), QStringLiteral("speed")), speed);
+        QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
+
+        prefs.resetMidiMappings();
+        QCOMPARE(assigned.count(), 3);
+        for (const MidiMapping &entry : PresenterPrefs(f.local, *f.translator).midiMappings())
+            QVERIFY2(!entry.trigger, qPrintable(entry.action));
+        QCOMPARE(PresenterPrefs(f.local, *f.translator).midi(), !midi);
+    }
+
     void nothingStoredKeepsTheDefaultsAndWritesNothing()
     {
         Fixture f;

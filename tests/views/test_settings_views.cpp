@@ -1,3 +1,5 @@
+#include "fakes/fake_midi_source.h"
+#include "midi/midi_input.h"
 #include "persistence/storage.h"
 #include "services/data_management.h"
 #include "stores/i18n_store.h"
@@ -29,6 +31,7 @@ class TestSettingsViews : public QObject
 {
     Q_OBJECT
     UiHarness m_ui;
+    std::shared_ptr<FakeMidiSource> m_midi = std::make_shared<FakeMidiSource>();
 
     TeleprompterStore *store() const { return m_ui.root->teleprompterStore(); }
     PrefsStore *prefs() const { return m_ui.root->prefsStore(); }
@@ -110,8 +113,45 @@ class TestSettingsViews : public QObject
     }
 
 private slots:
+    // Items of one name in the order they are laid out, Repeater rows included.
+    static QList<QQuickItem *> allItems(QQuickItem *from, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        if (from->objectName() == name)
+            found << from;
+        for (QQuickItem *child : from->childItems())
+            found << allItems(child, name);
+        return found;
+    }
+    QString text(const char *name) const { return item(name)->property("text").toString(); }
+    // One of the MIDI rows' items by row (-1: the last row). The rows are rebuilt from every
+    // new map: this waits for the new ones to be laid out.
+    QQuickItem *midiRow(const char *name, int row)
+    {
+        QTest::qWait(100);
+        const QList<QQuickItem *> found = allItems(item("midiSection"), QString::fromLatin1(name));
+        return row < 0 ? found.last() : found.at(row);
+    }
+    // Pictures at the usual size and at the smallest the window allows, around one item.
+    void keepPictures(const QString &name, QQuickItem *around)
+    {
+        if (qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
+            return;
+        for (const QSize size : {QSize(1200, 800), QSize(800, 600)}) {
+            m_ui.window->resize(size);
+            QTRY_COMPARE(m_ui.window->size(), size);
+            QTest::qWait(300);
+            UiHarness::scrollIntoView(around);
+            QTest::qWait(300);
+            keepPicture(m_ui.window, name + QLatin1Char('-') + QString::number(size.width()));
+        }
+        m_ui.window->resize(1200, 800);
+        QTRY_COMPARE(m_ui.window->width(), 1200);
+    }
+
     void initTestCase()
     {
+        m_ui.midiSource = m_midi;
         QVERIFY(m_ui.open());
         QTRY_VERIFY(!store()->contentRaw().isEmpty());
         prefs()->save();
@@ -291,6 +331,97 @@ private slots:
         click(toggle);
         QTRY_VERIFY(!remote->isRunning());
         QVERIFY(!item("phoneRemoteQr")->isVisible());
+        closeDialog();
+    }
+
+    // Off until switched on, then on the port chosen; a row takes the next note or control
+    // from the device, refuses one another row has and clears; the fader row drives the speed.
+    void theMidiSectionListensAssignsAndRefusesConflicts()
+    {
+        PresenterPrefs *presenter = m_ui.root->presenterPrefs();
+        MidiInput *input = m_ui.root->midiInput();
+        m_midi->present = {QStringLiteral("Midi Through:Midi Through Port-0 14:0"), QStringLiteral("Pedal:Pedal MIDI 1 24:0")};
+        QQuickItem *toggle = openDialogOn(QStringLiteral("remote"), "midiSwitch");
+        QVERIFY(toggle);
+        QTRY_COMPARE(item("midiPortList")->property("count").toInt(), 2);
+        QCOMPARE(text("midiStatus"), QString());
+        QTRY_COMPARE(allItems(item("midiSection"), QStringLiteral("midiLabel")).size(), 24);
+        QCOMPARE(allItems(item("midiSection"), QStringLiteral("midiLabel")).last()->property("text").toString(),
+                 QStringLiteral("Scroll speed (fader)"));
+
+        click(midiRow("midiField", 0));
+        QTRY_VERIFY(item("midiError")->isVisible());
+        QCOMPARE(text("midiError"), QStringLiteral("Switch MIDI on and choose a port first."));
+
+        click(toggle);
+        QVERIFY(presenter->midi());
+        QCOMPARE(text("midiStatus"), QStringLiteral("Choose the port to listen on."));
+        QQuickItem *ports = item("midiPortList");
+        ports->setProperty("currentIndex", 1);
+        QMetaObject::invokeMethod(ports, "activated", Q_ARG(int, 1));
+        QCOMPARE(presenter->midiPort(), QStringLiteral("Pedal:Pedal MIDI 1 24:0"));
+        QTRY_VERIFY(input->isRunning());
+        QCOMPARE(m_midi->opened, QStringLiteral("Pedal:Pedal MIDI 1 24:0"));
+        QCOMPARE(text("midiStatus"), QStringLiteral("Listening on Pedal:Pedal MIDI 1 24:0"));
+
+        QQuickItem *play = midiRow("midiField", 0);
+        click(play);
+        QTRY_COMPARE(play->property("text").toString(), QStringLiteral("Press or move a control…"));
+        m_midi->note(0, 60, 0); // a note-off is passed over
+        QCOMPARE(play->property("text").toString(), QStringLiteral("Press or move a control…"));
+        m_midi->note(0, 60, 100);
+        QVERIFY(presenter->midiMappings().front().trigger == (MidiTrigger{MidiTrigger::Kind::Note, 0, 60}));
+        QTRY_COMPARE(allItems(item("midiSection"), QStringLiteral("midiField")).first()->property("text").toString(),
+                     QStringLiteral("Note 60 · channel 1"));
+
+        QQuickItem *second = midiRow("midiField", 1);
+        click(second);
+        QTRY_VERIFY(second->property("text").toString() == QStringLiteral("Press or move a control…"));
+        m_midi->note(0, 60, 100);
+        QQuickItem *refusal = midiRow("midiError", 1);
+        QTRY_VERIFY(refusal->isVisible());
+        QCOMPARE(refusal->property("text").toString(), QStringLiteral("Already assigned to Play/Pause"));
+        QVERIFY(!presenter->midiMappings().at(1).trigger);
+        QCOMPARE(second->property("text").toString(), QStringLiteral("None"));
+        keepPictures(QStringLiteral("settings-remote-midi-conflict"), second);
+
+        QQuickItem *fader = midiRow("midiField", -1);
+        click(fader);
+        QTRY_VERIFY(fader->property("text").toString() == QStringLiteral("Press or move a control…"));
+        m_midi->control(3, 7, 20);
+        QVERIFY(presenter->midiMappings().back().trigger == (MidiTrigger{MidiTrigger::Kind::Control, 3, 7}));
+        m_midi->control(3, 7, 127);
+        QCOMPARE(prefs()->speedPxPerSec(), prefs()->speedMax());
+        m_midi->control(3, 7, 0);
+        QCOMPARE(prefs()->speedPxPerSec(), prefs()->speedMin());
+        QTRY_COMPARE(allItems(item("midiSection"), QStringLiteral("midiField")).last()->property("text").toString(),
+                     QStringLiteral("CC 7 · channel 4"));
+
+        click(midiRow("midiClear", 0));
+        QVERIFY(!presenter->midiMappings().front().trigger);
+
+        m_midi->unplug(QStringLiteral("Pedal:Pedal MIDI 1 24:0"));
+        QTRY_COMPARE(text("midiStatus"), QStringLiteral("Pedal:Pedal MIDI 1 24:0 went away; listening again as soon as it is back."));
+        QTRY_COMPARE(item("midiPortList")->property("count").toInt(), 1);
+        QCOMPARE(item("midiPortList")->property("displayText").toString(), QStringLiteral("Pedal:Pedal MIDI 1 24:0"));
+        keepPictures(QStringLiteral("settings-remote-midi-gone"), item("midiSwitch"));
+
+        // With no port left at all, the one chosen is still the one told about.
+        m_midi->present.clear();
+        QTRY_VERIFY(!item("midiPortList")->isVisible());
+        QCOMPARE(text("midiStatus"), QStringLiteral("Pedal:Pedal MIDI 1 24:0 went away; listening again as soon as it is back."));
+
+        click(item("resetMidi"));
+        for (const MidiMapping &entry : presenter->midiMappings())
+            QVERIFY2(!entry.trigger, qPrintable(entry.action));
+        click(item("midiSwitch"));
+        QVERIFY(!input->isRunning());
+        QVERIFY(m_midi->opened.isEmpty());
+        QCOMPARE(text("midiStatus"), QStringLiteral("No MIDI input ports found. Connect a device; it appears here."));
+        QVERIFY(!item("midiPortList")->isVisible());
+        presenter->setMidiPort(QString());
+        prefs()->reset();
+        prefs()->save();
         closeDialog();
     }
 

@@ -26,6 +26,7 @@ struct UiHarness
         vellumora::host::registerWindowCommands(*bridge, [this]() -> QWindow * { return window; });
         vellumora::ui::UiRoot::Options options{data.path(), QStringLiteral("en-US")};
         options.cloudServices = cloudServices;
+        options.midiSource = midiSource;
         root = std::make_unique<vellumora::ui::UiRoot>(*bridge, std::move(options));
         window = root->load();
         if (!window)
@@ -84,6 +85,8 @@ struct UiHarness
     QTemporaryDir data;
     // Stand-ins for the cloud providers, when a test sets them before open().
     std::vector<vellumora::ui::CloudService *> cloudServices;
+    // A stand-in for the system's MIDI, when a test sets it before open().
+    std::shared_ptr<vellumora::ui::MidiSource> midiSource;
     std::unique_ptr<vellumora::host::CommandBridge> bridge;
     std::unique_ptr<vellumora::ui::UiRoot> root;
     QQuickWindow *window = nullptr;

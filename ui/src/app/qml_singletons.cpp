@@ -29,6 +29,11 @@ PhoneRemoteServer *PhoneRemoteSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::phoneRemote);
 }
 
+MidiInput *MidiInputSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::midiInput);
+}
+
 TalentDisplay *TalentDisplaySingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::talentDisplay);

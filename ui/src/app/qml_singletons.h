@@ -8,6 +8,7 @@
 #include "cloud/oauth_callback_controller.h"
 #include "display/talent_display.h"
 #include "hotkeys/hotkey_manager.h"
+#include "midi/midi_input.h"
 #include "remote/local_control_server.h"
 #include "remote/osc_listener.h"
 #include "remote/phone_remote_server.h"
@@ -100,6 +101,16 @@ struct PhoneRemoteSingleton
     QML_SINGLETON
 public:
     static PhoneRemoteServer *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct MidiInputSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::MidiInput)
+    QML_NAMED_ELEMENT(MidiInput)
+    QML_SINGLETON
+public:
+    static MidiInput *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct StyleVariablesSingleton

@@ -24,6 +24,9 @@
 #include "hotkeys/hotkey_manager.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_sanitizer.h"
+#include "midi/midi_input.h"
+#include "midi/midi_manager.h"
+#include "midi/rtmidi_source.h"
 #include "persistence/local_store.h"
 #include "persistence/storage.h"
 #include "recovery/display_guard.h"
@@ -175,6 +178,32 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     const auto applyPhoneShowsScript = [this] { m_phoneRemote->setShowsScript(m_presenterPrefs->phoneShowsScript()); };
     connect(m_presenterPrefs.get(), &PresenterPrefs::phoneShowsScriptChanged, this, applyPhoneShowsScript);
     applyPhoneShowsScript();
+    setUpMidi();
+}
+
+void UiRoot::setUpMidi()
+{
+    m_midiInput = std::make_unique<MidiInput>(m_options.midiSource ? m_options.midiSource : std::make_shared<RtMidiSource>());
+    const auto run = [this](const QString &command, const QJsonValue &value) {
+        const RemoteCommands::Result result = m_remoteCommands->run(command, value);
+        if (!result.ok)
+            qWarning().noquote() << "MIDI:" << result.error;
+    };
+    m_midiManager = std::make_unique<MidiManager>(
+        *m_midiInput, [run](const QString &action) { run(action, QJsonValue()); },
+        [run](double speed) { run(QStringLiteral("set-speed"), speed); },
+        [this] { return std::pair(m_prefsStore->speedMin(), m_prefsStore->speedMax()); });
+    const auto applyMidi = [this] {
+        if (m_presenterPrefs->midi())
+            m_midiInput->start(m_presenterPrefs->midiPort());
+        else
+            m_midiInput->stop();
+    };
+    connect(m_presenterPrefs.get(), &PresenterPrefs::midiChanged, this, applyMidi);
+    applyMidi();
+    const auto applyMidiMappings = [this] { m_midiManager->updateMapping(m_presenterPrefs->midiMappings()); };
+    connect(m_presenterPrefs.get(), &PresenterPrefs::midiMappingsChanged, this, applyMidiMappings);
+    applyMidiMappings();
 }
 
 OAuthServiceContext UiRoot::oauthServiceContext() const

@@ -43,6 +43,9 @@ class I18nStore;
 class Icons;
 class LocalControlServer;
 class LocalStore;
+class MidiInput;
+class MidiManager;
+class MidiSource;
 class MTLSHttpAdapter;
 class Notification;
 class OAuthCallbackController;
@@ -78,6 +81,8 @@ public:
         // Providers for the cloud store in place of Dropbox and Google Drive, for tests
         // that stand in for them; not owned.
         std::vector<CloudService *> cloudServices = {};
+        // Where MIDI comes from in place of the system's sequencer, for tests.
+        std::shared_ptr<MidiSource> midiSource = {};
     };
 
     UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);
@@ -118,6 +123,7 @@ public:
     LocalControlServer *localControl() const { return m_localControl.get(); }
     OscListener *oscListener() const { return m_oscListener.get(); }
     PhoneRemoteServer *phoneRemote() const { return m_phoneRemote.get(); }
+    MidiInput *midiInput() const override { return m_midiInput.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
@@ -150,6 +156,8 @@ public:
 
 private:
     static void registerFonts();
+    // Listens while switched on, on the port chosen, and runs what the assignments give.
+    void setUpMidi();
     void tellAboutHeldBackScript(qsizetype length);
     void tellAboutStorageRepairs(StorageRepairs repairs);
 
@@ -194,6 +202,8 @@ private:
     std::unique_ptr<LocalControlServer> m_localControl;
     std::unique_ptr<OscListener> m_oscListener;
     std::unique_ptr<PhoneRemoteServer> m_phoneRemote;
+    std::unique_ptr<MidiInput> m_midiInput;
+    std::unique_ptr<MidiManager> m_midiManager;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

@@ -16,6 +16,7 @@ class FileStore;
 class GamepadManager;
 class GamepadPoller;
 class HotkeyManager;
+class MidiInput;
 class Notification;
 class PrefsStore;
 class PresenterPrefs;
@@ -42,6 +43,7 @@ public:
     virtual Notification *notification() const = 0;
     virtual HotkeyManager *hotkeyManager() const = 0;
     virtual GamepadManager *gamepadManager() const = 0;
+    virtual MidiInput *midiInput() const = 0;
     virtual CloudStore *cloudStore() const = 0;
     // A poller of its own for a view, on the devices every other poller sees.
     virtual std::unique_ptr<GamepadPoller> newGamepadPoller() const = 0;

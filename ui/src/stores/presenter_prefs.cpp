@@ -3,6 +3,7 @@
 #include "hotkeys/hotkey_manager.h"
 #include "i18n/translator.h"
 #include "persistence/local_store.h"
+#include "stores/midi_record.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@ PresenterPrefs::PresenterPrefs(LocalStore &local, const Translator &translator, 
 {
     connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionHotkeysChanged);
     connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionGamepadMappingsChanged);
+    connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::midiMappingsChanged);
     // Anything unreadable counts as absent: every preference keeps its default.
     const std::optional<QString> stored = m_local.getItem(QString::fromLatin1(kStorageKey));
     if (stored)
@@ -174,6 +176,60 @@ void PresenterPrefs::setPhoneShowsScript(bool shows)
     m_record.insert(QLatin1String(kPhoneShowsScript), shows);
     save();
     emit phoneShowsScriptChanged();
+}
+
+void PresenterPrefs::setMidi(bool on)
+{
+    if (on == midi())
+        return;
+    m_record.insert(QLatin1String(kMidi), on);
+    save();
+    emit midiChanged();
+}
+
+void PresenterPrefs::setMidiPort(const QString &name)
+{
+    if (name == midiPort())
+        return;
+    m_record.insert(QLatin1String(kMidiPort), name);
+    save();
+    emit midiChanged();
+}
+
+CustomMidiMapping PresenterPrefs::midiMappings() const
+{
+    return readMidiMappings(m_record.value(QLatin1String(kMidiMappings)).toObject(), m_translator);
+}
+
+QVariantList PresenterPrefs::midiMappingsForQml() const
+{
+    return vellumora::ui::midiMappingsForQml(midiMappings());
+}
+
+QString PresenterPrefs::updateMidiMapping(const QString &action, const QVariant &trigger)
+{
+    CustomMidiMapping mapping = midiMappings();
+    const std::optional<MidiTrigger> wanted = midiTriggerFromVariant(trigger);
+    switch (assignMidiTrigger(mapping, action, wanted)) {
+    case MidiAssignment::Conflict:
+        return midiTriggerOwner(mapping, *wanted, action)->description;
+    case MidiAssignment::Unfit:
+    case MidiAssignment::UnknownAction:
+        return {};
+    case MidiAssignment::Assigned:
+    case MidiAssignment::Cleared:
+        break;
+    }
+    m_record.insert(QLatin1String(kMidiMappings), writeMidiMappings(mapping));
+    save();
+    emit midiMappingsChanged();
+    return {};
+}
+
+void PresenterPrefs::resetMidiMappings()
+{
+    if (forget(kMidiMappings))
+        emit midiMappingsChanged();
 }
 
 CustomHotkeyMapping PresenterPrefs::hotkeys() const

@@ -2,6 +2,7 @@
 
 #include "gamepad/gamepad_mapping.h"
 #include "hotkeys/hotkey_defaults.h"
+#include "midi/midi_mapping.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -34,6 +35,12 @@ class PresenterPrefs : public QObject
     // Empty: the first of this computer's network addresses.
     Q_PROPERTY(QString phoneRemoteAddress READ phoneRemoteAddress WRITE setPhoneRemoteAddress NOTIFY phoneRemoteChanged FINAL)
     Q_PROPERTY(bool phoneShowsScript READ phoneShowsScript WRITE setPhoneShowsScript NOTIFY phoneShowsScriptChanged FINAL)
+    // MIDI input, off unless chosen, on the one port chosen by name (none at first).
+    Q_PROPERTY(bool midi READ midi WRITE setMidi NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString midiPort READ midiPort WRITE setMidiPort NOTIFY midiChanged FINAL)
+    // What MIDI runs, one row per action and one for the speed fader, as maps
+    // {trigger ({kind: "note" | "control", channel, number}, null when none), action, description}.
+    Q_PROPERTY(QVariantList midiMappings READ midiMappingsForQml NOTIFY midiMappingsChanged FINAL)
     // The presenter actions' key bindings as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_PROPERTY(QVariantList sectionHotkeys READ sectionHotkeysForQml NOTIFY sectionHotkeysChanged FINAL)
     // Their gamepad buttons as maps {buttonIndex (null when none), action, description}.
@@ -47,6 +54,9 @@ public:
     static constexpr auto kPhoneRemote = "phoneRemote";
     static constexpr auto kPhoneRemoteAddress = "phoneRemoteAddress";
     static constexpr auto kPhoneShowsScript = "phoneShowsScript";
+    static constexpr auto kMidi = "midi";
+    static constexpr auto kMidiPort = "midiPort";
+    static constexpr auto kMidiMappings = "midiMappings";
 
     PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
@@ -76,6 +86,17 @@ public:
     void setPhoneRemoteAddress(const QString &address);
     bool phoneShowsScript() const { return m_record.value(QLatin1String(kPhoneShowsScript)).toBool(false); }
     void setPhoneShowsScript(bool shows);
+    bool midi() const { return m_record.value(QLatin1String(kMidi)).toBool(false); }
+    void setMidi(bool on);
+    QString midiPort() const { return m_record.value(QLatin1String(kMidiPort)).toString(); }
+    void setMidiPort(const QString &name);
+
+    CustomMidiMapping midiMappings() const;
+    QVariantList midiMappingsForQml() const;
+    // A trigger map assigns it, null takes the assignment away. A trigger another action has
+    // is refused: the answer is then that action's description, and empty otherwise.
+    Q_INVOKABLE QString updateMidiMapping(const QString &action, const QVariant &trigger);
+    Q_INVOKABLE void resetMidiMappings();
 
     // One binding per presenter action, in their order, described in the current language.
     CustomHotkeyMapping hotkeys() const;
@@ -98,6 +119,8 @@ signals:
     void oscChanged();
     void phoneRemoteChanged();
     void phoneShowsScriptChanged();
+    void midiChanged();
+    void midiMappingsChanged();
     void sectionHotkeysChanged();
     void sectionGamepadMappingsChanged();
 

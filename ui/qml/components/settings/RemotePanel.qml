@@ -147,4 +147,5 @@ ColumnLayout {
                     ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: OscListener.error}) : ""
         }
     }
+    MidiSection { Layout.fillWidth: true }
 }

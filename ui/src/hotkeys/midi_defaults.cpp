@@ -1,0 +1,19 @@
+#include "hotkeys/midi_defaults.h"
+
+#include "hotkeys/hotkey_defaults.h"
+#include "i18n/translator.h"
+
+namespace vellumora::ui {
+
+CustomMidiMapping createDefaultMidiMapping(const Translator &translator)
+{
+    CustomMidiMapping mapping;
+    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
+        for (const HotkeyActionInfo &info : *table)
+            mapping.push_back({std::nullopt, info.action, translator.t(info.labelKey)});
+    }
+    mapping.push_back({std::nullopt, QString::fromLatin1(MIDI_SPEED_ACTION), translator.t(QStringLiteral("settings.midiSpeed"))});
+    return mapping;
+}
+
+} // namespace vellumora::ui
