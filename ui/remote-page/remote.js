@@ -61,7 +61,7 @@
       retryDelay = 1000;
       const token = localStorage.getItem(tokenKey);
       if (token) send({ hello: token });
-      else showPairing(texts.pairPrompt);
+      else showPairing("");
     };
     socket.onmessage = (event) => {
       let message;
