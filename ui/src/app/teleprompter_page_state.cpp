@@ -146,19 +146,15 @@ CustomGamepadMapping TeleprompterPageState::buttonBindings() const
 
 void TeleprompterPageState::listenToKeys()
 {
-    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
-        for (const HotkeyActionInfo &info : *table) {
-            const QString action = info.action;
-            m_hotkeys->registerAction(action, [this, action] { handleAction(action); });
-        }
+    for (const HotkeyActionInfo &info : ALL_ACTIONS()) {
+        const QString action = info.action;
+        m_hotkeys->registerAction(action, [this, action] { handleAction(action); });
     }
     m_hotkeys->updateMapping(keyBindings());
     m_hotkeys->startListening(this);
-    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
-        for (const HotkeyActionInfo &info : *table) {
-            const QString action = info.action;
-            m_gamepads->registerAction(action, [this, action] { handleAction(action); });
-        }
+    for (const HotkeyActionInfo &info : ALL_ACTIONS()) {
+        const QString action = info.action;
+        m_gamepads->registerAction(action, [this, action] { handleAction(action); });
     }
     m_gamepads->updateMapping(buttonBindings());
     m_gamepads->startListening(this);

@@ -73,19 +73,29 @@ void ReadingTime::setScript(const QString &script)
     emit inputsChanged();
 }
 
+int ReadingTime::secondsLeftAt(double offset, double maxOffset, double speed)
+{
+    if (!(speed > 0))
+        return -1;
+    const double remaining = std::max(0.0, maxOffset - offset);
+    return int(std::ceil(remaining / speed));
+}
+
+double ReadingTime::progressAt(double offset, double maxOffset)
+{
+    if (!(maxOffset > 0))
+        return 0;
+    return std::clamp(offset / maxOffset, 0.0, 1.0);
+}
+
 int ReadingTime::secondsLeft() const
 {
-    if (!(m_speed > 0))
-        return -1;
-    const double remaining = std::max(0.0, m_maxOffset - m_offset);
-    return int(std::ceil(remaining / m_speed));
+    return secondsLeftAt(m_offset, m_maxOffset, m_speed);
 }
 
 double ReadingTime::progress() const
 {
-    if (!(m_maxOffset > 0))
-        return 0;
-    return std::clamp(m_offset / m_maxOffset, 0.0, 1.0);
+    return progressAt(m_offset, m_maxOffset);
 }
 
 QString ReadingTime::leftText() const

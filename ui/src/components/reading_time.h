@@ -46,6 +46,9 @@ public:
     int elapsedSeconds() const { return int(m_elapsedMs / 1000); }
     int secondsLeft() const; // -1 when it cannot be known (no speed)
     double progress() const;
+    // The same for any place, for whoever reports it elsewhere (the remotes).
+    static int secondsLeftAt(double offset, double maxOffset, double speed);
+    static double progressAt(double offset, double maxOffset);
     QString elapsedText() const { return formatDuration(elapsedSeconds()); }
     QString leftText() const;
 

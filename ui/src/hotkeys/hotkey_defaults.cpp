@@ -2,6 +2,8 @@
 
 #include "i18n/translator.h"
 
+#include <algorithm>
+
 namespace vellumora::ui {
 
 const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS()
@@ -41,15 +43,29 @@ const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
     return table;
 }
 
+const QList<HotkeyActionInfo> &ALL_ACTIONS()
+{
+    static const QList<HotkeyActionInfo> table = DEFAULT_HOTKEYS() + PRESENTER_ACTIONS();
+    return table;
+}
+
+const HotkeyActionInfo *findActionInfo(const QString &action)
+{
+    const QList<HotkeyActionInfo> &table = ALL_ACTIONS();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const HotkeyActionInfo &info) { return info.action == action; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+bool isPresenterAction(const QString &action)
+{
+    return std::any_of(PRESENTER_ACTIONS().begin(), PRESENTER_ACTIONS().end(),
+                       [&](const HotkeyActionInfo &info) { return info.action == action; });
+}
+
 QString getLocalizedDescription(const QString &action, const Translator &translator)
 {
-    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
-        for (const HotkeyActionInfo &info : *table) {
-            if (info.action == action)
-                return translator.t(info.labelKey);
-        }
-    }
-    return action;
+    const HotkeyActionInfo *info = findActionInfo(action);
+    return info ? translator.t(info->labelKey) : action;
 }
 
 CustomHotkeyMapping createDefaultMapping(const Translator &translator)

@@ -38,6 +38,11 @@ const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS();
 // bindings live in the presenter's own record: versions that do not know them would
 // refuse the teleprompter's record with them in it.
 const QList<HotkeyActionInfo> &PRESENTER_ACTIONS();
+// Both, the twenty first: every action a key, a button or a remote can run.
+const QList<HotkeyActionInfo> &ALL_ACTIONS();
+// The action's entry in either table; null for a name no action has.
+const HotkeyActionInfo *findActionInfo(const QString &action);
+bool isPresenterAction(const QString &action);
 
 QString getLocalizedDescription(const QString &action, const Translator &translator);
 CustomHotkeyMapping createDefaultMapping(const Translator &translator);

@@ -8,10 +8,8 @@ namespace vellumora::ui {
 CustomMidiMapping createDefaultMidiMapping(const Translator &translator)
 {
     CustomMidiMapping mapping;
-    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
-        for (const HotkeyActionInfo &info : *table)
-            mapping.push_back({std::nullopt, info.action, translator.t(info.labelKey)});
-    }
+    for (const HotkeyActionInfo &info : ALL_ACTIONS())
+        mapping.push_back({std::nullopt, info.action, translator.t(info.labelKey)});
     mapping.push_back({std::nullopt, QString::fromLatin1(MIDI_SPEED_ACTION), translator.t(QStringLiteral("settings.midiSpeed"))});
     return mapping;
 }

@@ -1,5 +1,6 @@
 #include "remote/remote_commands.h"
 
+#include "components/reading_time.h"
 #include "hotkeys/hotkey_defaults.h"
 #include "hotkeys/hotkey_manager.h"
 #include "stores/file_store.h"
@@ -10,17 +11,6 @@
 #include <cmath>
 
 namespace vellumora::ui {
-namespace {
-bool isKeyAction(const QString &command)
-{
-    for (const QList<HotkeyActionInfo> *table : {&DEFAULT_HOTKEYS(), &PRESENTER_ACTIONS()}) {
-        if (std::any_of(table->begin(), table->end(), [&](const HotkeyActionInfo &info) { return info.action == command; }))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files,
                                QObject *parent)
     : QObject(parent), m_keys(keys), m_teleprompter(teleprompter), m_prefs(prefs), m_files(files)
@@ -47,7 +37,7 @@ RemoteCommands::Result RemoteCommands::run(const QString &command, const QJsonVa
         m_teleprompter.updateScrollOffset(m_teleprompter.maxOffset() * std::clamp(value.toDouble(), 0.0, 100.0) / 100.0);
         return {};
     }
-    if (!isKeyAction(command))
+    if (!findActionInfo(command))
         return {false, QStringLiteral("Unknown command: %1").arg(command.left(64))};
     if (!m_keys.runAction(command))
         return {false, QStringLiteral("The teleprompter is not showing: %1 cannot run now").arg(command)};
@@ -59,8 +49,8 @@ QJsonObject RemoteCommands::state() const
     const double speed = m_prefs.speedPxPerSec();
     const double maxOffset = m_teleprompter.maxOffset();
     const double offset = m_teleprompter.scrollOffset();
-    const double position = maxOffset > 0 ? std::clamp(offset / maxOffset, 0.0, 1.0) * 100.0 : 0.0;
-    const int secondsLeft = speed > 0 ? int(std::ceil(std::max(0.0, maxOffset - offset) / speed)) : -1;
+    const double position = ReadingTime::progressAt(offset, maxOffset) * 100.0;
+    const int secondsLeft = ReadingTime::secondsLeftAt(offset, maxOffset, speed);
     return {{QStringLiteral("playing"), m_teleprompter.isPlaying()},
             {QStringLiteral("speed"), speed},
             {QStringLiteral("position"), std::round(position * 10) / 10},

@@ -19,11 +19,6 @@ constexpr auto kTalentMirrorH = "mirrorH";
 constexpr auto kTalentMirrorV = "mirrorV";
 constexpr auto kTalentShowsTime = "showsTime";
 
-bool isPresenterAction(const QString &action)
-{
-    return std::any_of(PRESENTER_ACTIONS().begin(), PRESENTER_ACTIONS().end(),
-                       [&](const HotkeyActionInfo &info) { return info.action == action; });
-}
 } // namespace
 
 PresenterPrefs::PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent)
