@@ -282,16 +282,13 @@ ScriptLayout estimateRestyledLayout(const ScriptLayout &current, const ScriptTex
 }
 
 namespace {
-// The tops and bottoms of the blocks, in order: the points where one layout maps onto another.
-std::vector<double> blockEdges(const ScriptLayout &layout)
+// The tops and bottoms of the blocks, in order, are the points where one layout maps onto
+// another: edge i is a block's top (even i) or its bottom (odd i). Read in place, as this
+// runs for every frame either window draws.
+double blockEdge(const ScriptLayout &layout, size_t i)
 {
-    std::vector<double> edges;
-    edges.reserve(layout.blocks.size() * 2);
-    for (const LaidOutBlock &block : layout.blocks) {
-        edges.push_back(block.top);
-        edges.push_back(block.top + block.height);
-    }
-    return edges;
+    const LaidOutBlock &block = layout.blocks[i / 2];
+    return i % 2 == 0 ? block.top : block.top + block.height;
 }
 } // namespace
 
@@ -300,17 +297,23 @@ double correspondingHeight(const ScriptLayout &from, const ScriptLayout &to, dou
     const double scale = from.height > 0 && to.height > 0 ? to.height / from.height : 1.0;
     if (from.blocks.empty() || from.blocks.size() != to.blocks.size())
         return y * scale;
-    const std::vector<double> fromEdges = blockEdges(from);
-    const std::vector<double> toEdges = blockEdges(to);
-    if (y <= fromEdges.front())
-        return toEdges.front() + (y - fromEdges.front()) * scale;
-    if (y >= fromEdges.back())
-        return toEdges.back() + (y - fromEdges.back()) * scale;
-    const size_t after = size_t(std::upper_bound(fromEdges.begin(), fromEdges.end(), y) - fromEdges.begin());
-    const size_t before = after - 1;
-    const double span = fromEdges[after] - fromEdges[before];
-    const double fraction = span > 0 ? (y - fromEdges[before]) / span : 0.0;
-    return toEdges[before] + fraction * (toEdges[after] - toEdges[before]);
+    const size_t edges = from.blocks.size() * 2;
+    const double first = blockEdge(from, 0);
+    const double last = blockEdge(from, edges - 1);
+    if (y <= first)
+        return blockEdge(to, 0) + (y - first) * scale;
+    if (y >= last)
+        return blockEdge(to, edges - 1) + (y - last) * scale;
+    // Halving keeps edge(below) <= y < edge(above) until the two are neighbours.
+    size_t below = 0;
+    size_t above = edges - 1;
+    while (above - below > 1) {
+        const size_t middle = below + (above - below) / 2;
+        (blockEdge(from, middle) <= y ? below : above) = middle;
+    }
+    const double span = blockEdge(from, above) - blockEdge(from, below);
+    const double fraction = span > 0 ? (y - blockEdge(from, below)) / span : 0.0;
+    return blockEdge(to, below) + fraction * (blockEdge(to, above) - blockEdge(to, below));
 }
 
 } // namespace vellumora::ui
