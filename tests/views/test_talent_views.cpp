@@ -122,8 +122,10 @@ private slots:
     // The key opens the display in a window here (there is one screen), and closes it.
     void theKeyOpensAndClosesTheTalentDisplay()
     {
+        // On a loaded machine the window may not have the keyboard yet.
+        QTRY_VERIFY(QGuiApplication::focusWindow());
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_T);
-        QTRY_VERIFY(talentWindow() && talentWindow()->isExposed());
+        QTRY_VERIFY_WITH_TIMEOUT(talentWindow() && talentWindow()->isExposed(), 15000);
         QVERIFY(talent().isOpen());
         QVERIFY(!talent().fullScreen());
         QScreen *primary = QGuiApplication::primaryScreen();

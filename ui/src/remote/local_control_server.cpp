@@ -2,6 +2,7 @@
 
 #include "http/http_server.h"
 #include "persistence/private_files.h"
+#include "remote/listening_addresses.h"
 #include "remote/local_control_socket.h"
 #include "remote/remote_commands.h"
 #include "remote/remote_secrets.h"
@@ -43,10 +44,7 @@ LocalControlServer::~LocalControlServer()
 
 quint16 LocalControlServer::configuredPort()
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable("VELLUMORA_CONTROL_PORT").toUInt(&ok);
-    // 0 asks for any free port.
-    return ok && port <= 65535 ? quint16(port) : kDefaultPort;
+    return portFromEnvironment("VELLUMORA_CONTROL_PORT", kDefaultPort);
 }
 
 QString LocalControlServer::address() const

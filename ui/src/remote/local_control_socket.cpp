@@ -1,5 +1,6 @@
 #include "remote/local_control_socket.h"
 
+#include "remote/listening_addresses.h"
 #include "remote/remote_commands.h"
 #include "remote/remote_secrets.h"
 
@@ -36,9 +37,7 @@ LocalControlSocket::~LocalControlSocket()
 
 quint16 LocalControlSocket::configuredPort()
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable("VELLUMORA_CONTROL_SOCKET_PORT").toUInt(&ok);
-    return ok && port <= 65535 ? quint16(port) : kDefaultPort;
+    return portFromEnvironment("VELLUMORA_CONTROL_SOCKET_PORT", kDefaultPort);
 }
 
 QString LocalControlSocket::address() const

@@ -23,9 +23,7 @@ OscListener::OscListener(RemoteCommands &commands, QObject *parent) : QObject(pa
 
 quint16 OscListener::configuredPort()
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable("VELLUMORA_OSC_PORT").toUInt(&ok);
-    return ok && port <= 65535 ? quint16(port) : kDefaultPort;
+    return portFromEnvironment("VELLUMORA_OSC_PORT", kDefaultPort);
 }
 
 QStringList OscListener::interfaces()

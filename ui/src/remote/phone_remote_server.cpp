@@ -90,9 +90,7 @@ PhoneRemoteServer::~PhoneRemoteServer()
 
 quint16 PhoneRemoteServer::configuredPort()
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable("VELLUMORA_REMOTE_PORT").toUInt(&ok);
-    return ok && port <= 65535 ? quint16(port) : kDefaultPort;
+    return portFromEnvironment("VELLUMORA_REMOTE_PORT", kDefaultPort);
 }
 
 QStringList PhoneRemoteServer::interfaces()
