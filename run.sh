@@ -3,10 +3,12 @@
 # Without a display it runs under a virtual one and saves a screenshot instead.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+# ccache may then reuse what another checkout of the project compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build --target vellumora vellumora-backend
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/vellumora "$@"

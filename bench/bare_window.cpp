@@ -1,7 +1,7 @@
 // The yardstick for start-up: a bare Qt Quick window showing one line of text, measured as
 // `vellumora --bench-startup` measures the teleprompter.
-#include "host/graphics_backend.h"
-#include "host/process_stats.h"
+#include "shell/graphics_backend.h"
+#include "shell/process_stats.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

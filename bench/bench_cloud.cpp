@@ -2,7 +2,7 @@
 // by each provider service alone and shown in the file explorer (time from the request to
 // the first frame that shows them, and the memory the listing adds), and a 1 MB script
 // downloaded and uploaded. Run by hand: QT_QPA_PLATFORM=offscreen bench_cloud [RUNS]
-#include "stores/cloud_store.h"
+#include "cloud/cloud_store.h"
 #include "ui/provider_fixture.h"
 #include "views/ui_harness.h"
 

@@ -1,10 +1,10 @@
 // Latency of the storage layer for the preference record: every saving change writes the
 // whole record, every start reads it. Prints the median and 99th percentile per operation.
 #include "i18n/translator.h"
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "persistence/storage_backend.h"
-#include "stores/preference_record.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "storage/storage_backend.h"
+#include "settings/preference_record.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

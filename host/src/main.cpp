@@ -1,31 +1,33 @@
-#include "app/router.h"
-#include "app/scroll_probe.h"
-#include "app/startup_probe.h"
+#include "core/router.h"
+#include "diagnostics/scroll_probe.h"
+#include "diagnostics/startup_probe.h"
+#include "diagnostics/display_crash_hook.h"
+#include "diagnostics/view_state_server.h"
 #include "app/ui_root.h"
-#include "host/app_context.h"
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "host/dialog_theme.h"
-#include "host/dropbox_commands.h"
-#include "host/graphics_backend.h"
-#include "host/host_log.h"
-#include "host/oauth_callback_server.h"
-#include "host/oauth_state.h"
-#include "host/screenshot.h"
-#include "host/single_instance.h"
-#include "host/system_commands.h"
-#include "host/window_commands.h"
-#include "host/window_lifecycle.h"
-#include "mtls/backend_oauth_proxy.h"
-#include "mtls/certificate_store.h"
-#include "mtls/device_identity.h"
-#include "mtls/enrollment_commands.h"
+#include "shell/app_context.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "shell/dialog_theme.h"
+#include "oauth/dropbox_commands.h"
+#include "shell/graphics_backend.h"
+#include "bridge/host_log.h"
+#include "oauth/oauth_callback_server.h"
+#include "oauth/oauth_state.h"
+#include "shell/screenshot.h"
+#include "shell/single_instance.h"
+#include "shell/system_commands.h"
+#include "shell/window_commands.h"
+#include "shell/window_lifecycle.h"
+#include "oauth/backend_oauth_proxy.h"
+#include "enrollment/certificate_store.h"
+#include "enrollment/device_identity.h"
+#include "enrollment/enrollment_commands.h"
 #include "secrets/secret_box.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_renderer.h"
 #include "markdown/markdown_sanitizer.h"
-#include "stores/teleprompter_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -315,6 +317,7 @@ int main(int argc, char *argv[])
     host::registerEnrollmentCommands(bridge, {deviceIdentity, certificateStore, backendSettings});
     host::registerBackendOAuthCommands(bridge, certificateStore, backendSettings);
 
+    ui::installDisplayCrashHookIfAsked();
     ui::UiRoot uiRoot(bridge, {context.dataDirectory, ui::Translator::systemPreferredTag(), secrets});
     uiRoot.router()->navigate(options->route);
     mainWindow = uiRoot.load();
@@ -322,6 +325,7 @@ int main(int argc, char *argv[])
         host::logErrorLine("❌ The main window could not be created");
         return 1;
     }
+    const std::unique_ptr<ui::ViewStateServer> viewState = ui::ViewStateServer::startIfAsked(mainWindow);
     if (options->benchStartup)
         new ui::StartupProbe(*mainWindow, [&uiRoot] { return !uiRoot.teleprompterStore()->showingBeginning(); });
     host::applyWindowConfig(*mainWindow, context.window);

@@ -2,8 +2,8 @@
 // opens it again through the open dialog and reads it on the teleprompter: the built
 // program in a real X window, driven with xdotool.
 #include "e2e/x11_driver.h"
-#include "json/ordered_json.h"
-#include "persistence/storage_backend.h"
+#include "core/ordered_json.h"
+#include "storage/storage_backend.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // Drives the built program in a real X window with xdotool, as a user at the keyboard would.
-#include "app/scroll_probe.h"
+#include "diagnostics/scroll_probe.h"
 #include "e2e/x11_driver.h"
-#include "json/ordered_json.h"
-#include "persistence/storage_backend.h"
+#include "core/ordered_json.h"
+#include "storage/storage_backend.h"
 
 #include <QGuiApplication>
 #include <QImage>

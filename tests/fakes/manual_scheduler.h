@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/scheduler.h"
+#include "core/scheduler.h"
 
 #include <map>
 

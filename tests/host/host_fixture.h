@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
 
 #include <QJsonObject>
 #include <QTemporaryFile>

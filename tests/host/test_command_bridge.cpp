@@ -1,7 +1,7 @@
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "host/dialog_theme.h"
-#include "host/system_commands.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "shell/dialog_theme.h"
+#include "shell/system_commands.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 #include "fakes/fake_provider_apis.h"
 #include "fakes/manual_scheduler.h"
-#include "host/dropbox_commands.h"
+#include "oauth/dropbox_commands.h"
 #include "host/host_fixture.h"
-#include "host/oauth_callback_server.h"
-#include "host/oauth_state.h"
-#include "services/host_bridge_service.h"
-#include "services/notification.h"
+#include "oauth/oauth_callback_server.h"
+#include "oauth/oauth_state.h"
+#include "host_api/host_bridge_service.h"
+#include "core/notification.h"
 
 #include <QCryptographicHash>
 #include <QFile>

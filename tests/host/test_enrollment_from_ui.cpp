@@ -5,15 +5,15 @@
 #include "fakes/backend_deployment.h"
 #include "fakes/fake_oauth_provider.h"
 #include "host_fixture.h"
-#include "mtls/certificate_store.h"
-#include "mtls/device_identity.h"
-#include "mtls/enrollment_commands.h"
-#include "persistence/local_store.h"
+#include "enrollment/certificate_store.h"
+#include "enrollment/device_identity.h"
+#include "enrollment/enrollment_commands.h"
+#include "storage/local_store.h"
 #include "secrets/secret_box.h"
-#include "services/backend_network.h"
-#include "services/certificate_validator.h"
-#include "services/desktop_enrollment_service.h"
-#include "services/unified_mtls_service.h"
+#include "cloud/backend/backend_network.h"
+#include "cloud/backend/certificate_validator.h"
+#include "cloud/backend/desktop_enrollment_service.h"
+#include "cloud/backend/unified_mtls_service.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "host/oauth_callback_handler.h"
-#include "host/oauth_callback_pages.h"
+#include "oauth/oauth_callback_handler.h"
+#include "oauth/oauth_callback_pages.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "host/oauth_callback_server.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "oauth/oauth_callback_server.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,8 +1,8 @@
 // Runs in a real window under a virtual X display.
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "host/window_commands.h"
-#include "host/window_lifecycle.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "shell/window_commands.h"
+#include "shell/window_lifecycle.h"
 
 #include <QGuiApplication>
 #include <QProcess>

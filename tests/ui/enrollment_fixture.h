@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "services/outcome.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "core/outcome.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/router.h"
+#include "core/router.h"
 #include "config/backend_settings.h"
 #include "fakes/manual_scheduler.h"
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "services/backend_network.h"
-#include "services/host_bridge_service.h"
-#include "services/mtls_http_adapter.h"
-#include "services/notification.h"
+#include "storage/local_store.h"
+#include "cloud/backend/backend_network.h"
+#include "host_api/host_bridge_service.h"
+#include "cloud/backend/mtls_http_adapter.h"
+#include "core/notification.h"
 #include "ui/enrollment_fixture.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cloud/dropbox_service.h"
-#include "cloud/google_drive_service.h"
+#include "cloud/dropbox/dropbox_service.h"
+#include "cloud/drive/google_drive_service.h"
 #include "fakes/fake_provider_apis.h"
-#include "persistence/storage.h"
-#include "persistence/storage_backend.h"
+#include "storage/storage.h"
+#include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
-#include "services/provider_network.h"
+#include "cloud/provider_network.h"
 #include "ui/oauth_fixture.h"
 
 #include <QTest>

@@ -2,14 +2,14 @@
 
 #include "fakes/manual_frame_clock.h"
 #include "i18n/translator.h"
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "persistence/storage.h"
-#include "persistence/storage_backend.h"
-#include "recovery/display_guard.h"
-#include "stores/prefs_store.h"
-#include "stores/style_variables.h"
-#include "stores/teleprompter_store.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "storage/storage.h"
+#include "storage/storage_backend.h"
+#include "prompter/display_guard.h"
+#include "settings/prefs_store.h"
+#include "settings/style_variables.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "cloud/backend_oauth_client.h"
+#include "cloud/backend/backend_oauth_client.h"
 #include "fakes/scripted_http_server.h"
 #include "ui/oauth_fixture.h"
 

@@ -1,9 +1,9 @@
 #include "config/backend_settings.h"
 #include "fakes/scripted_http_server.h"
-#include "services/backend_network.h"
-#include "services/certificate_validator.h"
-#include "services/desktop_enrollment_service.h"
-#include "services/unified_mtls_service.h"
+#include "cloud/backend/backend_network.h"
+#include "cloud/backend/certificate_validator.h"
+#include "cloud/backend/desktop_enrollment_service.h"
+#include "cloud/backend/unified_mtls_service.h"
 #include "ui/enrollment_fixture.h"
 
 #include <QRegularExpression>

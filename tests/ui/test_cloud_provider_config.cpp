@@ -2,8 +2,8 @@
 #include "config/backend_settings.h"
 #include "enrollment_fixture.h"
 #include "fakes/scripted_http_server.h"
-#include "persistence/local_store.h"
-#include "services/backend_network.h"
+#include "storage/local_store.h"
+#include "cloud/backend/backend_network.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

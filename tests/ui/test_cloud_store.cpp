@@ -1,5 +1,5 @@
-#include "persistence/local_store.h"
-#include "stores/cloud_store.h"
+#include "storage/local_store.h"
+#include "cloud/cloud_store.h"
 #include "ui/fake_cloud_service.h"
 
 #include <QSignalSpy>

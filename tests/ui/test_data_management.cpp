@@ -1,7 +1,7 @@
-#include "app/router.h"
-#include "services/data_management.h"
-#include "stores/file_store.h"
-#include "stores/i18n_store.h"
+#include "core/router.h"
+#include "app/data_management.h"
+#include "files/file_store.h"
+#include "i18n/i18n_store.h"
 #include "ui/store_fixture.h"
 
 #include <QSignalSpy>

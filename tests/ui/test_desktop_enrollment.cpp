@@ -1,7 +1,7 @@
 #include "config/backend_settings.h"
 #include "fakes/scripted_http_server.h"
-#include "services/backend_network.h"
-#include "services/desktop_enrollment_service.h"
+#include "cloud/backend/backend_network.h"
+#include "cloud/backend/desktop_enrollment_service.h"
 #include "ui/enrollment_fixture.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "components/file_loader_state.h"
+#include "files/file_loader_state.h"
 #include "files/file_system.h"
-#include "stores/file_store.h"
+#include "files/file_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "cloud/oauth_callback_wait.h"
+#include "host_api/oauth_callback_wait.h"
 #include "ui/oauth_fixture.h"
 
 #include <QRegularExpression>

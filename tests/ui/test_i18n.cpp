@@ -1,6 +1,6 @@
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "stores/i18n_store.h"
+#include "storage/local_store.h"
+#include "i18n/i18n_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

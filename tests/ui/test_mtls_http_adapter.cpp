@@ -1,8 +1,8 @@
 #include "config/backend_settings.h"
 #include "fakes/scripted_http_server.h"
 #include "pki/certificates.h"
-#include "services/backend_network.h"
-#include "services/mtls_http_adapter.h"
+#include "cloud/backend/backend_network.h"
+#include "cloud/backend/mtls_http_adapter.h"
 #include "ui/enrollment_fixture.h"
 
 #include <QJsonDocument>

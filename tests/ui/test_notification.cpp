@@ -1,7 +1,7 @@
 #include "fakes/manual_scheduler.h"
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "services/notification.h"
+#include "storage/local_store.h"
+#include "core/notification.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

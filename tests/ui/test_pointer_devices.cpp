@@ -1,4 +1,4 @@
-#include "services/pointer_devices.h"
+#include "input/pointer_devices.h"
 
 #include <QPointingDevice>
 #include <QTest>

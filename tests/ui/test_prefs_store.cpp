@@ -1,5 +1,5 @@
-#include "stores/preference_record.h"
-#include "stores/presenter_prefs.h"
+#include "settings/preference_record.h"
+#include "settings/presenter_prefs.h"
 #include "ui/store_fixture.h"
 
 #include <QRegularExpression>

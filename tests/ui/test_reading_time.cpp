@@ -1,5 +1,5 @@
 // Elapsed reading time, time left at the current speed, and the share read.
-#include "components/reading_time.h"
+#include "prompter/reading_time.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "components/html_blocks.h"
-#include "components/script_layout.h"
+#include "prompter/html_blocks.h"
+#include "prompter/script_layout.h"
 #include "markdown/markdown_renderer.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,8 +1,8 @@
 #include "fakes/manual_scheduler.h"
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "services/notification.h"
-#include "services/service_reporters.h"
+#include "storage/local_store.h"
+#include "core/notification.h"
+#include "cloud/service_reporters.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "persistence/storage.h"
-#include "persistence/storage_backend.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "storage/storage.h"
+#include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,10 @@
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "persistence/storage.h"
-#include "persistence/storage_backend.h"
+#include "settings/preference_record.h"
+#include "storage/local_store.h"
+#include "storage/storage.h"
+#include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
-#include "services/storage_repair_notice.h"
+#include "app/storage_repair_notice.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,7 +212,7 @@ private slots:
 
         StorageRepairs repairs;
         {
-            StorageBackend backend(dir, data.secrets.get());
+            StorageBackend backend(dir, data.secrets.get(), &PreferenceRecord::loadsFromStorage);
             repairs = backend.reconcile();
             QCOMPARE(backend.get(kPreferences), std::optional<QByteArray>(kGoodPreferences));
             QCOMPARE(backend.get(kContent), std::optional<QByteArray>(kGoodScript));
@@ -232,7 +233,7 @@ private slots:
         QCOMPARE(LocalStore(mirrorOf(dir)).getItem(kLanguage).has_value(), languageKept);
 
         // Mended once: the next start finds nothing to mend.
-        StorageBackend again(dir, data.secrets.get());
+        StorageBackend again(dir, data.secrets.get(), &PreferenceRecord::loadsFromStorage);
         QVERIFY(again.reconcile().isEmpty());
     }
 
@@ -244,7 +245,7 @@ private slots:
         const QString dir = data.dir.path();
         runSql(primaryOf(dir), QStringLiteral("UPDATE vellumora_data SET value = '[1]' WHERE key = 'preferences'"));
         runSql(mirrorOf(dir), QStringLiteral("DELETE FROM local_storage WHERE key = 'preferences'"));
-        StorageBackend backend(dir, data.secrets.get());
+        StorageBackend backend(dir, data.secrets.get(), &PreferenceRecord::loadsFromStorage);
         QVERIFY(backend.reconcile().isEmpty());
         QCOMPARE(backend.get(kPreferences), std::optional<QByteArray>("[1]"));
         QCOMPARE(rawValue(primaryOf(dir), QStringLiteral("vellumora_data"), kPreferences), std::optional<QString>(QStringLiteral("[1]")));
@@ -280,20 +281,20 @@ private slots:
             runSql(refusing, QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON %2 BEGIN SELECT RAISE(FAIL, 'refused'); END")
                                  .arg(QLatin1String(operation), table));
         {
-            StorageBackend backend(dir, data.secrets.get());
+            StorageBackend backend(dir, data.secrets.get(), &PreferenceRecord::loadsFromStorage);
             backend.reconcile();
             backend.set(kContent, "\"# Changed\"");
             backend.remove(kScroll);
         }
         {
-            StorageBackend restarted(dir, data.secrets.get());
+            StorageBackend restarted(dir, data.secrets.get(), &PreferenceRecord::loadsFromStorage);
             restarted.reconcile();
             QCOMPARE(restarted.get(kContent), std::optional<QByteArray>("\"# Changed\""));
             QCOMPARE(restarted.get(kScroll), std::nullopt);
         }
         for (const char *operation : {"INSERT", "UPDATE", "DELETE"})
             runSql(refusing, QStringLiteral("DROP TRIGGER refuse_%1").arg(QLatin1String(operation)));
-        StorageBackend writable(dir, data.secrets.get());
+        StorageBackend writable(dir, data.secrets.get(), &PreferenceRecord::loadsFromStorage);
         QCOMPARE(writable.reconcile().restoredKeys, QStringList{kContent});
         QCOMPARE(agreedCopy(dir, kContent), std::optional<QString>(QStringLiteral("\"# Changed\"")));
         QCOMPARE(rawValue(refusing, table, kScroll), std::nullopt);

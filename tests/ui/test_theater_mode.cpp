@@ -1,7 +1,7 @@
 #include "fakes/manual_scheduler.h"
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "services/theater_mode.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "app/theater_mode.h"
 
 #include <QTest>
 

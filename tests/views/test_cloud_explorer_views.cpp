@@ -1,8 +1,8 @@
-#include "app/router.h"
-#include "services/notification.h"
-#include "stores/cloud_store.h"
-#include "stores/file_store.h"
-#include "stores/teleprompter_store.h"
+#include "core/router.h"
+#include "core/notification.h"
+#include "cloud/cloud_store.h"
+#include "files/file_store.h"
+#include "prompter/teleprompter_store.h"
 #include "ui/fake_cloud_service.h"
 #include "views/ui_harness.h"
 

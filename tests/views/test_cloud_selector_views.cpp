@@ -1,5 +1,5 @@
 // The Cloud tab's provider cards in each state, and the selector's error alert.
-#include "stores/cloud_store.h"
+#include "cloud/cloud_store.h"
 #include "ui/fake_cloud_service.h"
 #include "views/ui_harness.h"
 

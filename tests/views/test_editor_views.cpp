@@ -1,6 +1,6 @@
-#include "app/router.h"
-#include "hotkeys/hotkey_manager.h"
-#include "stores/teleprompter_store.h"
+#include "core/router.h"
+#include "input/hotkey_manager.h"
+#include "prompter/teleprompter_store.h"
 #include "views/ui_harness.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/router.h"
+#include "core/router.h"
 #include "fakes/scripted_http_server.h"
 #include "views/ui_harness.h"
 

@@ -1,5 +1,5 @@
-#include "app/router.h"
-#include "persistence/local_store.h"
+#include "core/router.h"
+#include "storage/local_store.h"
 #include "views/ui_harness.h"
 
 #include <QQmlExtensionPlugin>

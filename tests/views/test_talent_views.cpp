@@ -1,8 +1,8 @@
-#include "display/talent_display.h"
-#include "display/talent_placement.h"
-#include "stores/prefs_store.h"
-#include "stores/presenter_prefs.h"
-#include "stores/teleprompter_store.h"
+#include "talent/talent_display.h"
+#include "talent/talent_placement.h"
+#include "settings/prefs_store.h"
+#include "settings/presenter_prefs.h"
+#include "prompter/teleprompter_store.h"
 #include "views/ui_harness.h"
 
 #include <QQmlExtensionPlugin>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/ui_root.h"
-#include "host/async_runtime.h"
-#include "host/command_bridge.h"
-#include "host/window_commands.h"
+#include "bridge/async_runtime.h"
+#include "bridge/command_bridge.h"
+#include "shell/window_commands.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -1,4 +1,4 @@
-#include "host/async_runtime.h"
+#include "bridge/async_runtime.h"
 
 #include <utility>
 

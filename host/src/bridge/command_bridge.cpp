@@ -1,6 +1,6 @@
-#include "host/command_bridge.h"
+#include "bridge/command_bridge.h"
 
-#include "host/async_runtime.h"
+#include "bridge/async_runtime.h"
 
 #include <QMetaObject>
 #include <QThread>

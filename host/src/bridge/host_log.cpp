@@ -1,4 +1,4 @@
-#include "host/host_log.h"
+#include "bridge/host_log.h"
 
 #include <cstdio>
 #include <mutex>

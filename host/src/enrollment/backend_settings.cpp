@@ -1,4 +1,4 @@
-#include "mtls/backend_settings.h"
+#include "enrollment/backend_settings.h"
 
 #include <QtGlobal>
 

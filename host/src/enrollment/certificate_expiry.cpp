@@ -1,4 +1,4 @@
-#include "mtls/certificate_expiry.h"
+#include "enrollment/certificate_expiry.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "mtls/certificate_store.h"
+#include "enrollment/certificate_store.h"
 
 #include "secrets/secret_box.h"
 

@@ -1,6 +1,6 @@
-#include "mtls/device_identity.h"
+#include "enrollment/device_identity.h"
 
-#include "host/host_log.h"
+#include "bridge/host_log.h"
 #include "pki/device_request.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "mtls/enrollment_commands.h"
+#include "enrollment/enrollment_commands.h"
 
-#include "host/command_bridge.h"
-#include "host/host_log.h"
-#include "mtls/certificate_expiry.h"
-#include "mtls/certificate_store.h"
-#include "mtls/device_identity.h"
-#include "mtls/https_text.h"
-#include "mtls/pinned_https_client.h"
-#include "mtls/trust_anchors.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_log.h"
+#include "enrollment/certificate_expiry.h"
+#include "enrollment/certificate_store.h"
+#include "enrollment/device_identity.h"
+#include "https/https_text.h"
+#include "https/pinned_https_client.h"
+#include "https/trust_anchors.h"
 #include "pki/device_request.h"
 
 #include <QJsonArray>

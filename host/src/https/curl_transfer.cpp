@@ -1,4 +1,4 @@
-#include "mtls/curl_transfer.h"
+#include "https/curl_transfer.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "mtls/https_text.h"
+#include "https/https_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

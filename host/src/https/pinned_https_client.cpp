@@ -1,7 +1,7 @@
-#include "mtls/pinned_https_client.h"
+#include "https/pinned_https_client.h"
 
-#include "mtls/curl_transfer.h"
-#include "mtls/trust_anchors.h"
+#include "https/curl_transfer.h"
+#include "https/trust_anchors.h"
 #include "pki/keys.h"
 
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
-#include "host/provider_https.h"
+#include "https/provider_https.h"
 
-#include "mtls/curl_transfer.h"
+#include "https/curl_transfer.h"
 
 namespace vellumora::host {
 

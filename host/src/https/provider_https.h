@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mtls/pinned_https_client.h"
+#include "https/pinned_https_client.h"
 
 #include <QByteArray>
 #include <QList>

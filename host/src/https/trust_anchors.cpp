@@ -1,4 +1,4 @@
-#include "mtls/trust_anchors.h"
+#include "https/trust_anchors.h"
 
 #include <QFile>
 

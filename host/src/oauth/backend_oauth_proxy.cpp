@@ -1,11 +1,11 @@
-#include "mtls/backend_oauth_proxy.h"
+#include "oauth/backend_oauth_proxy.h"
 
-#include "host/command_bridge.h"
-#include "host/host_log.h"
-#include "mtls/certificate_store.h"
-#include "mtls/https_text.h"
-#include "mtls/pinned_https_client.h"
-#include "mtls/trust_anchors.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_log.h"
+#include "enrollment/certificate_store.h"
+#include "https/https_text.h"
+#include "https/pinned_https_client.h"
+#include "https/trust_anchors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

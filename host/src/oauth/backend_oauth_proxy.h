@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mtls/backend_settings.h"
+#include "enrollment/backend_settings.h"
 
 namespace vellumora::host {
 

@@ -1,11 +1,11 @@
-#include "host/dropbox_commands.h"
+#include "oauth/dropbox_commands.h"
 
-#include "host/command_bridge.h"
-#include "host/host_log.h"
-#include "host/oauth_callback_server.h"
-#include "host/oauth_state.h"
-#include "host/provider_https.h"
-#include "mtls/https_text.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_log.h"
+#include "oauth/oauth_callback_server.h"
+#include "oauth/oauth_state.h"
+#include "https/provider_https.h"
+#include "https/https_text.h"
 #include "providers/dropbox_api_arg.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/dropbox_settings.h"
-#include "host/system_commands.h"
+#include "oauth/dropbox_settings.h"
+#include "shell/system_commands.h"
 
 namespace vellumora::host {
 

@@ -1,4 +1,4 @@
-#include "host/dropbox_settings.h"
+#include "oauth/dropbox_settings.h"
 
 namespace vellumora::host {
 

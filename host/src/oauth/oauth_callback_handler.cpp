@@ -1,6 +1,6 @@
-#include "host/oauth_callback_handler.h"
+#include "oauth/oauth_callback_handler.h"
 
-#include "host/oauth_callback_pages.h"
+#include "oauth/oauth_callback_pages.h"
 
 #include <QUrl>
 #include <QUrlQuery>

@@ -1,4 +1,4 @@
-#include "host/oauth_callback_pages.h"
+#include "oauth/oauth_callback_pages.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "host/oauth_callback_server.h"
+#include "oauth/oauth_callback_server.h"
 
-#include "host/command_bridge.h"
-#include "host/host_log.h"
-#include "host/oauth_callback_handler.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_log.h"
+#include "oauth/oauth_callback_handler.h"
 #include "http/http_server.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "host/oauth_state.h"
+#include "oauth/oauth_state.h"
 
 namespace vellumora::host {
 

@@ -1,4 +1,4 @@
-#include "host/app_context.h"
+#include "shell/app_context.h"
 
 #include <QDir>
 #include <QFile>

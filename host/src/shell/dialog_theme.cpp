@@ -1,4 +1,4 @@
-#include "host/dialog_theme.h"
+#include "shell/dialog_theme.h"
 
 #include <QtGlobal>
 

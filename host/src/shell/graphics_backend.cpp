@@ -1,6 +1,6 @@
-#include "host/graphics_backend.h"
+#include "shell/graphics_backend.h"
 
-#include "host/host_log.h"
+#include "bridge/host_log.h"
 
 #include <QDir>
 #include <QQuickWindow>

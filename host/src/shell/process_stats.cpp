@@ -1,4 +1,4 @@
-#include "host/process_stats.h"
+#include "shell/process_stats.h"
 
 #include <ctime>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "host/screenshot.h"
+#include "shell/screenshot.h"
 
-#include "host/host_log.h"
+#include "bridge/host_log.h"
 
 #include <QCoreApplication>
 #include <QImage>

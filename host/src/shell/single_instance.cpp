@@ -1,6 +1,6 @@
-#include "host/single_instance.h"
+#include "shell/single_instance.h"
 
-#include "host/host_log.h"
+#include "bridge/host_log.h"
 
 #include <QCryptographicHash>
 #include <QDir>

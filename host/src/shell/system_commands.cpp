@@ -1,7 +1,7 @@
-#include "host/system_commands.h"
+#include "shell/system_commands.h"
 
-#include "host/command_bridge.h"
-#include "host/host_log.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_log.h"
 
 #include <QDateTime>
 #include <QJsonObject>

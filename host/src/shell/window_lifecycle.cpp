@@ -1,6 +1,6 @@
-#include "host/window_lifecycle.h"
+#include "shell/window_lifecycle.h"
 
-#include "host/host_log.h"
+#include "bridge/host_log.h"
 
 #include <QEvent>
 #include <QWindow>

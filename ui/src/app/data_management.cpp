@@ -1,11 +1,11 @@
-#include "services/data_management.h"
+#include "app/data_management.h"
 
-#include "app/router.h"
-#include "persistence/storage.h"
-#include "stores/file_store.h"
-#include "stores/i18n_store.h"
-#include "stores/prefs_store.h"
-#include "stores/teleprompter_store.h"
+#include "core/router.h"
+#include "storage/storage.h"
+#include "files/file_store.h"
+#include "i18n/i18n_store.h"
+#include "settings/prefs_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QPointer>
 

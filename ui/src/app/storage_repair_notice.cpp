@@ -1,7 +1,7 @@
-#include "services/storage_repair_notice.h"
+#include "app/storage_repair_notice.h"
 
 #include "i18n/translator.h"
-#include "persistence/storage_backend.h"
+#include "storage/storage_backend.h"
 
 #include <QStringList>
 

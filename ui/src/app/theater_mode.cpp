@@ -1,8 +1,8 @@
-#include "services/theater_mode.h"
+#include "app/theater_mode.h"
 
-#include "services/ui_services.h"
-#include "host/command_bridge.h"
-#include "services/scheduler.h"
+#include "core/ui_services.h"
+#include "bridge/command_bridge.h"
+#include "core/scheduler.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/backend_settings.h"
-#include "services/ui_services.h"
+#include "core/ui_services.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "cloud/authorized_request.h"
 
-#include "cloud/backend_oauth_client.h"
+#include "cloud/backend/backend_oauth_client.h"
 #include "cloud/token_store.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/provider_network.h"
+#include "cloud/provider_network.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "cloud/base_oauth_service.h"
 
-#include "app/router.h"
+#include "core/router.h"
 #include "cloud/oauth_addresses.h"
-#include "persistence/local_store.h"
-#include "services/host_bridge_service.h"
+#include "storage/local_store.h"
+#include "host_api/host_bridge_service.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cloud/backend_oauth_client.h"
-#include "services/outcome.h"
-#include "services/service_reporters.h"
+#include "cloud/backend/backend_oauth_client.h"
+#include "core/outcome.h"
+#include "cloud/service_reporters.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "cloud/cloud_provider_config.h"
 
-#include "persistence/local_store.h"
-#include "services/backend_network.h"
+#include "storage/local_store.h"
+#include "cloud/backend/backend_network.h"
 
 #include <QDateTime>
 #include <QDebug>

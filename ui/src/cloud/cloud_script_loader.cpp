@@ -2,10 +2,10 @@
 
 #include "cloud/cloud_service.h"
 #include "i18n/translator.h"
-#include "services/notification.h"
-#include "stores/cloud_store.h"
-#include "stores/file_store.h"
-#include "stores/teleprompter_store.h"
+#include "core/notification.h"
+#include "cloud/cloud_store.h"
+#include "files/file_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QPointer>
 

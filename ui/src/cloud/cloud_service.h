@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/outcome.h"
+#include "core/outcome.h"
 
 #include <QDateTime>
 #include <QList>

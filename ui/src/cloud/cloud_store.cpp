@@ -1,7 +1,7 @@
-#include "stores/cloud_store.h"
+#include "cloud/cloud_store.h"
 
 #include "cloud/cloud_listing.h"
-#include "persistence/local_store.h"
+#include "storage/local_store.h"
 
 #include <QDebug>
 #include <QJsonValue>

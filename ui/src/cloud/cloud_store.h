@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cloud/cloud_service.h"
-#include "cloud/oauth_records.h"
-#include "services/certificate_validator.h"
-#include "services/outcome.h"
+#include "host_api/oauth_records.h"
+#include "cloud/backend/certificate_validator.h"
+#include "core/outcome.h"
 
 #include <QJsonObject>
 #include <QObject>

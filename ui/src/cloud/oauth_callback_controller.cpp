@@ -1,10 +1,10 @@
 #include "cloud/oauth_callback_controller.h"
 
-#include "app/router.h"
-#include "cloud/backend_oauth_client.h"
+#include "core/router.h"
+#include "cloud/backend/backend_oauth_client.h"
 #include "cloud/base_oauth_service.h"
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
+#include "storage/local_store.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/outcome.h"
-#include "services/scheduler.h"
+#include "core/outcome.h"
+#include "core/scheduler.h"
 
 #include <QObject>
 #include <QString>

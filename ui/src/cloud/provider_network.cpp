@@ -1,6 +1,6 @@
-#include "services/provider_network.h"
+#include "cloud/provider_network.h"
 
-#include "services/outcome.h"
+#include "core/outcome.h"
 
 #include <QDebug>
 #include <QNetworkReply>

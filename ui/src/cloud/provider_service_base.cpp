@@ -1,6 +1,6 @@
 #include "cloud/provider_service_base.h"
 
-#include "services/scheduler.h"
+#include "core/scheduler.h"
 
 #include <QDebug>
 

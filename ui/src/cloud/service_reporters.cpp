@@ -1,7 +1,7 @@
-#include "services/service_reporters.h"
+#include "cloud/service_reporters.h"
 
 #include "i18n/translator.h"
-#include "services/notification.h"
+#include "core/notification.h"
 
 #include <QDebug>
 

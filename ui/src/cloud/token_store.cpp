@@ -1,7 +1,7 @@
 #include "cloud/token_store.h"
 
-#include "json/ordered_json.h"
-#include "persistence/storage.h"
+#include "core/ordered_json.h"
+#include "storage/storage.h"
 
 namespace vellumora::ui {
 

@@ -1,4 +1,4 @@
-#include "services/background_pool.h"
+#include "core/background_pool.h"
 
 #include <QThread>
 #include <QThreadPool>

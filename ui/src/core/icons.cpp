@@ -1,4 +1,4 @@
-#include "services/icons.h"
+#include "core/icons.h"
 
 #include <QRegularExpression>
 

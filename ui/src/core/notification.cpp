@@ -1,6 +1,6 @@
-#include "services/notification.h"
+#include "core/notification.h"
 
-#include "services/scheduler.h"
+#include "core/scheduler.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "app/router.h"
+#include "core/router.h"
 
 #include <QUrlQuery>
 
@@ -12,12 +12,12 @@ Router::Router(QList<Route> routes, QObject *parent) : QObject(parent), m_routes
 
 QList<Route> Router::routeTable()
 {
-    return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/TeleprompterPage.qml"))},
-            {QStringLiteral("/edit"), QStringLiteral("editor"), QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/EditorPage.qml"))},
+    return {{QStringLiteral("/"), QStringLiteral("teleprompter"), QUrl(QStringLiteral("qrc:/Vellumora/qml/prompter/TeleprompterPage.qml"))},
+            {QStringLiteral("/edit"), QStringLiteral("editor"), QUrl(QStringLiteral("qrc:/Vellumora/qml/editor/EditorPage.qml"))},
             {QStringLiteral("/oauth-callback"), QStringLiteral("oauth-callback"),
-             QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/OAuthCallbackPage.qml"))},
+             QUrl(QStringLiteral("qrc:/Vellumora/qml/cloud/OAuthCallbackPage.qml"))},
             {QStringLiteral("/desktop-mtls-test"), QStringLiteral("desktop-mtls-test"),
-             QUrl(QStringLiteral("qrc:/Vellumora/qml/pages/DesktopMtlsTestPage.qml"))}};
+             QUrl(QStringLiteral("qrc:/Vellumora/qml/cloud/DesktopMtlsTestPage.qml"))}};
 }
 
 const Route *Router::find(const QString &path) const

@@ -1,4 +1,4 @@
-#include "services/scheduler.h"
+#include "core/scheduler.h"
 
 #include <QTimer>
 

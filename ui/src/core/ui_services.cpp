@@ -1,4 +1,4 @@
-#include "services/ui_services.h"
+#include "core/ui_services.h"
 
 #include <QQmlEngine>
 

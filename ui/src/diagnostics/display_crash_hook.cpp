@@ -1,14 +1,26 @@
-#include "components/display_crash_hook.h"
+#include "diagnostics/display_crash_hook.h"
 
+#include "prompter/script_view.h"
+
+#include <QString>
 #include <QtGlobal>
 
 namespace vellumora::ui {
 
-void crashIfTestAsks(const QString &html)
+namespace {
+
+void crashOnMarker(const QString &html)
 {
-    static const bool armed = qEnvironmentVariableIntValue("VELLUMORA_TEST_CRASH_ON_DISPLAY") == 1;
-    if (armed && html.contains(QLatin1String(kTestCrashMarker)))
+    if (html.contains(QLatin1String(kTestCrashMarker)))
         qFatal("Stopping on purpose: VELLUMORA_TEST_CRASH_ON_DISPLAY is set and the script holds the crash marker");
+}
+
+} // namespace
+
+void installDisplayCrashHookIfAsked()
+{
+    if (qEnvironmentVariableIntValue("VELLUMORA_TEST_CRASH_ON_DISPLAY") == 1)
+        ScriptView::setLayoutStartHook(&crashOnMarker);
 }
 
 } // namespace vellumora::ui

@@ -1,12 +1,12 @@
-#include "app/scroll_probe.h"
+#include "diagnostics/scroll_probe.h"
 
 #include "app/ui_root.h"
-#include "components/script_view.h"
-#include "display/talent_display.h"
-#include "host/process_stats.h"
-#include "scrolling/animation_frame_clock.h"
-#include "stores/prefs_store.h"
-#include "stores/teleprompter_store.h"
+#include "prompter/script_view.h"
+#include "talent/talent_display.h"
+#include "shell/process_stats.h"
+#include "prompter/animation_frame_clock.h"
+#include "settings/prefs_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "app/startup_probe.h"
+#include "diagnostics/startup_probe.h"
 
-#include "components/script_block_item.h"
-#include "components/script_view.h"
-#include "host/process_stats.h"
-#include "json/ordered_json.h"
-#include "persistence/storage_backend.h"
-#include "stores/teleprompter_store.h"
+#include "prompter/script_block_item.h"
+#include "prompter/script_view.h"
+#include "shell/process_stats.h"
+#include "core/ordered_json.h"
+#include "storage/storage_backend.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>

@@ -1,16 +1,16 @@
-#include "app/editor_page_state.h"
+#include "editor/editor_page_state.h"
 
-#include "services/ui_services.h"
-#include "app/router.h"
+#include "core/ui_services.h"
+#include "core/router.h"
 #include "cloud/cloud_listing.h"
 #include "cloud/cloud_script_loader.h"
 #include "files/file_system.h"
-#include "host/command_bridge.h"
+#include "bridge/command_bridge.h"
 #include "i18n/translator.h"
-#include "services/notification.h"
-#include "stores/cloud_store.h"
-#include "stores/file_store.h"
-#include "stores/teleprompter_store.h"
+#include "core/notification.h"
+#include "cloud/cloud_store.h"
+#include "files/file_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "components/file_loader_state.h"
+#include "files/file_loader_state.h"
 
-#include "services/ui_services.h"
+#include "core/ui_services.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_sanitizer.h"
-#include "stores/file_store.h"
+#include "files/file_store.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

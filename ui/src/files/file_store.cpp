@@ -1,4 +1,4 @@
-#include "stores/file_store.h"
+#include "files/file_store.h"
 
 namespace vellumora::ui {
 

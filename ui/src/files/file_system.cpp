@@ -1,7 +1,7 @@
 #include "files/file_system.h"
 
 #include "markdown/markdown_renderer.h"
-#include "services/background_pool.h"
+#include "core/background_pool.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "services/host_bridge_service.h"
+#include "host_api/host_bridge_service.h"
 
-#include "cloud/oauth_callback_wait.h"
+#include "host_api/oauth_callback_wait.h"
 #include "config/version_info.h"
-#include "host/command_bridge.h"
-#include "services/notification.h"
+#include "bridge/command_bridge.h"
+#include "core/notification.h"
 
 #include <QDebug>
 #include <QPointer>

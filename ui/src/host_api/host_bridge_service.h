@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/oauth_records.h"
-#include "services/outcome.h"
+#include "host_api/oauth_records.h"
+#include "core/outcome.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cloud/oauth_records.h"
-#include "host/command_bridge.h"
-#include "services/outcome.h"
-#include "services/scheduler.h"
+#include "host_api/oauth_records.h"
+#include "bridge/command_bridge.h"
+#include "core/outcome.h"
+#include "core/scheduler.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "cloud/oauth_records.h"
+#include "host_api/oauth_records.h"
 
 #include <QJsonValue>
 

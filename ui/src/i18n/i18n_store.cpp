@@ -1,4 +1,4 @@
-#include "stores/i18n_store.h"
+#include "i18n/i18n_store.h"
 
 #include "i18n/translator.h"
 

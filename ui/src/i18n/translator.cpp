@@ -1,6 +1,6 @@
 #include "i18n/translator.h"
 
-#include "persistence/local_store.h"
+#include "storage/local_store.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "hotkeys/gamepad_defaults.h"
+#include "input/gamepad_defaults.h"
 
-#include "hotkeys/hotkey_defaults.h"
+#include "input/hotkey_defaults.h"
 
 namespace vellumora::ui {
 

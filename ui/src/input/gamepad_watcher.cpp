@@ -1,6 +1,6 @@
-#include "components/gamepad_watcher.h"
+#include "input/gamepad_watcher.h"
 
-#include "services/ui_services.h"
+#include "core/ui_services.h"
 
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "hotkeys/hotkey_defaults.h"
+#include "input/hotkey_defaults.h"
 
 #include "i18n/translator.h"
 

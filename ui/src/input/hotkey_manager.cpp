@@ -1,4 +1,4 @@
-#include "hotkeys/hotkey_manager.h"
+#include "input/hotkey_manager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotkeys/hotkey_defaults.h"
+#include "input/hotkey_defaults.h"
 
 #include <QHash>
 #include <QObject>

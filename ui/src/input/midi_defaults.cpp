@@ -1,6 +1,6 @@
-#include "hotkeys/midi_defaults.h"
+#include "input/midi_defaults.h"
 
-#include "hotkeys/hotkey_defaults.h"
+#include "input/hotkey_defaults.h"
 #include "i18n/translator.h"
 
 namespace vellumora::ui {

@@ -1,6 +1,6 @@
-#include "stores/midi_record.h"
+#include "input/midi_record.h"
 
-#include "hotkeys/midi_defaults.h"
+#include "input/midi_defaults.h"
 
 #include <QJSValue>
 #include <QJsonValue>

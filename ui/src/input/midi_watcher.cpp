@@ -1,7 +1,7 @@
-#include "components/midi_watcher.h"
+#include "input/midi_watcher.h"
 
-#include "services/ui_services.h"
-#include "stores/midi_record.h"
+#include "core/ui_services.h"
+#include "input/midi_record.h"
 
 namespace vellumora::ui {
 

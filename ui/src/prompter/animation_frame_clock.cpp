@@ -1,4 +1,4 @@
-#include "scrolling/animation_frame_clock.h"
+#include "prompter/animation_frame_clock.h"
 
 namespace vellumora::ui {
 

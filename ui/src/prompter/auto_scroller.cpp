@@ -1,4 +1,4 @@
-#include "scrolling/auto_scroller.h"
+#include "prompter/auto_scroller.h"
 
 #include "frames/frame_clock.h"
 

@@ -1,6 +1,6 @@
-#include "recovery/display_guard.h"
+#include "prompter/display_guard.h"
 
-#include "persistence/local_store.h"
+#include "storage/local_store.h"
 
 #include <QCryptographicHash>
 

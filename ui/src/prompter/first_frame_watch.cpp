@@ -1,4 +1,4 @@
-#include "components/first_frame_watch.h"
+#include "prompter/first_frame_watch.h"
 
 #include <QQuickWindow>
 

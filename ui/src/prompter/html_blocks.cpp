@@ -1,4 +1,4 @@
-#include "components/html_blocks.h"
+#include "prompter/html_blocks.h"
 
 #include <QRegularExpression>
 #include <QSet>

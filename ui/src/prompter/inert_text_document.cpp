@@ -1,4 +1,4 @@
-#include "components/inert_text_document.h"
+#include "prompter/inert_text_document.h"
 
 namespace vellumora::ui {
 

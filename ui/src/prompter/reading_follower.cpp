@@ -1,7 +1,7 @@
-#include "components/reading_follower.h"
+#include "prompter/reading_follower.h"
 
-#include "components/script_layout.h"
-#include "components/script_view.h"
+#include "prompter/script_layout.h"
+#include "prompter/script_view.h"
 
 namespace vellumora::ui {
 

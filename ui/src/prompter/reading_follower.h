@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/script_view.h"
+#include "prompter/script_view.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "components/reading_time.h"
+#include "prompter/reading_time.h"
 
 #include <QElapsedTimer>
 

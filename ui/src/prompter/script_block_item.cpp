@@ -1,6 +1,6 @@
-#include "components/script_block_item.h"
+#include "prompter/script_block_item.h"
 
-#include "components/script_layout.h"
+#include "prompter/script_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/html_blocks.h"
+#include "prompter/html_blocks.h"
 
 #include <QColor>
 #include <QQuickPaintedItem>

@@ -1,7 +1,7 @@
-#include "components/script_layout.h"
+#include "prompter/script_layout.h"
 
-#include "components/html_blocks.h"
-#include "components/inert_text_document.h"
+#include "prompter/html_blocks.h"
+#include "prompter/inert_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>

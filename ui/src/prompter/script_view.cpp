@@ -1,10 +1,9 @@
-#include "components/script_view.h"
+#include "prompter/script_view.h"
 
-#include "components/display_crash_hook.h"
-#include "components/first_frame_watch.h"
-#include "components/html_blocks.h"
-#include "components/script_block_item.h"
-#include "services/background_pool.h"
+#include "prompter/first_frame_watch.h"
+#include "prompter/html_blocks.h"
+#include "prompter/script_block_item.h"
+#include "core/background_pool.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -242,6 +241,13 @@ void ScriptView::restyle()
     m_anchor = Anchor{int(next - blocks.begin()), fraction};
 }
 
+ScriptView::LayoutStartHook ScriptView::s_layoutStartHook = nullptr;
+
+void ScriptView::setLayoutStartHook(LayoutStartHook hook)
+{
+    s_layoutStartHook = hook;
+}
+
 void ScriptView::scheduleLayout()
 {
     setLayoutPending(true);
@@ -257,7 +263,8 @@ void ScriptView::startLayout()
     m_layoutScheduled = false;
     if (width() <= 0)
         return;
-    crashIfTestAsks(m_html);
+    if (s_layoutStartHook)
+        s_layoutStartHook(m_html);
     ScriptTextStyle style = m_style;
     style.width = width();
     const quint64 generation = ++m_generation;

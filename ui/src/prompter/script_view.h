@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/script_layout.h"
+#include "prompter/script_layout.h"
 
 #include <QColor>
 #include <QFutureWatcher>
@@ -43,6 +43,11 @@ public:
     // take longer than kForegroundLayoutMs.
     static constexpr qsizetype kBackgroundLayoutChars = 64 * 1024;
     static constexpr qint64 kForegroundLayoutMs = 20;
+
+    // Called with the markup each time a layout starts; diagnostics install it before any
+    // view exists, the product never does.
+    using LayoutStartHook = void (*)(const QString &html);
+    static void setLayoutStartHook(LayoutStartHook hook);
 
     explicit ScriptView(QQuickItem *parent = nullptr);
     ~ScriptView() override;
@@ -97,6 +102,7 @@ protected:
     void updatePolish() override;
 
 private:
+    static LayoutStartHook s_layoutStartHook;
     void scheduleLayout();
     // A new style keeps the text under the reading line: remember where it is now.
     void restyle();

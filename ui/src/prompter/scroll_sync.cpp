@@ -1,4 +1,4 @@
-#include "components/scroll_sync.h"
+#include "prompter/scroll_sync.h"
 
 #include <QMetaProperty>
 

@@ -1,12 +1,12 @@
-#include "stores/teleprompter_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include "frames/frame_clock.h"
-#include "json/ordered_json.h"
+#include "core/ordered_json.h"
 #include "markdown/markdown_renderer.h"
-#include "persistence/storage.h"
-#include "recovery/display_guard.h"
-#include "scrolling/auto_scroller.h"
-#include "services/background_pool.h"
+#include "storage/storage.h"
+#include "prompter/display_guard.h"
+#include "prompter/auto_scroller.h"
+#include "core/background_pool.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "components/text_line_height.h"
+#include "prompter/text_line_height.h"
 
 #include <QTextBlockFormat>
 #include <QTextCursor>

@@ -1,7 +1,7 @@
 #include "remote/local_control_server.h"
 
 #include "http/http_server.h"
-#include "persistence/private_files.h"
+#include "storage/private_files.h"
 #include "remote/listening_addresses.h"
 #include "remote/local_control_socket.h"
 #include "remote/remote_commands.h"

@@ -1,6 +1,6 @@
 #include "remote/paired_devices.h"
 
-#include "persistence/private_files.h"
+#include "storage/private_files.h"
 #include "remote/remote_secrets.h"
 
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #include "remote/remote_commands.h"
 
-#include "components/reading_time.h"
-#include "hotkeys/hotkey_defaults.h"
-#include "hotkeys/hotkey_manager.h"
-#include "stores/file_store.h"
-#include "stores/prefs_store.h"
-#include "stores/teleprompter_store.h"
+#include "prompter/reading_time.h"
+#include "input/hotkey_defaults.h"
+#include "input/hotkey_manager.h"
+#include "files/file_store.h"
+#include "settings/prefs_store.h"
+#include "prompter/teleprompter_store.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "stores/preference_record.h"
+#include "settings/preference_record.h"
 
-#include "json/ordered_json.h"
+#include "core/ordered_json.h"
 
 #include <QRegularExpression>
 
@@ -221,6 +221,11 @@ std::variant<PreferenceRecord, QString> PreferenceRecord::fromStored(const JsonN
     if (gamepad && !gamepad->empty())
         record.customGamepadMappings = std::move(*gamepad);
     return record;
+}
+
+bool PreferenceRecord::loadsFromStorage(const QString &key, const JsonNode &stored)
+{
+    return key != QLatin1String("preferences") || std::holds_alternative<PreferenceRecord>(fromStored(stored, PreferenceRecord{}));
 }
 
 } // namespace vellumora::ui

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hotkeys/gamepad_defaults.h"
-#include "hotkeys/hotkey_defaults.h"
+#include "input/gamepad_defaults.h"
+#include "input/hotkey_defaults.h"
 
 #include <QString>
 
@@ -45,6 +45,9 @@ struct PreferenceRecord
     // empty or absent maps become the default maps. Any wrong type or range rejects the
     // whole record with the reason.
     static std::variant<PreferenceRecord, QString> fromStored(const JsonNode &stored, const PreferenceRecord &defaults);
+
+    // For the storage's check of what it reads: a stored "preferences" value must load.
+    static bool loadsFromStorage(const QString &key, const JsonNode &stored);
 
     friend bool operator==(const PreferenceRecord &, const PreferenceRecord &) = default;
 };

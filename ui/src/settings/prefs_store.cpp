@@ -1,9 +1,9 @@
-#include "stores/prefs_store.h"
+#include "settings/prefs_store.h"
 
-#include "hotkeys/hotkey_manager.h"
-#include "json/ordered_json.h"
-#include "persistence/storage.h"
-#include "stores/style_variables.h"
+#include "input/hotkey_manager.h"
+#include "core/ordered_json.h"
+#include "storage/storage.h"
+#include "settings/style_variables.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/preference_record.h"
+#include "settings/preference_record.h"
 
 #include <QObject>
 #include <QVariantList>

@@ -1,9 +1,9 @@
-#include "stores/presenter_prefs.h"
+#include "settings/presenter_prefs.h"
 
-#include "hotkeys/hotkey_manager.h"
+#include "input/hotkey_manager.h"
 #include "i18n/translator.h"
-#include "persistence/local_store.h"
-#include "stores/midi_record.h"
+#include "storage/local_store.h"
+#include "input/midi_record.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gamepad/gamepad_mapping.h"
-#include "hotkeys/hotkey_defaults.h"
+#include "input/hotkey_defaults.h"
 #include "midi/midi_mapping.h"
 
 #include <QJsonObject>

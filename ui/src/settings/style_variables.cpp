@@ -1,6 +1,6 @@
-#include "stores/style_variables.h"
+#include "settings/style_variables.h"
 
-#include "stores/preference_record.h"
+#include "settings/preference_record.h"
 
 namespace vellumora::ui {
 

@@ -1,6 +1,6 @@
-#include "persistence/local_store.h"
+#include "storage/local_store.h"
 
-#include "persistence/private_files.h"
+#include "storage/private_files.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "persistence/private_files.h"
+#include "storage/private_files.h"
 
 #include <QFile>
 

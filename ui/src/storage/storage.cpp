@@ -1,6 +1,6 @@
-#include "persistence/storage.h"
+#include "storage/storage.h"
 
-#include "persistence/storage_backend.h"
+#include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
 
 #include <QMetaObject>
@@ -9,7 +9,7 @@
 
 namespace vellumora::ui {
 
-Storage::Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, QObject *parent)
+Storage::Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, StoredRecordCheck recordCheck, QObject *parent)
     : QObject(parent), m_secrets(std::move(secrets)), m_thread(new QThread), m_worker(new QObject),
       m_backend(std::make_shared<std::unique_ptr<StorageBackend>>())
 {
@@ -18,8 +18,8 @@ Storage::Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets
     m_thread->start();
     // The database connections belong to the storage thread: open them there.
     QMetaObject::invokeMethod(
-        m_worker, [backend = m_backend, dataDirectory, secrets = m_secrets.get()] {
-            *backend = std::make_unique<StorageBackend>(dataDirectory, secrets);
+        m_worker, [backend = m_backend, dataDirectory, secrets = m_secrets.get(), check = std::move(recordCheck)]() mutable {
+            *backend = std::make_unique<StorageBackend>(dataDirectory, secrets, std::move(check));
         },
         Qt::BlockingQueuedConnection);
     QPointer<Storage> self(this);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "persistence/storage_repairs.h"
+#include "storage/storage_repairs.h"
+#include "storage/stored_value_check.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -30,7 +31,8 @@ public:
     using DoneCallback = std::function<void()>;
     using KeysCallback = std::function<void(QStringList keys)>;
 
-    Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, QObject *parent = nullptr);
+    Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, StoredRecordCheck recordCheck = {},
+            QObject *parent = nullptr);
     // Finishes every queued write before returning.
     ~Storage() override;
     Q_DISABLE_COPY_MOVE(Storage)

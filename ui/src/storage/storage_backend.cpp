@@ -1,8 +1,8 @@
-#include "persistence/storage_backend.h"
+#include "storage/storage_backend.h"
 
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "persistence/stored_value_check.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "storage/stored_value_check.h"
 #include "secrets/secret_box.h"
 
 #include <QDebug>
@@ -56,10 +56,10 @@ QStringList everyKey()
 }
 } // namespace
 
-StorageBackend::StorageBackend(const QString &dataDirectory, const SecretBox *secrets)
+StorageBackend::StorageBackend(const QString &dataDirectory, const SecretBox *secrets, StoredRecordCheck recordCheck)
     : m_primary(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(primaryFileName()), QStringLiteral("vellumora_data"),
                                              QStringLiteral("Storage database"))),
-      m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets)
+      m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets), m_recordCheck(std::move(recordCheck))
 {
     if (!m_primary->isOpen())
         qWarning().noquote() << "Storage open error: values are kept in the mirror only";
@@ -110,7 +110,7 @@ StorageBackend::Copy StorageBackend::readCopy(LocalStore &store, const QString &
     }
     copy.stored = *read->value;
     const std::optional<QByteArray> json = unsealFromStorage(key, copy.stored, &copy.underFormerKey);
-    if (!json || !isUsableStoredValue(key, *json)) {
+    if (!json || !isUsableStoredValue(key, *json, m_recordCheck)) {
         copy.state = Copy::State::Damaged;
         copy.problem = json ? QStringLiteral("not a value this key can hold") : QStringLiteral("cannot be opened");
         // Handed on when no copy is usable, so the reader can say what is wrong with it.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "persistence/storage_repairs.h"
+#include "storage/storage_repairs.h"
+#include "storage/stored_value_check.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,7 +33,8 @@ public:
     static const QStringList &sealedKeys();
 
     // secrets may be null: tokens are then kept out of both stores rather than in the clear.
-    StorageBackend(const QString &dataDirectory, const SecretBox *secrets);
+    // recordCheck adds the owners' checks of their records to the kind check (may be empty).
+    StorageBackend(const QString &dataDirectory, const SecretBox *secrets, StoredRecordCheck recordCheck = {});
     ~StorageBackend();
     StorageBackend(const StorageBackend &) = delete;
     StorageBackend &operator=(const StorageBackend &) = delete;
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<LocalStore> m_primary;
     std::unique_ptr<LocalStore> m_mirror;
     const SecretBox *m_secrets;
+    StoredRecordCheck m_recordCheck;
     QHash<QString, qint64> m_sequences;
 };
 

@@ -1,24 +1,26 @@
-#include "persistence/stored_value_check.h"
+#include "storage/stored_value_check.h"
 
-#include "json/ordered_json.h"
-#include "stores/preference_record.h"
+#include "core/ordered_json.h"
 
 #include <cmath>
 
 namespace vellumora::ui {
 
-bool isUsableStoredValue(const QString &key, const QByteArray &json)
+bool isUsableStoredValue(const QString &key, const QByteArray &json, const StoredRecordCheck &recordCheck)
 {
     const std::optional<JsonNode> node = JsonNode::parse(json);
     if (!node)
         return false;
     if (node->isNull())
         return true;
+    bool kindFits = false;
     if (key == QLatin1String("preferences"))
-        return std::holds_alternative<PreferenceRecord>(PreferenceRecord::fromStored(*node, PreferenceRecord{}));
-    if (key == QLatin1String("vellumora:scrollPosition"))
-        return node->isNumber() && std::isfinite(node->toNumber());
-    return node->isString();
+        kindFits = node->isObject();
+    else if (key == QLatin1String("vellumora:scrollPosition"))
+        kindFits = node->isNumber() && std::isfinite(node->toNumber());
+    else
+        kindFits = node->isString();
+    return kindFits && (!recordCheck || recordCheck(key, *node));
 }
 
 } // namespace vellumora::ui

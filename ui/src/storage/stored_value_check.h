@@ -3,12 +3,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace vellumora::ui {
 
-// Whether a stored JSON text is a value its key can hold: a preference record that loads,
-// a script that is text, a scroll position that is a finite number, a token that is text.
-// null stands for no value and always passes. A copy that fails is damaged, whatever the
-// database says about it.
-bool isUsableStoredValue(const QString &key, const QByteArray &json);
+class JsonNode;
+
+// A richer check of a key's value than its JSON kind, given by the layer that owns the
+// record (the preferences check whether the record loads). Sees only non-null values.
+using StoredRecordCheck = std::function<bool(const QString &key, const JsonNode &value)>;
+
+// Whether a stored JSON text is a value its key can hold: preferences that are an object
+// (and pass recordCheck, when given), a scroll position that is a finite number, anything
+// else text. null stands for no value and always passes. A copy that fails is damaged,
+// whatever the database says about it.
+bool isUsableStoredValue(const QString &key, const QByteArray &json, const StoredRecordCheck &recordCheck);
 
 } // namespace vellumora::ui

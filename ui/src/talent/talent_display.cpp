@@ -1,6 +1,6 @@
-#include "display/talent_display.h"
+#include "talent/talent_display.h"
 
-#include "stores/presenter_prefs.h"
+#include "settings/presenter_prefs.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

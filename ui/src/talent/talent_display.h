@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/talent_placement.h"
+#include "talent/talent_placement.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "display/talent_placement.h"
+#include "talent/talent_placement.h"
 
 namespace vellumora::ui {
 

@@ -1,4 +1,4 @@
-#include "services/backend_network.h"
+#include "cloud/backend/backend_network.h"
 
 #include "config/backend_settings.h"
 

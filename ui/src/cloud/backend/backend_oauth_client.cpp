@@ -1,8 +1,8 @@
-#include "cloud/backend_oauth_client.h"
+#include "cloud/backend/backend_oauth_client.h"
 
-#include "persistence/local_store.h"
-#include "services/host_bridge_service.h"
-#include "services/mtls_http_adapter.h"
+#include "storage/local_store.h"
+#include "host_api/host_bridge_service.h"
+#include "cloud/backend/mtls_http_adapter.h"
 
 #include <QByteArray>
 #include <QDebug>

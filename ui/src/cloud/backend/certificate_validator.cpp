@@ -1,6 +1,6 @@
-#include "services/certificate_validator.h"
+#include "cloud/backend/certificate_validator.h"
 
-#include "services/unified_mtls_service.h"
+#include "cloud/backend/unified_mtls_service.h"
 
 #include <QDebug>
 #include <QPointer>

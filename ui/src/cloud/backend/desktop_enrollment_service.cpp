@@ -1,8 +1,8 @@
-#include "services/desktop_enrollment_service.h"
+#include "cloud/backend/desktop_enrollment_service.h"
 
 #include "config/backend_settings.h"
-#include "host/command_bridge.h"
-#include "services/backend_network.h"
+#include "bridge/command_bridge.h"
+#include "cloud/backend/backend_network.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "app/desktop_mtls_test_page_state.h"
+#include "cloud/backend/desktop_mtls_test_page_state.h"
 
-#include "services/desktop_enrollment_service.h"
-#include "services/ui_services.h"
+#include "cloud/backend/desktop_enrollment_service.h"
+#include "core/ui_services.h"
 
 namespace vellumora::ui {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/desktop_enrollment_service.h"
+#include "cloud/backend/desktop_enrollment_service.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "services/mtls_http_adapter.h"
+#include "cloud/backend/mtls_http_adapter.h"
 
-#include "services/backend_network.h"
+#include "cloud/backend/backend_network.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "services/unified_mtls_service.h"
+#include "cloud/backend/unified_mtls_service.h"
 
-#include "services/desktop_enrollment_service.h"
+#include "cloud/backend/desktop_enrollment_service.h"
 
 #include <QDebug>
 #include <QPointer>

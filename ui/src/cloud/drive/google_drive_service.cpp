@@ -1,8 +1,8 @@
-#include "cloud/google_drive_service.h"
+#include "cloud/drive/google_drive_service.h"
 
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "services/provider_network.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "cloud/provider_network.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "cloud/dropbox_service.h"
+#include "cloud/dropbox/dropbox_service.h"
 
-#include "json/ordered_json.h"
+#include "core/ordered_json.h"
 #include "providers/dropbox_api_arg.h"
-#include "services/provider_network.h"
+#include "cloud/provider_network.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
-#include "components/cloud_explorer_state.h"
+#include "cloud/explorer/cloud_explorer_state.h"
 
 #include "cloud/cloud_listing.h"
 #include "cloud/cloud_script_loader.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
-#include "services/notification.h"
-#include "services/ui_services.h"
-#include "stores/cloud_store.h"
+#include "core/notification.h"
+#include "core/ui_services.h"
+#include "cloud/cloud_store.h"
 
 #include <QDebug>
 #include <QPointer>
