@@ -1,14 +1,17 @@
 #include "e2e/cloud_rig.h"
 
 #include "e2e/x11_driver.h"
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "persistence/storage_backend.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QLocalSocket>
 #include <QTest>
 
 using namespace vellumora;
@@ -53,7 +56,22 @@ bool CloudRig::writeBrowser() const
     script.write("#!/bin/sh\necho \"$1\" >> '" + workPath(QStringLiteral("browser.log")).toUtf8()
                  + "'\nexec curl -sSL --max-time 20 -o /dev/null \"$1\"\n");
     script.close();
-    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    // The desktop's own choice of browser, in configuration folders of the test's: a default
+    // browser installed on the machine (or chosen by its user) cannot take the link first.
+    QDir work(m_work.path());
+    if (!work.mkpath(QStringLiteral("xdg/config")) || !work.mkpath(QStringLiteral("xdg/data/applications")))
+        return false;
+    QFile entry(workPath(QStringLiteral("xdg/data/applications/vellumora-test-browser.desktop")));
+    QFile choice(workPath(QStringLiteral("xdg/config/mimeapps.list")));
+    if (!entry.open(QIODevice::WriteOnly) || !choice.open(QIODevice::WriteOnly))
+        return false;
+    entry.write("[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script.fileName().toUtf8()
+                + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    choice.write("[Default Applications]\nx-scheme-handler/http=vellumora-test-browser.desktop\n"
+                 "x-scheme-handler/https=vellumora-test-browser.desktop\n");
+    return entry.error() == QFile::NoError && choice.error() == QFile::NoError;
 }
 
 int CloudRig::browserVisits() const
@@ -72,6 +90,9 @@ bool CloudRig::launch(const QString &route)
     env.insert("VELLUMORA_DROPBOX_CONTENT_URL", apis.baseUrl());
     env.insert("VELLUMORA_GOOGLE_API_URL", apis.baseUrl());
     env.insert("BROWSER", workPath(QStringLiteral("browser.sh")));
+    env.insert("VELLUMORA_TEST_VIEW_STATE", viewStateSocket());
+    env.insert("XDG_CONFIG_HOME", workPath(QStringLiteral("xdg/config")));
+    env.insert("XDG_DATA_HOME", workPath(QStringLiteral("xdg/data")));
     m_windowId = startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), dataDir(), env, {"--route", route}, QProcess::MergedChannels);
     if (m_windowId.isEmpty())
         return false;
@@ -127,6 +148,30 @@ QImage CloudRig::shot(const QString &name)
     if (const QString folder = qEnvironmentVariable("VELLUMORA_VIEW_SHOTS"); !folder.isEmpty())
         image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
     return image;
+}
+
+QString CloudRig::viewStateSocket() const
+{
+    return QStringLiteral("vellumora-view-state-%1").arg(QCoreApplication::applicationPid());
+}
+
+QJsonObject CloudRig::viewState(const QString &path) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(viewStateSocket());
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(path.toUtf8() + '\n');
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(5000))
+            return {};
+    return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+QString CloudRig::viewText(const QString &path, const QString &property) const
+{
+    const QJsonValue value = viewState(path).value(property);
+    return value.isString() ? value.toString() : QString();
 }
 
 QString CloudRig::storedToken() const

@@ -9,6 +9,7 @@
 #include "fakes/fake_provider_apis.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +40,11 @@ public:
     void type(const QString &text);
     // Kept in VELLUMORA_VIEW_SHOTS as well when it names a folder, to be looked at.
     QImage shot(const QString &name);
+    // The plain properties of the view object at an objectName path ("card/label"), read
+    // from the running program; empty when nothing has that name or it does not answer.
+    QJsonObject viewState(const QString &path) const;
+    // A text property of the object at the path, or a null string.
+    QString viewText(const QString &path, const QString &property = QStringLiteral("text")) const;
 
     QString dataDir() const;
     QString workPath(const QString &name) const;
@@ -60,6 +66,7 @@ public:
 
 private:
     bool writeBrowser() const;
+    QString viewStateSocket() const;
 
     QTemporaryDir m_work;
     std::unique_ptr<vellumora::testing::FakeOAuthProvider> m_provider;

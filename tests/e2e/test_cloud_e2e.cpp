@@ -2,33 +2,22 @@
 // in a real X window, our service backend and a fake provider on loopback, the real
 // callback server, and a browser played by a script that follows the redirects.
 #include "e2e/cloud_rig.h"
-#include "e2e/x11_driver.h"
 
 #include <QGuiApplication>
 #include <QTest>
 
-#include <utility>
-
 using namespace vellumora;
-using e2e::differingPixels;
 
 namespace {
 // The Cloud tab in an 800×600 window, with one provider card after the other.
 const QPoint kDropboxPrimaryButton(400, 367);
-const QRect kDropboxCard(75, 268, 650, 138);
 const QPoint kActiveCardDisconnect(500, 277);
 const QPoint kDropboxRevoke(400, 429); // with no provider active
 const QString kRoute = QStringLiteral("/#/options/cloud");
 
-// Pixels that differ in the Dropbox card; the list may sit a few pixels higher or lower.
-int dropboxCardDifference(const QImage &a, const QImage &b)
-{
-    const QRect origin(QPoint(0, 0), kDropboxCard.size());
-    int fewest = origin.width() * origin.height();
-    for (int dy = -4; dy <= 4; ++dy)
-        fewest = std::min(fewest, differingPixels(a.copy(kDropboxCard), b.copy(kDropboxCard.translated(0, dy)), origin));
-    return fewest;
-}
+const QString kCardState = QStringLiteral("providerCard_dropbox/connectionState");
+const QString kCardButton = QStringLiteral("providerCard_dropbox/providerMainButton");
+const QString kCardRevoke = QStringLiteral("providerCard_dropbox/revokeButton");
 } // namespace
 
 class TestCloudEndToEnd : public QObject
@@ -41,6 +30,13 @@ class TestCloudEndToEnd : public QObject
         return int(m_rig.apis.calls().count(QStringLiteral("/2/users/get_current_account ") + token));
     }
 
+    // What the Dropbox card says, read from the running program's views.
+    QString cardSays() const
+    {
+        return m_rig.viewText(kCardState) + QStringLiteral(" / ") + m_rig.viewText(kCardButton)
+               + (m_rig.viewState(kCardRevoke).value(QStringLiteral("visible")).toBool() ? QStringLiteral(" / revoke") : QString());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -51,14 +47,9 @@ private slots:
     void connectSignsInThroughTheBrowser()
     {
         QVERIFY2(m_rig.launch(kRoute), "the main window never appeared");
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Not connected / Connect"), 10000);
         m_rig.movePointerAway();
-        // The look to come back to after revoking: taken once the dialog has settled.
-        QImage before = m_rig.shot(QStringLiteral("cloud-tab"));
-        const auto settled = [&] {
-            const QImage again = m_rig.shot(QStringLiteral("cloud-tab"));
-            return std::exchange(before, again) == again;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        m_rig.shot(QStringLiteral("cloud-tab"));
         m_rig.click(kDropboxPrimaryButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.browserVisits(), 1, 30000);
 
@@ -68,9 +59,9 @@ private slots:
         QVERIFY2(m_rig.nowhereInTheClear(token), "the access token is stored in the clear");
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.activeProvider().value_or(QString()), QStringLiteral("dropbox"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(accountReadsWith(token) >= 1, 10000);
-        QTest::qWait(1000);
-        const QImage connected = m_rig.shot(QStringLiteral("cloud-connected"));
-        QVERIFY2(differingPixels(before, connected, kDropboxCard) > 500, "the Dropbox card did not change after the sign-in");
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Active provider"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig.viewState(QStringLiteral("activeProviderCard")).value(QStringLiteral("visible")).toBool(), 10000);
+        m_rig.shot(QStringLiteral("cloud-connected"));
     }
 
     void aRestartRestoresTheActiveProviderWithItsAccount()
@@ -84,7 +75,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(accountReadsWith(token) > readsBefore, 15000);
         QCOMPARE(m_rig.activeProvider().value_or(QString()), QStringLiteral("dropbox"));
         QCOMPARE(m_rig.browserVisits(), 1);
-        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Active provider"), 10000);
         m_rig.shot(QStringLiteral("cloud-restored"));
     }
 
@@ -94,6 +85,7 @@ private slots:
         m_rig.click(kActiveCardDisconnect);
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig.activeProvider().has_value(), 10000);
         QCOMPARE(m_rig.storedToken(), token); // deactivating keeps the sign-in
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Set as active / revoke"), 10000);
         m_rig.shot(QStringLiteral("cloud-deactivated"));
 
         m_rig.click(kDropboxPrimaryButton); // "Set as active" now
@@ -102,16 +94,16 @@ private slots:
 
         m_rig.click(kActiveCardDisconnect);
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig.activeProvider().has_value(), 10000);
-        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Set as active / revoke"), 10000);
         m_rig.shot(QStringLiteral("cloud-connected-inactive"));
         m_rig.click(kDropboxRevoke);
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.provider().isRevoked(token), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.storedToken().isEmpty(), 10000);
-        // The pointer rests where Revoke was: a button under it may show its hover or not.
+        // After revoking, the card is as it was before the sign-in.
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Not connected / Connect"), 10000);
+        QVERIFY(!m_rig.viewState(QStringLiteral("activeProviderCard")).value(QStringLiteral("visible")).toBool());
         m_rig.movePointerAway();
-        const QImage notConnected = QImage(m_rig.workPath(QStringLiteral("cloud-tab.png"))).convertToFormat(QImage::Format_RGB32);
-        QTRY_VERIFY2_WITH_TIMEOUT(dropboxCardDifference(notConnected, m_rig.shot(QStringLiteral("cloud-revoked"))) < 200,
-                                  "after revoking, the Dropbox card does not look as before the sign-in", 10000);
+        m_rig.shot(QStringLiteral("cloud-revoked"));
     }
 
     void cleanupTestCase()
