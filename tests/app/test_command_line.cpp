@@ -1,9 +1,9 @@
 // Runs the built program as a user would and checks what it answers.
-#include "components/display_crash_hook.h"
-#include "host/single_instance.h"
-#include "json/ordered_json.h"
-#include "persistence/storage_backend.h"
-#include "stores/teleprompter_store.h"
+#include "diagnostics/display_crash_hook.h"
+#include "shell/single_instance.h"
+#include "core/ordered_json.h"
+#include "storage/storage_backend.h"
+#include "prompter/teleprompter_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +86,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "Vellumora 0.1.24" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Vellumora " VELLUMORA_VERSION << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot" << "";
         QTest::newRow("help names the program") << QStringList{"--help"} << 0 << "Usage: vellumora [options] FILE" << "";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
@@ -180,7 +180,7 @@ private slots:
         const QString shot = m_dir.filePath(QStringLiteral("start.png"));
         const Run run = runProgram({QStringLiteral("--screenshot"), shot}, m_dir.filePath(QStringLiteral("data")));
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
-        QVERIFY2(run.out.contains(QStringLiteral("🚀 Starting Vellumora 0.1.24")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("🚀 Starting Vellumora " VELLUMORA_VERSION)), qPrintable(run.out));
         const QImage image(shot);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1200, 800));

@@ -119,6 +119,11 @@ QJsonObject pair(Phone &phone, const QString &code)
 }
 } // namespace
 
+// The limits the README promises: five wrong codes, then 30 seconds, doubling up to 15 minutes.
+constexpr int kDocumentedTries = 5;
+constexpr std::chrono::seconds kDocumentedFirstLockout{30};
+constexpr std::chrono::seconds kDocumentedLongestLockout{15 * 60};
+
 class TestPhoneRemote : public QObject
 {
     Q_OBJECT
@@ -131,31 +136,31 @@ private slots:
         const QString first = guard.code();
         QCOMPARE(first.size(), 6);
         const QString wrong = first == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
-        for (int i = 1; i < PairingGuard::kAttemptsBeforeLockout; ++i)
+        for (int i = 1; i < kDocumentedTries; ++i)
             QCOMPARE(guard.attempt(wrong, start).verdict, PairingGuard::Verdict::Wrong);
         const PairingGuard::Outcome locked = guard.attempt(wrong, start);
         QCOMPARE(locked.verdict, PairingGuard::Verdict::Locked);
-        QCOMPARE(locked.retryAfter, PairingGuard::kFirstLockout);
+        QCOMPARE(locked.retryAfter, kDocumentedFirstLockout);
         const QString second = guard.code();
         // Even the right code is refused while locked, with the time still to wait.
         const PairingGuard::Outcome meanwhile = guard.attempt(second, start + 10s);
         QCOMPARE(meanwhile.verdict, PairingGuard::Verdict::Locked);
-        QCOMPARE(meanwhile.retryAfter, PairingGuard::kFirstLockout - 10s);
+        QCOMPARE(meanwhile.retryAfter, kDocumentedFirstLockout - 10s);
         QCOMPARE(guard.code(), second);
 
-        auto after = start + PairingGuard::kFirstLockout;
-        for (int i = 0; i < PairingGuard::kAttemptsBeforeLockout - 1; ++i)
+        auto after = start + kDocumentedFirstLockout;
+        for (int i = 0; i < kDocumentedTries - 1; ++i)
             guard.attempt(wrong, after);
-        QCOMPARE(guard.attempt(wrong, after).retryAfter, 2 * PairingGuard::kFirstLockout);
+        QCOMPARE(guard.attempt(wrong, after).retryAfter, 2 * kDocumentedFirstLockout);
         std::chrono::seconds longest{0};
         for (int lockout = 0; lockout < 8; ++lockout) {
-            after += PairingGuard::kLongestLockout;
-            for (int i = 0; i < PairingGuard::kAttemptsBeforeLockout - 1; ++i)
+            after += kDocumentedLongestLockout;
+            for (int i = 0; i < kDocumentedTries - 1; ++i)
                 guard.attempt(wrong, after);
             longest = std::max(longest, guard.attempt(wrong, after).retryAfter);
         }
-        QCOMPARE(longest, PairingGuard::kLongestLockout);
-        after += PairingGuard::kLongestLockout;
+        QCOMPARE(longest, kDocumentedLongestLockout);
+        after += kDocumentedLongestLockout;
         const QString current = guard.code();
         QCOMPARE(guard.attempt(current, after).verdict, PairingGuard::Verdict::Accepted);
         // A used code pairs no second phone (a new one is drawn: one chance in a million to repeat).
@@ -334,14 +339,14 @@ private slots:
         QVERIFY(guesser.connected());
         const QString code = rig.server->pairingCode();
         const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
-        for (int i = 1; i < PairingGuard::kAttemptsBeforeLockout; ++i) {
+        for (int i = 1; i < kDocumentedTries; ++i) {
             guesser.send({{QStringLiteral("pair"), wrong}});
             QCOMPARE(guesser.next(QStringLiteral("refused")).value(QStringLiteral("reason")).toString(), QStringLiteral("wrong-code"));
         }
         guesser.send({{QStringLiteral("pair"), wrong}});
         const QJsonObject locked = guesser.next(QStringLiteral("refused"));
         QCOMPARE(locked.value(QStringLiteral("reason")).toString(), QStringLiteral("locked"));
-        QCOMPARE(locked.value(QStringLiteral("retryAfter")).toInt(), int(PairingGuard::kFirstLockout.count()));
+        QCOMPARE(locked.value(QStringLiteral("retryAfter")).toInt(), int(kDocumentedFirstLockout.count()));
 
         Phone owner(rig);
         QVERIFY(owner.connected());

@@ -124,7 +124,9 @@ private slots:
 
         f.teleprompter->play();
         QCOMPARE(f.teleprompter->isPlaying(), seconds == 0);
-        QTest::qWait(200);
+        // A countdown, whichever way it ends, ends by showing 0.
+        if (seconds != 0)
+            QTRY_VERIFY(!shown.isEmpty() && shown.last() == 0);
         QCOMPARE(f.teleprompter->isPlaying(), plays);
         QCOMPARE(f.teleprompter->countdown(), 0);
         const QList<int> expected = seconds == 0 ? QList<int>{} : plays ? QList<int>{3, 2, 1, 0} : QList<int>{3, 2, 0};

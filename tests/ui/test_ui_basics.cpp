@@ -1,8 +1,8 @@
-#include "app/router.h"
+#include "core/router.h"
 #include "config/version_info.h"
-#include "json/ordered_json.h"
-#include "persistence/local_store.h"
-#include "services/icons.h"
+#include "core/ordered_json.h"
+#include "storage/local_store.h"
+#include "core/icons.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -146,7 +146,8 @@ private slots:
     {
         const VersionInfo info = getVersionInfo();
         QCOMPARE(info.name, QStringLiteral("Vellumora"));
-        QCOMPARE(info.version, QStringLiteral("0.1.24"));
+        // The project's version as CMake gives it: three numbers, whatever the release.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(info.version).hasMatch(), qPrintable(info.version));
         QVERIFY(info.repository.startsWith(QLatin1String("https://")));
         QVERIFY(!info.notice.isEmpty());
     }

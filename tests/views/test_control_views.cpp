@@ -1,13 +1,13 @@
-#include "components/script_view.h"
+#include "prompter/script_view.h"
 #include "gamepad/gamepad_manager.h"
-#include "hotkeys/hotkey_manager.h"
-#include "persistence/storage.h"
-#include "services/notification.h"
-#include "stores/file_store.h"
-#include "stores/i18n_store.h"
-#include "stores/prefs_store.h"
-#include "stores/presenter_prefs.h"
-#include "stores/teleprompter_store.h"
+#include "input/hotkey_manager.h"
+#include "storage/storage.h"
+#include "core/notification.h"
+#include "files/file_store.h"
+#include "i18n/i18n_store.h"
+#include "settings/prefs_store.h"
+#include "settings/presenter_prefs.h"
+#include "prompter/teleprompter_store.h"
 #include "views/ui_harness.h"
 
 #include <QDropEvent>
@@ -765,7 +765,7 @@ private slots:
         QMetaObject::invokeMethod(dialog, "open");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(dialog->property("currentTab").toInt(), 6);
-        QTRY_COMPARE(item("aboutVersion")->property("text").toString(), QStringLiteral("Version: 0.1.24"));
+        QTRY_COMPARE(item("aboutVersion")->property("text").toString(), QStringLiteral("Version: " VELLUMORA_VERSION));
         dialog->setProperty("initialTab", QStringLiteral("behavior"));
         QCOMPARE(dialog->property("currentTab").toInt(), 1);
         QMetaObject::invokeMethod(dialog, "close");
