@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once normally, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer over the C++ libraries.
+# UndefinedBehaviorSanitizer over everything, the views and the program included.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 # ccache may then reuse what another checkout of the project compiled.
