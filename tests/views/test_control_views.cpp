@@ -304,6 +304,7 @@ private slots:
         QVERIFY(section);
         QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
         QQuickItem *field = UiHarness::findItem(section, "hotkeyField");
+        const QPointer<QQuickItem> firstField = field;
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
 
@@ -322,7 +323,7 @@ private slots:
         QCOMPARE(prefs()->hotkeys().front().action, QStringLiteral("toggle-play"));
 
         // The rows are rebuilt from the new map: wait for the old ones to go.
-        QTest::qWait(50);
+        QTRY_VERIFY(!firstField);
         field = UiHarness::findItem(section, "hotkeyField");
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + P"));
         QQuickItem *clear = UiHarness::findItem(section, "hotkeyClear");
@@ -363,7 +364,7 @@ private slots:
         QQuickItem *next = fields.at(21);
         QCOMPARE(next->property("text").toString(), QString());
         UiHarness::scrollIntoView(next);
-        QTest::qWait(100);
+        QTRY_VERIFY(m_ui.window->contentItem()->contains(next->mapToScene(QPointF(next->width() / 2, next->height() / 2))));
         keepPicture(m_ui.window, QStringLiteral("hotkeys-section-rows"));
 
         click(next);
@@ -735,7 +736,6 @@ private slots:
                 error->property("text").toString() == QLatin1String("Gamepad API not supported in this browser"));
 
         prefs()->updateGamepadMapping(QStringLiteral("toggle-play"), std::optional<double>(1001));
-        QTest::qWait(50);
         QTRY_COMPARE(UiHarness::findItem(sections, "gamepadField")->property("text").toString(), QStringLiteral("Button 1001"));
         click(UiHarness::findItem(sections, "resetGamepad"));
         QVERIFY(!prefs()->gamepadMappings().front().buttonIndex.has_value());
