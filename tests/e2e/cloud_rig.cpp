@@ -6,12 +6,9 @@
 #include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonDocument>
-#include <QLocalSocket>
 #include <QTest>
 
 using namespace vellumora;
@@ -90,7 +87,6 @@ bool CloudRig::launch(const QString &route)
     env.insert("VELLUMORA_DROPBOX_CONTENT_URL", apis.baseUrl());
     env.insert("VELLUMORA_GOOGLE_API_URL", apis.baseUrl());
     env.insert("BROWSER", workPath(QStringLiteral("browser.sh")));
-    env.insert("VELLUMORA_TEST_VIEW_STATE", viewStateSocket());
     env.insert("XDG_CONFIG_HOME", workPath(QStringLiteral("xdg/config")));
     env.insert("XDG_DATA_HOME", workPath(QStringLiteral("xdg/data")));
     m_windowId = startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), dataDir(), env, {"--route", route}, QProcess::MergedChannels);
@@ -142,36 +138,9 @@ void CloudRig::type(const QString &text)
     QTest::qWait(300);
 }
 
-QImage CloudRig::shot(const QString &name)
+void CloudRig::shot(const QString &name)
 {
-    const QImage image = grabWindow(m_windowId, workPath(name + QStringLiteral(".png")));
-    if (const QString folder = qEnvironmentVariable("VELLUMORA_VIEW_SHOTS"); !folder.isEmpty())
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    return image;
-}
-
-QString CloudRig::viewStateSocket() const
-{
-    return QStringLiteral("vellumora-view-state-%1").arg(QCoreApplication::applicationPid());
-}
-
-QJsonObject CloudRig::viewState(const QString &path) const
-{
-    QLocalSocket socket;
-    socket.connectToServer(viewStateSocket());
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(path.toUtf8() + '\n');
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(5000))
-            return {};
-    return QJsonDocument::fromJson(socket.readLine()).object();
-}
-
-QString CloudRig::viewText(const QString &path, const QString &property) const
-{
-    const QJsonValue value = viewState(path).value(property);
-    return value.isString() ? value.toString() : QString();
+    keepShot(m_windowId, name);
 }
 
 QString CloudRig::storedToken() const

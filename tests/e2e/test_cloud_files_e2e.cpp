@@ -6,11 +6,12 @@
 #include "e2e/x11_driver.h"
 
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace vellumora;
-using e2e::differingPixels;
 using e2e::run;
+using e2e::viewState;
 
 namespace {
 // Places in an 800×600 window.
@@ -39,9 +40,15 @@ class TestCloudFilesEndToEnd : public QObject
 {
     Q_OBJECT
     e2e::CloudRig m_rig;
-    QImage m_sampleOnTeleprompter;
 
     bool savedCopyExists() const { return m_rig.apis.dropbox.entry(kSavedPath).has_value(); }
+    static bool shows(const char *page) { return viewState(QString::fromLatin1(page)).value(QStringLiteral("visible")).toBool(); }
+    // The teleprompter shows a script, laid out in full.
+    static QString teleprompterShows()
+    {
+        const QJsonObject script = viewState(QStringLiteral("teleprompterPage/scriptView"));
+        return script.value(QStringLiteral("layoutPending")).toBool(true) ? QString() : script.value(QStringLiteral("html")).toString();
+    }
 
 private slots:
     void initTestCase()
@@ -60,14 +67,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.activeProvider().value_or(QString()), QStringLiteral("dropbox"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig.storedToken().isEmpty(), 10000);
         m_rig.key("Escape");
-        QTest::qWait(800);
-        m_sampleOnTeleprompter = m_rig.shot(QStringLiteral("cloud-files-teleprompter-before"));
+        QTRY_VERIFY(!teleprompterShows().isEmpty());
+        QVERIFY(!teleprompterShows().contains(QLatin1String("Welcome from Dropbox")));
+        m_rig.shot(QStringLiteral("cloud-files-teleprompter-before"));
     }
 
     void aCloudScriptOpensInTheEditor()
     {
         m_rig.key("e");
-        QTest::qWait(800);
+        QTRY_VERIFY(shows("editorPage"));
         m_rig.click(kToolbarOpen);
         m_rig.shot(QStringLiteral("cloud-files-open-sheet"));
         m_rig.click(kSheetDropboxCard);
@@ -75,6 +83,7 @@ private slots:
         m_rig.shot(QStringLiteral("cloud-files-open-explorer"));
         m_rig.click(kSheetSecondRow); // welcome.md, after the folder
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.storedScript().value_or(QString()), kWelcome, 10000);
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kWelcome);
     }
 
     void theChangedScriptIsSavedInAFolderUnderANewName()
@@ -122,10 +131,10 @@ private slots:
     {
         m_rig.key("Escape");
         m_rig.click(kToolbarClose);
-        QTest::qWait(1000);
-        const QImage reading = m_rig.shot(QStringLiteral("cloud-files-teleprompter-after"));
-        QVERIFY2(differingPixels(m_sampleOnTeleprompter, reading, QRect(100, 0, 600, 500)) > 500,
-                 "the teleprompter did not show the script from the cloud");
+        QTRY_VERIFY2(teleprompterShows().contains(QLatin1String("Changed in the editor.")),
+                     "the teleprompter did not show the script from the cloud");
+        QVERIFY(teleprompterShows().contains(QLatin1String("Welcome from Dropbox")));
+        m_rig.shot(QStringLiteral("cloud-files-teleprompter-after"));
         QCOMPARE(m_rig.storedScript().value_or(QString()), kWelcome + kAddition);
     }
 
