@@ -43,6 +43,14 @@ class TestCloudFilesEndToEnd : public QObject
 
     bool savedCopyExists() const { return m_rig.apis.dropbox.entry(kSavedPath).has_value(); }
     static bool shows(const char *page) { return viewState(QString::fromLatin1(page)).value(QStringLiteral("visible")).toBool(); }
+    static bool opened(const char *sheet) { return viewState(QString::fromLatin1(sheet)).value(QStringLiteral("opened")).toBool(); }
+    // The folder an explorer shows and its rows, once they have loaded ("Scripts: 2").
+    static QString lists(const QString &explorer)
+    {
+        const QJsonObject rows = viewState(explorer + QStringLiteral("/cloudFileList"));
+        const int count = rows.value(QStringLiteral("visible")).toBool() ? rows.value(QStringLiteral("count")).toInt() : 0;
+        return e2e::viewText(explorer + QStringLiteral("/cloudFolderChip")) + QStringLiteral(": ") + QString::number(count);
+    }
     // The teleprompter shows a script, laid out in full.
     static QString teleprompterShows()
     {
@@ -77,9 +85,10 @@ private slots:
         m_rig.key("e");
         QTRY_VERIFY(shows("editorPage"));
         m_rig.click(kToolbarOpen);
+        QTRY_VERIFY(opened("editorOpenSheet"));
         m_rig.shot(QStringLiteral("cloud-files-open-sheet"));
         m_rig.click(kSheetDropboxCard);
-        QTest::qWait(800);
+        QTRY_COMPARE(lists(QStringLiteral("editorOpenSheet")), QStringLiteral("Home: 2"));
         m_rig.shot(QStringLiteral("cloud-files-open-explorer"));
         m_rig.click(kSheetSecondRow); // welcome.md, after the folder
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.storedScript().value_or(QString()), kWelcome, 10000);
@@ -92,10 +101,11 @@ private slots:
         m_rig.key("ctrl+End");
         m_rig.type(kAddition);
         m_rig.click(kToolbarSave);
+        QTRY_VERIFY(opened("editorSaveSheet"));
         m_rig.click(kSheetDropboxCard);
-        QTest::qWait(800);
+        QTRY_COMPARE(lists(QStringLiteral("editorSaveSheet")), QStringLiteral("Home: 2"));
         m_rig.click(kSheetFirstRow); // into Scripts
-        QTest::qWait(800);
+        QTRY_COMPARE(lists(QStringLiteral("editorSaveSheet")), QStringLiteral("Scripts: 1"));
         m_rig.click(kSheetFileName);
         m_rig.key("ctrl+a");
         m_rig.type(QStringLiteral("talk-v2"));
@@ -112,7 +122,7 @@ private slots:
     {
         m_rig.click(kToolbarOpen);
         m_rig.click(kSheetManageConnections);
-        QTest::qWait(1000);
+        QTRY_COMPARE(lists(QStringLiteral("cloudFilesExplorer")), QStringLiteral("Scripts: 2"));
         run("xdotool", {"mousemove", "--window", m_rig.windowId(), QString::number(kCloudTabScrollOver.x()),
                         QString::number(kCloudTabScrollOver.y()), "click", "5"});
         QTest::qWait(800);
@@ -123,7 +133,7 @@ private slots:
         m_rig.click(kDeleteConfirm);
         QTRY_VERIFY_WITH_TIMEOUT(!savedCopyExists(), 10000);
         QVERIFY(m_rig.apis.dropbox.entry(QStringLiteral("/Scripts/keynote.md")).has_value());
-        QTest::qWait(500);
+        QTRY_COMPARE(lists(QStringLiteral("cloudFilesExplorer")), QStringLiteral("Scripts: 1"));
         m_rig.shot(QStringLiteral("cloud-files-deleted"));
     }
 

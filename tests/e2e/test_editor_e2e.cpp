@@ -36,11 +36,12 @@ class TestEditorEndToEnd : public QObject
     QString m_windowId;
 
     void key(const QString &name) { e2e::pressKey(m_windowId, name); }
+    // Every click is followed by a wait for what it does.
     void click(QPoint at)
     {
         run("xdotool", {"mousemove", "--window", m_windowId, QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        QTest::qWait(600);
     }
+    static bool opened(const char *sheet) { return viewState(QString::fromLatin1(sheet)).value(QStringLiteral("opened")).toBool(); }
     static bool shows(const char *page) { return viewState(QString::fromLatin1(page)).value(QStringLiteral("visible")).toBool(); }
     // The teleprompter shows a script, laid out in full.
     static QString teleprompterShows()
@@ -85,6 +86,7 @@ private slots:
         key("e");
         QTRY_VERIFY(shows("editorPage"));
         click({600, 300});
+        QTRY_VERIFY(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("activeFocus")).toBool());
         key("ctrl+a");
         // Line by line: xdotool types no line breaks into a Qt window.
         const QStringList lines = kScript.split(QLatin1Char('\n'));
@@ -94,10 +96,11 @@ private slots:
             if (!lines.at(i).isEmpty())
                 run("xdotool", {"type", "--delay", "5", lines.at(i)});
         }
-        QTest::qWait(300);
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript);
 
         const QString path = m_files.filePath(QStringLiteral("talk.md"));
         click(toolbarButton(Save));
+        QTRY_VERIFY(opened("editorSaveSheet"));
         click(kLocalCard);
         QVERIFY2(answerFileDialog(QStringLiteral("Save"), path, false), "no save dialog appeared");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
@@ -108,8 +111,11 @@ private slots:
 
         // A new empty script, then the saved file again.
         click(toolbarButton(New));
+        QTRY_COMPARE(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("text")), QJsonValue(QString()));
         run("xdotool", {"type", "--delay", "5", "scratch"});
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), QStringLiteral("scratch"));
         click(toolbarButton(Open));
+        QTRY_VERIFY(opened("editorOpenSheet"));
         click(kLocalCard);
         QVERIFY2(answerFileDialog(QStringLiteral("Open File"), path, true), "no open dialog appeared");
         QTRY_COMPARE_WITH_TIMEOUT(storedScript().value_or(QString()), kScript, 10000);
