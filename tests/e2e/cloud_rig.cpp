@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace vellumora;
@@ -93,8 +94,12 @@ bool CloudRig::launch(const QString &route)
     if (m_windowId.isEmpty())
         return false;
     run("xdotool", {"windowsize", "--sync", m_windowId, "800", "600"});
-    QTest::qWait(2500);
-    return true;
+    // The views at the new size, with the route's page loaded.
+    return QTest::qWaitFor([] {
+        const QJsonObject frame = viewState(QStringLiteral("appFrame"));
+        return frame.value(QStringLiteral("width")).toDouble() == 800 && frame.value(QStringLiteral("height")).toDouble() == 600
+               && viewState(QStringLiteral("pageArea")).value(QStringLiteral("progress")).toDouble() == 1;
+    }, 20000);
 }
 
 void CloudRig::quit()

@@ -25,7 +25,8 @@ public:
 
     // Empty when the backend, the provider and the browser are ready; otherwise why not.
     QString prepare();
-    // Starts the program at 800×600 on the route; false when its window never appears.
+    // Starts the program at 800×600 on the route; false when its window never appears or
+    // never shows the route's page at that size.
     bool launch(const QString &route);
     void quit();
     // Ends the backend; the program's output is complete afterwards.
