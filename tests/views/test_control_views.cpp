@@ -405,9 +405,13 @@ private slots:
         QCOMPARE(toolbar->width(), toolbarWidth);
         QCOMPARE(toolbar->height(), width > 700 ? 80.0 : 70.0);
         const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
-        QTest::qWait(folder.isEmpty() ? 0 : 500); // let the band's transition and the new layout finish
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
+            // The band's transition and the new layout end before the picture.
+            QQuickItem *band = item("highlightBand");
+            QTRY_VERIFY(band->y() == item("teleprompterFrame")->property("bandTopClamped").toDouble()
+                        && !item("scriptView")->property("layoutPending").toBool());
             m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/toolbar-%1.png").arg(width));
+        }
         m_ui.window->resize(1200, 800);
         QTRY_COMPARE(m_ui.window->width(), 1200);
     }
@@ -432,7 +436,7 @@ private slots:
         prefs()->increaseSpeed();
         QTRY_COMPARE(left->property("text").toString(), expectedLeft());
         if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
-            QTest::qWait(500); // the new layout after the resize
+            QTRY_VERIFY(!item("scriptView")->property("layoutPending").toBool());
             keepPicture(m_ui.window, QStringLiteral("toolbar-reading-time"));
         }
 
@@ -453,10 +457,8 @@ private slots:
         QVERIFY(!store()->isPlaying());
         QTRY_VERIFY(overlay->isVisible());
         QCOMPARE(item("countdownNumber")->property("text").toString(), QStringLiteral("3"));
-        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
-            QTest::qWait(300);
+        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
             keepPicture(m_ui.window, QStringLiteral("countdown"));
-        }
 
         click(overlay);
         QTRY_VERIFY(!overlay->isVisible());
