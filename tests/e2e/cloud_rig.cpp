@@ -6,12 +6,10 @@
 #include "storage/storage_backend.h"
 #include "secrets/secret_box.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonDocument>
-#include <QLocalSocket>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace vellumora;
@@ -90,15 +88,18 @@ bool CloudRig::launch(const QString &route)
     env.insert("VELLUMORA_DROPBOX_CONTENT_URL", apis.baseUrl());
     env.insert("VELLUMORA_GOOGLE_API_URL", apis.baseUrl());
     env.insert("BROWSER", workPath(QStringLiteral("browser.sh")));
-    env.insert("VELLUMORA_TEST_VIEW_STATE", viewStateSocket());
     env.insert("XDG_CONFIG_HOME", workPath(QStringLiteral("xdg/config")));
     env.insert("XDG_DATA_HOME", workPath(QStringLiteral("xdg/data")));
     m_windowId = startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), dataDir(), env, {"--route", route}, QProcess::MergedChannels);
     if (m_windowId.isEmpty())
         return false;
     run("xdotool", {"windowsize", "--sync", m_windowId, "800", "600"});
-    QTest::qWait(2500);
-    return true;
+    // The views at the new size, with the route's page loaded.
+    return QTest::qWaitFor([] {
+        const QJsonObject frame = viewState(QStringLiteral("appFrame"));
+        return frame.value(QStringLiteral("width")).toDouble() == 800 && frame.value(QStringLiteral("height")).toDouble() == 600
+               && viewState(QStringLiteral("pageArea")).value(QStringLiteral("progress")).toDouble() == 1;
+    }, 20000);
 }
 
 void CloudRig::quit()
@@ -142,36 +143,9 @@ void CloudRig::type(const QString &text)
     QTest::qWait(300);
 }
 
-QImage CloudRig::shot(const QString &name)
+void CloudRig::shot(const QString &name)
 {
-    const QImage image = grabWindow(m_windowId, workPath(name + QStringLiteral(".png")));
-    if (const QString folder = qEnvironmentVariable("VELLUMORA_VIEW_SHOTS"); !folder.isEmpty())
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    return image;
-}
-
-QString CloudRig::viewStateSocket() const
-{
-    return QStringLiteral("vellumora-view-state-%1").arg(QCoreApplication::applicationPid());
-}
-
-QJsonObject CloudRig::viewState(const QString &path) const
-{
-    QLocalSocket socket;
-    socket.connectToServer(viewStateSocket());
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(path.toUtf8() + '\n');
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(5000))
-            return {};
-    return QJsonDocument::fromJson(socket.readLine()).object();
-}
-
-QString CloudRig::viewText(const QString &path, const QString &property) const
-{
-    const QJsonValue value = viewState(path).value(property);
-    return value.isString() ? value.toString() : QString();
+    keepShot(m_windowId, name);
 }
 
 QString CloudRig::storedToken() const

@@ -8,8 +8,6 @@
 #include "fakes/fake_oauth_provider.h"
 #include "fakes/fake_provider_apis.h"
 
-#include <QImage>
-#include <QJsonObject>
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,7 +25,8 @@ public:
 
     // Empty when the backend, the provider and the browser are ready; otherwise why not.
     QString prepare();
-    // Starts the program at 800×600 on the route; false when its window never appears.
+    // Starts the program at 800×600 on the route; false when its window never appears or
+    // never shows the route's page at that size.
     bool launch(const QString &route);
     void quit();
     // Ends the backend; the program's output is complete afterwards.
@@ -38,13 +37,8 @@ public:
     void movePointerAway();
     void key(const QString &name);
     void type(const QString &text);
-    // Kept in VELLUMORA_VIEW_SHOTS as well when it names a folder, to be looked at.
-    QImage shot(const QString &name);
-    // The plain properties of the view object at an objectName path ("card/label"), read
-    // from the running program; empty when nothing has that name or it does not answer.
-    QJsonObject viewState(const QString &path) const;
-    // A text property of the object at the path, or a null string.
-    QString viewText(const QString &path, const QString &property = QStringLiteral("text")) const;
+    // Kept in VELLUMORA_VIEW_SHOTS when it names a folder, to be looked at.
+    void shot(const QString &name);
 
     QString dataDir() const;
     QString workPath(const QString &name) const;
@@ -66,7 +60,6 @@ public:
 
 private:
     bool writeBrowser() const;
-    QString viewStateSocket() const;
 
     QTemporaryDir m_work;
     std::unique_ptr<vellumora::testing::FakeOAuthProvider> m_provider;

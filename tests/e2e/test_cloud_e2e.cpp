@@ -2,6 +2,7 @@
 // in a real X window, our service backend and a fake provider on loopback, the real
 // callback server, and a browser played by a script that follows the redirects.
 #include "e2e/cloud_rig.h"
+#include "e2e/x11_driver.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -33,8 +34,8 @@ class TestCloudEndToEnd : public QObject
     // What the Dropbox card says, read from the running program's views.
     QString cardSays() const
     {
-        return m_rig.viewText(kCardState) + QStringLiteral(" / ") + m_rig.viewText(kCardButton)
-               + (m_rig.viewState(kCardRevoke).value(QStringLiteral("visible")).toBool() ? QStringLiteral(" / revoke") : QString());
+        return e2e::viewText(kCardState) + QStringLiteral(" / ") + e2e::viewText(kCardButton)
+               + (e2e::viewState(kCardRevoke).value(QStringLiteral("visible")).toBool() ? QStringLiteral(" / revoke") : QString());
     }
 
 private slots:
@@ -60,7 +61,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.activeProvider().value_or(QString()), QStringLiteral("dropbox"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(accountReadsWith(token) >= 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Active provider"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_rig.viewState(QStringLiteral("activeProviderCard")).value(QStringLiteral("visible")).toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::viewState(QStringLiteral("activeProviderCard")).value(QStringLiteral("visible")).toBool(), 10000);
         m_rig.shot(QStringLiteral("cloud-connected"));
     }
 
@@ -101,7 +102,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.storedToken().isEmpty(), 10000);
         // After revoking, the card is as it was before the sign-in.
         QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Not connected / Connect"), 10000);
-        QVERIFY(!m_rig.viewState(QStringLiteral("activeProviderCard")).value(QStringLiteral("visible")).toBool());
+        QVERIFY(!e2e::viewState(QStringLiteral("activeProviderCard")).value(QStringLiteral("visible")).toBool());
         m_rig.movePointerAway();
         m_rig.shot(QStringLiteral("cloud-revoked"));
     }

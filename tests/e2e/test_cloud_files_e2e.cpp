@@ -6,11 +6,12 @@
 #include "e2e/x11_driver.h"
 
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace vellumora;
-using e2e::differingPixels;
 using e2e::run;
+using e2e::viewState;
 
 namespace {
 // Places in an 800×600 window.
@@ -39,9 +40,23 @@ class TestCloudFilesEndToEnd : public QObject
 {
     Q_OBJECT
     e2e::CloudRig m_rig;
-    QImage m_sampleOnTeleprompter;
 
     bool savedCopyExists() const { return m_rig.apis.dropbox.entry(kSavedPath).has_value(); }
+    static bool shows(const char *page) { return viewState(QString::fromLatin1(page)).value(QStringLiteral("visible")).toBool(); }
+    static bool opened(const char *sheet) { return viewState(QString::fromLatin1(sheet)).value(QStringLiteral("opened")).toBool(); }
+    // The folder an explorer shows and its rows, once they have loaded ("Scripts: 2").
+    static QString lists(const QString &explorer)
+    {
+        const QJsonObject rows = viewState(explorer + QStringLiteral("/cloudFileList"));
+        const int count = rows.value(QStringLiteral("visible")).toBool() ? rows.value(QStringLiteral("count")).toInt() : 0;
+        return e2e::viewText(explorer + QStringLiteral("/cloudFolderChip")) + QStringLiteral(": ") + QString::number(count);
+    }
+    // The teleprompter shows a script, laid out in full.
+    static QString teleprompterShows()
+    {
+        const QJsonObject script = viewState(QStringLiteral("teleprompterPage/scriptView"));
+        return script.value(QStringLiteral("layoutPending")).toBool(true) ? QString() : script.value(QStringLiteral("html")).toString();
+    }
 
 private slots:
     void initTestCase()
@@ -56,25 +71,29 @@ private slots:
     void signIn()
     {
         QVERIFY2(m_rig.launch(QStringLiteral("/#/options/cloud")), "the main window never appeared");
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::viewText(QStringLiteral("providerCard_dropbox/providerMainButton")), QStringLiteral("Connect"), 10000);
         m_rig.click(kDropboxConnect);
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.activeProvider().value_or(QString()), QStringLiteral("dropbox"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig.storedToken().isEmpty(), 10000);
         m_rig.key("Escape");
-        QTest::qWait(800);
-        m_sampleOnTeleprompter = m_rig.shot(QStringLiteral("cloud-files-teleprompter-before"));
+        QTRY_VERIFY(!teleprompterShows().isEmpty());
+        QVERIFY(!teleprompterShows().contains(QLatin1String("Welcome from Dropbox")));
+        m_rig.shot(QStringLiteral("cloud-files-teleprompter-before"));
     }
 
     void aCloudScriptOpensInTheEditor()
     {
         m_rig.key("e");
-        QTest::qWait(800);
+        QTRY_VERIFY(shows("editorPage"));
         m_rig.click(kToolbarOpen);
+        QTRY_VERIFY(opened("editorOpenSheet"));
         m_rig.shot(QStringLiteral("cloud-files-open-sheet"));
         m_rig.click(kSheetDropboxCard);
-        QTest::qWait(800);
+        QTRY_COMPARE(lists(QStringLiteral("editorOpenSheet")), QStringLiteral("Home: 2"));
         m_rig.shot(QStringLiteral("cloud-files-open-explorer"));
         m_rig.click(kSheetSecondRow); // welcome.md, after the folder
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.storedScript().value_or(QString()), kWelcome, 10000);
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kWelcome);
     }
 
     void theChangedScriptIsSavedInAFolderUnderANewName()
@@ -83,10 +102,11 @@ private slots:
         m_rig.key("ctrl+End");
         m_rig.type(kAddition);
         m_rig.click(kToolbarSave);
+        QTRY_VERIFY(opened("editorSaveSheet"));
         m_rig.click(kSheetDropboxCard);
-        QTest::qWait(800);
+        QTRY_COMPARE(lists(QStringLiteral("editorSaveSheet")), QStringLiteral("Home: 2"));
         m_rig.click(kSheetFirstRow); // into Scripts
-        QTest::qWait(800);
+        QTRY_COMPARE(lists(QStringLiteral("editorSaveSheet")), QStringLiteral("Scripts: 1"));
         m_rig.click(kSheetFileName);
         m_rig.key("ctrl+a");
         m_rig.type(QStringLiteral("talk-v2"));
@@ -103,7 +123,7 @@ private slots:
     {
         m_rig.click(kToolbarOpen);
         m_rig.click(kSheetManageConnections);
-        QTest::qWait(1000);
+        QTRY_COMPARE(lists(QStringLiteral("cloudFilesExplorer")), QStringLiteral("Scripts: 2"));
         run("xdotool", {"mousemove", "--window", m_rig.windowId(), QString::number(kCloudTabScrollOver.x()),
                         QString::number(kCloudTabScrollOver.y()), "click", "5"});
         QTest::qWait(800);
@@ -114,7 +134,7 @@ private slots:
         m_rig.click(kDeleteConfirm);
         QTRY_VERIFY_WITH_TIMEOUT(!savedCopyExists(), 10000);
         QVERIFY(m_rig.apis.dropbox.entry(QStringLiteral("/Scripts/keynote.md")).has_value());
-        QTest::qWait(500);
+        QTRY_COMPARE(lists(QStringLiteral("cloudFilesExplorer")), QStringLiteral("Scripts: 1"));
         m_rig.shot(QStringLiteral("cloud-files-deleted"));
     }
 
@@ -122,10 +142,10 @@ private slots:
     {
         m_rig.key("Escape");
         m_rig.click(kToolbarClose);
-        QTest::qWait(1000);
-        const QImage reading = m_rig.shot(QStringLiteral("cloud-files-teleprompter-after"));
-        QVERIFY2(differingPixels(m_sampleOnTeleprompter, reading, QRect(100, 0, 600, 500)) > 500,
-                 "the teleprompter did not show the script from the cloud");
+        QTRY_VERIFY2(teleprompterShows().contains(QLatin1String("Changed in the editor.")),
+                     "the teleprompter did not show the script from the cloud");
+        QVERIFY(teleprompterShows().contains(QLatin1String("Welcome from Dropbox")));
+        m_rig.shot(QStringLiteral("cloud-files-teleprompter-after"));
         QCOMPARE(m_rig.storedScript().value_or(QString()), kWelcome + kAddition);
     }
 

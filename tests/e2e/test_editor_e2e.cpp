@@ -6,13 +6,14 @@
 #include "storage/storage_backend.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vellumora::ui;
-using e2e::differingPixels;
 using e2e::run;
+using e2e::viewState;
 
 namespace {
 // The editor toolbar's buttons in a 1200 px window: six 56 px circles, 16 px apart.
@@ -35,12 +36,19 @@ class TestEditorEndToEnd : public QObject
     QString m_windowId;
 
     void key(const QString &name) { e2e::pressKey(m_windowId, name); }
+    // Every click is followed by a wait for what it does.
     void click(QPoint at)
     {
         run("xdotool", {"mousemove", "--window", m_windowId, QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        QTest::qWait(600);
     }
-    QImage shot() { return e2e::grabWindow(m_windowId, m_files.filePath(QStringLiteral("shot.png"))); }
+    static bool opened(const char *sheet) { return viewState(QString::fromLatin1(sheet)).value(QStringLiteral("opened")).toBool(); }
+    static bool shows(const char *page) { return viewState(QString::fromLatin1(page)).value(QStringLiteral("visible")).toBool(); }
+    // The teleprompter shows a script, laid out in full.
+    static QString teleprompterShows()
+    {
+        const QJsonObject script = viewState(QStringLiteral("teleprompterPage/scriptView"));
+        return script.value(QStringLiteral("layoutPending")).toBool(true) ? QString() : script.value(QStringLiteral("html")).toString();
+    }
     // Types into the platform's file dialog once it is shown, and confirms.
     bool answerFileDialog(const QString &title, const QString &path, bool locationFirst)
     {
@@ -69,15 +77,16 @@ private slots:
             QFAIL("xdotool and ImageMagick's import are needed (scripts/setup.sh installs them)");
         m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path());
         QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!teleprompterShows().isEmpty(), 20000);
     }
 
     void writeSaveOpenAndRead()
     {
-        const QImage teleprompter = shot();
+        QVERIFY(!teleprompterShows().contains(QLatin1String("Read me on the teleprompter.")));
         key("e");
-        QTest::qWait(800);
+        QTRY_VERIFY(shows("editorPage"));
         click({600, 300});
+        QTRY_VERIFY(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("activeFocus")).toBool());
         key("ctrl+a");
         // Line by line: xdotool types no line breaks into a Qt window.
         const QStringList lines = kScript.split(QLatin1Char('\n'));
@@ -87,10 +96,11 @@ private slots:
             if (!lines.at(i).isEmpty())
                 run("xdotool", {"type", "--delay", "5", lines.at(i)});
         }
-        QTest::qWait(300);
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript);
 
         const QString path = m_files.filePath(QStringLiteral("talk.md"));
         click(toolbarButton(Save));
+        QTRY_VERIFY(opened("editorSaveSheet"));
         click(kLocalCard);
         QVERIFY2(answerFileDialog(QStringLiteral("Save"), path, false), "no save dialog appeared");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
@@ -101,17 +111,21 @@ private slots:
 
         // A new empty script, then the saved file again.
         click(toolbarButton(New));
+        QTRY_COMPARE(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("text")), QJsonValue(QString()));
         run("xdotool", {"type", "--delay", "5", "scratch"});
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), QStringLiteral("scratch"));
         click(toolbarButton(Open));
+        QTRY_VERIFY(opened("editorOpenSheet"));
         click(kLocalCard);
         QVERIFY2(answerFileDialog(QStringLiteral("Open File"), path, true), "no open dialog appeared");
-        QTest::qWait(1000);
-        QCOMPARE(storedScript().value_or(QString()), kScript);
+        QTRY_COMPARE_WITH_TIMEOUT(storedScript().value_or(QString()), kScript, 10000);
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript);
 
         click(toolbarButton(Close));
-        QTest::qWait(1000);
-        const QImage reading = shot();
-        QVERIFY2(differingPixels(teleprompter, reading, QRect(100, 0, 1000, 700)) > 500, "the teleprompter did not show the new script");
+        QTRY_VERIFY(shows("teleprompterPage"));
+        QTRY_VERIFY2(teleprompterShows().contains(QLatin1String("Read me on the teleprompter.")), "the teleprompter did not show the new script");
+        QVERIFY(teleprompterShows().contains(QLatin1String("Written in the editor")));
+        e2e::keepShot(m_windowId, QStringLiteral("editor-script-on-teleprompter"));
     }
 
     void cleanupTestCase()

@@ -2,34 +2,34 @@
 #include "diagnostics/scroll_probe.h"
 #include "e2e/x11_driver.h"
 #include "core/ordered_json.h"
+#include "prompter/teleprompter_store.h"
 #include "storage/storage_backend.h"
 
 #include <QGuiApplication>
-#include <QImage>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace vellumora::ui;
-using e2e::differingPixels;
 using e2e::run;
+using e2e::viewState;
 
 class TestKeyboardEndToEnd : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_data;
-    QTemporaryDir m_shots;
     QProcess m_program;
     QString m_windowId;
-    int m_shotCount = 0;
 
     void launch()
     {
         m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path());
         QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
         run("xdotool", {"windowfocus", "--sync", m_windowId});
-        // The page loads its script and lays it out.
-        settledShot();
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 30000);
     }
 
     void stop()
@@ -40,31 +40,23 @@ class TestKeyboardEndToEnd : public QObject
 
     void key(const QString &name) { e2e::pressKey(m_windowId, name); }
 
-    QImage shot()
+    // The page has its script, laid out in full.
+    static bool laidOut()
     {
-        return e2e::grabWindow(m_windowId, m_shots.filePath(QStringLiteral("shot-%1.png").arg(++m_shotCount)));
+        const QJsonObject script = viewState(QStringLiteral("scriptView"));
+        return script.value(QStringLiteral("blockCount")).toInt() > 0 && !script.value(QStringLiteral("layoutPending")).toBool(true);
     }
-
-    // A shot once the window has stopped changing (start-up, layout, transitions).
-    QImage settledShot()
+    // How far down the script the screen shows, in pixels; -1 when the program does not say.
+    static double shownAt() { return viewState(QStringLiteral("teleprompterContainer")).value(QStringLiteral("contentY")).toDouble(-1); }
+    static bool playing() { return viewState(QStringLiteral("floatingToolbar")).value(QStringLiteral("isPlaying")).toBool(); }
+    static QJsonObject frame() { return viewState(QStringLiteral("teleprompterFrame")); }
+    static double bandTop() { return viewState(QStringLiteral("highlightBand")).value(QStringLiteral("y")).toDouble(-1); }
+    double storedPosition() const
     {
-        QImage previous = shot();
-        for (int i = 0; i < 20; ++i) {
-            QTest::qWait(300);
-            QImage next = shot();
-            if (differingPixels(previous, next, QRect(QPoint(0, 0), next.size())) == 0)
-                return next;
-            previous = next;
-        }
-        return previous;
+        const std::optional<QByteArray> json = StorageBackend(m_data.path(), nullptr).get(QString::fromLatin1(TeleprompterStore::kScrollPositionKey));
+        const std::optional<JsonNode> node = json ? JsonNode::parse(*json) : std::nullopt;
+        return node && node->isNumber() ? node->toNumber() : -1;
     }
-
-    // The band's left end with its pointer: never covered by text, never moving.
-    static QRect bandEdge() { return QRect(0, 270, 40, 100); }
-    // The text column.
-    static QRect textArea() { return QRect(100, 0, 1000, 800); }
-    // The text column above the toolbar, whose reading time starts again with each run.
-    static QRect textAboveToolbar() { return QRect(100, 0, 1000, 640); }
 
 private slots:
     void initTestCase()
@@ -72,64 +64,77 @@ private slots:
         if (run("which", {"xdotool"}).isEmpty() || run("which", {"import"}).isEmpty())
             QFAIL("xdotool and ImageMagick's import are needed (scripts/setup.sh installs them)");
         StorageBackend seed(m_data.path(), nullptr);
-        seed.set(QStringLiteral("vellumora:content"), JsonNode::string(ScrollProbe::generateScript(200 * 1024)).toJson());
+        seed.set(QString::fromLatin1(TeleprompterStore::kContentKey), JsonNode::string(ScrollProbe::generateScript(200 * 1024)).toJson());
         launch();
     }
 
     void spacePlaysAndPauses()
     {
-        const QImage before = shot();
-        QCOMPARE(before.size(), QSize(1200, 800));
+        QCOMPARE(frame().value(QStringLiteral("width")).toDouble(), 1200.0);
+        QCOMPARE(frame().value(QStringLiteral("height")).toDouble(), 800.0);
+        const double band = bandTop();
+        const double start = shownAt();
+        QVERIFY(start >= 0);
         key("space");
-        QTest::qWait(1000);
-        const QImage first = shot();
-        QTest::qWait(1000);
-        const QImage second = shot();
-        QVERIFY2(differingPixels(first, second, textArea()) > 500, "the text did not move while playing");
-        QCOMPARE(differingPixels(first, second, bandEdge()), 0);
+        QTRY_VERIFY(playing());
+        QTRY_VERIFY2_WITH_TIMEOUT(shownAt() > start + 100, "the text did not move while playing", 10000);
+        QCOMPARE(bandTop(), band);
+        e2e::keepShot(m_windowId, QStringLiteral("keyboard-playing"));
 
         key("space");
-        QTest::qWait(400);
-        const QImage paused = shot();
+        QTRY_VERIFY(!playing());
+        const double paused = shownAt();
+        // Paused, the text stays where it is.
         QTest::qWait(800);
-        QCOMPARE(differingPixels(paused, shot(), textArea()), 0);
+        QCOMPARE(shownAt(), paused);
     }
 
     void arrowDownStepsAndHMirrors()
     {
-        const QImage before = shot();
+        const double band = bandTop();
+        const double before = shownAt();
         key("Down");
-        QTest::qWait(400);
-        const QImage stepped = shot();
-        QVERIFY(differingPixels(before, stepped, textArea()) > 100);
+        QTRY_VERIFY(shownAt() > before);
+        const double stepped = shownAt();
 
         key("h");
-        QTest::qWait(400);
-        const QImage mirrored = shot();
-        QVERIFY(differingPixels(stepped, mirrored, textArea()) > 100);
-        QCOMPARE(differingPixels(stepped, mirrored, bandEdge()), 0);
+        QTRY_VERIFY(frame().value(QStringLiteral("mirrorH")).toBool());
+        QCOMPARE(shownAt(), stepped);
+        QCOMPARE(bandTop(), band);
+        e2e::keepShot(m_windowId, QStringLiteral("keyboard-mirrored"));
         key("h");
-        QTest::qWait(400);
-        QCOMPARE(differingPixels(stepped, shot(), textArea()), 0);
+        QTRY_VERIFY(!frame().value(QStringLiteral("mirrorH")).toBool());
+        QCOMPARE(shownAt(), stepped);
     }
 
     void escapeWithNothingOpenChangesNothing()
     {
-        const QImage before = settledShot();
+        const QJsonObject frameBefore = frame();
+        const QJsonObject toolbarBefore = viewState(QStringLiteral("floatingToolbar"));
+        QVERIFY(!frameBefore.isEmpty() && !toolbarBefore.isEmpty());
         key("Escape");
+        // Nothing changes, then or a little later.
         QTest::qWait(400);
-        QCOMPARE(differingPixels(before, shot(), QRect(0, 0, 1200, 800)), 0);
+        QCOMPARE(frame(), frameBefore);
+        QCOMPARE(viewState(QStringLiteral("floatingToolbar")), toolbarBefore);
+        QVERIFY(viewState(QStringLiteral("teleprompterPage")).value(QStringLiteral("visible")).toBool());
     }
 
     void thePositionSurvivesARestart()
     {
+        const double start = shownAt();
+        const double lineHeight = frame().value(QStringLiteral("measuredLineHeight")).toDouble();
+        QVERIFY(lineHeight > 0);
         key("Next");
         key("Next");
-        QTest::qWait(500);
-        const QImage before = settledShot();
+        // Ten lines down, and kept.
+        QTRY_VERIFY(shownAt() >= start + 9 * lineHeight && qAbs(storedPosition() - shownAt()) < 1);
+        const double before = shownAt();
+        e2e::keepShot(m_windowId, QStringLiteral("keyboard-before-restart"));
         stop();
         launch();
-        QCOMPARE(differingPixels(before, settledShot(), textAboveToolbar()), 0);
+        QTRY_COMPARE(shownAt(), before);
+        e2e::keepShot(m_windowId, QStringLiteral("keyboard-after-restart"));
     }
 
     // With a GPU, Qt Quick renders on a thread of its own, which paints the script's blocks

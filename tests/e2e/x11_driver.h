@@ -1,10 +1,14 @@
 #pragma once
 
-// What the end-to-end tests share: running the X tools and comparing shots.
-#include <QImage>
+// What the end-to-end tests share: running the X tools, reading the state of the running
+// program's views, keeping pictures to look at.
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -18,16 +22,32 @@ inline QString run(const QString &program, const QStringList &arguments, int tim
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Pixels that differ between two shots inside a region.
-inline int differingPixels(const QImage &a, const QImage &b, const QRect &region)
+// The socket on which a program this test started answers the state of its views.
+inline QString viewStateSocket()
 {
-    if (a.size() != b.size())
-        return region.width() * region.height();
-    int count = 0;
-    for (int y = region.top(); y <= region.bottom(); ++y)
-        for (int x = region.left(); x <= region.right(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
+    return QStringLiteral("vellumora-view-state-%1").arg(QCoreApplication::applicationPid());
+}
+
+// The plain properties of the view object at an objectName path ("card/label"), read from
+// the running program; empty when nothing has that name or it does not answer.
+inline QJsonObject viewState(const QString &path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(viewStateSocket());
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(path.toUtf8() + '\n');
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(5000))
+            return {};
+    return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+// A text property of the object at the path, or a null string.
+inline QString viewText(const QString &path, const QString &property = QStringLiteral("text"))
+{
+    const QJsonValue value = viewState(path).value(property);
+    return value.isString() ? value.toString() : QString();
 }
 
 // Starts the program in a real X window over a data folder, with settings that do not
@@ -40,6 +60,7 @@ inline QString startProgram(QProcess &program, const QString &executable, const 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(settings);
     env.insert("VELLUMORA_DATA_DIR", dataDir);
+    env.insert("VELLUMORA_TEST_VIEW_STATE", viewStateSocket());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LANG", "en_US.UTF-8");
     env.remove("QT_QPA_PLATFORMTHEME");
@@ -60,9 +81,10 @@ inline void pressKey(const QString &window, const QString &name)
     run("xdotool", {"key", "--clearmodifiers", name});
 }
 
-inline QImage grabWindow(const QString &window, const QString &file)
+// Kept in VELLUMORA_VIEW_SHOTS when it names a folder, to be looked at; never compared.
+inline void keepShot(const QString &window, const QString &name)
 {
-    run("import", {"-window", window, file});
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
+    if (const QString folder = qEnvironmentVariable("VELLUMORA_VIEW_SHOTS"); !folder.isEmpty())
+        run("import", {"-window", window, QDir(folder).filePath(name + QStringLiteral(".png"))});
 }
 } // namespace e2e

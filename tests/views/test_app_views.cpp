@@ -255,9 +255,11 @@ private slots:
             return rect;
         }();
 
+        // A new window size reaches the frame on the window's own event; the new layout follows.
+        QQuickItem *frame = item("teleprompterFrame");
+        const auto laidOutAt = [&](double width) { return frame->width() == width && !script->property("layoutPending").toBool(); };
         apply(true);
-        QTRY_VERIFY(!script->property("layoutPending").toBool());
-        QTest::qWait(100);
+        QTRY_VERIFY(laidOutAt(change == QLatin1String("window width") ? 700 : 1200));
         const Place changed = placeUnderTheBand();
         QCOMPARE(changed.block, before.block);
         // Lines wrap anew: the line kept is the one as far into the block.
@@ -269,8 +271,7 @@ private slots:
                  qPrintable(QStringLiteral("line %1 under the band, about %2 expected").arg(changed.line).arg(expectedLine)));
 
         apply(false);
-        QTRY_VERIFY(!script->property("layoutPending").toBool() && qAbs(store->scrollOffset() - offset) < fontSize);
-        QTest::qWait(100);
+        QTRY_VERIFY(laidOutAt(1200) && qAbs(store->scrollOffset() - offset) < fontSize);
         QCOMPARE(placeUnderTheBand().block, before.block);
         QCOMPARE(placeUnderTheBand().line, before.line);
         store->toHome();
@@ -392,9 +393,10 @@ private slots:
         QCOMPARE(taps.count(), 1);
         QCOMPARE(pageState->property("toolbarVisible").toBool(), !before);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, onTheLink);
+        QCOMPARE(pageState->property("toolbarVisible").toBool(), before);
+        // No browser opens, then or a little later.
         QTest::qWait(100);
         QVERIFY(m_openedUrls.isEmpty());
-        QCOMPARE(pageState->property("toolbarVisible").toBool(), before);
         for (const char *scheme : {"http", "https", "mailto"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
@@ -435,8 +437,11 @@ private slots:
             QCOMPARE(tap.count(), 0);
         else
             QVERIFY(tap.count() >= 1);
+        // A swipe may set the text moving: it is the user's own scroll once it stands still.
+        QQuickItem *container = item("teleprompterContainer");
+        QTRY_VERIFY(!container->property("moving").toBool()
+                    && m_root->teleprompterStore()->scrollOffset() == container->property("contentY").toDouble());
         m_root->teleprompterStore()->toHome();
-        QTest::qWait(100);
     }
 
     // On disk before the display gets the script, gone once a frame has shown it: a crash
@@ -482,31 +487,31 @@ private slots:
             // In lines of the block: a one-line heading is on the band within a quarter.
             return std::pair{block, (y - rect.center().y()) / rect.height()};
         };
-        const auto press = [&](char key) {
+        // A key that has nowhere to go moves nothing, then or a little later.
+        const auto staysAfter = [&](char key) {
+            const double before = store->scrollOffset();
             QTest::keyClick(m_window, key);
             QTest::qWait(50);
+            return store->scrollOffset() == before;
         };
         for (const int heading : {0, 2, 4}) {
-            press('n');
-            QCOMPARE(onTheLine().first, heading);
+            QTest::keyClick(m_window, 'n');
+            QTRY_COMPARE(onTheLine().first, heading);
             QVERIFY2(qAbs(onTheLine().second) <= 0.25, qPrintable(QString::number(onTheLine().second)));
         }
         keepPicture(m_window->grabWindow(), "section-jump-last");
-        const double atTheLast = store->scrollOffset();
-        press('n');
-        QCOMPARE(store->scrollOffset(), atTheLast);
+        QVERIFY(staysAfter('n'));
         for (const int heading : {2, 0}) {
-            press('p');
-            QCOMPARE(onTheLine().first, heading);
+            QTest::keyClick(m_window, 'p');
+            QTRY_COMPARE(onTheLine().first, heading);
         }
-        const double atTheFirst = store->scrollOffset();
-        press('p');
-        QCOMPARE(store->scrollOffset(), atTheFirst);
+        QVERIFY(staysAfter('p'));
 
         // Between headings, "previous" is the heading of the section being read.
         store->updateScrollOffset(store->scrollOffset() + 200);
-        press('p');
-        QCOMPARE(onTheLine().first, 0);
+        QCOMPARE(onTheLine().first, 1);
+        QTest::keyClick(m_window, 'p');
+        QTRY_COMPARE(onTheLine().first, 0);
 
         presenter->resetHotkeys();
         QVERIFY(!m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()}, QStringLiteral("toggle-play")));

@@ -304,6 +304,7 @@ private slots:
         QVERIFY(section);
         QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
         QQuickItem *field = UiHarness::findItem(section, "hotkeyField");
+        const QPointer<QQuickItem> firstField = field;
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
 
@@ -322,7 +323,7 @@ private slots:
         QCOMPARE(prefs()->hotkeys().front().action, QStringLiteral("toggle-play"));
 
         // The rows are rebuilt from the new map: wait for the old ones to go.
-        QTest::qWait(50);
+        QTRY_VERIFY(!firstField);
         field = UiHarness::findItem(section, "hotkeyField");
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + P"));
         QQuickItem *clear = UiHarness::findItem(section, "hotkeyClear");
@@ -363,7 +364,7 @@ private slots:
         QQuickItem *next = fields.at(21);
         QCOMPARE(next->property("text").toString(), QString());
         UiHarness::scrollIntoView(next);
-        QTest::qWait(100);
+        QTRY_VERIFY(m_ui.window->contentItem()->contains(next->mapToScene(QPointF(next->width() / 2, next->height() / 2))));
         keepPicture(m_ui.window, QStringLiteral("hotkeys-section-rows"));
 
         click(next);
@@ -404,9 +405,13 @@ private slots:
         QCOMPARE(toolbar->width(), toolbarWidth);
         QCOMPARE(toolbar->height(), width > 700 ? 80.0 : 70.0);
         const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
-        QTest::qWait(folder.isEmpty() ? 0 : 500); // let the band's transition and the new layout finish
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
+            // The band's transition and the new layout end before the picture.
+            QQuickItem *band = item("highlightBand");
+            QTRY_VERIFY(band->y() == item("teleprompterFrame")->property("bandTopClamped").toDouble()
+                        && !item("scriptView")->property("layoutPending").toBool());
             m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/toolbar-%1.png").arg(width));
+        }
         m_ui.window->resize(1200, 800);
         QTRY_COMPARE(m_ui.window->width(), 1200);
     }
@@ -431,7 +436,7 @@ private slots:
         prefs()->increaseSpeed();
         QTRY_COMPARE(left->property("text").toString(), expectedLeft());
         if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
-            QTest::qWait(500); // the new layout after the resize
+            QTRY_VERIFY(!item("scriptView")->property("layoutPending").toBool());
             keepPicture(m_ui.window, QStringLiteral("toolbar-reading-time"));
         }
 
@@ -452,10 +457,8 @@ private slots:
         QVERIFY(!store()->isPlaying());
         QTRY_VERIFY(overlay->isVisible());
         QCOMPARE(item("countdownNumber")->property("text").toString(), QStringLiteral("3"));
-        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
-            QTest::qWait(300);
+        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
             keepPicture(m_ui.window, QStringLiteral("countdown"));
-        }
 
         click(overlay);
         QTRY_VERIFY(!overlay->isVisible());
@@ -735,7 +738,6 @@ private slots:
                 error->property("text").toString() == QLatin1String("Gamepad API not supported in this browser"));
 
         prefs()->updateGamepadMapping(QStringLiteral("toggle-play"), std::optional<double>(1001));
-        QTest::qWait(50);
         QTRY_COMPARE(UiHarness::findItem(sections, "gamepadField")->property("text").toString(), QStringLiteral("Button 1001"));
         click(UiHarness::findItem(sections, "resetGamepad"));
         QVERIFY(!prefs()->gamepadMappings().front().buttonIndex.has_value());

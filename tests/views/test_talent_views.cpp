@@ -219,6 +219,8 @@ private slots:
         QVERIFY(talentWindow()->width() < h.window->width());
 
         int frames = 0;
+        int operatorFrames = 0;
+        int talentFrames = 0;
         int compared = 0;
         double worst = 0;
         QString worstAt;
@@ -238,22 +240,39 @@ private slots:
                               .arg(follower.block).arg(follower.fraction);
             }
         };
-        const QMetaObject::Connection onOperator = connect(h.window, &QQuickWindow::afterAnimating, this, check);
-        const QMetaObject::Connection onTalent = connect(talentWindow(), &QQuickWindow::afterAnimating, this, check);
+        const QMetaObject::Connection onOperator = connect(h.window, &QQuickWindow::afterAnimating, this, [&] {
+            ++operatorFrames;
+            check();
+        });
+        const QMetaObject::Connection onTalent = connect(talentWindow(), &QQuickWindow::afterAnimating, this, [&] {
+            ++talentFrames;
+            check();
+        });
+        // Both windows have drawn what the store holds now.
+        const auto bothDrawn = [&] {
+            const int operatorBefore = operatorFrames;
+            const int talentBefore = talentFrames;
+            return QTest::qWaitFor([&] { return operatorFrames > operatorBefore && talentFrames > talentBefore; });
+        };
+        const auto movesOn = [&](double px) {
+            const double from = store->scrollOffset();
+            return QTest::qWaitFor([&] { return store->scrollOffset() >= from + px; });
+        };
 
         h.root->prefsStore()->setSpeedPxPerSec(200);
         store->play();
-        QTest::qWait(1200);
+        QVERIFY(movesOn(240));
         h.root->presenterPrefs()->setTalentMirrorV(true);
-        QTest::qWait(600);
+        QVERIFY(movesOn(120));
         store->pause();
-        for (const int lines : {5, -1, 5, 1})
+        for (const int lines : {5, -1, 5, 1}) {
             store->stepLines(lines);
-        QTest::qWait(400);
+            QVERIFY(bothDrawn());
+        }
         QQuickItem *frame = h.item("teleprompterFrame");
         for (const int direction : {1, 1, -1}) {
             QMetaObject::invokeMethod(frame, "jumpToSection", Q_ARG(QVariant, direction));
-            QTest::qWait(200);
+            QVERIFY(bothDrawn());
         }
         disconnect(onOperator);
         disconnect(onTalent);

@@ -106,25 +106,12 @@ Item {
             enabled: frame.interactive
             acceptedDevices: PointerDevice.TouchScreen
             grabPermissions: PointerHandler.CanTakeOverFromAnything
-            property real startY: 0
-            property real lastY: 0
-            property double startTime: 0
-            onPointChanged: if (active) lastY = point.scenePosition.y
+            onPointChanged: if (active) gesture.move(point.scenePosition.y)
             onActiveChanged: {
-                if (active) {
-                    startY = point.scenePosition.y
-                    lastY = startY
-                    startTime = Date.now()
-                    return
-                }
-                const dy = lastY - startY
-                const elapsed = Date.now() - startTime
-                if (elapsed >= 500 && Math.abs(dy) < 50)
-                    frame.pressHold()
-                else if (Math.abs(dy) > 50)
-                    dy > 0 ? frame.swipeDown() : frame.swipeUp()
+                if (active)
+                    gesture.press(point.scenePosition.y)
                 else
-                    frame.tap()
+                    gesture.release()
             }
         }
 
@@ -169,46 +156,30 @@ Item {
         onManualScroll: (position) => frame.manualScroll(position)
     }
 
-    // Size changes are measured at most once per 100 ms.
-    property double lastSizeMeasurement: 0
-    Timer {
-        id: sizeThrottle
-        interval: 100
-        onTriggered: {
-            frame.lastSizeMeasurement = Date.now()
-            frame.measureDimensions()
-        }
+    TouchGesture {
+        id: gesture
+        onTap: frame.tap()
+        onSwipeUp: frame.swipeUp()
+        onSwipeDown: frame.swipeDown()
+        onPressHold: frame.pressHold()
     }
-    function sizeChanged() {
-        const now = Date.now()
-        if (now - lastSizeMeasurement >= 100 && !sizeThrottle.running) {
-            lastSizeMeasurement = now
-            measureDimensions()
-        } else if (!sizeThrottle.running) {
-            sizeThrottle.interval = Math.max(1, 100 - (now - lastSizeMeasurement))
-            sizeThrottle.start()
-        }
+
+    MeasureThrottle {
+        id: measures
+        onMeasure: frame.measureDimensions()
     }
-    onHeightChanged: sizeChanged()
-    onWidthChanged: sizeChanged()
+    onHeightChanged: measures.sizeChanged()
+    onWidthChanged: measures.sizeChanged()
     Connections {
         target: textElement
-        function onHeightChanged() { frame.sizeChanged() }
+        function onHeightChanged() { measures.sizeChanged() }
     }
-    Timer {
-        id: afterContentChange
-        interval: 100
-        onTriggered: frame.measureDimensions()
-    }
-    onHtmlChanged: {
-        Qt.callLater(measureDimensions) // qmllint disable type
-        afterContentChange.restart()
-    }
-    onFontSizePxChanged: Qt.callLater(measureDimensions) // qmllint disable type
-    onLineHeightChanged: Qt.callLater(measureDimensions) // qmllint disable type
+    onHtmlChanged: measures.scriptChanged()
+    onFontSizePxChanged: measures.soon()
+    onLineHeightChanged: measures.soon()
     Component.onCompleted: {
         measureDimensions()
-        Qt.callLater(measureDimensions) // qmllint disable type
+        measures.soon()
     }
 
     DimmingOverlay {
