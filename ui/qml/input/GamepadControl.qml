@@ -18,7 +18,7 @@ GridLayout {
     readonly property bool narrow: (Window.window ? Window.window.width : 1024) < 600
 
     columns: narrow ? 1 : 2
-    columnSpacing: 12
+    columnSpacing: Theme.spaceM
     rowSpacing: 6
 
     GamepadWatcher {
@@ -51,7 +51,7 @@ GridLayout {
     }
 
     ColumnLayout {
-        spacing: 4
+        spacing: Theme.spaceXs
         Layout.fillWidth: row.narrow
         Layout.maximumWidth: row.narrow ? -1 : 250
         Layout.preferredWidth: 250
@@ -68,10 +68,10 @@ GridLayout {
                 horizontalAlignment: Text.AlignHCenter
                 font.weight: Font.Medium
                 leftPadding: 36
-                rightPadding: clearButton.visible ? 36 : 12
+                rightPadding: clearButton.visible ? 36 : Theme.spaceM
                 text: watcher.displayName(row.gamepadMapping ? row.gamepadMapping.buttonIndex : null)
                 background: Rectangle {
-                    radius: 4
+                    radius: Theme.radiusSmall
                     color: watcher.listening ? Theme.errorFaint
                                              : row.assigned ? Theme.primaryFaint : "transparent"
                     border.width: 1
@@ -82,7 +82,7 @@ GridLayout {
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: Icons.fontFamily
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.iconMedium
                     color: watcher.listening ? Theme.error : Theme.primary
                     text: Icons.glyph(watcher.listening ? "record" : "gamepad-variant")
                 }
@@ -101,13 +101,13 @@ GridLayout {
                 id: clearButton
                 objectName: "gamepadClear"
                 anchors.right: parent.right
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spaceXs
                 anchors.verticalCenter: parent.verticalCenter
                 visible: field.text !== "None"
                 implicitWidth: 32
                 implicitHeight: 32
                 font.family: Icons.fontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.iconSmall
                 text: Icons.glyph("close")
                 onClicked: row.change(row.action, null)
             }
@@ -118,7 +118,7 @@ GridLayout {
             visible: row.errorMessage !== ""
             text: row.errorMessage
             color: Theme.error
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontCaption
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -8,13 +8,13 @@ import Vellumora.Core
 // "Gamepad Status" and "Button Assignments", for the settings views.
 ColumnLayout {
     id: sections
-    spacing: 12
+    spacing: Theme.spaceM
 
     GamepadWatcher { id: status }
 
     Label {
         text: qsTr("gamepad.status")
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
 
@@ -27,18 +27,18 @@ ColumnLayout {
                                           : I18nStore.fill(qsTr("gamepad.connected"), {count: status.connectedCount})
         Layout.fillWidth: true
         implicitHeight: alertRow.implicitHeight + 24
-        radius: 4
+        radius: Theme.radiusSmall
         color: Theme.tint(Theme.colorFor(kind), 0.15)
         border.width: 1
         border.color: Theme.colorFor(kind)
         RowLayout {
             id: alertRow
             anchors.fill: parent
-            anchors.margins: 12
-            spacing: 8
+            anchors.margins: Theme.spaceM
+            spacing: Theme.spaceS
             Text {
                 font.family: Icons.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.iconLarge
                 color: Theme.colorFor(alert.kind)
                 text: Icons.glyph(alert.kind === "warning" ? "alert" : alert.kind === "info" ? "information" : "check-circle")
             }
@@ -53,7 +53,7 @@ ColumnLayout {
 
     Label {
         text: qsTr("gamepad.buttonAssignments")
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
     Label {
@@ -66,21 +66,21 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-        radius: 4
+        radius: Theme.radiusSmall
         color: "transparent"
         border.width: 1
         border.color: Theme.outline
 
         ScrollView {
             anchors.fill: parent
-            anchors.margins: 12
+            anchors.margins: Theme.spaceM
             clip: true
             contentWidth: availableWidth
 
             ColumnLayout {
                 id: rows
                 width: parent.width
-                spacing: 12
+                spacing: Theme.spaceM
                 Repeater {
                     model: PrefsStore.customGamepadMappings
                     delegate: GamepadControl {
@@ -112,11 +112,11 @@ ColumnLayout {
         flat: true
         text: qsTr("gamepad.resetToDefaults")
         contentItem: Row {
-            spacing: 8
+            spacing: Theme.spaceS
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 font.family: Icons.fontFamily
-                font.pixelSize: 18
+                font.pixelSize: Theme.iconMedium
                 color: Theme.warning
                 text: Icons.glyph("refresh")
             }

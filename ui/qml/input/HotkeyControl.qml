@@ -19,7 +19,7 @@ GridLayout {
     readonly property bool narrow: (Window.window ? Window.window.width : 1024) < 600
 
     columns: narrow ? 1 : 2
-    columnSpacing: 12
+    columnSpacing: Theme.spaceM
     rowSpacing: 6
 
     function stopRecording() {
@@ -37,7 +37,7 @@ GridLayout {
     }
 
     ColumnLayout {
-        spacing: 4
+        spacing: Theme.spaceXs
         Layout.fillWidth: row.narrow
         Layout.maximumWidth: row.narrow ? -1 : 250
         Layout.preferredWidth: 250
@@ -55,11 +55,11 @@ GridLayout {
                 font.family: "monospace"
                 font.bold: true
                 leftPadding: 36
-                rightPadding: clearButton.visible ? 36 : 12
+                rightPadding: clearButton.visible ? 36 : Theme.spaceM
                 text: HotkeyManager.getKeyDisplayName(row.hotkey || {})
                 placeholderText: row.recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
                 background: Rectangle {
-                    radius: 4
+                    radius: Theme.radiusSmall
                     color: row.recording ? Theme.errorFaint
                                          : row.bound ? Theme.primaryFaint : "transparent"
                     border.width: 1
@@ -71,7 +71,7 @@ GridLayout {
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: Icons.fontFamily
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.iconMedium
                     color: row.recording ? Theme.error : Theme.primary
                     text: Icons.glyph(row.recording ? "record" : "keyboard")
                 }
@@ -110,13 +110,13 @@ GridLayout {
                 id: clearButton
                 objectName: "hotkeyClear"
                 anchors.right: parent.right
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spaceXs
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.bound && !row.recording
                 implicitWidth: 32
                 implicitHeight: 32
                 font.family: Icons.fontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.iconSmall
                 text: Icons.glyph("close")
                 onClicked: row.change(row.action, {key: "", action: row.action,
                                                    description: row.hotkey ? row.hotkey.description : ""})
@@ -128,7 +128,7 @@ GridLayout {
             visible: row.errorMessage !== ""
             text: row.errorMessage
             color: Theme.error
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontCaption
         }
     }
 

@@ -8,32 +8,32 @@ import Vellumora.Core
 // The key bindings of all actions, for the settings views.
 ColumnLayout {
     id: section
-    spacing: 12
+    spacing: Theme.spaceM
 
     Label {
         text: qsTr("hotkeys.title")
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
 
     Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-        radius: 4
+        radius: Theme.radiusSmall
         color: "transparent"
         border.width: 1
         border.color: Theme.outline
 
         ScrollView {
             anchors.fill: parent
-            anchors.margins: 12
+            anchors.margins: Theme.spaceM
             clip: true
             contentWidth: availableWidth
 
             ColumnLayout {
                 id: rows
                 width: parent.width
-                spacing: 12
+                spacing: Theme.spaceM
                 Repeater {
                     model: PrefsStore.customHotkeys
                     delegate: HotkeyControl {
@@ -66,11 +66,11 @@ ColumnLayout {
         text: qsTr("hotkeys.resetToDefaults")
         Material.foreground: Theme.warning
         contentItem: Row {
-            spacing: 8
+            spacing: Theme.spaceS
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 font.family: Icons.fontFamily
-                font.pixelSize: 18
+                font.pixelSize: Theme.iconMedium
                 color: Theme.warning
                 text: Icons.glyph("refresh")
             }

@@ -19,7 +19,7 @@ GridLayout {
     readonly property bool narrow: (Window.window ? Window.window.width : 1024) < 600
 
     columns: narrow ? 1 : 2
-    columnSpacing: 12
+    columnSpacing: Theme.spaceM
     rowSpacing: 6
 
     function tell(message) {
@@ -52,7 +52,7 @@ GridLayout {
     }
 
     ColumnLayout {
-        spacing: 4
+        spacing: Theme.spaceXs
         Layout.fillWidth: row.narrow
         Layout.maximumWidth: row.narrow ? -1 : 250
         Layout.preferredWidth: 250
@@ -69,13 +69,13 @@ GridLayout {
                 horizontalAlignment: Text.AlignHCenter
                 font.weight: Font.Medium
                 leftPadding: 36
-                rightPadding: clearButton.visible ? 36 : 12
+                rightPadding: clearButton.visible ? 36 : Theme.spaceM
                 text: watcher.listening ? qsTr("settings.midiWaiting")
                       : !row.assigned ? qsTr("settings.midiNone")
                       : I18nStore.fill(row.trigger.kind === "note" ? qsTr("settings.midiNote") : qsTr("settings.midiControl"),
                                        {number: row.trigger.number, channel: row.trigger.channel + 1})
                 background: Rectangle {
-                    radius: 4
+                    radius: Theme.radiusSmall
                     color: watcher.listening ? Theme.errorFaint
                                              : row.assigned ? Theme.primaryFaint : "transparent"
                     border.width: 1
@@ -86,7 +86,7 @@ GridLayout {
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: Icons.fontFamily
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.iconMedium
                     color: watcher.listening ? Theme.error : Theme.primary
                     text: Icons.glyph(watcher.listening ? "record" : "midi")
                 }
@@ -105,13 +105,13 @@ GridLayout {
                 id: clearButton
                 objectName: "midiClear"
                 anchors.right: parent.right
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spaceXs
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.assigned && !watcher.listening
                 implicitWidth: 32
                 implicitHeight: 32
                 font.family: Icons.fontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.iconSmall
                 text: Icons.glyph("close")
                 onClicked: PresenterPrefs.updateMidiMapping(row.action, null)
             }
@@ -122,7 +122,7 @@ GridLayout {
             visible: row.errorMessage !== ""
             text: row.errorMessage
             color: Theme.error
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontCaption
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

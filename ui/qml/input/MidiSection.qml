@@ -37,7 +37,7 @@ SettingsSection {
         objectName: "midiStatus"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontSecondary
         color: PresenterPrefs.midi && MidiInput.problem !== "" ? Theme.error : Theme.textCaption
         text: {
             const names = {port: MidiInput.port, error: MidiInput.error}
@@ -68,10 +68,10 @@ SettingsSection {
 
     Loader {
         Layout.fillWidth: true
-        Layout.topMargin: 8
+        Layout.topMargin: Theme.spaceS
         active: section.visible
         sourceComponent: ColumnLayout {
-            spacing: 12
+            spacing: Theme.spaceM
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -81,21 +81,21 @@ SettingsSection {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-                radius: 4
+                radius: Theme.radiusSmall
                 color: "transparent"
                 border.width: 1
                 border.color: Theme.outline
 
                 ScrollView {
                     anchors.fill: parent
-                    anchors.margins: 12
+                    anchors.margins: Theme.spaceM
                     clip: true
                     contentWidth: availableWidth
 
                     ColumnLayout {
                         id: rows
                         width: parent.width
-                        spacing: 12
+                        spacing: Theme.spaceM
                         Repeater {
                             model: PresenterPrefs.midiMappings
                             delegate: MidiControl {
@@ -114,11 +114,11 @@ SettingsSection {
                 flat: true
                 text: qsTr("settings.midiReset")
                 contentItem: Row {
-                    spacing: 8
+                    spacing: Theme.spaceS
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         font.family: Icons.fontFamily
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.iconMedium
                         color: Theme.warning
                         text: Icons.glyph("refresh")
                     }
