@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
@@ -63,73 +62,26 @@ ColumnLayout {
         text: qsTr("gamepad.assignmentInstructions")
     }
 
-    Rectangle {
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-        radius: Theme.radiusSmall
-        color: "transparent"
-        border.width: 1
-        border.color: Theme.outline
-
-        ScrollView {
-            anchors.fill: parent
-            anchors.margins: Theme.spaceM
-            clip: true
-            contentWidth: availableWidth
-
-            ColumnLayout {
-                id: rows
-                width: parent.width
-                spacing: Theme.spaceM
-                Repeater {
-                    model: PrefsStore.customGamepadMappings
-                    delegate: GamepadControl {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        gamepadMapping: modelData
-                        action: modelData.action
-                        onChange: (action, buttonIndex) => PrefsStore.updateGamepadMapping(action, buttonIndex)
-                    }
-                }
-                // The presenter's actions, with no button until one is chosen.
-                Repeater {
-                    model: PresenterPrefs.sectionGamepadMappings
-                    delegate: GamepadControl {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        gamepadMapping: modelData
-                        action: modelData.action
-                        onChange: (action, buttonIndex) => PresenterPrefs.updateGamepadMapping(action, buttonIndex)
-                    }
-                }
-            }
-        }
-    }
-
-    PlainButton {
-        id: resetButton
-        objectName: "resetGamepad"
-        flat: true
-        text: qsTr("gamepad.resetToDefaults")
-        contentItem: Row {
-            spacing: Theme.spaceS
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                font.family: Icons.fontFamily
-                font.pixelSize: Theme.iconMedium
-                color: Theme.warning
-                text: Icons.glyph("refresh")
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                font: resetButton.font
-                color: Theme.warning
-                text: resetButton.text
-            }
-        }
-        onClicked: {
+    BindingSection {
+        resetName: "resetGamepad"
+        resetText: qsTr("gamepad.resetToDefaults")
+        onReset: {
             PrefsStore.resetGamepadMappings()
             PresenterPrefs.resetGamepadMappings()
+        }
+
+        Repeater {
+            model: BindingRowModel { entries: PrefsStore.customGamepadMappings }
+            delegate: GamepadControl {
+                onChange: (action, buttonIndex) => PrefsStore.updateGamepadMapping(action, buttonIndex)
+            }
+        }
+        // The presenter's actions, with no button until one is chosen.
+        Repeater {
+            model: BindingRowModel { entries: PresenterPrefs.sectionGamepadMappings }
+            delegate: GamepadControl {
+                onChange: (action, buttonIndex) => PresenterPrefs.updateGamepadMapping(action, buttonIndex)
+            }
         }
     }
 }

@@ -78,58 +78,15 @@ SettingsSection {
                 opacity: 0.8
                 text: qsTr("settings.midiInstructions")
             }
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-                radius: Theme.radiusSmall
-                color: "transparent"
-                border.width: 1
-                border.color: Theme.outline
+            BindingSection {
+                resetName: "resetMidi"
+                resetText: qsTr("settings.midiReset")
+                onReset: PresenterPrefs.resetMidiMappings()
 
-                ScrollView {
-                    anchors.fill: parent
-                    anchors.margins: Theme.spaceM
-                    clip: true
-                    contentWidth: availableWidth
-
-                    ColumnLayout {
-                        id: rows
-                        width: parent.width
-                        spacing: Theme.spaceM
-                        Repeater {
-                            model: PresenterPrefs.midiMappings
-                            delegate: MidiControl {
-                                required property var modelData
-                                Layout.fillWidth: true
-                                midiMapping: modelData
-                                action: modelData.action
-                            }
-                        }
-                    }
+                Repeater {
+                    model: BindingRowModel { entries: PresenterPrefs.midiMappings }
+                    delegate: MidiControl {}
                 }
-            }
-            PlainButton {
-                id: resetButton
-                objectName: "resetMidi"
-                flat: true
-                text: qsTr("settings.midiReset")
-                contentItem: Row {
-                    spacing: Theme.spaceS
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        font.family: Icons.fontFamily
-                        font.pixelSize: Theme.iconMedium
-                        color: Theme.warning
-                        text: Icons.glyph("refresh")
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        font: resetButton.font
-                        color: Theme.warning
-                        text: resetButton.text
-                    }
-                }
-                onClicked: PresenterPrefs.resetMidiMappings()
             }
         }
     }
