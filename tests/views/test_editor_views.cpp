@@ -233,19 +233,22 @@ private slots:
     void picturesOfTheEditor_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 340;
-        QTest::newRow("phone") << 480;
-        QTest::newRow("desktop") << 1200;
+        QTest::addColumn<int>("height");
+        QTest::newRow("narrow") << 340 << 800;
+        QTest::newRow("phone") << 480 << 800;
+        QTest::newRow("laptop") << 800 << 600;
+        QTest::newRow("desktop") << 1200 << 800;
     }
 
     void picturesOfTheEditor()
     {
         QFETCH(int, width);
+        QFETCH(int, height);
         if (qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
             QSKIP("VELLUMORA_VIEW_SHOTS is not set");
         if (!editorPage())
             openEditorByKey();
-        m_ui.window->resize(width, 800);
+        m_ui.window->resize(width, height);
         QTRY_COMPARE(m_ui.window->width(), width);
         QTest::qWait(300);
         keepPicture(m_ui.window, QStringLiteral("editor-%1").arg(width));

@@ -787,6 +787,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::newRow("wide") << 1200 << 800;
+        QTest::newRow("laptop") << 800 << 600;
         QTest::newRow("narrow") << 360 << 700;
     }
 

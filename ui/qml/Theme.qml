@@ -81,6 +81,42 @@ QtObject {
 
     readonly property string fontFamily: "Roboto"
     readonly property real rootFontPx: 16
+
+    // Type sizes in pixels, by what the text is: a caption or an error line under a field,
+    // a secondary or status line, running text, a list item's name, a section's title, a
+    // dialog's title, and the headings of a page.
+    readonly property int fontCaption: 12
+    readonly property int fontSecondary: 13
+    readonly property int fontBody: 14
+    readonly property int fontBodyLarge: 16
+    readonly property int fontTitle: 18
+    readonly property int fontTitleLarge: 20
+    readonly property int fontHeadline: 22
+    readonly property int fontHeadlineLarge: 24
+
+    // Icon glyphs beside text and in buttons; larger glyphs are part of the picture they
+    // draw and are sized there.
+    readonly property int iconXSmall: 14
+    readonly property int iconSmall: 16
+    readonly property int iconMedium: 18
+    readonly property int iconLarge: 20
+    readonly property int iconXLarge: 22
+    readonly property int iconXxLarge: 24
+
+    // Gaps between items, margins and paddings.
+    readonly property int spaceXxs: 2
+    readonly property int spaceXs: 4
+    readonly property int spaceS: 8
+    readonly property int spaceM: 12
+    readonly property int spaceL: 16
+    readonly property int spaceXl: 24
+    readonly property int spaceXxl: 32
+
+    // Corners: buttons and drop-down lists, fields and framed lists, cards, then dialogs and
+    // floating panels.
+    readonly property int radiusXSmall: 2
+    readonly property int radiusSmall: 4
+    readonly property int radiusMedium: 8
     readonly property int radiusLarge: 12
 
     // Qt sizes fonts in whole pixels or in points; points keep fractional rem sizes exact.

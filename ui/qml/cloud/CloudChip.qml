@@ -24,7 +24,7 @@ Rectangle {
         spacing: 6
         Label {
             font.family: Icons.fontFamily
-            font.pixelSize: chip.small ? 14 : 18
+            font.pixelSize: chip.small ? Theme.iconXSmall : Theme.iconMedium
             color: chip.tone
             text: Icons.glyph(chip.iconName)
         }
@@ -33,7 +33,7 @@ Rectangle {
             Layout.fillWidth: true
             elide: Text.ElideMiddle
             color: chip.tone
-            font.pixelSize: chip.small ? 12 : 14
+            font.pixelSize: chip.small ? Theme.fontCaption : Theme.fontBody
             text: chip.text
         }
     }

@@ -9,18 +9,18 @@ Rectangle {
 
     visible: CloudStore.error !== ""
     implicitHeight: errorRow.implicitHeight + 24
-    radius: 8
+    radius: Theme.radiusMedium
     color: Theme.tint(Theme.error, 0.16)
 
     RowLayout {
         id: errorRow
         anchors.fill: parent
-        anchors.margins: 12
-        anchors.rightMargin: 4
-        spacing: 12
+        anchors.margins: Theme.spaceM
+        anchors.rightMargin: Theme.spaceXs
+        spacing: Theme.spaceM
         Label {
             font.family: Icons.fontFamily
-            font.pixelSize: 22
+            font.pixelSize: Theme.iconXLarge
             color: Theme.error
             text: Icons.glyph("alert-circle")
         }

@@ -44,29 +44,29 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: !explorer.compactMode
-        radius: 8
+        radius: Theme.radiusMedium
         color: Theme.dialog
     }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: explorer.compactMode ? 8 : 16
+        anchors.margins: explorer.compactMode ? Theme.spaceS : Theme.spaceL
         spacing: 0
 
         RowLayout {
             visible: !explorer.compactMode
-            Layout.bottomMargin: 16
-            spacing: 8
+            Layout.bottomMargin: Theme.spaceL
+            spacing: Theme.spaceS
             Label {
                 font.family: Icons.fontFamily
-                font.pixelSize: 24
+                font.pixelSize: Theme.iconXxLarge
                 color: Theme.primary
                 text: Icons.glyph("folder-open")
             }
             Label {
                 objectName: "cloudExplorerTitle"
                 color: Theme.text
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontTitleLarge
                 font.weight: Font.Medium
                 text: qsTr("cloud.files.title")
             }
@@ -74,15 +74,15 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.bottomMargin: 16
-            spacing: 8
+            Layout.bottomMargin: Theme.spaceL
+            spacing: Theme.spaceS
             PlainToolButton {
                 objectName: "cloudBack"
                 visible: CloudStore.currentPath !== ""
                 implicitWidth: 36
                 implicitHeight: 36
                 font.family: Icons.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.iconLarge
                 text: Icons.glyph("arrow-left")
                 Accessible.name: qsTr("cloud.files.back")
                 onClicked: logic.goBack()
@@ -111,7 +111,7 @@ Item {
                 objectName: "cloudLoading"
                 anchors.centerIn: parent
                 visible: CloudStore.isLoadingFiles
-                spacing: 16
+                spacing: Theme.spaceL
                 Spinner {
                     Layout.alignment: Qt.AlignHCenter
                     implicitWidth: 48
@@ -152,7 +152,7 @@ Item {
                 objectName: "cloudEmpty"
                 anchors.centerIn: parent
                 visible: !CloudStore.isLoadingFiles && list.count === 0
-                spacing: 8
+                spacing: Theme.spaceS
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     font.family: Icons.fontFamily
@@ -171,7 +171,7 @@ Item {
         CloudErrorAlert {
             objectName: "cloudExplorerError"
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: Theme.spaceS
         }
     }
 
@@ -191,12 +191,12 @@ Item {
         z: 30000
         closePolicy: CloudStore.isDeleting ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: logic.cancelDelete()
-        background: Rectangle { color: Theme.dialogRaised; radius: 8; border.width: 1; border.color: Theme.outline }
+        background: Rectangle { color: Theme.dialogRaised; radius: Theme.radiusMedium; border.width: 1; border.color: Theme.outline }
         header: Label {
-            padding: 24
+            padding: Theme.spaceXl
             bottomPadding: 0
             color: Theme.text
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitleLarge
             font.weight: Font.Medium
             text: qsTr("cloud.files.deleteFile")
         }
@@ -207,11 +207,11 @@ Item {
             text: I18nStore.fill(qsTr("cloud.files.deleteConfirm"), {name: explorer.doomed.name || ""})
         }
         footer: RowLayout {
-            spacing: 8
+            spacing: Theme.spaceS
             Item { Layout.fillWidth: true }
             PlainButton {
                 objectName: "cloudDeleteCancel"
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: Theme.spaceS
                 flat: true
                 enabled: !CloudStore.isDeleting
                 text: qsTr("common.cancel")
@@ -219,8 +219,8 @@ Item {
             }
             PlainButton {
                 objectName: "cloudDeleteConfirm"
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 8
+                Layout.rightMargin: Theme.spaceL
+                Layout.bottomMargin: Theme.spaceS
                 flat: true
                 enabled: !CloudStore.isDeleting
                 Material.foreground: Theme.error

@@ -27,8 +27,8 @@ AbstractButton {
     objectName: "cloudFileRow_" + (file.name || "")
     hoverEnabled: true
     implicitHeight: (compactMode ? -8 : 0) + (isFolder ? 48 : 64)
-    leftPadding: 16
-    rightPadding: compactMode ? 16 : 8
+    leftPadding: Theme.spaceL
+    rightPadding: compactMode ? Theme.spaceL : Theme.spaceS
     Accessible.role: Accessible.ListItem
     Accessible.name: file.name || ""
 
@@ -49,22 +49,22 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Theme.spaceL
         Label {
             font.family: Icons.fontFamily
-            font.pixelSize: 24
+            font.pixelSize: Theme.iconXxLarge
             color: row.isFolder ? Theme.folderIcon : Theme.documentIcon
             text: Icons.glyph(row.isFolder ? "folder" : "file-document")
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spaceXxs
             Label {
                 objectName: "cloudFileName"
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 color: Theme.text
-                font.pixelSize: row.compactMode ? 14 : 16
+                font.pixelSize: row.compactMode ? Theme.fontBody : Theme.fontBodyLarge
                 text: row.file.name || ""
             }
             Label {
@@ -73,7 +73,7 @@ AbstractButton {
                 visible: !row.isFolder
                 elide: Text.ElideRight
                 color: Theme.textCaption
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontCaption
                 text: CloudFormat.formatSize(row.file.size || 0) + " • "
                       + CloudFormat.formatDate(row.file.modified, row.language)
             }
@@ -82,7 +82,7 @@ AbstractButton {
             objectName: "cloudFileOpen"
             visible: !row.compactMode && row.textFile
             font.family: Icons.fontFamily
-            font.pixelSize: 20
+            font.pixelSize: Theme.iconLarge
             Material.foreground: Theme.success
             text: Icons.glyph("open-in-new")
             Accessible.name: qsTr("common.open")
@@ -92,7 +92,7 @@ AbstractButton {
             objectName: "cloudFileDownload"
             visible: !row.compactMode && !row.isFolder
             font.family: Icons.fontFamily
-            font.pixelSize: 20
+            font.pixelSize: Theme.iconLarge
             Material.foreground: Theme.primary
             text: Icons.glyph("download")
             Accessible.name: qsTr("cloud.files.download")
@@ -102,7 +102,7 @@ AbstractButton {
             objectName: "cloudFileDelete"
             visible: !row.compactMode
             font.family: Icons.fontFamily
-            font.pixelSize: 20
+            font.pixelSize: Theme.iconLarge
             Material.foreground: Theme.error
             text: Icons.glyph("delete")
             Accessible.name: qsTr("common.delete")

@@ -23,7 +23,7 @@ Rectangle {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 16
+        spacing: Theme.spaceL
         Spinner {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: 64
@@ -33,7 +33,7 @@ Rectangle {
             objectName: "cloudProgressText"
             Layout.alignment: Qt.AlignHCenter
             color: Theme.text
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontBodyLarge
             text: CloudStore.isDownloading ? qsTr("cloud.files.downloading") : qsTr("cloud.files.uploading")
         }
     }

@@ -27,7 +27,7 @@ Item {
     // A soft shadow under the raised card; no effect layer, which the software renderer lacks.
     Rectangle {
         anchors.fill: face
-        anchors.topMargin: 4
+        anchors.topMargin: Theme.spaceXs
         radius: face.radius
         color: Theme.shadow
         opacity: hover.hovered ? 0.45 : 0
@@ -40,7 +40,7 @@ Item {
         height: parent.height
         y: hover.hovered ? -2 : 0
         Behavior on y { NumberAnimation { duration: 200 } }
-        radius: 8
+        radius: Theme.radiusMedium
         color: card.connected ? Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.14) : Theme.dialog
         border.width: card.connected ? 0 : 1
         border.color: Theme.outline
@@ -48,11 +48,11 @@ Item {
         ColumnLayout {
             id: body
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 12
+            anchors.margins: Theme.spaceL
+            spacing: Theme.spaceM
 
             RowLayout {
-                spacing: 16
+                spacing: Theme.spaceL
                 Rectangle {
                     implicitWidth: 48
                     implicitHeight: 48
@@ -68,14 +68,14 @@ Item {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.spaceXxs
                     Label {
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.fontBodyLarge
                         font.weight: Font.Medium
                         text: card.provider ? card.provider.name : ""
                     }
                     RowLayout {
-                        spacing: 4
+                        spacing: Theme.spaceXs
                         Label {
                             visible: card.connected
                             font.family: Icons.fontFamily
@@ -85,7 +85,7 @@ Item {
                         Label {
                             objectName: "connectionState"
                             color: card.connected ? Theme.success : Theme.textCaption
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontSecondary
                             text: card.connected ? qsTr("cloud.connected") : qsTr("cloud.notConnected")
                         }
                     }
@@ -98,7 +98,7 @@ Item {
                 Label { text: card.provider && card.provider.userInfo ? card.provider.userInfo.name : "" }
                 Label {
                     color: Theme.textCaption
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontCaption
                     text: card.provider && card.provider.userInfo ? card.provider.userInfo.email : ""
                 }
             }
@@ -116,11 +116,11 @@ Item {
                 onClicked: card.mainClicked()
                 Label {
                     anchors.left: parent.left
-                    anchors.leftMargin: 12
+                    anchors.leftMargin: Theme.spaceM
                     anchors.verticalCenter: parent.verticalCenter
                     visible: card.active && !card.connecting
                     font.family: Icons.fontFamily
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.iconMedium
                     color: Theme.success
                     text: Icons.glyph("check")
                 }
@@ -138,7 +138,7 @@ Item {
                 Layout.fillWidth: true
                 visible: card.connected && !card.active
                 flat: true
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontCaption
                 Material.foreground: Theme.error
                 enabled: !card.blocked && !card.revoking
                 text: card.revoking ? "" : qsTr("cloud.revokeAccess")

@@ -9,7 +9,7 @@ import Vellumora
 ColumnLayout {
     id: selector
     objectName: "cloudProviderSelector"
-    spacing: 16
+    spacing: Theme.spaceL
 
     // The selector's own busy marks; each clears when the store reports the end.
     property string connectingId: ""
@@ -49,14 +49,14 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: CloudStore.activeProviderId !== ""
         implicitHeight: activeRow.implicitHeight + 32
-        radius: 8
+        radius: Theme.radiusMedium
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.16)
 
         RowLayout {
             id: activeRow
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 16
+            anchors.margins: Theme.spaceL
+            spacing: Theme.spaceL
             Label {
                 font.family: Icons.fontFamily
                 font.pixelSize: 40
@@ -65,21 +65,21 @@ ColumnLayout {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spaceXxs
                 Label {
                     color: Theme.textCaption
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontCaption
                     text: qsTr("cloud.activeProvider")
                 }
                 Label {
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontTitle
                     font.weight: Font.Medium
                     text: selector.active.name || ""
                 }
                 Label {
                     visible: text !== ""
                     color: Theme.textCaption
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontCaption
                     text: selector.active.userInfo ? selector.active.userInfo.email : ""
                 }
             }
@@ -115,7 +115,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: CloudStore.isWaitingForBrowser
         implicitHeight: waitRow.implicitHeight + 24
-        radius: 8
+        radius: Theme.radiusMedium
         color: "transparent"
         border.width: 1
         border.color: Theme.info
@@ -123,8 +123,8 @@ ColumnLayout {
         RowLayout {
             id: waitRow
             anchors.fill: parent
-            anchors.margins: 12
-            spacing: 12
+            anchors.margins: Theme.spaceM
+            spacing: Theme.spaceM
             BusyIndicator {
                 implicitWidth: 28
                 implicitHeight: 28
@@ -145,7 +145,7 @@ ColumnLayout {
     }
 
     Label {
-        font.pixelSize: 16
+        font.pixelSize: Theme.fontBodyLarge
         font.weight: Font.Medium
         text: qsTr("cloud.availableProviders")
     }
@@ -155,7 +155,7 @@ ColumnLayout {
     Flow {
         id: cardGrid
         Layout.fillWidth: true
-        spacing: 16
+        spacing: Theme.spaceL
         readonly property int columns: selector.Window.width >= 960 ? 2 : 1
 
         Repeater {
@@ -211,17 +211,17 @@ ColumnLayout {
                 flickable.contentY = Math.min(bottom - flickable.height + 16, Math.max(0, flickable.contentHeight - flickable.height))
         }
         implicitHeight: errorRow.implicitHeight + 24
-        radius: 8
+        radius: Theme.radiusMedium
         color: Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.16)
 
         RowLayout {
             id: errorRow
             anchors.fill: parent
-            anchors.margins: 12
-            spacing: 12
+            anchors.margins: Theme.spaceM
+            spacing: Theme.spaceM
             Label {
                 font.family: Icons.fontFamily
-                font.pixelSize: 22
+                font.pixelSize: Theme.iconXLarge
                 color: Theme.error
                 text: Icons.glyph("alert-circle")
             }

@@ -76,7 +76,7 @@ Rectangle {
         property alias valueName: content.objectName
         property bool bad: false
         Layout.fillWidth: true
-        spacing: 16
+        spacing: Theme.spaceL
         Label {
             id: name
             Layout.preferredWidth: 170
@@ -104,11 +104,11 @@ Rectangle {
         ColumnLayout {
             id: column
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: Theme.spaceL
             spacing: 10
             Label {
                 id: heading
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontBodyLarge
                 font.weight: Font.Medium
             }
         }
@@ -124,12 +124,12 @@ Rectangle {
         ColumnLayout {
             x: Math.max(16, (scroller.availableWidth - width) / 2)
             width: Math.min(760, scroller.availableWidth - 32)
-            spacing: 12
+            spacing: Theme.spaceM
 
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 16
-                spacing: 8
+                Layout.topMargin: Theme.spaceL
+                spacing: Theme.spaceS
                 PlainButton {
                     objectName: "mtlsBack"
                     flat: true
@@ -153,7 +153,7 @@ Rectangle {
 
             Label {
                 text: qsTr("desktop.mtlsTest.title")
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontHeadlineLarge
                 font.weight: Font.Medium
             }
             Label {
@@ -210,7 +210,7 @@ Rectangle {
 
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spaceS
                 PlainButton {
                     objectName: "mtlsEnroll"
                     text: qsTr("desktop.mtlsTest.enroll")
@@ -240,7 +240,7 @@ Rectangle {
 
             Rectangle {
                 Layout.fillWidth: true
-                Layout.bottomMargin: 16
+                Layout.bottomMargin: Theme.spaceL
                 visible: pageState.result.length > 0
                 implicitHeight: resultLabel.implicitHeight + 24
                 radius: Theme.radiusLarge
@@ -251,7 +251,7 @@ Rectangle {
                     id: resultLabel
                     objectName: "mtlsResult"
                     anchors.fill: parent
-                    anchors.margins: 12
+                    anchors.margins: Theme.spaceM
                     wrapMode: Text.Wrap
                     text: page.resultText()
                 }

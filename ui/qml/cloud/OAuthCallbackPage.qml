@@ -39,15 +39,15 @@ Item {
         objectName: "oauthCallbackCard"
         anchors.centerIn: parent
         width: Math.min(500, page.width - 32)
-        padding: 32
+        padding: Theme.spaceXxl
         background: Rectangle {
-            radius: 12
+            radius: Theme.radiusLarge
             color: Theme.dialog
         }
 
         ColumnLayout {
             width: parent.width
-            spacing: 16
+            spacing: Theme.spaceL
 
             BusyIndicator {
                 objectName: "oauthProcessingSpinner"
@@ -73,7 +73,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 color: Theme.text
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontHeadlineLarge
                 font.weight: Font.Medium
                 text: page.status === OAuthCallbackController.Success ? qsTr("cloud.oauth.successTitle")
                     : page.status === OAuthCallbackController.Error ? qsTr("cloud.oauth.errorTitle")
@@ -85,7 +85,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 color: Theme.textCaption
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontBodyLarge
                 text: page.status === OAuthCallbackController.Success ? qsTr("cloud.oauth.successMessage")
                     : page.status === OAuthCallbackController.Error ? OAuthCallbackController.errorText
                     : qsTr("cloud.oauth.processing")
@@ -110,7 +110,7 @@ Item {
                 background: Rectangle {
                     implicitWidth: 64
                     implicitHeight: retryButton.Material.buttonHeight
-                    radius: 2
+                    radius: Theme.radiusXSmall
                     color: retryButton.down || retryButton.hovered ? Theme.primaryHover : "transparent"
                     border.width: 1
                     border.color: Theme.primary

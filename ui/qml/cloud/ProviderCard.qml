@@ -16,20 +16,20 @@ AbstractButton {
     hoverEnabled: true
     opacity: enabled ? 1 : 0.5
     implicitHeight: 72
-    padding: 16
+    padding: Theme.spaceL
     transform: Translate { y: card.hovered && card.enabled ? -2 : 0 }
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: caption
 
     background: Rectangle {
-        radius: 8
+        radius: Theme.radiusMedium
         color: card.hovered ? Theme.cardHover : Theme.card
         border.width: 1
         border.color: card.hovered ? Theme.outlineHover : Theme.outline
     }
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Theme.spaceL
         Label {
             font.family: Icons.fontFamily
             font.pixelSize: 32
@@ -38,18 +38,18 @@ AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spaceXxs
             Label {
                 Layout.fillWidth: true
                 color: Theme.text
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontBodyLarge
                 font.weight: Font.Medium
                 text: card.text
             }
             Label {
                 Layout.fillWidth: true
                 color: Theme.textCaption
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSecondary
                 wrapMode: Text.Wrap
                 text: card.caption
             }
@@ -59,13 +59,13 @@ AbstractButton {
             visible: card.badge !== ""
             implicitWidth: badgeText.implicitWidth + 16
             implicitHeight: 24
-            radius: 12
+            radius: Theme.radiusLarge
             color: Theme.tint(Theme.warning, 0.16)
             Label {
                 id: badgeText
                 anchors.centerIn: parent
                 color: Theme.warning
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontCaption
                 text: card.badge
             }
         }

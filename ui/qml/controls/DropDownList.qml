@@ -14,7 +14,7 @@ ComboBox {
     background: Rectangle {
         implicitWidth: 120
         implicitHeight: control.Material.buttonHeight
-        radius: 2
+        radius: Theme.radiusXSmall
         color: control.Material.dialogColor
         Rectangle {
             anchors.fill: parent
@@ -42,7 +42,7 @@ ComboBox {
 
     popup.background: Rectangle {
         objectName: "dropDownListBackground"
-        radius: 2
+        radius: Theme.radiusXSmall
         color: Theme.dialogRaised
         border.width: 1
         border.color: Theme.dialogBorder

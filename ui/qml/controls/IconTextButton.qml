@@ -15,7 +15,7 @@ PlainButton {
 
     background: Rectangle {
         implicitHeight: 40
-        radius: 4
+        radius: Theme.radiusSmall
         color: button.fill
         border.width: button.outline.a > 0 ? 1 : 0
         border.color: button.outline
@@ -28,10 +28,10 @@ PlainButton {
     }
 
     contentItem: RowLayout {
-        spacing: 8
+        spacing: Theme.spaceS
         Label {
             font.family: Icons.fontFamily
-            font.pixelSize: 18
+            font.pixelSize: Theme.iconMedium
             color: button.Material.foreground
             text: Icons.glyph(button.iconName)
         }

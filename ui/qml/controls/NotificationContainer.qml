@@ -27,7 +27,7 @@ Item {
         y: root.safeAreaTop + 60
         width: Math.min(Math.max(content.implicitWidth + 32, 344), 672, root.width - 16)
         height: Math.max(48, content.implicitHeight + 12)
-        radius: 4
+        radius: Theme.radiusSmall
         color: Theme.colorFor(Notification.getColor(root.lastEntry ? root.lastEntry.type : "info"))
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.9
@@ -47,14 +47,14 @@ Item {
         RowLayout {
             id: content
             anchors.fill: parent
-            anchors.leftMargin: 16
+            anchors.leftMargin: Theme.spaceL
             anchors.rightMargin: 6
-            spacing: 8
+            spacing: Theme.spaceS
 
             Text {
                 objectName: "notificationIcon"
                 font.family: Icons.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.iconLarge
                 color: Theme.textOnFill
                 text: {
                     switch (root.lastEntry ? root.lastEntry.type : "info") {
@@ -85,7 +85,7 @@ Item {
                 implicitWidth: 36
                 implicitHeight: 36
                 font.family: Icons.fontFamily
-                font.pixelSize: 18
+                font.pixelSize: Theme.iconMedium
                 text: Icons.glyph("close")
                 Material.foreground: Theme.textOnFill
                 readonly property string label: qsTr("common.close")

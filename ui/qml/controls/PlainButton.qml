@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vellumora
 
 // Material's button without its shadow layer and ripple. The software renderer (used without
 // a GPU) leaves such a layer out, fill and all, and paints the ripple in the window's corner;
@@ -11,7 +12,7 @@ Button {
     background: Rectangle {
         implicitWidth: 64
         implicitHeight: control.Material.buttonHeight
-        radius: 2
+        radius: Theme.radiusXSmall
         color: !control.enabled ? control.Material.buttonDisabledColor
                                 : control.highlighted ? control.Material.highlightedButtonColor : control.Material.buttonColor
 

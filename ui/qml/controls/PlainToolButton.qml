@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vellumora
 
 // Material's tool button with a plain hover tint in place of its ripple, which the software
 // renderer paints in the window's corner.
@@ -15,7 +16,7 @@ ToolButton {
         y: (control.height - height) / 2
         width: round ? Math.min(control.width, control.height) : control.width
         height: round ? width : control.height
-        radius: round ? width / 2 : 2
+        radius: round ? width / 2 : Theme.radiusXSmall
         color: control.enabled && (control.down || control.hovered || control.visualFocus) ? control.Material.rippleColor
                                                                                           : "transparent"
     }

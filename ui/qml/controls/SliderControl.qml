@@ -52,7 +52,7 @@ GridLayout {
         return Number(value.toFixed(decimals)).toString()
     }
     columns: compact ? 2 : 3
-    columnSpacing: 12
+    columnSpacing: Theme.spaceM
     // Room for a bubble that is always shown, clear of the label above.
     rowSpacing: compact && thumbLabel === "always" ? 26 : 0
 
@@ -107,14 +107,14 @@ GridLayout {
                      && (control.thumbLabel === "always" || (control.thumbLabel === true && (slider.pressed || slider.activeFocus)))
             width: bubbleText.implicitWidth + 12
             height: 24
-            radius: 4
+            radius: Theme.radiusSmall
             x: (parent.width - width) / 2
             y: -height - 4
             color: Theme.primary
             Label {
                 id: bubbleText
                 anchors.centerIn: parent
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontCaption
                 color: Theme.textOnFill
                 text: control.stepped(slider.value)
             }
@@ -127,7 +127,7 @@ GridLayout {
         visible: control.showInput
         Layout.preferredWidth: 80
         horizontalAlignment: Text.AlignRight
-        rightPadding: unit.implicitWidth + 8
+        rightPadding: unit.implicitWidth + Theme.spaceS
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         readonly property string shownValue: Number(control.modelValue.toFixed(2)).toString()
         text: shownValue
@@ -151,7 +151,7 @@ GridLayout {
         Label {
             id: unit
             anchors.right: parent.right
-            anchors.rightMargin: 4
+            anchors.rightMargin: Theme.spaceXs
             anchors.verticalCenter: parent.verticalCenter
             opacity: 0.7
             text: control.inputSuffix !== "" ? control.inputSuffix : control.suffix

@@ -23,7 +23,7 @@ BottomSheet {
     signal openSettings()
 
     readonly property bool narrow: viewportWidth <= 600
-    readonly property real sidePadding: narrow ? 16 : 24
+    readonly property real sidePadding: narrow ? Theme.spaceL : Theme.spaceXl
     readonly property real tallest: viewportHeight * (maximized ? 0.95 : 0.85)
     readonly property var providers: CloudStore.availableProviders
 
@@ -65,12 +65,12 @@ BottomSheet {
             id: body
             x: sheet.sidePadding
             width: parent.width - 2 * x
-            spacing: 16
+            spacing: Theme.spaceL
 
             Label {
-                Layout.topMargin: sheet.narrow ? 12 : 16
+                Layout.topMargin: sheet.narrow ? Theme.spaceM : Theme.spaceL
                 color: Theme.text
-                font.pixelSize: sheet.narrow ? 20 : 24
+                font.pixelSize: sheet.narrow ? Theme.fontTitleLarge : Theme.fontHeadlineLarge
                 font.weight: Font.Medium
                 text: sheet.mode === "save" ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")
             }
@@ -88,7 +88,7 @@ BottomSheet {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
             Label {
                 color: Theme.textOverline
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontCaption
                 font.weight: Font.Medium
                 font.letterSpacing: 1.5
                 font.capitalization: Font.AllUppercase
@@ -113,7 +113,7 @@ BottomSheet {
             IconTextButton {
                 objectName: "manageConnections"
                 Layout.fillWidth: true
-                Layout.bottomMargin: sheet.narrow ? 20 : 24
+                Layout.bottomMargin: sheet.narrow ? 20 : Theme.spaceXl
                 flat: true
                 iconName: "tune"
                 Material.foreground: Theme.primary
@@ -133,16 +133,16 @@ BottomSheet {
             objectName: "editorSheetFolders"
             width: parent ? parent.width : 0
             height: parent ? parent.height : 0
-            spacing: 8
+            spacing: Theme.spaceS
 
             RowLayout {
-                Layout.leftMargin: sheet.sidePadding - 8
+                Layout.leftMargin: sheet.sidePadding - Theme.spaceS
                 Layout.rightMargin: sheet.sidePadding
-                spacing: 8
+                spacing: Theme.spaceS
                 PlainToolButton {
                     objectName: "editorSheetBack"
                     font.family: Icons.fontFamily
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.iconXLarge
                     text: Icons.glyph("arrow-left")
                     Accessible.name: qsTr("cloud.files.back")
                     onClicked: sheet.selectedProvider = ""
@@ -150,7 +150,7 @@ BottomSheet {
                 Label {
                     Layout.fillWidth: true
                     color: Theme.text
-                    font.pixelSize: sheet.narrow ? 18 : 20
+                    font.pixelSize: sheet.narrow ? Theme.fontTitle : Theme.fontTitleLarge
                     font.weight: Font.Medium
                     text: sheet.displayName(sheet.selectedProvider)
                 }
@@ -159,8 +159,8 @@ BottomSheet {
                 objectName: "editorExplorer"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.leftMargin: sheet.sidePadding - 8
-                Layout.rightMargin: sheet.sidePadding - 8
+                Layout.leftMargin: sheet.sidePadding - Theme.spaceS
+                Layout.rightMargin: sheet.sidePadding - Theme.spaceS
                 compactMode: true
                 onFileSelected: (file) => {
                     if (sheet.mode === "save") {
@@ -176,16 +176,16 @@ BottomSheet {
                 Layout.fillWidth: true
                 Layout.leftMargin: sheet.sidePadding
                 Layout.rightMargin: sheet.sidePadding
-                Layout.bottomMargin: sheet.narrow ? 20 : 24
-                spacing: 8
+                Layout.bottomMargin: sheet.narrow ? 20 : Theme.spaceXl
+                spacing: Theme.spaceS
                 TextField {
                     id: nameField
                     objectName: "cloudFileNameField"
                     Layout.fillWidth: true
-                    Layout.topMargin: 8
+                    Layout.topMargin: Theme.spaceS
                     leftPadding: 40
-                    topPadding: 8
-                    bottomPadding: 8
+                    topPadding: Theme.spaceS
+                    bottomPadding: Theme.spaceS
                     color: Theme.text
                     text: sheet.fileName
                     onTextEdited: sheet.fileName = text
@@ -194,16 +194,16 @@ BottomSheet {
                     // Outlined, its label resting on the outline.
                     background: Rectangle {
                         implicitHeight: 40
-                        radius: 4
+                        radius: Theme.radiusSmall
                         color: "transparent"
                         border.width: nameField.activeFocus ? 2 : 1
                         border.color: nameField.activeFocus ? Theme.primary : Theme.fieldOutline
                         Label {
                             x: 10
                             y: -height / 2
-                            leftPadding: 4
-                            rightPadding: 4
-                            font.pixelSize: 12
+                            leftPadding: Theme.spaceXs
+                            rightPadding: Theme.spaceXs
+                            font.pixelSize: Theme.fontCaption
                             color: nameField.activeFocus ? Theme.primary : Theme.textCaption
                             text: qsTr("fileDialog.fileName")
                             background: Rectangle { color: Theme.panel }
@@ -213,7 +213,7 @@ BottomSheet {
                         x: 10
                         anchors.verticalCenter: parent.verticalCenter
                         font.family: Icons.fontFamily
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.iconLarge
                         color: Theme.textCaption
                         text: Icons.glyph("file-document-outline")
                     }
@@ -222,7 +222,7 @@ BottomSheet {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     color: Theme.textCaption
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontCaption
                     text: qsTr("fileDialog.fileNameHint")
                 }
                 IconTextButton {

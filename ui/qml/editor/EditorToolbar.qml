@@ -19,9 +19,9 @@ Item {
     readonly property real viewportWidth: parent ? parent.width : 1024
     readonly property int widthClass: viewportWidth <= 360 ? 0 : viewportWidth < 600 ? 1 : 2
     readonly property real buttonDiameter: [48, 52, 56][widthClass]
-    readonly property real gap: [8, 12, 16][widthClass]
-    readonly property real horizontalPadding: [16, 20, 24][widthClass]
-    readonly property real verticalPadding: widthClass === 2 ? 10 : 8
+    readonly property real gap: [Theme.spaceS, Theme.spaceM, Theme.spaceL][widthClass]
+    readonly property real horizontalPadding: [Theme.spaceL, 20, Theme.spaceXl][widthClass]
+    readonly property real verticalPadding: widthClass === 2 ? 10 : Theme.spaceS
     readonly property real minimumWidth: widthClass === 0 ? 280 : 320
     readonly property real maximumWidth: widthClass === 2 ? 600 : viewportWidth - 40
     readonly property real naturalWidth: 6 * buttonDiameter + 5 * gap + 2 * horizontalPadding

@@ -47,9 +47,9 @@ ScrollView {
         selectByMouse: true
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
-        padding: 16
+        padding: Theme.spaceL
         font.family: editor.monospaceFamily
-        font.pixelSize: editor.phoneSized ? 16 : 14
+        font.pixelSize: editor.phoneSized ? Theme.fontBodyLarge : Theme.fontBody
         placeholderText: qsTr("editor.placeholder")
         placeholderTextColor: Theme.editorPlaceholder
         background: Rectangle { color: Theme.editorPaper }

@@ -19,7 +19,7 @@ Dialog {
     Overlay.modal: Rectangle { color: Theme.scrim }
     anchors.centerIn: Overlay.overlay
     width: Math.min(500, (parent ? parent.width : 500) - 32)
-    padding: 24
+    padding: Theme.spaceXl
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     // Drawn by hand: the Material dialog background relies on an elevation effect that the
@@ -32,20 +32,20 @@ Dialog {
     }
 
     header: RowLayout {
-        spacing: 12
+        spacing: Theme.spaceM
         Label {
-            Layout.leftMargin: 24
+            Layout.leftMargin: Theme.spaceXl
             Layout.topMargin: 20
             text: qsTr("fileLoader.title")
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitleLarge
             font.weight: Font.Medium
         }
         Label {
             Layout.topMargin: 20
             text: qsTr("fileLoader.autoImportEnabled")
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontCaption
             color: Theme.primary
-            padding: 4
+            padding: Theme.spaceXs
             leftPadding: 10
             rightPadding: 10
             background: Rectangle { radius: height / 2; color: Theme.primaryTint }
@@ -79,7 +79,7 @@ Dialog {
         ColumnLayout {
             id: column
             width: parent.width
-            spacing: 16
+            spacing: Theme.spaceL
 
             TextField {
                 objectName: "fileField"
@@ -90,10 +90,10 @@ Dialog {
                 leftPadding: 40
                 Text {
                     anchors.left: parent.left
-                    anchors.leftMargin: 12
+                    anchors.leftMargin: Theme.spaceM
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: Icons.fontFamily
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.iconLarge
                     color: Theme.text
                     text: Icons.glyph("file-import")
                 }
@@ -109,7 +109,7 @@ Dialog {
                 objectName: "dropZone"
                 Layout.fillWidth: true
                 implicitHeight: zoneContent.implicitHeight + 64
-                radius: 8
+                radius: Theme.radiusMedium
                 readonly property bool highlighted: loader.dragOver || zoneHover.hovered
                 color: highlighted ? Theme.primaryFaint : "transparent"
                 border.width: 2
@@ -140,7 +140,7 @@ Dialog {
                     id: zoneContent
                     anchors.centerIn: parent
                     width: parent.width - 64
-                    spacing: 8
+                    spacing: Theme.spaceS
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         font.family: Icons.fontFamily
@@ -153,21 +153,21 @@ Dialog {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: qsTr("fileLoader.dropZone")
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.fontBodyLarge
                     }
                     Label {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontSecondary
                         opacity: 0.85
                         text: qsTr("fileLoader.supportedFormats") + " • <font color=\"" + Theme.primary + "\">"
                               + qsTr("fileLoader.autoImportNote") + "</font>"
                     }
                     RowLayout {
                         Layout.alignment: Qt.AlignHCenter
-                        spacing: 12
+                        spacing: Theme.spaceM
                         PlainButton {
                             objectName: "browseFiles"
                             text: qsTr("fileLoader.browseFiles")
@@ -188,7 +188,7 @@ Dialog {
 
             RowLayout {
                 visible: loader.loading
-                spacing: 12
+                spacing: Theme.spaceM
                 BusyIndicator { running: loader.loading; implicitWidth: 32; implicitHeight: 32 }
                 Label { text: qsTr("fileLoader.readingFile") }
             }
@@ -198,14 +198,14 @@ Dialog {
                 visible: loader.error !== ""
                 Layout.fillWidth: true
                 implicitHeight: errorRow.implicitHeight + 16
-                radius: 4
+                radius: Theme.radiusSmall
                 color: "transparent"
                 border.width: 1
                 border.color: Theme.error
                 RowLayout {
                     id: errorRow
                     anchors.fill: parent
-                    anchors.margins: 8
+                    anchors.margins: Theme.spaceS
                     Label {
                         objectName: "fileErrorText"
                         Layout.fillWidth: true

@@ -1,132 +1,39 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
 // One action's gamepad button: click the field, press a button on the device.
-GridLayout {
+BindingRow {
     id: row
 
-    required property var gamepadMapping
-    required property string action
+    required property var binding
     signal change(string action, var buttonIndex)
 
-    property string errorMessage: ""
-    readonly property bool assigned: gamepadMapping && gamepadMapping.buttonIndex !== null && gamepadMapping.buttonIndex !== undefined
-    readonly property bool narrow: (Window.window ? Window.window.width : 1024) < 600
-
-    columns: narrow ? 1 : 2
-    columnSpacing: 12
-    rowSpacing: 6
+    kind: "gamepad"
+    icon: "gamepad-variant"
+    shown: watcher.displayName(binding ? binding.buttonIndex : null)
+    bound: binding && binding.buttonIndex !== null && binding.buttonIndex !== undefined
+    capturing: watcher.listening
+    clearable: shown !== "None"
+    field.font.weight: Font.Medium
 
     GamepadWatcher {
         id: watcher
         onPressed: (buttonIndex, name) => row.change(row.action, buttonIndex)
     }
 
-    function startLearning() {
+    onCaptureRequested: {
         if (!watcher.supported) {
-            errorMessage = "Gamepad API not supported in this browser"
-            errorTimer.restart()
+            tell("Gamepad API not supported in this browser")
             return
         }
         if (watcher.connectedCount === 0) {
-            errorMessage = "No gamepads connected. Please connect a gamepad and try again."
-            errorTimer.restart()
+            tell("No gamepads connected. Please connect a gamepad and try again.")
             return
         }
         errorMessage = ""
         watcher.listen()
     }
-
-    Label {
-        objectName: "gamepadLabel"
-        text: row.gamepadMapping ? row.gamepadMapping.description : ""
-        font.weight: Font.Medium
-        Layout.minimumWidth: 200
-        Layout.fillWidth: true
-        elide: Text.ElideRight
-    }
-
-    ColumnLayout {
-        spacing: 4
-        Layout.fillWidth: row.narrow
-        Layout.maximumWidth: row.narrow ? -1 : 250
-        Layout.preferredWidth: 250
-
-        Item {
-            Layout.fillWidth: true
-            implicitHeight: field.implicitHeight
-
-            TextField {
-                id: field
-                objectName: "gamepadField"
-                anchors.fill: parent
-                readOnly: true
-                horizontalAlignment: Text.AlignHCenter
-                font.weight: Font.Medium
-                leftPadding: 36
-                rightPadding: clearButton.visible ? 36 : 12
-                text: watcher.displayName(row.gamepadMapping ? row.gamepadMapping.buttonIndex : null)
-                background: Rectangle {
-                    radius: 4
-                    color: watcher.listening ? Theme.errorFaint
-                                             : row.assigned ? Theme.primaryFaint : "transparent"
-                    border.width: 1
-                    border.color: watcher.listening ? Theme.error : Theme.fieldOutline
-                }
-                Text {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    font.family: Icons.fontFamily
-                    font.pixelSize: 18
-                    color: watcher.listening ? Theme.error : Theme.primary
-                    text: Icons.glyph(watcher.listening ? "record" : "gamepad-variant")
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        field.forceActiveFocus()
-                        row.startLearning()
-                    }
-                }
-                onActiveFocusChanged: if (!activeFocus) watcher.stopListening()
-            }
-
-            PlainToolButton {
-                id: clearButton
-                objectName: "gamepadClear"
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                visible: field.text !== "None"
-                implicitWidth: 32
-                implicitHeight: 32
-                font.family: Icons.fontFamily
-                font.pixelSize: 16
-                text: Icons.glyph("close")
-                onClicked: row.change(row.action, null)
-            }
-        }
-
-        Label {
-            objectName: "gamepadError"
-            visible: row.errorMessage !== ""
-            text: row.errorMessage
-            color: Theme.error
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-            Layout.fillWidth: true
-        }
-    }
-
-    Timer {
-        id: errorTimer
-        interval: 3000
-        onTriggered: row.errorMessage = ""
-    }
+    onCaptureLeft: watcher.stopListening()
+    onCleared: change(action, null)
 }

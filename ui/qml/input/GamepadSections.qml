@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
@@ -8,13 +7,13 @@ import Vellumora.Core
 // "Gamepad Status" and "Button Assignments", for the settings views.
 ColumnLayout {
     id: sections
-    spacing: 12
+    spacing: Theme.spaceM
 
     GamepadWatcher { id: status }
 
     Label {
         text: qsTr("gamepad.status")
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
 
@@ -27,18 +26,18 @@ ColumnLayout {
                                           : I18nStore.fill(qsTr("gamepad.connected"), {count: status.connectedCount})
         Layout.fillWidth: true
         implicitHeight: alertRow.implicitHeight + 24
-        radius: 4
+        radius: Theme.radiusSmall
         color: Theme.tint(Theme.colorFor(kind), 0.15)
         border.width: 1
         border.color: Theme.colorFor(kind)
         RowLayout {
             id: alertRow
             anchors.fill: parent
-            anchors.margins: 12
-            spacing: 8
+            anchors.margins: Theme.spaceM
+            spacing: Theme.spaceS
             Text {
                 font.family: Icons.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.iconLarge
                 color: Theme.colorFor(alert.kind)
                 text: Icons.glyph(alert.kind === "warning" ? "alert" : alert.kind === "info" ? "information" : "check-circle")
             }
@@ -53,7 +52,7 @@ ColumnLayout {
 
     Label {
         text: qsTr("gamepad.buttonAssignments")
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
     Label {
@@ -63,73 +62,26 @@ ColumnLayout {
         text: qsTr("gamepad.assignmentInstructions")
     }
 
-    Rectangle {
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-        radius: 4
-        color: "transparent"
-        border.width: 1
-        border.color: Theme.outline
-
-        ScrollView {
-            anchors.fill: parent
-            anchors.margins: 12
-            clip: true
-            contentWidth: availableWidth
-
-            ColumnLayout {
-                id: rows
-                width: parent.width
-                spacing: 12
-                Repeater {
-                    model: PrefsStore.customGamepadMappings
-                    delegate: GamepadControl {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        gamepadMapping: modelData
-                        action: modelData.action
-                        onChange: (action, buttonIndex) => PrefsStore.updateGamepadMapping(action, buttonIndex)
-                    }
-                }
-                // The presenter's actions, with no button until one is chosen.
-                Repeater {
-                    model: PresenterPrefs.sectionGamepadMappings
-                    delegate: GamepadControl {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        gamepadMapping: modelData
-                        action: modelData.action
-                        onChange: (action, buttonIndex) => PresenterPrefs.updateGamepadMapping(action, buttonIndex)
-                    }
-                }
-            }
-        }
-    }
-
-    PlainButton {
-        id: resetButton
-        objectName: "resetGamepad"
-        flat: true
-        text: qsTr("gamepad.resetToDefaults")
-        contentItem: Row {
-            spacing: 8
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                font.family: Icons.fontFamily
-                font.pixelSize: 18
-                color: Theme.warning
-                text: Icons.glyph("refresh")
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                font: resetButton.font
-                color: Theme.warning
-                text: resetButton.text
-            }
-        }
-        onClicked: {
+    BindingSection {
+        resetName: "resetGamepad"
+        resetText: qsTr("gamepad.resetToDefaults")
+        onReset: {
             PrefsStore.resetGamepadMappings()
             PresenterPrefs.resetGamepadMappings()
+        }
+
+        Repeater {
+            model: BindingRowModel { entries: PrefsStore.customGamepadMappings }
+            delegate: GamepadControl {
+                onChange: (action, buttonIndex) => PrefsStore.updateGamepadMapping(action, buttonIndex)
+            }
+        }
+        // The presenter's actions, with no button until one is chosen.
+        Repeater {
+            model: BindingRowModel { entries: PresenterPrefs.sectionGamepadMappings }
+            delegate: GamepadControl {
+                onChange: (action, buttonIndex) => PresenterPrefs.updateGamepadMapping(action, buttonIndex)
+            }
         }
     }
 }

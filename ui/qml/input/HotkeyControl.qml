@@ -1,140 +1,46 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
 // One action's key binding: click the field, press the keys.
-GridLayout {
+BindingRow {
     id: row
 
-    required property var hotkey
-    required property string action
+    required property var binding
     signal change(string action, var definition)
 
     property bool recording: false
-    property string errorMessage: ""
-    readonly property bool bound: hotkey && hotkey.key !== ""
-    readonly property bool narrow: (Window.window ? Window.window.width : 1024) < 600
 
-    columns: narrow ? 1 : 2
-    columnSpacing: 12
-    rowSpacing: 6
+    kind: "hotkey"
+    icon: "keyboard"
+    shown: HotkeyManager.getKeyDisplayName(binding || {})
+    placeholder: recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
+    bound: binding && binding.key !== ""
+    capturing: recording
+    takesKeys: true
+    field.font.family: "monospace"
+    field.font.bold: true
 
-    function stopRecording() {
+    onCaptureRequested: {
+        errorMessage = ""
+        recording = true
+    }
+    onCaptureLeft: {
         recording = false
         errorMessage = ""
     }
-
-    Label {
-        objectName: "hotkeyLabel"
-        text: row.hotkey ? row.hotkey.description : ""
-        font.weight: Font.Medium
-        Layout.minimumWidth: 200
-        Layout.fillWidth: true
-        elide: Text.ElideRight
-    }
-
-    ColumnLayout {
-        spacing: 4
-        Layout.fillWidth: row.narrow
-        Layout.maximumWidth: row.narrow ? -1 : 250
-        Layout.preferredWidth: 250
-
-        Item {
-            Layout.fillWidth: true
-            implicitHeight: field.implicitHeight
-
-            TextField {
-                id: field
-                objectName: "hotkeyField"
-                anchors.fill: parent
-                readOnly: true
-                horizontalAlignment: Text.AlignHCenter
-                font.family: "monospace"
-                font.bold: true
-                leftPadding: 36
-                rightPadding: clearButton.visible ? 36 : 12
-                text: HotkeyManager.getKeyDisplayName(row.hotkey || {})
-                placeholderText: row.recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
-                background: Rectangle {
-                    radius: 4
-                    color: row.recording ? Theme.errorFaint
-                                         : row.bound ? Theme.primaryFaint : "transparent"
-                    border.width: 1
-                    border.color: row.recording ? Theme.error : Theme.fieldOutline
-                }
-
-                Text {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    font.family: Icons.fontFamily
-                    font.pixelSize: 18
-                    color: row.recording ? Theme.error : Theme.primary
-                    text: Icons.glyph(row.recording ? "record" : "keyboard")
-                }
-
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        field.forceActiveFocus()
-                        row.errorMessage = ""
-                        row.recording = true
-                    }
-                }
-
-                onActiveFocusChanged: if (!activeFocus) row.stopRecording()
-
-                Keys.onPressed: (event) => {
-                    event.accepted = true
-                    if (!row.recording)
-                        return
-                    const record = HotkeyManager.recordKey(event.key, event.text, event.modifiers, row.action,
-                                                           row.hotkey ? row.hotkey.description : "")
-                    if (!record)
-                        return
-                    if (HotkeyManager.isKeyInUse(record, row.action)) {
-                        row.errorMessage = "This key combination is already in use"
-                        errorTimer.restart()
-                        return
-                    }
-                    row.recording = false
-                    row.change(row.action, record)
-                }
-
-            }
-            PlainToolButton {
-                id: clearButton
-                objectName: "hotkeyClear"
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.bound && !row.recording
-                implicitWidth: 32
-                implicitHeight: 32
-                font.family: Icons.fontFamily
-                font.pixelSize: 16
-                text: Icons.glyph("close")
-                onClicked: row.change(row.action, {key: "", action: row.action,
-                                                   description: row.hotkey ? row.hotkey.description : ""})
-            }
+    onKeyPressed: (event) => {
+        if (!recording)
+            return
+        const record = HotkeyManager.recordKey(event.key, event.text, event.modifiers, action, description)
+        if (!record)
+            return
+        if (HotkeyManager.isKeyInUse(record, action)) {
+            tell("This key combination is already in use")
+            return
         }
-
-        Label {
-            objectName: "hotkeyError"
-            visible: row.errorMessage !== ""
-            text: row.errorMessage
-            color: Theme.error
-            font.pixelSize: 12
-        }
+        recording = false
+        change(action, record)
     }
-
-    Timer {
-        id: errorTimer
-        interval: 3000
-        onTriggered: row.errorMessage = ""
-    }
+    onCleared: change(action, {key: "", action: action, description: description})
 }

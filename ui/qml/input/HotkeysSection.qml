@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
@@ -8,82 +7,34 @@ import Vellumora.Core
 // The key bindings of all actions, for the settings views.
 ColumnLayout {
     id: section
-    spacing: 12
+    spacing: Theme.spaceM
 
     Label {
         text: qsTr("hotkeys.title")
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
 
-    Rectangle {
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-        radius: 4
-        color: "transparent"
-        border.width: 1
-        border.color: Theme.outline
-
-        ScrollView {
-            anchors.fill: parent
-            anchors.margins: 12
-            clip: true
-            contentWidth: availableWidth
-
-            ColumnLayout {
-                id: rows
-                width: parent.width
-                spacing: 12
-                Repeater {
-                    model: PrefsStore.customHotkeys
-                    delegate: HotkeyControl {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        hotkey: modelData
-                        action: modelData.action
-                        onChange: (action, definition) => PrefsStore.updateHotkey(action, definition)
-                    }
-                }
-                // The presenter's actions, unbound until chosen, kept in their own record.
-                Repeater {
-                    model: PresenterPrefs.sectionHotkeys
-                    delegate: HotkeyControl {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        hotkey: modelData
-                        action: modelData.action
-                        onChange: (action, definition) => PresenterPrefs.updateHotkey(action, definition)
-                    }
-                }
-            }
-        }
-    }
-
-    PlainButton {
-        id: resetButton
-        objectName: "resetHotkeys"
-        flat: true
-        text: qsTr("hotkeys.resetToDefaults")
-        Material.foreground: Theme.warning
-        contentItem: Row {
-            spacing: 8
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                font.family: Icons.fontFamily
-                font.pixelSize: 18
-                color: Theme.warning
-                text: Icons.glyph("refresh")
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                font: resetButton.font
-                color: Theme.warning
-                text: resetButton.text
-            }
-        }
-        onClicked: {
+    BindingSection {
+        resetName: "resetHotkeys"
+        resetText: qsTr("hotkeys.resetToDefaults")
+        onReset: {
             PrefsStore.resetHotkeys()
             PresenterPrefs.resetHotkeys()
+        }
+
+        Repeater {
+            model: BindingRowModel { entries: PrefsStore.customHotkeys }
+            delegate: HotkeyControl {
+                onChange: (action, definition) => PrefsStore.updateHotkey(action, definition)
+            }
+        }
+        // The presenter's actions, unbound until chosen, kept in their own record.
+        Repeater {
+            model: BindingRowModel { entries: PresenterPrefs.sectionHotkeys }
+            delegate: HotkeyControl {
+                onChange: (action, definition) => PresenterPrefs.updateHotkey(action, definition)
+            }
         }
     }
 }

@@ -37,7 +37,7 @@ SettingsSection {
         objectName: "midiStatus"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontSecondary
         color: PresenterPrefs.midi && MidiInput.problem !== "" ? Theme.error : Theme.textCaption
         text: {
             const names = {port: MidiInput.port, error: MidiInput.error}
@@ -68,68 +68,25 @@ SettingsSection {
 
     Loader {
         Layout.fillWidth: true
-        Layout.topMargin: 8
+        Layout.topMargin: Theme.spaceS
         active: section.visible
         sourceComponent: ColumnLayout {
-            spacing: 12
+            spacing: Theme.spaceM
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 opacity: 0.8
                 text: qsTr("settings.midiInstructions")
             }
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(300, rows.implicitHeight + 24)
-                radius: 4
-                color: "transparent"
-                border.width: 1
-                border.color: Theme.outline
+            BindingSection {
+                resetName: "resetMidi"
+                resetText: qsTr("settings.midiReset")
+                onReset: PresenterPrefs.resetMidiMappings()
 
-                ScrollView {
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    clip: true
-                    contentWidth: availableWidth
-
-                    ColumnLayout {
-                        id: rows
-                        width: parent.width
-                        spacing: 12
-                        Repeater {
-                            model: PresenterPrefs.midiMappings
-                            delegate: MidiControl {
-                                required property var modelData
-                                Layout.fillWidth: true
-                                midiMapping: modelData
-                                action: modelData.action
-                            }
-                        }
-                    }
+                Repeater {
+                    model: BindingRowModel { entries: PresenterPrefs.midiMappings }
+                    delegate: MidiControl {}
                 }
-            }
-            PlainButton {
-                id: resetButton
-                objectName: "resetMidi"
-                flat: true
-                text: qsTr("settings.midiReset")
-                contentItem: Row {
-                    spacing: 8
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        font.family: Icons.fontFamily
-                        font.pixelSize: 18
-                        color: Theme.warning
-                        text: Icons.glyph("refresh")
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        font: resetButton.font
-                        color: Theme.warning
-                        text: resetButton.text
-                    }
-                }
-                onClicked: PresenterPrefs.resetMidiMappings()
             }
         }
     }

@@ -41,9 +41,9 @@ Item {
     readonly property real viewportHeight: parent ? parent.height : 768
     readonly property int widthClass: viewportWidth < 361 ? 0 : viewportWidth < 600 ? 1 : 2
     readonly property real buttonDiameter: [52, 56, 60][widthClass]
-    readonly property real gap: [12, 16, 20][widthClass]
-    readonly property real horizontalPadding: [16, 20, 24][widthClass]
-    readonly property real bottomMargin: [12, 16, 24][widthClass]
+    readonly property real gap: [Theme.spaceM, Theme.spaceL, 20][widthClass]
+    readonly property real horizontalPadding: [Theme.spaceL, 20, Theme.spaceXl][widthClass]
+    readonly property real bottomMargin: [Theme.spaceM, Theme.spaceL, Theme.spaceXl][widthClass]
     readonly property real minimumWidth: widthClass === 0 ? 280 : 320
     readonly property real maximumWidth: widthClass === 2 ? 500 : viewportWidth - 40
     readonly property bool theater: theaterState.isTheaterMode
@@ -86,16 +86,16 @@ Item {
         anchors.horizontalCenter: pill.horizontalCenter
         width: pill.width - 2 * toolbar.horizontalPadding
         height: 24
-        radius: 12
+        radius: Theme.radiusLarge
         color: Theme.panel
 
         Label {
             id: elapsedLabel
             objectName: "elapsedTime"
             anchors.left: parent.left
-            anchors.leftMargin: 12
+            anchors.leftMargin: Theme.spaceM
             anchors.verticalCenter: parent.verticalCenter
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: Theme.textCaption
             text: toolbar.elapsedText
             Accessible.name: qsTr("toolbar.elapsed") + " " + text
@@ -126,9 +126,9 @@ Item {
             id: leftLabel
             objectName: "timeLeft"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: Theme.spaceM
             anchors.verticalCenter: parent.verticalCenter
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: Theme.textCaption
             text: "\u2212" + toolbar.leftText
             Accessible.name: qsTr("toolbar.timeLeft") + " " + toolbar.leftText

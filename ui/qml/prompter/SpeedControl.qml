@@ -19,7 +19,7 @@ Rectangle {
 
     implicitWidth: 140
     implicitHeight: 44
-    radius: 12
+    radius: Theme.radiusLarge
     color: Theme.control
 
     component StepButton: AbstractButton {
@@ -38,7 +38,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.family: Icons.fontFamily
-            font.pixelSize: 20
+            font.pixelSize: Theme.iconLarge
             color: Theme.primary
             text: Icons.glyph(stepButton.iconName)
         }
@@ -46,7 +46,7 @@ Rectangle {
 
     Row {
         anchors.centerIn: parent
-        spacing: control.medium ? 6 : 4
+        spacing: control.medium ? 6 : Theme.spaceXs
 
         StepButton {
             objectName: "speedDown"
@@ -64,7 +64,7 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 font.bold: true
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontCaption
                 color: Theme.text
                 text: Math.round(control.speed)
             }

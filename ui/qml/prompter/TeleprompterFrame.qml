@@ -42,7 +42,7 @@ Item {
 
     // A CSS line box: the factor times the font size, in whole pixels.
     readonly property real measuredLineHeight: Math.round(fontSizePx * lineHeight)
-    property real padding: width <= 768 ? 16 : 32
+    property real padding: width <= 768 ? Theme.spaceL : Theme.spaceXxl
     readonly property real spacerHeight: Math.max(height / 2, 300)
     readonly property real bandHeight: measuredLineHeight * bandLines
     readonly property real bandTop: height * bandPositionPct / 100 - bandHeight / 2

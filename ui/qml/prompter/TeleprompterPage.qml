@@ -78,7 +78,7 @@ Item {
     Rectangle {
         objectName: "pageDropHint"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: Theme.spaceL
         visible: pageDrop.containsDrag
         radius: Theme.radiusLarge
         color: Theme.scrim
@@ -90,7 +90,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("fileLoader.dropZone")
-            font.pixelSize: 24
+            font.pixelSize: Theme.fontHeadlineLarge
         }
     }
 
@@ -112,7 +112,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 140
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontBodyLarge
             color: Theme.textCaption
             text: qsTr("teleprompter.countdownCancel")
         }

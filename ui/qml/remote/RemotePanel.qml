@@ -8,11 +8,11 @@ import Vellumora.Core
 // listener is off until switched on here.
 ColumnLayout {
     objectName: "remotePanel"
-    spacing: 24
+    spacing: Theme.spaceXl
 
     SettingsSection {
         objectName: "phoneRemoteSection"
-        Layout.topMargin: 16
+        Layout.topMargin: Theme.spaceL
         title: qsTr("settings.phoneRemote")
         property string forgetError: ""
         ToggleSwitch {
@@ -46,7 +46,7 @@ ColumnLayout {
             objectName: "phonePairingCode"
             Layout.fillWidth: true
             visible: PhoneRemote.running
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitleLarge
             font.weight: Font.Medium
             text: I18nStore.fill(qsTr("settings.phonePairingCode"), {code: PhoneRemote.pairingCode})
         }
@@ -55,7 +55,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: PhoneRemote.running
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: Theme.textCaption
             text: I18nStore.fill(qsTr("settings.phonePaired"), {paired: PhoneRemote.pairedCount, connected: PhoneRemote.connectedCount})
         }
@@ -75,7 +75,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: text !== ""
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: Theme.error
             text: PresenterPrefs.phoneRemote && !PhoneRemote.running && PhoneRemote.error !== ""
                   ? I18nStore.fill(qsTr("settings.localControlFailed"), {error: PhoneRemote.error}) : parent.forgetError
@@ -110,7 +110,7 @@ ColumnLayout {
             Layout.fillWidth: true
             // Always in the layout: the panels' stack does not grow when a line appears.
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: LocalControl.error !== "" && !LocalControl.running ? Theme.error : Theme.textCaption
             text: LocalControl.running
                   ? I18nStore.fill(qsTr("settings.localControlListening"), {address: LocalControl.address + ", " + LocalControl.socketAddress, file: LocalControl.tokenFile})
@@ -139,7 +139,7 @@ ColumnLayout {
             objectName: "oscStatus"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: OscListener.error !== "" && !OscListener.running ? Theme.error : Theme.textCaption
             text: OscListener.running
                   ? I18nStore.fill(qsTr("settings.oscListening"), {address: OscListener.address})

@@ -8,7 +8,7 @@ import Vellumora.Core
 ColumnLayout {
     id: panel
     objectName: "aboutPanel"
-    spacing: 16
+    spacing: Theme.spaceL
 
     // A QVariantMap: read as a script object, whose keys the linter does not check.
     readonly property var versionInfo: HostBridgeService.versionInfo
@@ -16,9 +16,9 @@ ColumnLayout {
     Label {
         objectName: "aboutTitle"
         Layout.fillWidth: true
-        Layout.topMargin: 24
+        Layout.topMargin: Theme.spaceXl
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 24
+        font.pixelSize: Theme.fontHeadlineLarge
         font.weight: Font.Medium
         wrapMode: Text.Wrap
         text: panel.versionInfo.name + " - " + qsTr("settings.subtitle")

@@ -16,10 +16,10 @@ ColumnLayout {
         "Times New Roman, serif", "Courier New, monospace", "Monaco, monospace", "system-ui, sans-serif"]
     readonly property var bubble: inSheet ? "always" : true
 
-    spacing: 24
+    spacing: Theme.spaceXl
 
     SettingsSection {
-        Layout.topMargin: 16
+        Layout.topMargin: Theme.spaceL
         title: qsTr("settings.language")
         DropDownList {
             objectName: "languageList"
@@ -75,7 +75,7 @@ ColumnLayout {
         // The alignment too can be set here; in the actions menu its own buttons do it.
         Row {
             visible: !panel.inSheet
-            spacing: 4
+            spacing: Theme.spaceXs
             Material.accent: Theme.primary
             Repeater {
                 model: [{value: "left", key: "toolbar.alignLeft"}, {value: "center", key: "toolbar.alignCenter"},
@@ -86,7 +86,7 @@ ColumnLayout {
                     checkable: true
                     checked: PrefsStore.textAlignment === modelData.value
                     font.family: Icons.fontFamily
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.iconXLarge
                     text: Icons.glyph("format-align-" + modelData.value)
                     Accessible.name: qsTr(modelData.key)
                     ToolTip.visible: hovered
@@ -101,7 +101,7 @@ ColumnLayout {
         title: qsTr("settings.foregroundColor")
         Flow {
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Theme.spaceL
             ColorField {
                 objectName: "fgColorField"
                 label: qsTr("settings.foregroundColor")
@@ -118,7 +118,7 @@ ColumnLayout {
     }
 
     SettingsSection {
-        Layout.bottomMargin: panel.inSheet ? 16 : 0
+        Layout.bottomMargin: panel.inSheet ? Theme.spaceL : 0
         title: qsTr("settings.highlightBandHeight")
         DropDownList {
             objectName: "bandLinesList"
@@ -157,11 +157,11 @@ ColumnLayout {
 
     SettingsSection {
         visible: !panel.inSheet
-        Layout.bottomMargin: 16
+        Layout.bottomMargin: Theme.spaceL
         title: qsTr("settings.mirrorHorizontal")
         Flow {
             Layout.fillWidth: true
-            spacing: 24
+            spacing: Theme.spaceXl
             ToggleSwitch {
                 objectName: "mirrorHSwitch"
                 text: qsTr("settings.mirrorHorizontal")

@@ -7,10 +7,10 @@ import Vellumora.Core
 // The scroll speed and its limits, how playback starts, and the talent display.
 ColumnLayout {
     objectName: "behaviorPanel"
-    spacing: 24
+    spacing: Theme.spaceXl
 
     SettingsSection {
-        Layout.topMargin: 16
+        Layout.topMargin: Theme.spaceL
         title: qsTr("settings.scrollSpeed")
         SliderControl {
             objectName: "speedSlider"
@@ -24,7 +24,7 @@ ColumnLayout {
         }
         Flow {
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Theme.spaceL
             // The limits never cross and never go below 10 px/s, so the speed, moved
             // inside them, always stays valid.
             NumberField {
@@ -69,7 +69,7 @@ ColumnLayout {
 
     SettingsSection {
         objectName: "talentSection"
-        Layout.bottomMargin: 16
+        Layout.bottomMargin: Theme.spaceL
         title: qsTr("hotkeys.talentDisplay")
         ToggleSwitch {
             objectName: "talentOpenSwitch"
@@ -107,7 +107,7 @@ ColumnLayout {
             objectName: "talentPlacement"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSecondary
             color: Theme.textCaption
             text: TalentDisplay.fullScreen ? I18nStore.fill(qsTr("settings.talentFullScreenOn"), {screen: TalentDisplay.placedOn})
                                            : PresenterPrefs.talentScreen !== "" ? qsTr("settings.talentScreenMissing")

@@ -10,15 +10,15 @@ ColumnLayout {
     property string label
     property string value
     signal picked(string color)
-    spacing: 4
+    spacing: Theme.spaceXs
 
-    Label { text: field.label; font.pixelSize: 12; opacity: 0.8 }
+    Label { text: field.label; font.pixelSize: Theme.fontCaption; opacity: 0.8 }
     PlainButton {
         objectName: "colorButton"
         implicitWidth: 140
         contentItem: RowLayout {
-            spacing: 8
-            Rectangle { width: 24; height: 24; radius: 4; color: field.value; border.width: 1; border.color: Theme.swatchOutline }
+            spacing: Theme.spaceS
+            Rectangle { width: 24; height: 24; radius: Theme.radiusSmall; color: field.value; border.width: 1; border.color: Theme.swatchOutline }
             Label { text: field.value; font.family: "monospace" }
         }
         onClicked: picker.open()

@@ -6,15 +6,15 @@ import Vellumora
 ColumnLayout {
     objectName: "controlsPanel"
     property bool shown: false
-    spacing: 24
+    spacing: Theme.spaceXl
 
     Loader {
         Layout.fillWidth: true
-        Layout.topMargin: 16
-        Layout.bottomMargin: 16
+        Layout.topMargin: Theme.spaceL
+        Layout.bottomMargin: Theme.spaceL
         active: parent.shown
         sourceComponent: ColumnLayout {
-            spacing: 24
+            spacing: Theme.spaceXl
             HotkeysSection { Layout.fillWidth: true }
             GamepadSections { Layout.fillWidth: true }
         }

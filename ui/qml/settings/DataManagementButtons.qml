@@ -12,8 +12,8 @@ GridLayout {
     readonly property alias confirmation: confirmation
 
     columns: stacked ? 1 : 2
-    rowSpacing: 8
-    columnSpacing: 8
+    rowSpacing: Theme.spaceS
+    columnSpacing: Theme.spaceS
 
     IconTextButton {
         objectName: "resetSettings"
@@ -44,7 +44,7 @@ GridLayout {
         Overlay.modal: Rectangle { color: Theme.scrim }
         z: 30000
         closePolicy: Popup.CloseOnEscape
-        background: Rectangle { color: Theme.dialogRaised; radius: 8; border.width: 1; border.color: Theme.outline }
+        background: Rectangle { color: Theme.dialogRaised; radius: Theme.radiusMedium; border.width: 1; border.color: Theme.outline }
         contentItem: Label {
             wrapMode: Text.Wrap
             text: qsTr("settings.clearDataConfirm")

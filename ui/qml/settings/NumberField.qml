@@ -13,14 +13,14 @@ ColumnLayout {
     property real lowest
     property real highest
     signal committed(real value)
-    spacing: 4
+    spacing: Theme.spaceXs
 
-    Label { text: field.label; font.pixelSize: 12; opacity: 0.8 }
+    Label { text: field.label; font.pixelSize: Theme.fontCaption; opacity: 0.8 }
     TextField {
         id: input
         objectName: "numberInput"
         implicitWidth: 140
-        rightPadding: unit.implicitWidth + 12
+        rightPadding: unit.implicitWidth + Theme.spaceM
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         readonly property string shownValue: String(field.value)
         text: shownValue
@@ -48,7 +48,7 @@ ColumnLayout {
         id: hint
         objectName: "rangeHint"
         visible: false
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontCaption
         color: Theme.warning
         text: field.lowest + " – " + field.highest + " " + field.suffix
     }

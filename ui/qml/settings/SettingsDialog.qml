@@ -45,18 +45,18 @@ Dialog {
         spacing: 0
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 12
-            Layout.leftMargin: 24
+            Layout.margins: Theme.spaceM
+            Layout.leftMargin: Theme.spaceXl
             Label {
                 Layout.fillWidth: true
                 text: qsTr("settings.title")
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontTitleLarge
                 font.weight: Font.Medium
             }
             PlainToolButton {
                 objectName: "settingsCloseIcon"
                 font.family: Icons.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.iconLarge
                 text: Icons.glyph("close")
                 Accessible.name: qsTr("common.close")
                 onClicked: dialog.close()
@@ -109,7 +109,7 @@ Dialog {
                 RemotePanel {}
                 SettingsSection {
                     objectName: "cloudPanel"
-                    Layout.topMargin: 16
+                    Layout.topMargin: Theme.spaceL
                     title: qsTr("settings.cloudProviders")
                     CloudProviderSelector {
                         Layout.fillWidth: true
@@ -119,9 +119,9 @@ Dialog {
                 }
                 ColumnLayout {
                     objectName: "dataPanel"
-                    spacing: 24
+                    spacing: Theme.spaceXl
                     SettingsSection {
-                        Layout.topMargin: 16
+                        Layout.topMargin: Theme.spaceL
                         title: qsTr("settings.dataManagement")
                         DataManagementButtons {
                             objectName: "dataButtons"
@@ -139,7 +139,7 @@ Dialog {
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 8
+            Layout.margins: Theme.spaceS
             // The spacer carries the left button: a third item in the row makes the layout
             // round the close button's width down and elide its text.
             Item {

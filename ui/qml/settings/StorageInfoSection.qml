@@ -9,7 +9,7 @@ SettingsSection {
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: note.implicitHeight + 24
-        radius: 4
+        radius: Theme.radiusSmall
         color: "transparent"
         border.width: 1
         border.color: Theme.info

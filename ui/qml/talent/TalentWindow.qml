@@ -74,18 +74,18 @@ Window {
             Label {
                 objectName: "talentElapsed"
                 anchors.left: parent.left
-                anchors.leftMargin: 16
+                anchors.leftMargin: Theme.spaceL
                 anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontBodyLarge
                 color: Theme.textCaption
                 text: talent.clock.elapsedText
             }
             Label {
                 objectName: "talentLeft"
                 anchors.right: parent.right
-                anchors.rightMargin: 16
+                anchors.rightMargin: Theme.spaceL
                 anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontBodyLarge
                 color: Theme.textCaption
                 text: "\u2212" + talent.clock.leftText
             }

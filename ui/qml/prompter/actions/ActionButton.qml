@@ -13,8 +13,8 @@ AbstractButton {
     // 0: 360 px and narrower, 1: up to 599 px, 2: wider.
     property int widthClass: 2
 
-    verticalPadding: [12, 16, 20][widthClass]
-    horizontalPadding: [6, 8, 12][widthClass]
+    verticalPadding: [Theme.spaceM, Theme.spaceL, 20][widthClass]
+    horizontalPadding: [6, Theme.spaceS, Theme.spaceM][widthClass]
 
     // Equal columns: every cell starts from the same width and grows alike.
     Layout.fillWidth: true
@@ -30,7 +30,7 @@ AbstractButton {
     Accessible.checked: active
 
     background: Rectangle {
-        radius: 12
+        radius: Theme.radiusLarge
         color: button.active ? (button.hovered ? Theme.selectedHover : Theme.selected)
              : button.pressed ? Theme.controlPressed : button.hovered ? Theme.controlHover : Theme.control
         Behavior on color { ColorAnimation { duration: 200 } }
@@ -42,7 +42,7 @@ AbstractButton {
             id: column
             anchors.centerIn: parent
             width: parent.width
-            spacing: 8
+            spacing: Theme.spaceS
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -58,7 +58,7 @@ AbstractButton {
                 wrapMode: Text.Wrap
                 lineHeight: 1.2
                 font.family: Theme.fontFamily
-                font.pixelSize: [11, 12, 13][button.widthClass]
+                font.pixelSize: [11, Theme.fontCaption, Theme.fontSecondary][button.widthClass]
                 color: Theme.text
                 text: button.text
             }

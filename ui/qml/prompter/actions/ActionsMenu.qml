@@ -47,8 +47,8 @@ BottomSheet {
         Item {
             id: body
             readonly property real maxWidth: menu.widthClass === 2 ? 600 : 500
-            readonly property real topPadding: [12, 16, 20][menu.widthClass]
-            readonly property real sidePadding: [16, 24, 32][menu.widthClass]
+            readonly property real topPadding: [Theme.spaceM, Theme.spaceL, 20][menu.widthClass]
+            readonly property real sidePadding: [Theme.spaceL, Theme.spaceXl, Theme.spaceXxl][menu.widthClass]
             readonly property real bottomPadding: menu.widthClass === 0 ? 160 : 180
             width: scroller.width
             height: topPadding + views.implicitHeight + bottomPadding

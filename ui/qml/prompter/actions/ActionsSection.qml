@@ -10,15 +10,15 @@ ColumnLayout {
     property int widthClass: 2
     default property alias buttons: grid.data
 
-    spacing: 16
+    spacing: Theme.spaceL
     Layout.fillWidth: true
-    Layout.bottomMargin: 24
+    Layout.bottomMargin: Theme.spaceXl
 
     Label {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: section.title.toUpperCase()
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontSecondary
         font.weight: Font.DemiBold
         font.letterSpacing: 1
         color: Theme.textOverline
@@ -27,7 +27,7 @@ ColumnLayout {
         id: grid
         Layout.fillWidth: true
         columns: 3
-        columnSpacing: [8, 12, 16][section.widthClass]
-        rowSpacing: 12
+        columnSpacing: [Theme.spaceS, Theme.spaceM, Theme.spaceL][section.widthClass]
+        rowSpacing: Theme.spaceM
     }
 }

@@ -12,7 +12,7 @@ ColumnLayout {
 
     component Divider: Rectangle {
         Layout.fillWidth: true
-        Layout.bottomMargin: 24
+        Layout.bottomMargin: Theme.spaceXl
         implicitHeight: 1
         color: Theme.sectionDivider
     }

@@ -11,7 +11,7 @@ ColumnLayout {
     id: view
     objectName: "sheetSettingsView"
     required property var menu
-    spacing: 8
+    spacing: Theme.spaceS
 
     RowLayout {
         Layout.fillWidth: true
@@ -19,7 +19,7 @@ ColumnLayout {
             objectName: "sheetBack"
             Layout.preferredWidth: 40
             font.family: Icons.fontFamily
-            font.pixelSize: 24
+            font.pixelSize: Theme.iconXxLarge
             text: Icons.glyph("arrow-left")
             Accessible.name: qsTr("common.close")
             onClicked: view.menu.settingsViewShown = false
@@ -28,7 +28,7 @@ ColumnLayout {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("settings.title")
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitleLarge
             font.weight: Font.DemiBold
         }
         Item { Layout.preferredWidth: 40 }
@@ -59,7 +59,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: view.menu.tabAreaHeight
         // Room for the scroll bar beside the controls rather than over their ends.
-        rightPadding: ScrollBar.vertical.width + 4
+        rightPadding: ScrollBar.vertical.width + Theme.spaceXs
         contentWidth: availableWidth
         clip: true
 
@@ -78,25 +78,25 @@ ColumnLayout {
             }
             ColumnLayout {
                 objectName: "sheetAboutPanel"
-                spacing: 16
+                spacing: Theme.spaceL
                 AboutPanel {
                     Layout.fillWidth: true
                 }
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.topMargin: 8
+                    Layout.topMargin: Theme.spaceS
                     implicitHeight: 1
                     color: Theme.sectionDivider
                 }
                 Label {
                     text: qsTr("settings.dataManagement")
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                 }
                 DataManagementButtons {
                     objectName: "sheetDataButtons"
                     Layout.fillWidth: true
-                    Layout.bottomMargin: 16
+                    Layout.bottomMargin: Theme.spaceL
                     stacked: true
                 }
             }

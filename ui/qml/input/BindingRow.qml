@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellumora
+import Vellumora.Core
+
+// One action's binding: its name, and a field that shows what runs it and captures a new
+// one when clicked. HotkeyControl, GamepadControl and MidiControl say how their kind of
+// binding is captured and shown.
+GridLayout {
+    id: row
+
+    required property string action
+    required property string description
+    // "hotkey", "gamepad" or "midi": the first part of the names of the row's items.
+    required property string kind
+    // The glyph of the field while it is not capturing.
+    required property string icon
+    property string shown
+    property string placeholder
+    property bool bound
+    property bool capturing
+    property bool clearable: bound && !capturing
+    // Keys pressed in the field are the binding's, and go nowhere else.
+    property bool takesKeys: false
+    property string errorMessage: ""
+    property alias field: field
+    readonly property bool narrow: (Window.window ? Window.window.width : 1024) < 600
+
+    signal captureRequested()
+    signal captureLeft()
+    signal keyPressed(var event)
+    signal cleared()
+
+    function tell(message) {
+        errorMessage = message
+        errorTimer.restart()
+    }
+
+    Layout.fillWidth: true
+    columns: narrow ? 1 : 2
+    columnSpacing: Theme.spaceM
+    rowSpacing: 6
+
+    Label {
+        objectName: row.kind + "Label"
+        text: row.description
+        font.weight: Font.Medium
+        Layout.minimumWidth: 200
+        Layout.fillWidth: true
+        elide: Text.ElideRight
+    }
+
+    ColumnLayout {
+        spacing: Theme.spaceXs
+        Layout.fillWidth: row.narrow
+        Layout.maximumWidth: row.narrow ? -1 : 250
+        Layout.preferredWidth: 250
+
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: field.implicitHeight
+
+            TextField {
+                id: field
+                objectName: row.kind + "Field"
+                anchors.fill: parent
+                readOnly: true
+                horizontalAlignment: Text.AlignHCenter
+                // Room for the glyph at the left and the clear button at the right.
+                leftPadding: 36
+                rightPadding: clearButton.visible ? 36 : Theme.spaceM
+                text: row.shown
+                placeholderText: row.placeholder
+                background: Rectangle {
+                    radius: Theme.radiusSmall
+                    color: row.capturing ? Theme.errorFaint
+                                         : row.bound ? Theme.primaryFaint : "transparent"
+                    border.width: 1
+                    border.color: row.capturing ? Theme.error : Theme.fieldOutline
+                }
+
+                Text {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.family: Icons.fontFamily
+                    font.pixelSize: Theme.iconMedium
+                    color: row.capturing ? Theme.error : Theme.primary
+                    text: Icons.glyph(row.capturing ? "record" : row.icon)
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        field.forceActiveFocus()
+                        row.captureRequested()
+                    }
+                }
+
+                onActiveFocusChanged: if (!activeFocus) row.captureLeft()
+
+                Keys.onPressed: (event) => {
+                    event.accepted = row.takesKeys
+                    if (row.takesKeys)
+                        row.keyPressed(event)
+                }
+            }
+
+            PlainToolButton {
+                id: clearButton
+                objectName: row.kind + "Clear"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spaceXs
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.clearable
+                implicitWidth: 32
+                implicitHeight: 32
+                font.family: Icons.fontFamily
+                font.pixelSize: Theme.iconSmall
+                text: Icons.glyph("close")
+                onClicked: row.cleared()
+            }
+        }
+
+        Label {
+            objectName: row.kind + "Error"
+            visible: row.errorMessage !== ""
+            text: row.errorMessage
+            color: Theme.error
+            font.pixelSize: Theme.fontCaption
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+
+    Timer {
+        id: errorTimer
+        interval: 3000
+        onTriggered: row.errorMessage = ""
+    }
+}
