@@ -43,7 +43,7 @@ class TestCloudFilesEndToEnd : public QObject
 
     bool savedCopyExists() const { return m_rig.apis.dropbox.entry(kSavedPath).has_value(); }
     static bool shows(const char *page) { return viewState(QString::fromLatin1(page)).value(QStringLiteral("visible")).toBool(); }
-    static bool opened(const char *sheet) { return viewState(QString::fromLatin1(sheet)).value(QStringLiteral("opened")).toBool(); }
+    static bool opened(const char *popup) { return viewState(QString::fromLatin1(popup)).value(QStringLiteral("opened")).toBool(); }
     // The folder an explorer shows and its rows, once they have loaded ("Scripts: 2").
     static QString lists(const QString &explorer)
     {
@@ -123,12 +123,14 @@ private slots:
     {
         m_rig.click(kToolbarOpen);
         m_rig.click(kSheetManageConnections);
+        QTRY_VERIFY(opened("editorPage/settingsDialog"));
         QTRY_COMPARE(lists(QStringLiteral("cloudFilesExplorer")), QStringLiteral("Scripts: 2"));
         run("xdotool", {"mousemove", "--window", m_rig.windowId(), QString::number(kCloudTabScrollOver.x()),
                         QString::number(kCloudTabScrollOver.y()), "click", "5"});
         QTest::qWait(800);
         m_rig.shot(QStringLiteral("cloud-files-explorer"));
         m_rig.click(kExplorerSecondRowDelete);
+        QTRY_VERIFY(opened("cloudFilesExplorer/cloudDeleteDialog"));
         m_rig.shot(QStringLiteral("cloud-files-delete-dialog"));
         QVERIFY2(savedCopyExists(), "the file went before the deletion was confirmed");
         m_rig.click(kDeleteConfirm);
