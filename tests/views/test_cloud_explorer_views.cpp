@@ -56,8 +56,8 @@ void plantFolders(FakeCloudService &dropbox, FakeCloudService &drive)
 class TestCloudExplorerViews : public QObject
 {
     Q_OBJECT
-    FakeCloudService m_dropbox{QStringLiteral("dropbox")};
-    FakeCloudService m_drive{QStringLiteral("googledrive")};
+    FakeCloudService m_dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
+    FakeCloudService m_drive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     UiHarness m_ui;
     QPointer<QQuickItem> m_placed;
 

@@ -26,6 +26,7 @@ Item {
     readonly property var selected: logic.selectedFile
     readonly property var doomed: logic.fileToDelete
     readonly property string providerId: CloudStore.activeProviderId
+    readonly property var provider: CloudStore.activeProvider
 
     CloudExplorerState {
         id: logic
@@ -98,8 +99,8 @@ Item {
                 objectName: "cloudProviderChip"
                 visible: explorer.providerId !== ""
                 small: true
-                iconName: explorer.providerId === "dropbox" ? "dropbox" : explorer.providerId === "googledrive" ? "google-drive" : "cloud"
-                text: explorer.providerId === "dropbox" ? "Dropbox" : explorer.providerId === "googledrive" ? "Google Drive" : ""
+                iconName: explorer.provider.iconName || ""
+                text: explorer.provider.name || ""
             }
         }
 
