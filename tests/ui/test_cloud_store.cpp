@@ -81,6 +81,7 @@ struct Fixture : QObject
     CloudStore store;
     // Every test also checks that the provider model keeps the rules of Qt's models.
     QAbstractItemModelTester providersChecked{store.providers(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester filesChecked{store.files(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 const QDateTime kModified(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
@@ -498,14 +499,13 @@ private slots:
         QCOMPARE(f.store.currentFolderName(), name);
         QCOMPARE(names(f.store.currentFiles()), files);
         QVERIFY(!f.store.isLoadingFiles());
-        // Views get the same entries as records.
-        const QVariantList records = f.store.currentFileRecords();
-        QCOMPARE(records.size(), files.size());
-        if (!records.isEmpty()) {
-            const QVariantMap first = records.first().toMap();
-            QCOMPARE(first.value(QStringLiteral("name")).toString(), files.first());
-            QCOMPARE(first.value(QStringLiteral("modified")).toDateTime(), kModified);
-            QVERIFY(first.value(QStringLiteral("isFolder")).toBool());
+        // Views get the same entries as rows.
+        const CloudFileModel &model = *f.store.files();
+        QCOMPARE(model.rowCount(), files.size());
+        if (!files.isEmpty()) {
+            QCOMPARE(model.index(0).data(CloudFileModel::NameRole).toString(), files.first());
+            QCOMPARE(model.index(0).data(CloudFileModel::ModifiedRole).toDateTime(), kModified);
+            QVERIFY(model.index(0).data(CloudFileModel::IsFolderRole).toBool());
         }
     }
 
@@ -671,10 +671,16 @@ private slots:
         QVERIFY(f.activate(QStringLiteral("dropbox")));
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
         f.dropbox.calls.clear();
+        QSignalSpy reset(f.store.files(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(f.store.files(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(f.store.files(), &QAbstractItemModel::rowsRemoved);
         QVERIFY(Fixture::await<void>([&](auto done) { startOperation(f.store, operation, done); })->ok());
         QCOMPARE(f.dropbox.calls, calls);
         QCOMPARE(names(f.store.currentFiles()), files);
         QCOMPARE(f.store.currentFolderName(), QStringLiteral("Notes"));
+        // The rows of the entries that stayed are kept.
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(inserted.count() + removed.count(), 1);
     }
 
     void anUploadAnswersWithTheStoredFile()
@@ -744,7 +750,7 @@ private slots:
         std::optional<Outcome<void>> late;
         f.store.loadFiles(QStringLiteral("/notes/2024"), std::nullopt, [&late](const Outcome<void> &outcome) { late = outcome; });
         f.dropbox.holdAnswers = false;
-        QSignalSpy files(&f.store, &CloudStore::currentFilesChanged);
+        QSignalSpy files(f.store.files(), &QAbstractItemModel::modelReset);
         if (how == QLatin1String("deactivate"))
             QVERIFY(Fixture::await<void>([&f](auto done) { f.store.disconnect(false, done); }));
         else if (how == QLatin1String("revoke"))

@@ -132,20 +132,20 @@ Item {
                 visible: !CloudStore.isLoadingFiles && count > 0
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: CloudStore.currentFiles
+                model: CloudStore.files
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: CloudFileRow {
-                    required property var modelData
+                    required property int index
+                    required property string fileId
                     width: ListView.view.width
-                    file: modelData
                     compactMode: explorer.compactMode
-                    selected: !!explorer.selected.id && explorer.selected.id === modelData.id
+                    selected: !!explorer.selected.id && explorer.selected.id === fileId
                     language: I18nStore.currentLanguage
-                    onClicked: logic.openEntry(modelData)
-                    onOpenRequested: explorer.fileOpened(modelData)
-                    onDownloadRequested: logic.download(modelData)
-                    onDeleteRequested: logic.askDelete(modelData)
+                    onClicked: logic.openEntry(index)
+                    onOpenRequested: explorer.fileOpened(logic.entry(index))
+                    onDownloadRequested: logic.download(index)
+                    onDeleteRequested: logic.askDelete(index)
                 }
             }
 

@@ -57,7 +57,8 @@ struct CloudStore::SignIn
 };
 
 CloudStore::CloudStore(std::vector<CloudService *> services, LocalStore &local, Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies)), m_providers(this)
+    : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies)), m_providers(this),
+      m_files(this)
 {
     // Also when a test changes a provider behind the store's back and says so.
     QObject::connect(this, &CloudStore::providersChanged, this, &CloudStore::refreshProviders);
@@ -184,15 +185,9 @@ void CloudStore::forgetActive()
     emit providersChanged();
 }
 
-QVariantList CloudStore::currentFileRecords() const
-{
-    return cloudFilesToVariant(m_currentFiles);
-}
-
 void CloudStore::setListing(QList<CloudFile> files, const QString &path, const QString &folderName)
 {
-    m_currentFiles = std::move(files);
-    emit currentFilesChanged();
+    m_files.setFiles(std::move(files), path == m_currentPath);
     if (path != m_currentPath) {
         m_currentPath = path;
         emit currentPathChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/cloud_file_model.h"
 #include "cloud/cloud_provider_model.h"
 #include "cloud/cloud_service.h"
 #include "host_api/oauth_records.h"
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -41,8 +41,9 @@ class CloudStore : public QObject
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged FINAL)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged FINAL)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
-    // Maps of id, name, path, size, modified and isFolder, in the provider's order.
-    Q_PROPERTY(QVariantList currentFiles READ currentFileRecords NOTIFY currentFilesChanged FINAL)
+    // The current folder's entries, in the provider's order.
+    // Views see the roles of CloudFileModel.
+    Q_PROPERTY(QAbstractItemModel *files READ files CONSTANT FINAL)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged FINAL)
     Q_PROPERTY(QString currentFolderName READ currentFolderName NOTIFY currentFolderNameChanged FINAL)
     Q_PROPERTY(QString lastCloudPath READ lastCloudPath NOTIFY lastCloudFileChanged FINAL)
@@ -83,8 +84,9 @@ public:
     bool isDownloading() const { return m_downloading > 0; }
     bool isUploading() const { return m_uploading > 0; }
     bool isDeleting() const { return m_deleting > 0; }
-    const QList<CloudFile> &currentFiles() const { return m_currentFiles; }
-    QVariantList currentFileRecords() const;
+    const QList<CloudFile> &currentFiles() const { return m_files.files(); }
+    CloudFileModel *files() { return &m_files; }
+    const CloudFileModel *files() const { return &m_files; }
     QString currentPath() const { return m_currentPath; }
     QString currentFolderName() const { return m_currentFolderName; }
     QString lastCloudPath() const { return m_lastCloudPath; }
@@ -127,7 +129,6 @@ signals:
     void isDownloadingChanged();
     void isUploadingChanged();
     void isDeletingChanged();
-    void currentFilesChanged();
     void currentPathChanged();
     void currentFolderNameChanged();
     void lastCloudFileChanged();
@@ -173,7 +174,7 @@ private:
     int m_downloading = 0;
     int m_uploading = 0;
     int m_deleting = 0;
-    QList<CloudFile> m_currentFiles;
+    CloudFileModel m_files;
     QString m_currentPath;
     QString m_currentFolderName;
     QString m_lastCloudPath;
