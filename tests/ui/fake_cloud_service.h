@@ -18,9 +18,14 @@ namespace vellumora::ui {
 class FakeCloudService : public QObject, public CloudService
 {
 public:
-    explicit FakeCloudService(QString id) : m_id(std::move(id)) {}
+    FakeCloudService(QString id, QString displayName, QString iconName)
+        : m_id(std::move(id)), m_displayName(std::move(displayName)), m_iconName(std::move(iconName))
+    {
+    }
 
     QString providerId() const override { return m_id; }
+    QString displayName() const override { return m_displayName; }
+    QString iconName() const override { return m_iconName; }
     void connect(Callback<void> done) override { answer("connect", done, connectFailure); }
     void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override
     {
@@ -140,6 +145,8 @@ private:
     }
 
     QString m_id;
+    QString m_displayName;
+    QString m_iconName;
 };
 
 } // namespace vellumora::ui

@@ -1,8 +1,55 @@
+#include "cloud/cloud_file_model.h"
 #include "cloud/cloud_listing.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vellumora::ui;
+
+namespace {
+// A folder of entries named by their identifiers; "name=x" gives an entry another name.
+QList<CloudFile> folder(const QStringList &entries)
+{
+    QList<CloudFile> files;
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char('='));
+        files.append({parts[0], parts.value(1, parts[0]), QLatin1Char('/') + parts[0], 10, {}, false});
+    }
+    return files;
+}
+
+QStringList namesIn(const QAbstractItemModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.index(row, 0).data(CloudFileModel::NameRole).toString();
+    return names;
+}
+
+// What the model told its views, in order: "reset", "insert 1-2", "remove 0-0", "change 3 name".
+struct ModelLog : QObject
+{
+    explicit ModelLog(QAbstractItemModel &model)
+    {
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] { lines << QStringLiteral("reset"); });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            lines << QStringLiteral("insert %1-%2").arg(first).arg(last);
+        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            lines << QStringLiteral("remove %1-%2").arg(first).arg(last);
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [this, &model](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    QStringList names;
+                    for (int role : roles)
+                        names << QString::fromLatin1(model.roleNames().value(role));
+                    lines << QStringLiteral("change %1-%2 %3").arg(from.row()).arg(to.row()).arg(names.join(QLatin1Char(' ')));
+                });
+    }
+    QStringList lines;
+};
+} // namespace
 
 class TestCloudListing : public QObject
 {
@@ -136,6 +183,69 @@ private slots:
         QFETCH(QString, currentPath);
         QFETCH(QString, path);
         QCOMPARE(uploadPath(provider, currentPath, QStringLiteral("notes.md")), path);
+    }
+
+    // A folder listed again keeps the rows of the entries it still holds.
+    void aListingChangesOnlyTheRowsThatDiffer_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("sameFolder");
+        QTest::addColumn<QStringList>("told");
+
+        QTest::newRow("first listing") << QStringList{} << QStringList{"a", "b"} << false << QStringList{"reset"};
+        QTest::newRow("another folder") << QStringList{"a", "b"} << QStringList{"a", "c"} << false << QStringList{"reset"};
+        QTest::newRow("unchanged") << QStringList{"a", "b"} << QStringList{"a", "b"} << true << QStringList{};
+        QTest::newRow("an upload at the end") << QStringList{"a", "b"} << QStringList{"a", "b", "c"} << true << QStringList{"insert 2-2"};
+        QTest::newRow("uploads between") << QStringList{"a", "d"} << QStringList{"a", "b", "c", "d", "e"} << true
+                                         << QStringList{"insert 1-2", "insert 4-4"};
+        QTest::newRow("a deletion") << QStringList{"a", "b", "c"} << QStringList{"a", "c"} << true << QStringList{"remove 1-1"};
+        QTest::newRow("deletions in two runs") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"a", "d"} << true
+                                               << QStringList{"remove 4-4", "remove 1-2"};
+        QTest::newRow("a renamed entry") << QStringList{"a", "b"} << QStringList{"a", "b=B"} << true << QStringList{"change 1-1 name"};
+        QTest::newRow("one out, one in") << QStringList{"a", "b", "c"} << QStringList{"a", "x", "c"} << true
+                                         << QStringList{"remove 1-1", "insert 1-1"};
+        QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList{} << true << QStringList{"remove 0-1"};
+        QTest::newRow("reordered") << QStringList{"a", "b", "c"} << QStringList{"c", "a", "b"} << true << QStringList{"reset"};
+        QTest::newRow("an identifier twice") << QStringList{"a"} << QStringList{"a", "a=copy"} << true << QStringList{"reset"};
+    }
+
+    void aListingChangesOnlyTheRowsThatDiffer()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, sameFolder);
+        QFETCH(QStringList, told);
+        CloudFileModel model;
+        QAbstractItemModelTester checked(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFiles(folder(before), false);
+        ModelLog log(model);
+        model.setFiles(folder(after), sameFolder);
+        QCOMPARE(log.lines, told);
+        QStringList names;
+        for (const CloudFile &file : folder(after))
+            names << file.name;
+        QCOMPARE(namesIn(model), names);
+    }
+
+    void aRowCarriesTheEntrysRoles()
+    {
+        CloudFileModel model;
+        const QDateTime modified(QDate(2024, 3, 9), QTime(1, 2), Qt::UTC);
+        model.setFiles({{QStringLiteral("id:1"), QStringLiteral("Talk.md"), QStringLiteral("/talk.md"), 2048, modified, false},
+                        {QStringLiteral("id:2"), QStringLiteral("Notes"), QStringLiteral("/notes"), 0, {}, true}},
+                       false);
+        const QHash<int, QByteArray> roles = model.roleNames();
+        QCOMPARE(roles.value(CloudFileModel::FileIdRole), QByteArray("fileId"));
+        const QModelIndex talk = model.index(0);
+        QCOMPARE(talk.data(roles.key("fileId")).toString(), QStringLiteral("id:1"));
+        QCOMPARE(talk.data(roles.key("name")).toString(), QStringLiteral("Talk.md"));
+        QCOMPARE(talk.data(roles.key("path")).toString(), QStringLiteral("/talk.md"));
+        QCOMPARE(talk.data(roles.key("size")).toDouble(), 2048.0);
+        QCOMPARE(talk.data(roles.key("modified")).toDateTime(), modified);
+        QVERIFY(!talk.data(roles.key("isFolder")).toBool());
+        QVERIFY(model.index(1).data(roles.key("isFolder")).toBool());
+        QVERIFY(!model.index(1).data(roles.key("modified")).toDateTime().isValid());
     }
 
     void recordsForViewsRoundTrip()

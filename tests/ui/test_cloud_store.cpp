@@ -2,6 +2,7 @@
 #include "cloud/cloud_store.h"
 #include "ui/fake_cloud_service.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,14 +71,17 @@ struct Fixture : QObject
 
     QTemporaryDir dir;
     LocalStore local;
-    FakeCloudService dropbox{QStringLiteral("dropbox")};
-    FakeCloudService googledrive{QStringLiteral("googledrive")};
+    FakeCloudService dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
+    FakeCloudService googledrive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     Outcome<QJsonObject> config = Outcome<QJsonObject>::success(kBothEnabled);
     CertificateStatus certificate;
     std::optional<QString> serverFailure;
     Callback<OAuthCallbackPayload> wait;
     QStringList calls;
     CloudStore store;
+    // Every test also checks that the provider model keeps the rules of Qt's models.
+    QAbstractItemModelTester providersChecked{store.providers(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester filesChecked{store.files(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 const QDateTime kModified(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
@@ -120,11 +124,33 @@ void startOperation(CloudStore &store, const QString &operation, Callback<void> 
         store.deleteFile(QStringLiteral("/notes/talk.md"), done);
 }
 
-QStringList ids(const QVariantList &providers)
+// The providers the cards show.
+QStringList offered(const CloudStore &store)
 {
     QStringList list;
-    for (const QVariant &provider : providers)
-        list << provider.toMap().value(QStringLiteral("id")).toString();
+    for (const CloudProviderRow &row : store.providers()->rows()) {
+        if (row.offered)
+            list << row.id;
+    }
+    return list;
+}
+
+// Each dataChanged of the model as "row: role names", in order.
+QStringList rowChanges(const QSignalSpy &spy, const QAbstractItemModel &model)
+{
+    QStringList list;
+    for (const QList<QVariant> &change : spy) {
+        const auto idAt = [&model](const QVariant &index) {
+            return model.index(index.toModelIndex().row(), 0).data(CloudProviderModel::ProviderIdRole).toString();
+        };
+        QString rows = idAt(change.at(0));
+        if (change.at(1).toModelIndex() != change.at(0).toModelIndex())
+            rows += QStringLiteral("..") + idAt(change.at(1));
+        QStringList roles;
+        for (int role : change.at(2).value<QList<int>>())
+            roles << QString::fromLatin1(model.roleNames().value(role));
+        list << rows + QStringLiteral(": ") + roles.join(QLatin1Char(' '));
+    }
     return list;
 }
 } // namespace
@@ -152,8 +178,7 @@ private slots:
         QVERIFY(f.store.isConnected());
         QVERIFY(!f.store.isConnecting() && !f.store.isWaitingForBrowser());
         QVERIFY(f.store.error().isEmpty());
-        QCOMPARE(f.store.activeProvider().value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("email")).toString(),
-                 QStringLiteral("dropbox@example.org"));
+        QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountEmail")).toString(), QStringLiteral("dropbox@example.org"));
     }
 
     void aFailedSignInShowsWhyAndChangesNothing_data()
@@ -272,12 +297,12 @@ private slots:
         }
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
         QCOMPARE(f.store.activeProviderId(), active);
-        QCOMPARE(ids(f.store.availableProviders()), listed);
+        QCOMPARE(offered(f.store), listed);
         if (!active.isEmpty()) {
             FakeCloudService &service = active == QLatin1String("dropbox") ? f.dropbox : f.googledrive;
             QCOMPARE(service.calls, (QStringList{"initialize", "account"}));
             QVERIFY(f.store.isConnected());
-            QCOMPARE(f.store.activeProvider().value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("name")).toString(), active + " user");
+            QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountName")).toString(), active + " user");
         }
     }
 
@@ -286,7 +311,78 @@ private slots:
         Fixture f;
         f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
-        QCOMPARE(ids(f.store.availableProviders()), QStringList{"googledrive"});
+        QCOMPARE(offered(f.store), QStringList{"googledrive"});
+    }
+
+    void theProvidersCarryTheirServicesNamesAndIcons()
+    {
+        Fixture f;
+        QVERIFY(f.activate(QStringLiteral("googledrive")));
+        const CloudProviderModel &model = *f.store.providers();
+        QCOMPARE(model.rowCount(), 2);
+        const QVariantMap drive = model.record(1);
+        QCOMPARE(drive, (QVariantMap{{"providerId", "googledrive"},
+                                     {"name", "Google Drive"},
+                                     {"iconName", "google-drive"},
+                                     {"offered", true},
+                                     {"connected", true},
+                                     {"active", true},
+                                     {"connecting", false},
+                                     {"revoking", false},
+                                     {"accountName", "googledrive user"},
+                                     {"accountEmail", "googledrive@example.org"}}));
+        QCOMPARE(f.store.activeProvider(), drive);
+        QCOMPARE(model.index(0).data(CloudProviderModel::NameRole).toString(), QStringLiteral("Dropbox"));
+        QVERIFY(!model.index(0).data(CloudProviderModel::ActiveRole).toBool());
+    }
+
+    // One provider's change is one row's: the other cards are not redone.
+    void aChangeToOneProviderChangesItsRowOnly_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("changes"); // "row: roles", in order
+
+        QTest::newRow("a sign-in waits for the browser") << "sign in" << QStringList{"googledrive: connecting"};
+        QTest::newRow("switching to a signed-in provider")
+            << "switch" << QStringList{"dropbox: connecting", "dropbox: active", "dropbox: accountName accountEmail", "dropbox: connecting"};
+        QTest::newRow("revoking another provider")
+            << "revoke" << QStringList{"googledrive: revoking", "googledrive: connected revoking"};
+        // The sign-in's configuration says Dropbox is switched off.
+        QTest::newRow("the backend withdraws one") << "withdraw" << QStringList{"googledrive: connecting", "dropbox: offered"};
+    }
+
+    void aChangeToOneProviderChangesItsRowOnly()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, changes);
+        Fixture f;
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
+        if (action == QLatin1String("revoke")) {
+            QVERIFY(f.activate(QStringLiteral("dropbox")));
+            f.googledrive.connected = true;
+            emit f.store.providersChanged();
+        }
+        if (action == QLatin1String("switch")) {
+            f.dropbox.connected = true;
+            emit f.store.providersChanged();
+        }
+        QSignalSpy changed(f.store.providers(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(f.store.providers(), &QAbstractItemModel::modelReset);
+        if (action == QLatin1String("sign in")) {
+            f.store.connect(QStringLiteral("googledrive"), [](const Outcome<void> &) {});
+            QVERIFY(QTest::qWaitFor([&f] { return f.store.isWaitingForBrowser(); }, 5000));
+        } else if (action == QLatin1String("switch")) {
+            QVERIFY(Fixture::await<void>([&f](auto done) { f.store.setActiveProvider(QStringLiteral("dropbox"), done); })->ok());
+        } else if (action == QLatin1String("revoke")) {
+            QVERIFY(Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("googledrive"), done); })->ok());
+        } else {
+            f.config = Outcome<QJsonObject>::success(
+                {{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}, {"googledrive", QJsonObject{{"enabled", true}}}}}});
+            f.store.connect(QStringLiteral("googledrive"), [](const Outcome<void> &) {});
+            QVERIFY(QTest::qWaitFor([&f] { return f.store.isWaitingForBrowser(); }, 5000));
+        }
+        QCOMPARE(rowChanges(changed, *f.store.providers()), changes);
+        QCOMPARE(reset.count(), 0);
     }
 
     void disconnectKeepsCredentialsSoSetAsActiveNeedsNoBrowser()
@@ -328,9 +424,9 @@ private slots:
 
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.disconnect(false, done); }));
         f.dropbox.heldAccount();
-        const QVariantMap dropbox = f.store.availableProviders().first().toMap();
-        QCOMPARE(dropbox.value(QStringLiteral("id")).toString(), QStringLiteral("dropbox"));
-        QVERIFY2(!dropbox.contains(QStringLiteral("userInfo")), "a provider no longer active got its account back");
+        const CloudProviderRow dropbox = f.store.providers()->rows().first();
+        QCOMPARE(dropbox.id, QStringLiteral("dropbox"));
+        QVERIFY2(dropbox.accountName.isEmpty() && dropbox.accountEmail.isEmpty(), "a provider no longer active got its account back");
     }
 
     void revokingSignsOutAndDeactivates()
@@ -403,14 +499,13 @@ private slots:
         QCOMPARE(f.store.currentFolderName(), name);
         QCOMPARE(names(f.store.currentFiles()), files);
         QVERIFY(!f.store.isLoadingFiles());
-        // Views get the same entries as records.
-        const QVariantList records = f.store.currentFileRecords();
-        QCOMPARE(records.size(), files.size());
-        if (!records.isEmpty()) {
-            const QVariantMap first = records.first().toMap();
-            QCOMPARE(first.value(QStringLiteral("name")).toString(), files.first());
-            QCOMPARE(first.value(QStringLiteral("modified")).toDateTime(), kModified);
-            QVERIFY(first.value(QStringLiteral("isFolder")).toBool());
+        // Views get the same entries as rows.
+        const CloudFileModel &model = *f.store.files();
+        QCOMPARE(model.rowCount(), files.size());
+        if (!files.isEmpty()) {
+            QCOMPARE(model.index(0).data(CloudFileModel::NameRole).toString(), files.first());
+            QCOMPARE(model.index(0).data(CloudFileModel::ModifiedRole).toDateTime(), kModified);
+            QVERIFY(model.index(0).data(CloudFileModel::IsFolderRole).toBool());
         }
     }
 
@@ -576,10 +671,16 @@ private slots:
         QVERIFY(f.activate(QStringLiteral("dropbox")));
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
         f.dropbox.calls.clear();
+        QSignalSpy reset(f.store.files(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(f.store.files(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(f.store.files(), &QAbstractItemModel::rowsRemoved);
         QVERIFY(Fixture::await<void>([&](auto done) { startOperation(f.store, operation, done); })->ok());
         QCOMPARE(f.dropbox.calls, calls);
         QCOMPARE(names(f.store.currentFiles()), files);
         QCOMPARE(f.store.currentFolderName(), QStringLiteral("Notes"));
+        // The rows of the entries that stayed are kept.
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(inserted.count() + removed.count(), 1);
     }
 
     void anUploadAnswersWithTheStoredFile()
@@ -649,7 +750,7 @@ private slots:
         std::optional<Outcome<void>> late;
         f.store.loadFiles(QStringLiteral("/notes/2024"), std::nullopt, [&late](const Outcome<void> &outcome) { late = outcome; });
         f.dropbox.holdAnswers = false;
-        QSignalSpy files(&f.store, &CloudStore::currentFilesChanged);
+        QSignalSpy files(f.store.files(), &QAbstractItemModel::modelReset);
         if (how == QLatin1String("deactivate"))
             QVERIFY(Fixture::await<void>([&f](auto done) { f.store.disconnect(false, done); }));
         else if (how == QLatin1String("revoke"))

@@ -86,8 +86,8 @@ struct Editor
     Notification notification{scheduler};
     FileStore files{nullptr};
     host::CommandBridge bridge{std::make_unique<host::AsyncRuntime>(1)};
-    FakeCloudService dropbox{QStringLiteral("dropbox")};
-    FakeCloudService googledrive{QStringLiteral("googledrive")};
+    FakeCloudService dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
+    FakeCloudService googledrive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     // Switching providers and listing need none of the sign-in's dependencies.
     CloudStore cloud{{&dropbox, &googledrive}, local, {}};
     QStringList openedUrls;

@@ -52,6 +52,27 @@ private slots:
         QCOMPARE(overridden.dropboxApiUrl, builtIn.dropboxApiUrl);
     }
 
+    // What the cards, chips and sheets show of a provider comes from its service.
+    void eachServiceNamesItselfAndItsIcon_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("Dropbox") << "dropbox" << "Dropbox" << "dropbox";
+        QTest::newRow("Google Drive") << "googledrive" << "Google Drive" << "google-drive";
+    }
+
+    void eachServiceNamesItselfAndItsIcon()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, name);
+        QFETCH(QString, icon);
+        ProviderRig rig(provider);
+        QCOMPARE(rig.service->providerId(), provider);
+        QCOMPARE(rig.service->displayName(), name);
+        QCOMPARE(rig.service->iconName(), icon);
+    }
+
     void plainHttpOnlyAtAConfiguredAddress_data()
     {
         QTest::addColumn<QString>("address");

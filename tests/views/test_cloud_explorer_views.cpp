@@ -56,8 +56,8 @@ void plantFolders(FakeCloudService &dropbox, FakeCloudService &drive)
 class TestCloudExplorerViews : public QObject
 {
     Q_OBJECT
-    FakeCloudService m_dropbox{QStringLiteral("dropbox")};
-    FakeCloudService m_drive{QStringLiteral("googledrive")};
+    FakeCloudService m_dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
+    FakeCloudService m_drive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     UiHarness m_ui;
     QPointer<QQuickItem> m_placed;
 
@@ -549,7 +549,7 @@ private slots:
         QCOMPARE(m_ui.root->teleprompterStore()->contentRaw(), QStringLiteral("# Keynote\n\nWords."));
         // The explorer shows the folder again when it next opens, with the new file.
         QCOMPARE(cloud()->currentPath(), QStringLiteral("/notes"));
-        QVERIFY(cloud()->currentFileRecords().size() == 3);
+        QCOMPARE(cloud()->currentFiles().size(), 3);
         m_dropbox.folders[QStringLiteral("/notes")].removeLast();
         m_dropbox.contents.remove(QStringLiteral("/notes/keynote.md"));
     }

@@ -28,8 +28,8 @@ Q_DECLARE_METATYPE(CardLook)
 class TestCloudSelectorViews : public QObject
 {
     Q_OBJECT
-    FakeCloudService m_dropbox{QStringLiteral("dropbox")};
-    FakeCloudService m_drive{QStringLiteral("googledrive")};
+    FakeCloudService m_dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
+    FakeCloudService m_drive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     UiHarness m_ui;
 
     QQuickItem *item(const char *name) const { return m_ui.item(name); }
@@ -81,8 +81,8 @@ private slots:
         QTest::addColumn<QByteArray>("flags");
         QTest::addColumn<CardLook>("look");
 
-        const QByteArray signedOut = "{ id: 'dropbox', name: 'Dropbox', isConnected: false }";
-        const QByteArray signedIn = "{ id: 'dropbox', name: 'Dropbox', isConnected: true, userInfo: { name: 'Ada', email: 'ada@example.org' } }";
+        const QByteArray signedOut = "connected: false";
+        const QByteArray signedIn = "connected: true; accountName: 'Ada'; accountEmail: 'ada@example.org'";
         QTest::newRow("not connected") << signedOut << QByteArray("")
                                        << CardLook{"Connect", true, false, false, false, false, "Not connected", false};
         QTest::newRow("connecting") << signedOut << QByteArray("connecting: true; blocked: true")
@@ -102,8 +102,8 @@ private slots:
         QFETCH(QByteArray, provider);
         QFETCH(QByteArray, flags);
         QFETCH(CardLook, look);
-        std::unique_ptr<QQuickItem> card(m_ui.place("import QtQuick\nimport Vellumora\nCloudProviderCard { width: 600; iconName: 'dropbox'; provider: (" +
-                                                    provider + "); " + flags + " }"));
+        std::unique_ptr<QQuickItem> card(m_ui.place("import QtQuick\nimport Vellumora\nCloudProviderCard { width: 600; providerId: 'dropbox'; name: 'Dropbox'; "
+                                                    "iconName: 'dropbox'; " + provider + "; " + flags + " }"));
         QVERIFY(card);
         QQuickItem *main = child(card.get(), "providerMainButton");
         QQuickItem *revoke = child(card.get(), "revokeButton");
@@ -158,6 +158,60 @@ private slots:
         QTRY_COMPARE(m_ui.root->cloudStore()->error(), QString());
         QVERIFY(!alert->isVisible());
         QMetaObject::invokeMethod(dialog(), "close");
+    }
+
+    // The store says which card is busy: the one it switches to or revokes, not the others.
+    void theBusyCardIsTheOneTheStoreWorksOn()
+    {
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+        CloudStore *store = m_ui.root->cloudStore();
+        m_dropbox.connected = true;
+        m_drive.connected = true;
+        emit store->providersChanged();
+        dialog()->setProperty("initialTab", QStringLiteral("cloud"));
+        QMetaObject::invokeMethod(dialog(), "open");
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        QQuickItem *dropbox = item("providerCard_dropbox");
+        QQuickItem *drive = item("providerCard_googledrive");
+        QVERIFY(dropbox && drive);
+        // The dialog scrolls the button into view first: the cards end a list taller than it.
+        const auto click = [this](QQuickItem *button) {
+            QQuickItem *flickable = button->parentItem();
+            while (flickable && !flickable->inherits("QQuickFlickable"))
+                flickable = flickable->parentItem();
+            QVERIFY(flickable);
+            const qreal bottom = button->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF(0, button->height())).y();
+            flickable->setProperty("contentY", std::max(0.0, bottom - flickable->height() + 16));
+            QTRY_VERIFY(button->mapToItem(flickable, QPointF(0, button->height())).y() <= flickable->height());
+            QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        };
+
+        m_dropbox.holdAnswers = true;
+        click(child(dropbox, "providerMainButton"));
+        QTRY_VERIFY(busyIndicatorIn(child(dropbox, "providerMainButton"))->isVisible());
+        QVERIFY(!busyIndicatorIn(child(drive, "providerMainButton"))->isVisible());
+        QVERIFY(!child(drive, "providerMainButton")->isEnabled());
+        m_dropbox.holdAnswers = false;
+        while (!m_dropbox.held.isEmpty())
+            m_dropbox.release();
+        QTRY_COMPARE(store->activeProviderId(), QStringLiteral("dropbox"));
+        QTRY_COMPARE(child(dropbox, "providerMainButton")->property("text").toString(), QStringLiteral("Active provider"));
+
+        m_drive.holdAnswers = true;
+        click(child(drive, "revokeButton"));
+        QTRY_VERIFY(busyIndicatorIn(child(drive, "revokeButton"))->isVisible());
+        QVERIFY(!busyIndicatorIn(child(dropbox, "providerMainButton"))->isVisible());
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("cloud-revoking"));
+        m_drive.holdAnswers = false;
+        m_drive.release();
+        QTRY_COMPARE(child(drive, "connectionState")->property("text").toString(), QStringLiteral("Not connected"));
+        QVERIFY(!child(drive, "revokeButton")->isVisible());
+        QMetaObject::invokeMethod(dialog(), "close");
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+        bool deactivated = false;
+        store->disconnect(false, [&deactivated](const Outcome<void> &) { deactivated = true; });
+        QTRY_VERIFY(deactivated);
     }
 };
 

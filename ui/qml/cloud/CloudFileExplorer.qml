@@ -26,6 +26,7 @@ Item {
     readonly property var selected: logic.selectedFile
     readonly property var doomed: logic.fileToDelete
     readonly property string providerId: CloudStore.activeProviderId
+    readonly property var provider: CloudStore.activeProvider
 
     CloudExplorerState {
         id: logic
@@ -98,8 +99,8 @@ Item {
                 objectName: "cloudProviderChip"
                 visible: explorer.providerId !== ""
                 small: true
-                iconName: explorer.providerId === "dropbox" ? "dropbox" : explorer.providerId === "googledrive" ? "google-drive" : "cloud"
-                text: explorer.providerId === "dropbox" ? "Dropbox" : explorer.providerId === "googledrive" ? "Google Drive" : ""
+                iconName: explorer.provider.iconName || ""
+                text: explorer.provider.name || ""
             }
         }
 
@@ -131,20 +132,20 @@ Item {
                 visible: !CloudStore.isLoadingFiles && count > 0
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: CloudStore.currentFiles
+                model: CloudStore.files
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: CloudFileRow {
-                    required property var modelData
+                    required property int index
+                    required property string fileId
                     width: ListView.view.width
-                    file: modelData
                     compactMode: explorer.compactMode
-                    selected: !!explorer.selected.id && explorer.selected.id === modelData.id
+                    selected: !!explorer.selected.id && explorer.selected.id === fileId
                     language: I18nStore.currentLanguage
-                    onClicked: logic.openEntry(modelData)
-                    onOpenRequested: explorer.fileOpened(modelData)
-                    onDownloadRequested: logic.download(modelData)
-                    onDeleteRequested: logic.askDelete(modelData)
+                    onClicked: logic.openEntry(index)
+                    onOpenRequested: explorer.fileOpened(logic.entry(index))
+                    onDownloadRequested: logic.download(index)
+                    onDeleteRequested: logic.askDelete(index)
                 }
             }
 

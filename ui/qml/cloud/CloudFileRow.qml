@@ -10,8 +10,11 @@ import Vellumora.Core
 AbstractButton {
     id: row
 
-    // A record of the cloud store's listing.
-    property var file: ({})
+    // The entry, from the roles of the cloud store's listing.
+    required property string name
+    required property real size
+    required property var modified
+    required property bool isFolder
     property bool compactMode: false
     property bool selected: false
     property string language: "en-US"
@@ -20,17 +23,16 @@ AbstractButton {
     signal downloadRequested()
     signal deleteRequested()
 
-    readonly property bool isFolder: !!file.isFolder
-    readonly property bool textFile: !isFolder && CloudFormat.isTextFile(file.name || "")
+    readonly property bool textFile: !isFolder && CloudFormat.isTextFile(name)
     readonly property bool selectable: compactMode && textFile
 
-    objectName: "cloudFileRow_" + (file.name || "")
+    objectName: "cloudFileRow_" + name
     hoverEnabled: true
     implicitHeight: (compactMode ? -8 : 0) + (isFolder ? 48 : 64)
     leftPadding: Theme.spaceL
     rightPadding: compactMode ? Theme.spaceL : Theme.spaceS
     Accessible.role: Accessible.ListItem
-    Accessible.name: file.name || ""
+    Accessible.name: name
 
     HoverHandler {
         enabled: row.selectable
@@ -65,7 +67,7 @@ AbstractButton {
                 elide: Text.ElideRight
                 color: Theme.text
                 font.pixelSize: row.compactMode ? Theme.fontBody : Theme.fontBodyLarge
-                text: row.file.name || ""
+                text: row.name
             }
             Label {
                 objectName: "cloudFileDetails"
@@ -74,8 +76,7 @@ AbstractButton {
                 elide: Text.ElideRight
                 color: Theme.textCaption
                 font.pixelSize: Theme.fontCaption
-                text: CloudFormat.formatSize(row.file.size || 0) + " • "
-                      + CloudFormat.formatDate(row.file.modified, row.language)
+                text: CloudFormat.formatSize(row.size) + " • " + CloudFormat.formatDate(row.modified, row.language)
             }
         }
         PlainToolButton {

@@ -7,15 +7,18 @@ import Vellumora
 // One storage provider on the Cloud tab: its state, its account and what can be done.
 Item {
     id: card
-    objectName: "providerCard_" + (provider ? provider.id : "")
+    objectName: "providerCard_" + providerId
 
-    property var provider
+    property string providerId
+    property string name
+    property string iconName
+    property bool connected: false
     property bool active: false
     property bool connecting: false
     property bool revoking: false
+    property string accountName
+    property string accountEmail
     property bool blocked: false
-    property string iconName: "cloud"
-    readonly property bool connected: provider ? provider.isConnected : false
 
     signal mainClicked()
     signal revokeClicked()
@@ -72,7 +75,7 @@ Item {
                     Label {
                         font.pixelSize: Theme.fontBodyLarge
                         font.weight: Font.Medium
-                        text: card.provider ? card.provider.name : ""
+                        text: card.name
                     }
                     RowLayout {
                         spacing: Theme.spaceXs
@@ -93,13 +96,13 @@ Item {
             }
 
             ColumnLayout {
-                visible: !!(card.provider && card.provider.userInfo)
+                visible: card.accountName !== "" || card.accountEmail !== ""
                 spacing: 0
-                Label { text: card.provider && card.provider.userInfo ? card.provider.userInfo.name : "" }
+                Label { text: card.accountName }
                 Label {
                     color: Theme.textCaption
                     font.pixelSize: Theme.fontCaption
-                    text: card.provider && card.provider.userInfo ? card.provider.userInfo.email : ""
+                    text: card.accountEmail
                 }
             }
 

@@ -11,10 +11,8 @@ ColumnLayout {
     objectName: "cloudProviderSelector"
     spacing: Theme.spaceL
 
-    // The selector's own busy marks; each clears when the store reports the end.
-    property string connectingId: ""
+    // The selector's own busy mark; it clears when the store reports the end.
     property bool deactivating: false
-    property string revokingId: ""
     readonly property bool anyBusy: CloudStore.isConnecting || deactivating
     readonly property var active: CloudStore.activeProvider
     // The active provider's files are listed below its card while this is true.
@@ -22,19 +20,9 @@ ColumnLayout {
 
     signal scriptOpened()
 
-    function iconOf(id) {
-        return id === "dropbox" ? "dropbox" : id === "googledrive" ? "google-drive" : "cloud"
-    }
-
     Connections {
         target: CloudStore
-        function onIsConnectingChanged() {
-            if (!CloudStore.isConnecting)
-                selector.connectingId = ""
-        }
         function onActiveProviderIdChanged() { selector.deactivating = false }
-        function onProvidersChanged() { selector.revokingId = "" }
-        function onErrorChanged() { selector.revokingId = "" }
     }
 
     Label {
@@ -61,7 +49,7 @@ ColumnLayout {
                 font.family: Icons.fontFamily
                 font.pixelSize: 40
                 color: Theme.primary
-                text: Icons.glyph(selector.iconOf(CloudStore.activeProviderId))
+                text: Icons.glyph(selector.active.iconName || "")
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -80,7 +68,7 @@ ColumnLayout {
                     visible: text !== ""
                     color: Theme.textCaption
                     font.pixelSize: Theme.fontCaption
-                    text: selector.active.userInfo ? selector.active.userInfo.email : ""
+                    text: selector.active.accountEmail || ""
                 }
             }
             PlainButton {
@@ -159,28 +147,30 @@ ColumnLayout {
         readonly property int columns: selector.Window.width >= 960 ? 2 : 1
 
         Repeater {
-            model: CloudStore.availableProviders
+            model: CloudStore.providers
 
+            // The Flow leaves out the cards it does not show: those the backend does not offer.
             delegate: CloudProviderCard {
-                required property var modelData
+                required property bool offered
+                required providerId
+                required name
+                required iconName
+                required connected
+                required active
+                required connecting
+                required revoking
+                required accountName
+                required accountEmail
+                visible: offered
                 width: (cardGrid.width - (cardGrid.columns - 1) * cardGrid.spacing) / cardGrid.columns
-                provider: modelData
-                active: modelData.id === CloudStore.activeProviderId
-                connecting: selector.connectingId === modelData.id
-                revoking: selector.revokingId === modelData.id
                 blocked: selector.anyBusy
-                iconName: selector.iconOf(modelData.id)
                 onMainClicked: {
-                    selector.connectingId = modelData.id
-                    if (modelData.isConnected && !active)
-                        CloudStore.activateProvider(modelData.id)
+                    if (connected && !active)
+                        CloudStore.activateProvider(providerId)
                     else
-                        CloudStore.connectProvider(modelData.id)
+                        CloudStore.connectProvider(providerId)
                 }
-                onRevokeClicked: {
-                    selector.revokingId = modelData.id
-                    CloudStore.revoke(modelData.id)
-                }
+                onRevokeClicked: CloudStore.revoke(providerId)
             }
         }
     }

@@ -25,17 +25,17 @@ Rectangle {
 
     function enrollmentText() {
         switch (pageState.enrollmentState) {
-        case "enrolled": return qsTr("desktop.mtlsTest.enrolled")
-        case "notEnrolled": return qsTr("desktop.mtlsTest.notEnrolled")
-        case "failed": return fill("desktop.mtlsTest.enrollmentError", { error: orUnknown(pageState.enrollmentError) })
+        case DesktopMtlsTestPageState.Enrolled: return qsTr("desktop.mtlsTest.enrolled")
+        case DesktopMtlsTestPageState.NotEnrolled: return qsTr("desktop.mtlsTest.notEnrolled")
+        case DesktopMtlsTestPageState.EnrollmentFailed: return fill("desktop.mtlsTest.enrollmentError", { error: orUnknown(pageState.enrollmentError) })
         default: return qsTr("desktop.mtlsTest.checking")
         }
     }
     function expiryText() {
         switch (pageState.enrollmentState) {
-        case "unknown": return qsTr("desktop.mtlsTest.checking")
-        case "failed": return qsTr("desktop.mtlsTest.notChecked")
-        case "notEnrolled": return qsTr("desktop.mtlsTest.noCertificate")
+        case DesktopMtlsTestPageState.EnrollmentUnknown: return qsTr("desktop.mtlsTest.checking")
+        case DesktopMtlsTestPageState.EnrollmentFailed: return qsTr("desktop.mtlsTest.notChecked")
+        case DesktopMtlsTestPageState.NotEnrolled: return qsTr("desktop.mtlsTest.noCertificate")
         }
         if (!pageState.expiryReadable)
             return fill("desktop.mtlsTest.expiryUnreadable", { date: pageState.certificateExpiry })
@@ -45,27 +45,27 @@ Rectangle {
     }
     function reachabilityText() {
         switch (pageState.connectionState) {
-        case "reachable": return fill("desktop.mtlsTest.reachable", { status: pageState.httpStatus })
-        case "unreachable": return fill("desktop.mtlsTest.unreachable", { error: orUnknown(pageState.connectionError) })
-        case "failed": return fill("desktop.mtlsTest.checkFailed", { error: orUnknown(pageState.connectionError) })
+        case DesktopMtlsTestPageState.Reachable: return fill("desktop.mtlsTest.reachable", { status: pageState.httpStatus })
+        case DesktopMtlsTestPageState.Unreachable: return fill("desktop.mtlsTest.unreachable", { error: orUnknown(pageState.connectionError) })
+        case DesktopMtlsTestPageState.CheckFailed: return fill("desktop.mtlsTest.checkFailed", { error: orUnknown(pageState.connectionError) })
         default: return qsTr("desktop.mtlsTest.checking")
         }
     }
     function pinText() {
-        if (pageState.connectionState === "unknown")
+        if (pageState.connectionState === DesktopMtlsTestPageState.ConnectionUnknown)
             return qsTr("desktop.mtlsTest.checking")
-        if (pageState.connectionState === "failed")
+        if (pageState.connectionState === DesktopMtlsTestPageState.CheckFailed)
             return qsTr("desktop.mtlsTest.notChecked")
         if (pageState.pinMatched)
             return qsTr("desktop.mtlsTest.pinMatched")
-        return pageState.connectionState === "reachable" ? qsTr("desktop.mtlsTest.pinMismatch") : qsTr("desktop.mtlsTest.pinNotConfirmed")
+        return pageState.connectionState === DesktopMtlsTestPageState.Reachable ? qsTr("desktop.mtlsTest.pinMismatch") : qsTr("desktop.mtlsTest.pinNotConfirmed")
     }
     function resultText() {
         switch (pageState.result) {
-        case "enrolled": return qsTr("desktop.mtlsTest.resultEnrolled")
-        case "alreadyEnrolled": return qsTr("desktop.mtlsTest.resultAlreadyEnrolled")
-        case "unenrolled": return qsTr("desktop.mtlsTest.resultUnenrolled")
-        case "failed": return fill("desktop.mtlsTest.resultFailed", { error: orUnknown(pageState.resultError) })
+        case DesktopMtlsTestPageState.EnrolledNow: return qsTr("desktop.mtlsTest.resultEnrolled")
+        case DesktopMtlsTestPageState.AlreadyEnrolled: return qsTr("desktop.mtlsTest.resultAlreadyEnrolled")
+        case DesktopMtlsTestPageState.Unenrolled: return qsTr("desktop.mtlsTest.resultUnenrolled")
+        case DesktopMtlsTestPageState.ActionFailed: return fill("desktop.mtlsTest.resultFailed", { error: orUnknown(pageState.resultError) })
         default: return ""
         }
     }
@@ -176,13 +176,13 @@ Rectangle {
                 InfoRow {
                     label: qsTr("desktop.mtlsTest.enrollment")
                     valueName: "mtlsEnrollment"
-                    bad: pageState.enrollmentState === "failed"
+                    bad: pageState.enrollmentState === DesktopMtlsTestPageState.EnrollmentFailed
                     value: page.enrollmentText()
                 }
                 InfoRow {
                     label: qsTr("desktop.mtlsTest.expiry")
                     valueName: "mtlsExpiry"
-                    bad: pageState.enrollmentState === "enrolled" && (!pageState.expiryReadable || pageState.daysLeft < 0)
+                    bad: pageState.enrollmentState === DesktopMtlsTestPageState.Enrolled && (!pageState.expiryReadable || pageState.daysLeft < 0)
                     value: page.expiryText()
                 }
             }
@@ -197,13 +197,14 @@ Rectangle {
                 InfoRow {
                     label: qsTr("desktop.mtlsTest.reachability")
                     valueName: "mtlsReachability"
-                    bad: pageState.connectionState === "unreachable" || pageState.connectionState === "failed"
+                    bad: pageState.connectionState === DesktopMtlsTestPageState.Unreachable
+                         || pageState.connectionState === DesktopMtlsTestPageState.CheckFailed
                     value: page.reachabilityText()
                 }
                 InfoRow {
                     label: qsTr("desktop.mtlsTest.pinCheck")
                     valueName: "mtlsPin"
-                    bad: pageState.connectionState === "reachable" && !pageState.pinMatched
+                    bad: pageState.connectionState === DesktopMtlsTestPageState.Reachable && !pageState.pinMatched
                     value: page.pinText()
                 }
             }
@@ -241,12 +242,12 @@ Rectangle {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.bottomMargin: Theme.spaceL
-                visible: pageState.result.length > 0
+                visible: pageState.result !== DesktopMtlsTestPageState.NoResult
                 implicitHeight: resultLabel.implicitHeight + 24
                 radius: Theme.radiusLarge
-                color: Theme.tint(pageState.result === "failed" ? Theme.error : Theme.success, 0.15)
+                color: Theme.tint(pageState.result === DesktopMtlsTestPageState.ActionFailed ? Theme.error : Theme.success, 0.15)
                 border.width: 1
-                border.color: pageState.result === "failed" ? Theme.error : Theme.success
+                border.color: pageState.result === DesktopMtlsTestPageState.ActionFailed ? Theme.error : Theme.success
                 Label {
                     id: resultLabel
                     objectName: "mtlsResult"

@@ -15,6 +15,7 @@ BottomSheet {
     property string suggestedFileName: ""
     // "" shows the choice of place; a provider's identifier shows its folders.
     property string selectedProvider: ""
+    property string selectedProviderName: ""
     property string fileName: ""
 
     signal localFile()
@@ -25,15 +26,13 @@ BottomSheet {
     readonly property bool narrow: viewportWidth <= 600
     readonly property real sidePadding: narrow ? Theme.spaceL : Theme.spaceXl
     readonly property real tallest: viewportHeight * (maximized ? 0.95 : 0.85)
-    readonly property var providers: CloudStore.availableProviders
+    // The order of the cards here, top first.
+    readonly property var providerOrder: ["googledrive", "dropbox"]
 
-    function isConnected(id) {
-        return providers.some(provider => provider.id === id && provider.isConnected)
-    }
-    function displayName(id) { return id === "dropbox" ? "Dropbox" : "Google Drive" }
-    function chooseProvider(id) {
+    function chooseProvider(id, name) {
         if (CloudStore.activeProviderId !== id)
             CloudStore.activateProvider(id)
+        selectedProviderName = name
         selectedProvider = id
     }
     function saveToCloud() {
@@ -94,20 +93,29 @@ BottomSheet {
                 font.capitalization: Font.AllUppercase
                 text: qsTr("cloud.storage")
             }
-            Repeater {
-                model: ["googledrive", "dropbox"]
-                delegate: ProviderCard {
-                    required property string modelData
-                    readonly property bool connected: sheet.isConnected(modelData)
-                    objectName: "cloudCard_" + modelData
-                    Layout.fillWidth: true
-                    enabled: connected
-                    iconName: modelData === "dropbox" ? "dropbox" : "google-drive"
-                    text: sheet.displayName(modelData)
-                    caption: !connected ? qsTr("cloud.notConnected")
-                           : (sheet.mode === "save" ? qsTr("cloud.files.saveTo") : qsTr("cloud.files.openFrom")) + " " + text
-                    badge: connected ? "" : qsTr("cloud.notConnected")
-                    onClicked: sheet.chooseProvider(modelData)
+            GridLayout {
+                Layout.fillWidth: true
+                columns: 1
+                rowSpacing: body.spacing
+                Repeater {
+                    model: CloudStore.providers
+                    delegate: ProviderCard {
+                        required property string providerId
+                        required property string name
+                        required iconName
+                        required property bool offered
+                        required property bool connected
+                        readonly property bool usable: offered && connected
+                        objectName: "cloudCard_" + providerId
+                        Layout.fillWidth: true
+                        Layout.row: sheet.providerOrder.indexOf(providerId)
+                        enabled: usable
+                        text: name
+                        caption: !usable ? qsTr("cloud.notConnected")
+                               : (sheet.mode === "save" ? qsTr("cloud.files.saveTo") : qsTr("cloud.files.openFrom")) + " " + text
+                        badge: usable ? "" : qsTr("cloud.notConnected")
+                        onClicked: sheet.chooseProvider(providerId, name)
+                    }
                 }
             }
             IconTextButton {
@@ -152,7 +160,7 @@ BottomSheet {
                     color: Theme.text
                     font.pixelSize: sheet.narrow ? Theme.fontTitle : Theme.fontTitleLarge
                     font.weight: Font.Medium
-                    text: sheet.displayName(sheet.selectedProvider)
+                    text: sheet.selectedProviderName
                 }
             }
             CloudFileExplorer {

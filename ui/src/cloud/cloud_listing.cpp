@@ -32,15 +32,6 @@ CloudFile cloudFileFromVariant(const QVariantMap &record)
             record.value(QStringLiteral("isFolder")).toBool()};
 }
 
-QVariantList cloudFilesToVariant(const QList<CloudFile> &files)
-{
-    QVariantList records;
-    records.reserve(files.size());
-    for (const CloudFile &file : files)
-        records.append(cloudFileToVariant(file));
-    return records;
-}
-
 QString formatFileSize(qint64 bytes)
 {
     static constexpr std::array units{"B", "KB", "MB", "GB"};

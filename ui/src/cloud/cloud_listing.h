@@ -3,17 +3,14 @@
 #include "cloud/cloud_service.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 namespace vellumora::ui {
 
-// A cloud file as views see it: a map of id, name, path, size, modified and isFolder.
+// A cloud file as a view's signal carries it: a map of id, name, path, size, modified and isFolder.
 QVariantMap cloudFileToVariant(const CloudFile &file);
 CloudFile cloudFileFromVariant(const QVariantMap &record);
-QVariantList cloudFilesToVariant(const QList<CloudFile> &files);
 
 // "" is Dropbox's top folder, "root" Google Drive's.
 bool isTopFolder(const QString &path);

@@ -38,6 +38,9 @@ public:
 
     // "dropbox" or "googledrive".
     virtual QString providerId() const = 0;
+    // How views name and draw the provider: its brand name and its icon in the icon font.
+    virtual QString displayName() const = 0;
+    virtual QString iconName() const = 0;
 
     virtual void connect(Callback<void> done) = 0;
     virtual void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) = 0;

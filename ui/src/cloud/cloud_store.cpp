@@ -57,20 +57,16 @@ struct CloudStore::SignIn
 };
 
 CloudStore::CloudStore(std::vector<CloudService *> services, LocalStore &local, Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies))
+    : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies)), m_providers(this),
+      m_files(this)
 {
+    // Also when a test changes a provider behind the store's back and says so.
+    QObject::connect(this, &CloudStore::providersChanged, this, &CloudStore::refreshProviders);
+    QObject::connect(this, &CloudStore::activeProviderIdChanged, this, &CloudStore::refreshProviders);
+    refreshProviders();
 }
 
 CloudStore::~CloudStore() = default;
-
-QString CloudStore::displayName(const QString &providerId)
-{
-    if (providerId == QLatin1String("dropbox"))
-        return QStringLiteral("Dropbox");
-    if (providerId == QLatin1String("googledrive"))
-        return QStringLiteral("Google Drive");
-    return providerId;
-}
 
 CloudService *CloudStore::service(const QString &id) const
 {
@@ -89,12 +85,24 @@ void CloudStore::setError(const QString &error)
     emit errorChanged();
 }
 
-void CloudStore::setConnecting(bool connecting)
+void CloudStore::setConnecting(const QString &id)
 {
-    if (connecting == m_isConnecting)
+    if (id == m_connectingId)
         return;
-    m_isConnecting = connecting;
-    emit isConnectingChanged();
+    const bool was = isConnecting();
+    m_connectingId = id;
+    refreshProviders();
+    if (was != isConnecting())
+        emit isConnectingChanged();
+}
+
+void CloudStore::setRevoking(const QString &id, bool revoking)
+{
+    if (revoking)
+        m_revoking.insert(id);
+    else
+        m_revoking.remove(id);
+    refreshProviders();
 }
 
 void CloudStore::setWaitingForBrowser(bool waiting)
@@ -105,38 +113,52 @@ void CloudStore::setWaitingForBrowser(bool waiting)
     emit isWaitingForBrowserChanged();
 }
 
-QVariantMap CloudStore::providerRecord(const CloudService &service) const
+CloudProviderRow CloudStore::providerRow(const CloudService &service) const
 {
-    QVariantMap record{{"id", service.providerId()}, {"name", displayName(service.providerId())}, {"isConnected", service.isConnected()}};
-    if (const auto account = m_accounts.find(service.providerId()); account != m_accounts.end())
-        record.insert(QStringLiteral("userInfo"), QVariantMap{{"name", account->second.name}, {"email", account->second.email}});
-    return record;
+    const QString id = service.providerId();
+    // Only a provider the backend names and switches off is not offered.
+    const QJsonValue entry = m_config ? m_config->value(QLatin1String("providers")).toObject().value(id) : QJsonValue();
+    const bool switchedOff = entry.isObject() && entry.toObject().value(QLatin1String("enabled")) == QJsonValue(false);
+    CloudProviderRow row{id,
+                         service.displayName(),
+                         service.iconName(),
+                         !switchedOff,
+                         service.isConnected(),
+                         id == m_activeProviderId,
+                         id == m_connectingId,
+                         m_revoking.contains(id),
+                         {},
+                         {}};
+    if (const auto account = m_accounts.find(id); account != m_accounts.end()) {
+        row.accountName = account->second.name;
+        row.accountEmail = account->second.email;
+    }
+    return row;
+}
+
+void CloudStore::refreshProviders()
+{
+    QList<CloudProviderRow> rows;
+    rows.reserve(qsizetype(m_services.size()));
+    for (const CloudService *candidate : m_services)
+        rows.append(providerRow(*candidate));
+    m_providers.update(std::move(rows));
 }
 
 QVariantMap CloudStore::activeProvider() const
 {
-    const CloudService *active = service(m_activeProviderId);
-    return active ? providerRecord(*active) : QVariantMap();
+    const QList<CloudProviderRow> &rows = m_providers.rows();
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows[row].active)
+            return m_providers.record(row);
+    }
+    return {};
 }
 
 bool CloudStore::isConnected() const
 {
     const CloudService *active = service(m_activeProviderId);
     return active && active->isConnected();
-}
-
-QVariantList CloudStore::availableProviders() const
-{
-    const QJsonObject configured = m_config ? m_config->value(QLatin1String("providers")).toObject() : QJsonObject();
-    QVariantList providers;
-    for (const CloudService *candidate : m_services) {
-        // Only a provider the backend names and switches off is left out.
-        const QJsonValue entry = configured.value(candidate->providerId());
-        if (entry.isObject() && entry.toObject().value(QLatin1String("enabled")) == QJsonValue(false))
-            continue;
-        providers.append(providerRecord(*candidate));
-    }
-    return providers;
 }
 
 void CloudStore::setActive(const QString &id, bool remember)
@@ -163,15 +185,9 @@ void CloudStore::forgetActive()
     emit providersChanged();
 }
 
-QVariantList CloudStore::currentFileRecords() const
-{
-    return cloudFilesToVariant(m_currentFiles);
-}
-
 void CloudStore::setListing(QList<CloudFile> files, const QString &path, const QString &folderName)
 {
-    m_currentFiles = std::move(files);
-    emit currentFilesChanged();
+    m_files.setFiles(std::move(files), path == m_currentPath);
     if (path != m_currentPath) {
         m_currentPath = path;
         emit currentPathChanged();
@@ -389,7 +405,7 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
         failLater(this, done, m_error);
         return;
     }
-    setConnecting(true);
+    setConnecting(id);
     setError(QString());
     QPointer self(this);
     target->restoreSession([self, id, done = std::move(done)](const Outcome<bool> &restored) {
@@ -402,7 +418,7 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
                 self->setError(orFallback(outcome.error(), "Error switching cloud provider"));
                 qWarning().noquote() << "Error switching cloud provider:" << self->m_error;
             }
-            self->setConnecting(false);
+            self->setConnecting({});
             done(outcome.ok() ? outcome : Outcome<void>::failure(self->m_error));
         };
         if (!restored.ok()) {
@@ -430,11 +446,11 @@ void CloudStore::reportConnectionError(const QString &error)
 
 void CloudStore::connect(const QString &id, Callback<void> done)
 {
-    if (m_isConnecting) {
+    if (isConnecting()) {
         succeedLater(this, done);
         return;
     }
-    setConnecting(true);
+    setConnecting(id);
     setError(QString());
     QPointer self(this);
     signIn(id, [self, done = std::move(done)](const Outcome<void> &signedIn) {
@@ -442,7 +458,7 @@ void CloudStore::connect(const QString &id, Callback<void> done)
             return;
         if (!signedIn.ok())
             self->reportConnectionError(signedIn.error());
-        self->setConnecting(false);
+        self->setConnecting({});
         done(Outcome<void>::success());
     });
 }
@@ -555,7 +571,7 @@ void CloudStore::handleOAuthCallback(const QString &code, const QString &state, 
         failLater(this, done, QStringLiteral("No provider specified for OAuth callback"));
         return;
     }
-    setConnecting(true);
+    setConnecting(targetId);
     setError(QString());
     QPointer self(this);
     const auto finish = [self, done](const Outcome<void> &outcome) {
@@ -565,7 +581,7 @@ void CloudStore::handleOAuthCallback(const QString &code, const QString &state, 
             self->setError(orFallback(outcome.error(), "Error completing authentication"));
             qWarning().noquote() << "OAuth callback error:" << self->m_error;
         }
-        self->setConnecting(false);
+        self->setConnecting({});
         done(outcome.ok() ? outcome : Outcome<void>::failure(self->m_error));
     };
     target->handleOAuthCallback(code, state, [self, targetId, finish](const Outcome<void> &completed) {
@@ -609,10 +625,12 @@ void CloudStore::revokeProvider(const QString &id, Callback<void> done)
         failLater(this, done, m_error);
         return;
     }
+    setRevoking(id, true);
     QPointer self(this);
     target->disconnect([self, id, done = std::move(done)](const Outcome<void> &revoked) {
         if (!self)
             return;
+        self->setRevoking(id, false);
         if (!revoked.ok()) {
             self->setError(orFallback(revoked.error(), "Error revoking provider access"));
             qWarning().noquote() << "Error revoking provider access:" << self->m_error;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/cloud_file_model.h"
+#include "cloud/cloud_provider_model.h"
 #include "cloud/cloud_service.h"
 #include "host_api/oauth_records.h"
 #include "cloud/backend/certificate_validator.h"
@@ -7,8 +9,8 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -30,15 +32,18 @@ class CloudStore : public QObject
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged FINAL)
     Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY isWaitingForBrowserChanged FINAL)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged FINAL)
+    // The active provider's row of `providers` as a map of its role names; empty when none is active.
     Q_PROPERTY(QVariantMap activeProvider READ activeProvider NOTIFY providersChanged FINAL)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY providersChanged FINAL)
-    Q_PROPERTY(QVariantList availableProviders READ availableProviders NOTIFY providersChanged FINAL)
+    // Views see the roles of CloudProviderModel.
+    Q_PROPERTY(QAbstractItemModel *providers READ providers CONSTANT FINAL)
     Q_PROPERTY(bool isLoadingFiles READ isLoadingFiles NOTIFY isLoadingFilesChanged FINAL)
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged FINAL)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged FINAL)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
-    // Maps of id, name, path, size, modified and isFolder, in the provider's order.
-    Q_PROPERTY(QVariantList currentFiles READ currentFileRecords NOTIFY currentFilesChanged FINAL)
+    // The current folder's entries, in the provider's order.
+    // Views see the roles of CloudFileModel.
+    Q_PROPERTY(QAbstractItemModel *files READ files CONSTANT FINAL)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged FINAL)
     Q_PROPERTY(QString currentFolderName READ currentFolderName NOTIFY currentFolderNameChanged FINAL)
     Q_PROPERTY(QString lastCloudPath READ lastCloudPath NOTIFY lastCloudFileChanged FINAL)
@@ -66,26 +71,26 @@ public:
     ~CloudStore() override;
 
     QString activeProviderId() const { return m_activeProviderId; }
-    bool isConnecting() const { return m_isConnecting; }
+    bool isConnecting() const { return !m_connectingId.isEmpty(); }
     bool isWaitingForBrowser() const { return m_isWaitingForBrowser; }
     QString error() const { return m_error; }
     void setError(const QString &error); // views may only clear it
-    QVariantMap activeProvider() const; // empty when none is active
+    QVariantMap activeProvider() const;
     bool isConnected() const;
-    QVariantList availableProviders() const;
+    CloudProviderModel *providers() { return &m_providers; }
+    const CloudProviderModel *providers() const { return &m_providers; }
 
     bool isLoadingFiles() const { return m_loadingFiles > 0; }
     bool isDownloading() const { return m_downloading > 0; }
     bool isUploading() const { return m_uploading > 0; }
     bool isDeleting() const { return m_deleting > 0; }
-    const QList<CloudFile> &currentFiles() const { return m_currentFiles; }
-    QVariantList currentFileRecords() const;
+    const QList<CloudFile> &currentFiles() const { return m_files.files(); }
+    CloudFileModel *files() { return &m_files; }
+    const CloudFileModel *files() const { return &m_files; }
     QString currentPath() const { return m_currentPath; }
     QString currentFolderName() const { return m_currentFolderName; }
     QString lastCloudPath() const { return m_lastCloudPath; }
     QString lastCloudFileName() const { return m_lastCloudFileName; }
-
-    static QString displayName(const QString &providerId);
 
     void initialize(Callback<void> done);
     void setActiveProvider(const QString &id, Callback<void> done);
@@ -124,7 +129,6 @@ signals:
     void isDownloadingChanged();
     void isUploadingChanged();
     void isDeletingChanged();
-    void currentFilesChanged();
     void currentPathChanged();
     void currentFolderNameChanged();
     void lastCloudFileChanged();
@@ -132,9 +136,13 @@ signals:
 private:
     struct SignIn;
     CloudService *service(const QString &id) const;
-    QVariantMap providerRecord(const CloudService &service) const;
+    CloudProviderRow providerRow(const CloudService &service) const;
+    // The rows follow the services, the configuration, the account and the busy marks.
+    void refreshProviders();
     void reportConnectionError(const QString &error);
-    void setConnecting(bool connecting);
+    // The provider being signed in or switched to; empty once that ends.
+    void setConnecting(const QString &id);
+    void setRevoking(const QString &id, bool revoking);
     void setWaitingForBrowser(bool waiting);
     void setActive(const QString &id, bool remember);
     void forgetActive();
@@ -154,17 +162,19 @@ private:
     LocalStore &m_local;
     Dependencies m_dependencies;
     QString m_activeProviderId;
-    bool m_isConnecting = false;
+    QString m_connectingId;
+    QSet<QString> m_revoking;
     bool m_isWaitingForBrowser = false;
     QString m_error;
     std::optional<QJsonObject> m_config;
     std::map<QString, CloudAccount> m_accounts;
+    CloudProviderModel m_providers;
     // Operations of one kind may overlap: each flag stays set until the last one ends.
     int m_loadingFiles = 0;
     int m_downloading = 0;
     int m_uploading = 0;
     int m_deleting = 0;
-    QList<CloudFile> m_currentFiles;
+    CloudFileModel m_files;
     QString m_currentPath;
     QString m_currentFolderName;
     QString m_lastCloudPath;

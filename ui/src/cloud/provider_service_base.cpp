@@ -8,7 +8,8 @@ namespace vellumora::ui {
 
 ProviderServiceBase::ProviderServiceBase(const Identity &identity, const OAuthServiceContext &context, Storage &storage,
                                          ProviderNetwork &network, Scheduler &scheduler)
-    : BaseOAuthService({}, identity.provider, context), m_serviceName(identity.serviceName), m_network(network),
+    : BaseOAuthService({}, identity.provider, context), m_serviceName(identity.serviceName),
+      m_displayName(identity.displayName), m_iconName(identity.iconName), m_network(network),
       m_scheduler(scheduler), m_tokens(storage, identity.accessKey, identity.refreshKey),
       m_request(network, m_tokens, backendClient(), identity.serviceName,
                 [this](const QString &renewed) { m_accessToken = renewed; })

@@ -28,6 +28,8 @@ public:
     struct Identity
     {
         QString provider;    // "dropbox" or "googledrive"
+        QString displayName; // "Dropbox" or "Google Drive"
+        QString iconName;    // "dropbox" or "google-drive"
         QString serviceName; // "DropboxService" or "GoogleDriveService"
         QString accessKey;
         QString refreshKey;
@@ -39,6 +41,8 @@ public:
 
     QString getProviderName() const override;
     QString providerId() const override;
+    QString displayName() const override { return m_displayName; }
+    QString iconName() const override { return m_iconName; }
 
     void connect(Callback<void> done) override;
     void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override;
@@ -92,6 +96,8 @@ private:
     void finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done);
 
     QString m_serviceName;
+    QString m_displayName;
+    QString m_iconName;
     ProviderNetwork &m_network;
     Scheduler &m_scheduler;
     TokenStore m_tokens;

@@ -28,7 +28,7 @@ void DesktopMtlsTestPageState::setBusy(bool busy)
     emit busyChanged();
 }
 
-void DesktopMtlsTestPageState::setResult(const QString &result, const QString &error)
+void DesktopMtlsTestPageState::setResult(Result result, const QString &error)
 {
     m_result = result;
     m_resultError = error;
@@ -47,7 +47,7 @@ void DesktopMtlsTestPageState::checkAgain()
 {
     if (!begin())
         return;
-    setResult({});
+    setResult(NoResult);
     readAll([this] { finish(); });
 }
 
@@ -59,11 +59,11 @@ void DesktopMtlsTestPageState::enroll()
         if (!self)
             return;
         if (!outcome.ok())
-            self->setResult(QStringLiteral("failed"), outcome.error());
+            self->setResult(ActionFailed, outcome.error());
         else if (!outcome.value().success)
-            self->setResult(QStringLiteral("failed"), outcome.value().error.value_or(QString()));
+            self->setResult(ActionFailed, outcome.value().error.value_or(QString()));
         else
-            self->setResult(outcome.value().alreadyEnrolled ? QStringLiteral("alreadyEnrolled") : QStringLiteral("enrolled"));
+            self->setResult(outcome.value().alreadyEnrolled ? AlreadyEnrolled : EnrolledNow);
         self->readAll([self] { self->finish(); });
     });
 }
@@ -76,9 +76,9 @@ void DesktopMtlsTestPageState::reEnroll()
         if (!self)
             return;
         if (!outcome.ok() || !outcome.value().success)
-            self->setResult(QStringLiteral("failed"), outcome.ok() ? outcome.value().error.value_or(QString()) : outcome.error());
+            self->setResult(ActionFailed, outcome.ok() ? outcome.value().error.value_or(QString()) : outcome.error());
         else
-            self->setResult(QStringLiteral("enrolled"));
+            self->setResult(EnrolledNow);
         self->readAll([self] { self->finish(); });
     });
 }
@@ -90,7 +90,7 @@ void DesktopMtlsTestPageState::unenroll()
     m_enrollment->unenrollDevice([self = QPointer(this)](const Outcome<void> &outcome) {
         if (!self)
             return;
-        self->setResult(outcome.ok() ? QStringLiteral("unenrolled") : QStringLiteral("failed"), outcome.error());
+        self->setResult(outcome.ok() ? Unenrolled : ActionFailed, outcome.error());
         self->readAll([self] { self->finish(); });
     });
 }
@@ -136,9 +136,7 @@ void DesktopMtlsTestPageState::readEnrollment(std::function<void()> then)
         if (!self)
             return;
         self->m_enrollmentError = status.ok() ? QString() : status.error();
-        self->m_enrollmentState = !status.ok()               ? QStringLiteral("failed")
-                                  : status.value().enrolled ? QStringLiteral("enrolled")
-                                                            : QStringLiteral("notEnrolled");
+        self->m_enrollmentState = !status.ok() ? EnrollmentFailed : status.value().enrolled ? Enrolled : NotEnrolled;
         const QString expiresAt = status.ok() ? status.value().certificateExpiresAt.value_or(QString()) : QString();
         const std::optional<QDateTime> expiry = DesktopEnrollmentService::parseExpiry(expiresAt);
         self->m_expiryReadable = expiry.has_value();
@@ -155,12 +153,12 @@ void DesktopMtlsTestPageState::readConnection(std::function<void()> then)
         if (!self)
             return;
         if (check.ok()) {
-            self->m_connectionState = check.value().reachable ? QStringLiteral("reachable") : QStringLiteral("unreachable");
+            self->m_connectionState = check.value().reachable ? Reachable : Unreachable;
             self->m_httpStatus = check.value().status;
             self->m_pinMatched = check.value().pinMatched;
             self->m_connectionError = check.value().error.value_or(QString());
         } else {
-            self->m_connectionState = QStringLiteral("failed");
+            self->m_connectionState = CheckFailed;
             self->m_httpStatus = 0;
             self->m_pinMatched = false;
             self->m_connectionError = check.error();

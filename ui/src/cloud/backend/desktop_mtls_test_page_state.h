@@ -11,7 +11,6 @@
 
 namespace vellumora::ui {
 
-
 // What the mutual-TLS diagnostic page shows: the device, its enrollment, and whether the
 // backend answers over the pinned client. One command at a time; the page disables its
 // buttons while busy.
@@ -25,23 +24,31 @@ class DesktopMtlsTestPageState : public QObject
     // Empty until known; deviceError says why it is not.
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceChanged FINAL)
     Q_PROPERTY(QString deviceError READ deviceError NOTIFY deviceChanged FINAL)
-    // "unknown", "enrolled", "notEnrolled" or "failed" (see enrollmentError).
-    Q_PROPERTY(QString enrollmentState READ enrollmentState NOTIFY enrollmentChanged FINAL)
+    // Failed: see enrollmentError.
+    Q_PROPERTY(EnrollmentState enrollmentState READ enrollmentState NOTIFY enrollmentChanged FINAL)
     Q_PROPERTY(QString enrollmentError READ enrollmentError NOTIFY enrollmentChanged FINAL)
     // The expiry in UTC, "yyyy-MM-dd HH:mm", or the host's text when it cannot be read.
     Q_PROPERTY(QString certificateExpiry READ certificateExpiry NOTIFY enrollmentChanged FINAL)
     // Whole days left, negative when expired; only meaningful with a readable expiry.
     Q_PROPERTY(int daysLeft READ daysLeft NOTIFY enrollmentChanged FINAL)
     Q_PROPERTY(bool expiryReadable READ expiryReadable NOTIFY enrollmentChanged FINAL)
-    // "unknown", "reachable", "unreachable" or "failed" (the check itself could not run).
-    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged FINAL)
+    Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionChanged FINAL)
     Q_PROPERTY(int httpStatus READ httpStatus NOTIFY connectionChanged FINAL)
     Q_PROPERTY(bool pinMatched READ pinMatched NOTIFY connectionChanged FINAL)
     Q_PROPERTY(QString connectionError READ connectionError NOTIFY connectionChanged FINAL)
-    // The outcome of the last button: "", "enrolled", "alreadyEnrolled", "unenrolled" or "failed".
-    Q_PROPERTY(QString result READ result NOTIFY resultChanged FINAL)
+    // The outcome of the last button.
+    Q_PROPERTY(Result result READ result NOTIFY resultChanged FINAL)
     Q_PROPERTY(QString resultError READ resultError NOTIFY resultChanged FINAL)
 public:
+    // QML reads the values by name alone, so each is unique across the three.
+    enum EnrollmentState { EnrollmentUnknown, Enrolled, NotEnrolled, EnrollmentFailed };
+    Q_ENUM(EnrollmentState)
+    // CheckFailed: the check itself could not run.
+    enum ConnectionState { ConnectionUnknown, Reachable, Unreachable, CheckFailed };
+    Q_ENUM(ConnectionState)
+    enum Result { NoResult, EnrolledNow, AlreadyEnrolled, Unenrolled, ActionFailed };
+    Q_ENUM(Result)
+
     explicit DesktopMtlsTestPageState(QObject *parent = nullptr);
 
     DesktopEnrollmentService *enrollment() const { return m_enrollment; }
@@ -50,16 +57,16 @@ public:
     bool busy() const { return m_busy; }
     const QString &deviceId() const { return m_deviceId; }
     const QString &deviceError() const { return m_deviceError; }
-    const QString &enrollmentState() const { return m_enrollmentState; }
+    EnrollmentState enrollmentState() const { return m_enrollmentState; }
     const QString &enrollmentError() const { return m_enrollmentError; }
     const QString &certificateExpiry() const { return m_certificateExpiry; }
     int daysLeft() const { return m_daysLeft; }
     bool expiryReadable() const { return m_expiryReadable; }
-    const QString &connectionState() const { return m_connectionState; }
+    ConnectionState connectionState() const { return m_connectionState; }
     int httpStatus() const { return m_httpStatus; }
     bool pinMatched() const { return m_pinMatched; }
     const QString &connectionError() const { return m_connectionError; }
-    const QString &result() const { return m_result; }
+    Result result() const { return m_result; }
     const QString &resultError() const { return m_resultError; }
 
     // Reads everything afresh; the first time it ends, the page counts as started.
@@ -79,7 +86,7 @@ signals:
 private:
     bool begin();
     void setBusy(bool busy);
-    void setResult(const QString &result, const QString &error = {});
+    void setResult(Result result, const QString &error = {});
     void readAll(std::function<void()> then);
     void readDevice(std::function<void()> then);
     void readEnrollment(std::function<void()> then);
@@ -91,16 +98,16 @@ private:
     bool m_started = false;
     QString m_deviceId;
     QString m_deviceError;
-    QString m_enrollmentState = QStringLiteral("unknown");
+    EnrollmentState m_enrollmentState = EnrollmentUnknown;
     QString m_enrollmentError;
     QString m_certificateExpiry;
     int m_daysLeft = 0;
     bool m_expiryReadable = false;
-    QString m_connectionState = QStringLiteral("unknown");
+    ConnectionState m_connectionState = ConnectionUnknown;
     int m_httpStatus = 0;
     bool m_pinMatched = false;
     QString m_connectionError;
-    QString m_result;
+    Result m_result = NoResult;
     QString m_resultError;
 };
 

@@ -51,8 +51,8 @@ QVariantMap context(const char *key, const QString &value)
 
 GoogleDriveService::GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network,
                                        Scheduler &scheduler)
-    : ProviderServiceBase({QStringLiteral("googledrive"), QStringLiteral("GoogleDriveService"), QString::fromLatin1(kAccessTokenKey),
-                           QString::fromLatin1(kRefreshTokenKey)},
+    : ProviderServiceBase({QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive"),
+                           QStringLiteral("GoogleDriveService"), QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)},
                           context, storage, network, scheduler),
       m_local(context.local)
 {

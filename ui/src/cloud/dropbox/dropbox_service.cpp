@@ -65,8 +65,8 @@ QVariantMap context(const char *pathKey, const QString &path)
 } // namespace
 
 DropboxService::DropboxService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler)
-    : ProviderServiceBase({QStringLiteral("dropbox"), QStringLiteral("DropboxService"), QString::fromLatin1(kAccessTokenKey),
-                           QString::fromLatin1(kRefreshTokenKey)},
+    : ProviderServiceBase({QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox"), QStringLiteral("DropboxService"),
+                           QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)},
                           context, storage, network, scheduler)
 {
 }

@@ -78,16 +78,32 @@ void CloudExplorerState::start()
     });
 }
 
-void CloudExplorerState::openEntry(const QVariantMap &entry)
+std::optional<CloudFile> CloudExplorerState::fileAt(int row) const
 {
-    const CloudFile file = cloudFileFromVariant(entry);
-    if (file.isFolder) {
-        load(file.path, file.name);
+    const QList<CloudFile> &files = m_cloud->currentFiles();
+    if (row < 0 || row >= files.size())
+        return std::nullopt;
+    return files.at(row);
+}
+
+QVariantMap CloudExplorerState::entry(int row) const
+{
+    const std::optional<CloudFile> file = fileAt(row);
+    return file ? cloudFileToVariant(*file) : QVariantMap();
+}
+
+void CloudExplorerState::openEntry(int row)
+{
+    const std::optional<CloudFile> file = fileAt(row);
+    if (!file)
+        return;
+    if (file->isFolder) {
+        load(file->path, file->name);
         return;
     }
-    m_selectedFile = entry;
+    m_selectedFile = cloudFileToVariant(*file);
     emit selectedFileChanged();
-    emit fileSelected(entry);
+    emit fileSelected(m_selectedFile);
 }
 
 void CloudExplorerState::goBack()
@@ -95,11 +111,13 @@ void CloudExplorerState::goBack()
     load(parentFolderPath(m_cloud->activeProviderId(), m_cloud->currentPath()), std::nullopt);
 }
 
-void CloudExplorerState::download(const QVariantMap &file)
+void CloudExplorerState::download(int row)
 {
-    const CloudFile entry = cloudFileFromVariant(file);
+    const std::optional<CloudFile> entry = fileAt(row);
+    if (!entry)
+        return;
     QPointer self(this);
-    m_cloud->downloadFile(entry.path, entry.name, [self, name = entry.name](const Outcome<QString> &content) {
+    m_cloud->downloadFile(entry->path, entry->name, [self, name = entry->name](const Outcome<QString> &content) {
         if (!self)
             return;
         if (!content.ok()) {
@@ -129,9 +147,12 @@ void CloudExplorerState::openScript(const QVariantMap &file)
                     [this](const QString &) { emit scriptOpened(); });
 }
 
-void CloudExplorerState::askDelete(const QVariantMap &entry)
+void CloudExplorerState::askDelete(int row)
 {
-    m_fileToDelete = entry;
+    const std::optional<CloudFile> file = fileAt(row);
+    if (!file)
+        return;
+    m_fileToDelete = cloudFileToVariant(*file);
     emit deleteDialogChanged();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/cloud_service.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QQmlParserStatus>
@@ -7,6 +9,8 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace vellumora::ui {
 
@@ -41,15 +45,18 @@ public:
     // The view has appeared: the current folder is listed again, once the provider is
     // connected; a switch of provider still running is waited for.
     Q_INVOKABLE void start();
-    // A row: a folder opens, a file becomes the selection.
-    Q_INVOKABLE void openEntry(const QVariantMap &entry);
+    // Rows are those of the cloud store's listing; records are maps of a file's id, name,
+    // path, size, modified and isFolder.
+    Q_INVOKABLE QVariantMap entry(int row) const;
+    // A folder opens, a file becomes the selection.
+    Q_INVOKABLE void openEntry(int row);
     Q_INVOKABLE void goBack();
     // Fetches the file, then asks the view where to keep it (downloadReady).
-    Q_INVOKABLE void download(const QVariantMap &file);
+    Q_INVOKABLE void download(int row);
     Q_INVOKABLE void saveDownload(const QUrl &target);
     // Makes the file the teleprompter's script; scriptOpened once it is.
     Q_INVOKABLE void openScript(const QVariantMap &file);
-    Q_INVOKABLE void askDelete(const QVariantMap &entry);
+    Q_INVOKABLE void askDelete(int row);
     Q_INVOKABLE void cancelDelete();
     Q_INVOKABLE void confirmDelete();
 
@@ -69,6 +76,7 @@ private:
     void bindStore();
     void load(const std::optional<QString> &path, const std::optional<QString> &name);
     void showError(const char *key) const;
+    std::optional<CloudFile> fileAt(int row) const;
 
     CloudStore *m_cloud = nullptr;
     Translator *m_translator = nullptr;
