@@ -1,11 +1,9 @@
 #include "fakes/fake_provider_apis.h"
-#include "fakes/manual_scheduler.h"
 #include "oauth/dropbox_commands.h"
 #include "host/host_fixture.h"
 #include "oauth/oauth_callback_server.h"
 #include "oauth/oauth_state.h"
-#include "host_api/host_bridge_service.h"
-#include "core/notification.h"
+#include "host_api/bridge_host_api.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -399,15 +397,13 @@ private slots:
         QVERIFY2(result.error().contains(QStringLiteral("127.0.0.1 port %1").arg(QUrl(dead).port())), qPrintable(result.error()));
     }
 
-    // The wrappers' argument names are the ones the commands read.
-    void theUiLayersWrappersReachTheCommands()
+    // The typed host API's argument names are the ones the commands read.
+    void theUiLayersHostApiReachesTheCommands()
     {
         using namespace vellumora::ui;
         DropboxRig rig;
         rig.apis.dropbox.addFile("/Scripts/talk.md", "hello");
-        ManualScheduler scheduler;
-        Notification notification(scheduler);
-        HostBridgeService host(rig.bridge, notification, scheduler);
+        BridgeHostApi host(rig.bridge);
 
         const auto listed = answerOf<QJsonValue>([&](auto done) { host.listDropboxFiles(kToken, QString(), done); });
         QVERIFY(listed && listed->ok());

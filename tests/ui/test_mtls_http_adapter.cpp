@@ -5,6 +5,7 @@
 #include "cloud/backend/mtls_http_adapter.h"
 #include "ui/enrollment_fixture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSslKey>
