@@ -302,7 +302,7 @@ int main(int argc, char *argv[])
     const std::shared_ptr<const ui::SecretBox> secrets = ui::SecretBox::open(context.dataDirectory);
     const host::DeviceIdentity deviceIdentity(context.dataDirectory);
     host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)), secrets);
-    const host::BackendSettings backendSettings = host::BackendSettings::fromEnvironment();
+    const endpoints::BackendSettings backendSettings = endpoints::BackendSettings::fromEnvironment();
 
     // Outlives the bridge, whose runtime may still be running a command that uses it.
     host::OAuthState oauthState;

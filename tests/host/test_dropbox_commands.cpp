@@ -133,7 +133,8 @@ private slots:
 
     void settingsAreBuiltInAndOverridable()
     {
-        const BackendSettings backend{QStringLiteral("https://api.vellumora.app"), {}, {}};
+        vellumora::endpoints::BackendSettings backend;
+        backend.baseUrl = QStringLiteral("https://api.vellumora.app");
         const DropboxSettings builtIn = DropboxSettings::fromEnvironment(backend);
         QCOMPARE(builtIn.appKey, QStringLiteral("k7m2x9q4w8d3v5p"));
         QCOMPARE(builtIn.apiUrl, QStringLiteral("https://api.dropboxapi.com"));

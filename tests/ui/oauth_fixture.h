@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/router.h"
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "fakes/manual_scheduler.h"
 #include "i18n/translator.h"
 #include "storage/local_store.h"
@@ -26,7 +26,7 @@ struct OAuthRig
     vellumora::ui::Translator translator{local, QStringLiteral("en-US")};
     vellumora::ui::Notification notification{scheduler};
     vellumora::ui::Router router{vellumora::ui::Router::routeTable()};
-    vellumora::ui::BackendSettings settings;
+    vellumora::endpoints::BackendSettings settings;
     vellumora::ui::BackendNetwork network{settings};
     vellumora::ui::MTLSHttpAdapter http{network, QStringLiteral("https://backend.invalid")};
     vellumora::ui::HostBridgeService hostBridge{host, notification, scheduler};

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace vellumora::ui;
+using vellumora::endpoints::BackendSettings;
 using vellumora::fakes::HostAnswer;
 
 Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)

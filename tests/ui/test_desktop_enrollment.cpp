@@ -1,4 +1,4 @@
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "fakes/scripted_http_server.h"
 #include "cloud/backend/backend_network.h"
 #include "cloud/backend/desktop_enrollment_service.h"
@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace vellumora::ui;
+using vellumora::endpoints::BackendSettings;
 using vellumora::fakes::HostAnswer;
 using vellumora::testing::ScriptedAnswer;
 using vellumora::testing::ScriptedHttpServer;

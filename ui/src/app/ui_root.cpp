@@ -2,6 +2,7 @@
 
 #include "core/router.h"
 #include "config/provider_endpoints.h"
+#include "config/remote_ports.h"
 #include "cloud/base_oauth_service.h"
 #include "cloud/cloud_provider_config.h"
 #include "cloud/deep_links.h"
@@ -112,7 +113,7 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_host, *m_notification, *m_scheduler);
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
-    m_backendSettings = BackendSettings::fromEnvironment();
+    m_backendSettings = endpoints::BackendSettings::fromEnvironment();
     m_backendNetwork = std::make_unique<BackendNetwork>(m_backendSettings);
     m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
     m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_host, *m_backendNetwork, m_backendSettings);
@@ -153,17 +154,19 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
     m_localControl = std::make_unique<LocalControlServer>(*m_remoteCommands,
                                                           QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
     const auto applyLocalControl = [this] {
-        if (m_presenterPrefs->localControl())
-            m_localControl->start(LocalControlServer::configuredPort(), LocalControlSocket::configuredPort());
-        else
+        if (m_presenterPrefs->localControl()) {
+            const RemotePorts ports = RemotePorts::fromEnvironment();
+            m_localControl->start(ports.control, ports.controlSocket);
+        } else {
             m_localControl->stop();
+        }
     };
     connect(m_presenterPrefs.get(), &PresenterPrefs::localControlChanged, this, applyLocalControl);
     applyLocalControl();
     m_oscListener = std::make_unique<OscListener>(*m_remoteCommands);
     const auto applyOsc = [this] {
         if (m_presenterPrefs->osc())
-            m_oscListener->start(QHostAddress(m_presenterPrefs->oscAddress()), OscListener::configuredPort());
+            m_oscListener->start(QHostAddress(m_presenterPrefs->oscAddress()), RemotePorts::fromEnvironment().osc);
         else
             m_oscListener->stop();
     };
@@ -179,7 +182,7 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
         QString address = m_presenterPrefs->phoneRemoteAddress();
         if (address.isEmpty())
             address = PhoneRemoteServer::interfaces().value(1, QStringLiteral("127.0.0.1"));
-        m_phoneRemote->start(QHostAddress(address), PhoneRemoteServer::configuredPort());
+        m_phoneRemote->start(QHostAddress(address), RemotePorts::fromEnvironment().phone);
     };
     connect(m_presenterPrefs.get(), &PresenterPrefs::phoneRemoteChanged, this, applyPhoneRemote);
     applyPhoneRemote();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "core/ui_services.h"
 
 #include <QObject>
@@ -181,7 +181,7 @@ private:
     std::unique_ptr<GamepadManager> m_gamepadManager;
     std::unique_ptr<HostBridgeService> m_hostBridgeService;
     std::unique_ptr<DataManagement> m_dataManagement;
-    BackendSettings m_backendSettings;
+    endpoints::BackendSettings m_backendSettings;
     std::unique_ptr<BackendNetwork> m_backendNetwork;
     std::unique_ptr<MTLSHttpAdapter> m_mtlsHttpAdapter;
     std::unique_ptr<DesktopEnrollmentService> m_desktopEnrollmentService;

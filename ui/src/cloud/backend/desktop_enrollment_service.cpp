@@ -1,6 +1,6 @@
 #include "cloud/backend/desktop_enrollment_service.h"
 
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "host_api/host_api.h"
 #include "cloud/backend/backend_network.h"
 
@@ -35,7 +35,7 @@ Outcome<QStringList> pinsFromAnswer(int status, const QByteArray &body)
 } // namespace
 
 DesktopEnrollmentService::DesktopEnrollmentService(HostApi &host, BackendNetwork &network,
-                                                   const BackendSettings &settings, QString baseUrl, Clock clock,
+                                                   const endpoints::BackendSettings &settings, QString baseUrl, Clock clock,
                                                    QObject *parent)
     : QObject(parent),
       m_host(host),

@@ -11,11 +11,14 @@
 #include <functional>
 #include <optional>
 
+namespace vellumora::endpoints {
+struct BackendSettings;
+}
+
 namespace vellumora::ui {
 
 class BackendNetwork;
 class HostApi;
-struct BackendSettings;
 
 // The UI side of device enrollment: fetches the backend's certificate pins and decides when
 // the host must enroll the device again.
@@ -29,7 +32,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // baseUrl: the service backend's unless given; clock: the system's unless given.
-    DesktopEnrollmentService(HostApi &host, BackendNetwork &network, const BackendSettings &settings,
+    DesktopEnrollmentService(HostApi &host, BackendNetwork &network, const endpoints::BackendSettings &settings,
                              QString baseUrl = {}, Clock clock = {}, QObject *parent = nullptr);
 
     const QString &baseUrl() const { return m_baseUrl; }
