@@ -4,6 +4,7 @@
 #include "diagnostics/display_crash_hook.h"
 #include "diagnostics/view_state_server.h"
 #include "app/ui_root.h"
+#include "host_api/bridge_host_api.h"
 #include "shell/app_context.h"
 #include "bridge/async_runtime.h"
 #include "bridge/command_bridge.h"
@@ -301,7 +302,7 @@ int main(int argc, char *argv[])
     const std::shared_ptr<const ui::SecretBox> secrets = ui::SecretBox::open(context.dataDirectory);
     const host::DeviceIdentity deviceIdentity(context.dataDirectory);
     host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)), secrets);
-    const host::BackendSettings backendSettings = host::BackendSettings::fromEnvironment();
+    const endpoints::BackendSettings backendSettings = endpoints::BackendSettings::fromEnvironment();
 
     // Outlives the bridge, whose runtime may still be running a command that uses it.
     host::OAuthState oauthState;
@@ -318,7 +319,8 @@ int main(int argc, char *argv[])
     host::registerBackendOAuthCommands(bridge, certificateStore, backendSettings);
 
     ui::installDisplayCrashHookIfAsked();
-    ui::UiRoot uiRoot(bridge, {context.dataDirectory, ui::Translator::systemPreferredTag(), secrets});
+    ui::BridgeHostApi hostApi(bridge);
+    ui::UiRoot uiRoot(hostApi, {context.dataDirectory, ui::Translator::systemPreferredTag(), secrets});
     uiRoot.router()->navigate(options->route);
     mainWindow = uiRoot.load();
     if (!mainWindow) {

@@ -1,11 +1,9 @@
 #include "fakes/fake_provider_apis.h"
-#include "fakes/manual_scheduler.h"
 #include "oauth/dropbox_commands.h"
 #include "host/host_fixture.h"
 #include "oauth/oauth_callback_server.h"
 #include "oauth/oauth_state.h"
-#include "host_api/host_bridge_service.h"
-#include "core/notification.h"
+#include "host_api/bridge_host_api.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -135,7 +133,8 @@ private slots:
 
     void settingsAreBuiltInAndOverridable()
     {
-        const BackendSettings backend{QStringLiteral("https://api.vellumora.app"), {}, {}};
+        vellumora::endpoints::BackendSettings backend;
+        backend.baseUrl = QStringLiteral("https://api.vellumora.app");
         const DropboxSettings builtIn = DropboxSettings::fromEnvironment(backend);
         QCOMPARE(builtIn.appKey, QStringLiteral("k7m2x9q4w8d3v5p"));
         QCOMPARE(builtIn.apiUrl, QStringLiteral("https://api.dropboxapi.com"));
@@ -399,15 +398,13 @@ private slots:
         QVERIFY2(result.error().contains(QStringLiteral("127.0.0.1 port %1").arg(QUrl(dead).port())), qPrintable(result.error()));
     }
 
-    // The wrappers' argument names are the ones the commands read.
-    void theUiLayersWrappersReachTheCommands()
+    // The typed host API's argument names are the ones the commands read.
+    void theUiLayersHostApiReachesTheCommands()
     {
         using namespace vellumora::ui;
         DropboxRig rig;
         rig.apis.dropbox.addFile("/Scripts/talk.md", "hello");
-        ManualScheduler scheduler;
-        Notification notification(scheduler);
-        HostBridgeService host(rig.bridge, notification, scheduler);
+        BridgeHostApi host(rig.bridge);
 
         const auto listed = answerOf<QJsonValue>([&](auto done) { host.listDropboxFiles(kToken, QString(), done); });
         QVERIFY(listed && listed->ok());

@@ -37,10 +37,20 @@ using testing::CallResult;
 namespace {
 const QString kServiceDomain = QStringLiteral("devices.vellumora.app");
 
+// What the host needs of a backend: where it is, its service domain, the authority to trust.
+endpoints::BackendSettings backendAt(const QString &baseUrl, const QString &serviceDomain, const QString &caFile)
+{
+    endpoints::BackendSettings settings;
+    settings.baseUrl = baseUrl;
+    settings.serviceDomain = serviceDomain;
+    settings.extraCaFile = caFile;
+    return settings;
+}
+
 // One installation of the host's enrollment side: its data folder, identity and store.
 struct Device
 {
-    explicit Device(host::BackendSettings settings, QString storePath = {})
+    explicit Device(endpoints::BackendSettings settings, QString storePath = {})
         : identity(dir.path()),
           store(storePath.isEmpty() ? QDir(dir.path()).filePath(QLatin1String(host::CertificateStore::kFileName)) : storePath,
                 std::make_shared<ui::SecretBox>(QByteArray(32, 'k'))),
@@ -101,7 +111,10 @@ class TestEnrollment : public QObject
     QString m_everything; // all the host printed, to look for secrets at the end
     QStringList m_secrets;
 
-    host::BackendSettings settings() const { return {m_backend.baseUrl(), kServiceDomain, m_backend.caFile()}; }
+    endpoints::BackendSettings settings() const
+    {
+        return backendAt(m_backend.baseUrl(), kServiceDomain, m_backend.caFile());
+    }
     QStringList pins() const { return {m_backend.primaryPin(), m_backend.backupPin()}; }
 
     CallResult call(Device &device, const QString &name, const QJsonObject &arguments = {})
@@ -301,7 +314,7 @@ private slots:
         QFETCH(QStringList, pins);
         QFETCH(QString, expected);
         QFETCH(bool, reachesTheBackend);
-        host::BackendSettings chosen = settings();
+        endpoints::BackendSettings chosen = settings();
         chosen.serviceDomain = serviceDomain;
         Device device(chosen);
         const int before = requestsTo(QStringLiteral("/device/enroll"));
@@ -351,7 +364,7 @@ private slots:
         file.write(QByteArray::fromStdString(pki::certificatePem(ca.get())));
         file.close();
 
-        Device device({backend.baseUrl(), kServiceDomain, caFile});
+        Device device(backendAt(backend.baseUrl(), kServiceDomain, caFile));
         const CallResult result = call(device, QStringLiteral("enroll_desktop_device"),
                                        enrollArguments(backend.baseUrl(), {QString::fromStdString(pki::spkiPinBase64(ca.get()))}));
         if (expected.endsWith(QChar(0x2026)))
@@ -416,7 +429,7 @@ private slots:
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         int connections = 0;
         connect(&listener, &QTcpServer::newConnection, this, [&connections] { ++connections; });
-        host::BackendSettings nowhere = settings();
+        endpoints::BackendSettings nowhere = settings();
         nowhere.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(listener.serverPort());
         Device device(nowhere);
 
@@ -529,7 +542,7 @@ private slots:
         const QString problem = other.start(m_work.filePath(QStringLiteral("other-backend")), m_provider.get());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // Trusted as a CA, but not pinned: the pins kept with the record still decide.
-        host::BackendSettings elsewhere{other.baseUrl(), kServiceDomain, other.caFile()};
+        const endpoints::BackendSettings elsewhere = backendAt(other.baseUrl(), kServiceDomain, other.caFile());
         Device moved(elsewhere);
         QVERIFY(!moved.store.store(std::get<host::EnrollmentRecord>(device.store.load())));
         const CallResult authorized = call(moved, QStringLiteral("backend_oauth_authorize"),
@@ -541,7 +554,7 @@ private slots:
         QVERIFY(!other.output().contains("/oauth/"));
 
         // Not trusted at all: the chain itself fails.
-        host::BackendSettings untrusted{other.baseUrl(), kServiceDomain, QString()};
+        const endpoints::BackendSettings untrusted = backendAt(other.baseUrl(), kServiceDomain, QString());
         Device stranger(untrusted);
         QVERIFY(!stranger.store.store(std::get<host::EnrollmentRecord>(device.store.load())));
         const CallResult refused = call(stranger, QStringLiteral("backend_oauth_authorize"),

@@ -1,13 +1,14 @@
 // The UI layer's certificate gate and enrollment service driving the host's real commands
 // against a real backend: the pins come from the backend over the UI's own HTTPS client.
 #include "cloud/cloud_provider_config.h"
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "fakes/backend_deployment.h"
 #include "fakes/fake_oauth_provider.h"
 #include "host_fixture.h"
 #include "enrollment/certificate_store.h"
 #include "enrollment/device_identity.h"
 #include "enrollment/enrollment_commands.h"
+#include "host_api/bridge_host_api.h"
 #include "storage/local_store.h"
 #include "secrets/secret_box.h"
 #include "cloud/backend/backend_network.h"
@@ -24,15 +25,16 @@ namespace {
 // One installation: the host's enrollment commands and the UI services above them.
 struct Installation
 {
-    Installation(const host::BackendSettings &hostSettings, const ui::BackendSettings &uiSettings)
+    Installation(const endpoints::BackendSettings &hostSettings, const endpoints::BackendSettings &uiSettings)
         : identity(dir.path()),
           store(QDir(dir.path()).filePath(QLatin1String(host::CertificateStore::kFileName)),
                 std::make_shared<ui::SecretBox>(QByteArray(32, 's'))),
           bridge(std::make_unique<host::AsyncRuntime>(2)),
+          hostApi(bridge),
           network(uiSettings),
           local(QDir(dir.path()).filePath(QStringLiteral("local-storage.db"))),
           providerConfig(network, local, uiSettings.baseUrl, uiSettings.apiKey),
-          enrollment(bridge, network, uiSettings),
+          enrollment(hostApi, network, uiSettings),
           router(&enrollment),
           validator(router, [this](ui::Callback<QJsonObject> done) { providerConfig.getConfig(std::move(done)); })
     {
@@ -43,6 +45,7 @@ struct Installation
     host::DeviceIdentity identity;
     host::CertificateStore store;
     host::CommandBridge bridge;
+    ui::BridgeHostApi hostApi;
     ui::BackendNetwork network;
     ui::LocalStore local;
     ui::CloudProviderConfigService providerConfig;
@@ -70,10 +73,17 @@ class TestEnrollmentFromUi : public QObject
     std::unique_ptr<testing::FakeOAuthProvider> m_provider;
     testing::BackendDeployment m_backend;
 
-    host::BackendSettings hostSettings() const { return {m_backend.baseUrl(), QStringLiteral("devices.vellumora.app"), m_backend.caFile()}; }
-    ui::BackendSettings uiSettings(const QString &baseUrl = {}) const
+    endpoints::BackendSettings hostSettings() const
     {
-        ui::BackendSettings settings;
+        endpoints::BackendSettings settings;
+        settings.baseUrl = m_backend.baseUrl();
+        settings.serviceDomain = QStringLiteral("devices.vellumora.app");
+        settings.extraCaFile = m_backend.caFile();
+        return settings;
+    }
+    endpoints::BackendSettings uiSettings(const QString &baseUrl = {}) const
+    {
+        endpoints::BackendSettings settings;
         settings.baseUrl = baseUrl.isEmpty() ? m_backend.baseUrl() : baseUrl;
         settings.apiKey = m_backend.apiKey();
         settings.tunnelDomain = QStringLiteral("ngrok-free.app");

@@ -8,10 +8,10 @@
 #include <QTest>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::fakes::HostAnswer;
 using vellumora::testing::ScriptedHttpServer;
 
-Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)
 
 namespace {
 BackendOAuthConfig dropboxConfig(const QString &backendUrl = QStringLiteral("https://backend.invalid"))
@@ -38,23 +38,21 @@ private slots:
 
     void authorizeStoresTheVerifierItSentOnlyOnSuccess_data()
     {
-        QTest::addColumn<CommandOutcome>("answer");
+        QTest::addColumn<HostAnswer>("answer");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("success") << CommandOutcome::success(QJsonObject{{"authorization_url", "https://a"}, {"state", "s"}}) << true;
-        QTest::newRow("backend refuses") << CommandOutcome::failure("Backend returned error: 403 Forbidden - no certificate") << false;
+        QTest::newRow("success") << HostAnswer::success(QJsonObject{{"authorization_url", "https://a"}, {"state", "s"}}) << true;
+        QTest::newRow("backend refuses") << HostAnswer::failure("Backend returned error: 403 Forbidden - no certificate") << false;
     }
 
     void authorizeStoresTheVerifierItSentOnlyOnSuccess()
     {
-        QFETCH(CommandOutcome, answer);
+        QFETCH(HostAnswer, answer);
         QFETCH(bool, stored);
         OAuthRig rig;
         rig.host.answers["backend_oauth_authorize"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.hostBridge, rig.local, rig.http);
-        if (!stored) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_authorize failed")));
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
+        if (!stored)
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Authorization failed.*backend: https://backend.invalid")));
-        }
 
         const auto result = awaitOutcome<AuthorizeResponse>([&](auto done) { client.authorize(done); });
 
@@ -77,22 +75,20 @@ private slots:
 
     void theExchangeUsesTheVerifierOnce_data()
     {
-        QTest::addColumn<CommandOutcome>("answer");
-        QTest::newRow("success") << CommandOutcome::success(QJsonObject{{"access_token", "a"}, {"token_type", "bearer"}});
-        QTest::newRow("failure") << CommandOutcome::failure("Backend returned error: 400 Bad Request - invalid_grant");
+        QTest::addColumn<HostAnswer>("answer");
+        QTest::newRow("success") << HostAnswer::success(QJsonObject{{"access_token", "a"}, {"token_type", "bearer"}});
+        QTest::newRow("failure") << HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant");
     }
 
     void theExchangeUsesTheVerifierOnce()
     {
-        QFETCH(CommandOutcome, answer);
+        QFETCH(HostAnswer, answer);
         OAuthRig rig;
         rig.host.answers["backend_oauth_token_exchange"] = answer;
         rig.local.setItem("dropbox_code_verifier", "the-verifier");
-        BackendOAuthClient client(dropboxConfig(), rig.hostBridge, rig.local, rig.http);
-        if (!answer.ok()) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_token_exchange failed")));
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
+        if (!answer.ok())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Token exchange failed")));
-        }
 
         const auto first = awaitOutcome<OAuthTokens>([&](auto done) { client.handleCallback("code", "state", done); });
         QCOMPARE(first.ok(), answer.ok());
@@ -126,7 +122,7 @@ private slots:
         OAuthRig rig;
         ScriptedHttpServer server;
         server.setAnswer({status, body});
-        BackendOAuthClient client(dropboxConfig(serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl()), rig.hostBridge,
+        BackendOAuthClient client(dropboxConfig(serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl()), rig.host,
                                   rig.local, rig.http);
         const bool answered = status == 200 || status == 500;
         QTest::ignoreMessage(answered && status == 200 ? QtInfoMsg : QtWarningMsg,
@@ -150,24 +146,22 @@ private slots:
 
     void refreshFailuresSayTheyCameFromTheRefresh_data()
     {
-        QTest::addColumn<CommandOutcome>("answer");
+        QTest::addColumn<HostAnswer>("answer");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("renewed") << CommandOutcome::success(QJsonObject{{"access_token", "new"}, {"token_type", "bearer"}}) << "new";
-        QTest::newRow("backend error") << CommandOutcome::failure("Backend returned error: 502 Bad Gateway - upstream")
+        QTest::newRow("renewed") << HostAnswer::success(QJsonObject{{"access_token", "new"}, {"token_type", "bearer"}}) << "new";
+        QTest::newRow("backend error") << HostAnswer::failure("Backend returned error: 502 Bad Gateway - upstream")
                                        << "Token refresh failed: Backend returned error: 502 Bad Gateway - upstream";
-        QTest::newRow("no certificate") << CommandOutcome::failure("Failed to load certificate: not enrolled")
+        QTest::newRow("no certificate") << HostAnswer::failure("Failed to load certificate: not enrolled")
                                         << "Token refresh failed: Failed to load certificate: not enrolled";
     }
 
     void refreshFailuresSayTheyCameFromTheRefresh()
     {
-        QFETCH(CommandOutcome, answer);
+        QFETCH(HostAnswer, answer);
         QFETCH(QString, expected);
         OAuthRig rig;
         rig.host.answers["backend_oauth_refresh"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.hostBridge, rig.local, rig.http);
-        if (!answer.ok())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_refresh failed")));
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
 
         const auto result = awaitOutcome<OAuthTokens>([&](auto done) { client.refreshToken("refresh-1", done); });
 

@@ -6,9 +6,10 @@
 #include <QTest>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::endpoints::BackendSettings;
+using vellumora::fakes::HostAnswer;
 
-Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)
 
 namespace {
 const QString kAbsent = QStringLiteral("<absent>");
@@ -40,7 +41,7 @@ protected:
 
 struct ServiceRig : OAuthRig
 {
-    ServiceRig() : service(OAuthServiceContext{hostBridge, local, http, router, translator, notification, "https://backend.invalid"}) {}
+    ServiceRig() : service(OAuthServiceContext{host, hostBridge, local, http, router, translator, notification, "https://backend.invalid"}) {}
 
     Outcome<void> connect() { return awaitOutcome<void>([this](auto done) { service.connect(done); }); }
     Outcome<void> complete(const QString &code, const QString &state)
@@ -99,35 +100,35 @@ private slots:
     void connectStoresTheSignInAndOpensTheBrowser_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::addColumn<CommandOutcome>("authorizeAnswer");
-        QTest::addColumn<CommandOutcome>("openAnswer");
+        QTest::addColumn<HostAnswer>("authorizeAnswer");
+        QTest::addColumn<HostAnswer>("openAnswer");
         QTest::addColumn<QString>("expectedError");
         QTest::addColumn<bool>("bookkeepingStored");
         QTest::addColumn<QString>("expectedReturnTo");
         QTest::addColumn<bool>("browserAsked");
 
-        const CommandOutcome authorized =
-            CommandOutcome::success(QJsonObject{{"authorization_url", FakeOAuthHost::kAuthorizationUrl}, {"state", FakeOAuthHost::kState}});
-        const CommandOutcome opened = CommandOutcome::success();
+        const HostAnswer authorized =
+            HostAnswer::success(QJsonObject{{"authorization_url", vellumora::fakes::FakeHostApi::kAuthorizationUrl}, {"state", vellumora::fakes::FakeHostApi::kState}});
+        const HostAnswer opened = HostAnswer::success();
         QTest::newRow("success from the editor") << "/edit" << authorized << opened << "" << true << "/edit" << true;
         QTest::newRow("success from the callback page keeps no return path")
             << "/oauth-callback" << authorized << opened << "" << true << kAbsent << true;
         QTest::newRow("authorise step fails: nothing stored")
-            << "/" << CommandOutcome::failure("Backend returned error: 502 Bad Gateway - upstream down") << opened
+            << "/" << HostAnswer::failure("Backend returned error: 502 Bad Gateway - upstream down") << opened
             << "Backend returned error: 502 Bad Gateway - upstream down" << false << kAbsent << false;
         QTest::newRow("browser fails: the bookkeeping stays")
-            << "/" << authorized << CommandOutcome::failure("Failed to open URL: no handler") << "Failed to open URL: no handler"
+            << "/" << authorized << HostAnswer::failure("Failed to open URL: no handler") << "Failed to open URL: no handler"
             << true << "/" << true;
         QTest::newRow("an address that is not https is refused")
-            << "/" << CommandOutcome::success(QJsonObject{{"authorization_url", "http://evil.example/authorize"}, {"state", "s"}})
+            << "/" << HostAnswer::success(QJsonObject{{"authorization_url", "http://evil.example/authorize"}, {"state", "s"}})
             << opened << "The sign-in address from the backend is not a secure (https) address" << true << "/" << false;
     }
 
     void connectStoresTheSignInAndOpensTheBrowser()
     {
         QFETCH(QString, route);
-        QFETCH(CommandOutcome, authorizeAnswer);
-        QFETCH(CommandOutcome, openAnswer);
+        QFETCH(HostAnswer, authorizeAnswer);
+        QFETCH(HostAnswer, openAnswer);
         QFETCH(QString, expectedError);
         QFETCH(bool, bookkeepingStored);
         QFETCH(QString, expectedReturnTo);
@@ -138,12 +139,8 @@ private slots:
         rig.host.answers["open_url"] = openAnswer;
         if (!expectedError.isEmpty())
             rig.quietFailureLogs();
-        if (!authorizeAnswer.ok()) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_authorize failed")));
+        if (!authorizeAnswer.ok())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Authorization failed")));
-        }
-        if (browserAsked && !openAnswer.ok())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("open_url failed")));
         if (!browserAsked && authorizeAnswer.ok())
             QTest::ignoreMessage(QtCriticalMsg, "❌ [DropboxService] Refusing a sign-in address that is not https");
 
@@ -170,11 +167,11 @@ private slots:
         QVERIFY(rig.connect().ok());
 
         QTest::ignoreMessage(QtWarningMsg, "⚠️ [HostBridge] Ignoring a declined OAuth redirect of another sign-in");
-        rig.host.bridge.emitEvent("oauth-callback-error", QJsonObject{{"error", "access_denied"}, {"state", "someone-else"}});
+        rig.host.emitOAuthDeclined({"someone-else", "access_denied"});
         QTest::qWait(0);
         QVERIFY(ending.isEmpty());
         QTest::ignoreMessage(QtWarningMsg, "🚫 [HostBridge] OAuth redirect carries an error: access_denied");
-        rig.host.bridge.emitEvent("oauth-callback-error", QJsonObject{{"error", "access_denied"}, {"state", FakeOAuthHost::kState}});
+        rig.host.emitOAuthDeclined({vellumora::fakes::FakeHostApi::kState, "access_denied"});
         QTRY_COMPARE(ending, QStringLiteral("The sign-in was declined in the browser (access_denied)"));
     }
 
@@ -184,15 +181,15 @@ private slots:
         QTest::addColumn<QString>("storedState");
         QTest::addColumn<QString>("givenState");
         QTest::addColumn<bool>("verifierStored");
-        QTest::addColumn<CommandOutcome>("exchangeAnswer");
+        QTest::addColumn<HostAnswer>("exchangeAnswer");
         QTest::addColumn<QString>("expectedError");
         QTest::addColumn<QString>("expectedNotification");
         QTest::addColumn<QStringList>("expectedEvents");
 
-        const CommandOutcome withRefresh = CommandOutcome::success(
+        const HostAnswer withRefresh = HostAnswer::success(
             QJsonObject{{"access_token", "at"}, {"refresh_token", "rt"}, {"expires_in", 14400}, {"token_type", "bearer"}});
-        const CommandOutcome withoutRefresh =
-            CommandOutcome::success(QJsonObject{{"access_token", "at"}, {"expires_in", 14400}, {"token_type", "bearer"}});
+        const HostAnswer withoutRefresh =
+            HostAnswer::success(QJsonObject{{"access_token", "at"}, {"expires_in", 14400}, {"token_type", "bearer"}});
         QTest::newRow("state mismatch") << "s1" << "s2" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
         QTest::newRow("no stored state") << kAbsent << "s1" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
         QTest::newRow("empty state is refused, not skipped") << "s1" << "" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
@@ -200,11 +197,11 @@ private slots:
             << "s1" << "s1" << false << withRefresh << "Code verifier not found. Please restart the OAuth flow."
             << "Session expired. Please restart the authentication process." << QStringList();
         QTest::newRow("exchange fails: the host's text is passed on")
-            << "s1" << "s1" << true << CommandOutcome::failure("Backend returned error: 400 Bad Request - invalid_grant")
+            << "s1" << "s1" << true << HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant")
             << "Backend returned error: 400 Bad Request - invalid_grant" << "Invalid authentication state. Please try again."
             << QStringList();
         QTest::newRow("token set without access token")
-            << "s1" << "s1" << true << CommandOutcome::success(QJsonObject{{"access_token", ""}, {"token_type", "bearer"}})
+            << "s1" << "s1" << true << HostAnswer::success(QJsonObject{{"access_token", ""}, {"token_type", "bearer"}})
             << "No access token received from backend" << "Authentication failed. No access token received." << QStringList();
         QTest::newRow("success") << "s1" << "s1" << true << withRefresh << "" << "Connected to cloud storage successfully"
                                  << QStringList{"save at rt", "use at rt"};
@@ -217,7 +214,7 @@ private slots:
         QFETCH(QString, storedState);
         QFETCH(QString, givenState);
         QFETCH(bool, verifierStored);
-        QFETCH(CommandOutcome, exchangeAnswer);
+        QFETCH(HostAnswer, exchangeAnswer);
         QFETCH(QString, expectedError);
         QFETCH(QString, expectedNotification);
         QFETCH(QStringList, expectedEvents);
@@ -229,10 +226,8 @@ private slots:
         rig.host.answers["backend_oauth_token_exchange"] = exchangeAnswer;
         if (!expectedError.isEmpty())
             rig.quietFailureLogs();
-        if (!exchangeAnswer.ok()) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("backend_oauth_token_exchange failed")));
+        if (!exchangeAnswer.ok())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Token exchange failed")));
-        }
 
         const Outcome<void> result = rig.complete("the-code", givenState);
 

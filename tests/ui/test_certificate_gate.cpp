@@ -1,4 +1,4 @@
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "fakes/scripted_http_server.h"
 #include "cloud/backend/backend_network.h"
 #include "cloud/backend/certificate_validator.h"
@@ -10,11 +10,12 @@
 #include <QTest>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::endpoints::BackendSettings;
+using vellumora::fakes::HostAnswer;
 using vellumora::testing::ScriptedHttpServer;
 
 Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)
 
 // The platform router and the certificate gate over the desktop enrollment, whose host
 // commands are fakes; the pins come from a server that is down, so the built-in ones are used.
@@ -25,7 +26,7 @@ struct GateRig
         settings.baseUrl = ScriptedHttpServer::deadBaseUrl();
         settings.builtInPins = {QStringLiteral("BUILTIN=")};
         network = std::make_unique<BackendNetwork>(settings);
-        desktop = std::make_unique<DesktopEnrollmentService>(host.bridge, *network, settings);
+        desktop = std::make_unique<DesktopEnrollmentService>(host, *network, settings);
         QTest::ignoreMessage(QtInfoMsg, withHost ? "🔐 [Unified mTLS] Initialized for platform: desktop"
                                                  : "🔐 [Unified mTLS] Initialized for platform: web");
         router = std::make_unique<UnifiedMTLSService>(withHost ? desktop.get() : nullptr);
@@ -47,7 +48,7 @@ struct GateRig
         QTest::ignoreMessage(QtWarningMsg, "⚠️  Falling back to default pins");
     }
 
-    FakeEnrollmentHost host;
+    vellumora::fakes::FakeHostApi host;
     BackendSettings settings;
     std::unique_ptr<BackendNetwork> network;
     std::unique_ptr<DesktopEnrollmentService> desktop;
@@ -116,8 +117,8 @@ private slots:
         QFETCH(bool, hasHSM);
         QFETCH(QString, hsmType);
         GateRig rig;
-        rig.host.answers["check_enrollment_status"] = CommandOutcome::success(FakeEnrollmentHost::status(true, "2031-01-01T00:00:00Z"));
-        rig.host.answers["get_desktop_device_info"] = CommandOutcome::success(
+        rig.host.answers["check_enrollment_status"] = HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"));
+        rig.host.answers["get_desktop_device_info"] = HostAnswer::success(
             QJsonObject{{"device_id", "abc"}, {"platform", hostPlatform}, {"device_model", "Desktop"}, {"os_version", "14.2"}, {"has_certificate", true}});
 
         const auto status = awaitOutcome<MTLSEnrollmentStatus>([&rig](auto done) { rig.router->checkEnrollmentStatus(done); });
@@ -125,7 +126,7 @@ private slots:
         QVERIFY(status.ok());
         QCOMPARE(status.value().platform, QStringLiteral("desktop"));
         QVERIFY(status.value().enrolled);
-        QCOMPARE(status.value().deviceId.value_or(QString()), QString::fromLatin1(FakeEnrollmentHost::kDeviceId));
+        QCOMPARE(status.value().deviceId.value_or(QString()), QString::fromLatin1(vellumora::fakes::FakeHostApi::kDeviceId));
         QCOMPARE(status.value().osVersion.value_or(QString()), QStringLiteral("14.2"));
         QCOMPARE(status.value().hasHSM.value_or(!hasHSM), hasHSM);
         QCOMPARE(status.value().hsmType.value_or(QString()), hsmType);
@@ -136,9 +137,9 @@ private slots:
     void desktopEnrollmentResultsAreMapped()
     {
         GateRig rig;
-        QJsonObject already = FakeEnrollmentHost::status(true, "2031-01-01T00:00:00Z");
+        QJsonObject already = vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z");
         already["already_enrolled"] = true;
-        rig.host.answers["enroll_desktop_device"] = CommandOutcome::success(already);
+        rig.host.answers["enroll_desktop_device"] = HostAnswer::success(already);
         rig.quietPinFallback();
         rig.quietPinFallback();
 
@@ -147,7 +148,7 @@ private slots:
 
         QVERIFY(ensured.ok() && forced.ok());
         QVERIFY(ensured.value().success && ensured.value().enrolled);
-        QCOMPARE(ensured.value().deviceId.value_or(QString()), QString::fromLatin1(FakeEnrollmentHost::kDeviceId));
+        QCOMPARE(ensured.value().deviceId.value_or(QString()), QString::fromLatin1(vellumora::fakes::FakeHostApi::kDeviceId));
         QVERIFY2(ensured.value().alreadyEnrolled.value_or(false), "the host's already_enrolled is passed on");
         QVERIFY2(!forced.value().alreadyEnrolled.has_value(), "a forced enrollment never reports already enrolled");
         QCOMPARE(rig.host.calls, (QStringList{"check_enrollment_status", "enroll_desktop_device", "unenroll_desktop_device",
@@ -181,7 +182,7 @@ private slots:
     void aValidCertificateNeedsNoEnrollment()
     {
         GateRig rig;
-        rig.host.answers["check_enrollment_status"] = CommandOutcome::success(FakeEnrollmentHost::status(true, "2031-01-01T00:00:00Z"));
+        rig.host.answers["check_enrollment_status"] = HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"));
 
         const CertificateStatus status = rig.ensureValid();
 
@@ -191,30 +192,28 @@ private slots:
 
     void failedAutoEnrollmentBecomesAStatus_data()
     {
-        QTest::addColumn<CommandOutcome>("enrollAnswer");
+        QTest::addColumn<HostAnswer>("enrollAnswer");
         QTest::addColumn<QString>("error");
-        QJsonObject noSuccess = FakeEnrollmentHost::status(false);
+        QJsonObject noSuccess = vellumora::fakes::FakeHostApi::status(false);
         noSuccess["success"] = false;
-        QTest::newRow("host rejects") << CommandOutcome::failure("Failed to send enrollment request: connection refused")
+        QTest::newRow("host rejects") << HostAnswer::failure("Failed to send enrollment request: connection refused")
                                       << "Auto-enrollment failed: Failed to send enrollment request: connection refused";
-        QTest::newRow("no success, no error") << CommandOutcome::success(noSuccess)
+        QTest::newRow("no success, no error") << HostAnswer::success(noSuccess)
                                               << "Auto-enrollment failed: Enrollment failed - no certificate received";
-        QTest::newRow("enrolled but status unchanged") << CommandOutcome::success(FakeEnrollmentHost::status(true, "2031-01-01T00:00:00Z"))
+        QTest::newRow("enrolled but status unchanged") << HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"))
                                                        << "Auto-enrollment failed: Certificate still invalid after enrollment";
     }
 
     void failedAutoEnrollmentBecomesAStatus()
     {
-        QFETCH(CommandOutcome, enrollAnswer);
+        QFETCH(HostAnswer, enrollAnswer);
         QFETCH(QString, error);
         GateRig rig;
         rig.host.answers["enroll_desktop_device"] = enrollAnswer;
         rig.quietPinFallback();
         QTest::ignoreMessage(QtInfoMsg, "🔐 Certificate not valid, starting automatic enrollment... Device not enrolled. Please enroll your device first.");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Auto-enrollment failed")));
-        if (!enrollAnswer.ok())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("enroll_desktop_device failed")));
-        else if (!enrollAnswer.value().toObject().value("success").toBool())
+        if (enrollAnswer.ok() && !enrollAnswer.value().toObject().value("success").toBool())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Enrollment did not succeed")));
 
         const CertificateStatus status = rig.ensureValid();
@@ -237,7 +236,7 @@ private slots:
         QFETCH(QString, configError);
         GateRig rig;
         rig.configError = configError;
-        rig.host.answers["enroll_desktop_device"] = CommandOutcome::failure("Failed to store certificate: denied");
+        rig.host.answers["enroll_desktop_device"] = HostAnswer::failure("Failed to store certificate: denied");
         rig.quietPinFallback();
         QTest::ignoreMessage(QtWarningMsg, "⚠️  Certificate validation/enrollment failed, fetching provider config anyway...");
 

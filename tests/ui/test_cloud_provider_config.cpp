@@ -1,5 +1,5 @@
 #include "cloud/cloud_provider_config.h"
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "enrollment_fixture.h"
 #include "fakes/scripted_http_server.h"
 #include "storage/local_store.h"
@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace vellumora::ui;
+using vellumora::endpoints::BackendSettings;
 using vellumora::testing::ScriptedHttpServer;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "fakes/scripted_http_server.h"
 #include "cloud/backend/backend_network.h"
 #include "cloud/backend/desktop_enrollment_service.h"
@@ -9,7 +9,8 @@
 #include <QTest>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::endpoints::BackendSettings;
+using vellumora::fakes::HostAnswer;
 using vellumora::testing::ScriptedAnswer;
 using vellumora::testing::ScriptedHttpServer;
 
@@ -29,7 +30,7 @@ struct EnrollmentRig
         settings.builtInPins = {kBuiltInPin};
         settings.tunnelDomain = tunnelDomain;
         network = std::make_unique<BackendNetwork>(settings);
-        service = std::make_unique<DesktopEnrollmentService>(host.bridge, *network, settings, QString(), [] { return kNow; });
+        service = std::make_unique<DesktopEnrollmentService>(host, *network, settings, QString(), [] { return kNow; });
         server.setAnswer({200, QJsonDocument(QJsonObject{{"sha256_base64", kPrimary}, {"backup_pin_base64", kBackup}}).toJson()});
     }
 
@@ -38,7 +39,7 @@ struct EnrollmentRig
         return awaitOutcome<DesktopEnrollmentResult>([this, operation](auto done) { (service.get()->*operation)(done); });
     }
 
-    FakeEnrollmentHost host;
+    vellumora::fakes::FakeHostApi host;
     ScriptedHttpServer server;
     BackendSettings settings;
     std::unique_ptr<BackendNetwork> network;
@@ -110,7 +111,7 @@ private slots:
         const QStringList kept{"check_enrollment_status"};
         const QStringList enrolls{"check_enrollment_status", "enroll_desktop_device"};
         const QStringList reEnrolls{"check_enrollment_status", "unenroll_desktop_device", "enroll_desktop_device"};
-        using Host = FakeEnrollmentHost;
+        using Host = vellumora::fakes::FakeHostApi;
         QTest::newRow("not enrolled") << Host::status(false) << enrolls;
         QTest::newRow("3 days left") << Host::status(true, "2030-01-04T00:00:00Z") << kept;
         QTest::newRow("exactly 2 days left") << Host::status(true, "2030-01-03T00:00:00Z") << kept;
@@ -128,7 +129,7 @@ private slots:
         QFETCH(QJsonObject, status);
         QFETCH(QStringList, expectedCalls);
         EnrollmentRig rig;
-        rig.host.answers["check_enrollment_status"] = CommandOutcome::success(status);
+        rig.host.answers["check_enrollment_status"] = HostAnswer::success(status);
         if (expectedCalls.size() == 1)
             QTest::ignoreMessage(QtInfoMsg, "✅ Device already enrolled and certificate is valid");
 
@@ -145,8 +146,7 @@ private slots:
     void forceReEnrollStopsWhenUnenrollFails()
     {
         EnrollmentRig rig;
-        rig.host.answers["unenroll_desktop_device"] = CommandOutcome::failure("Keychain is locked");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unenroll_desktop_device failed: Keychain is locked")));
+        rig.host.answers["unenroll_desktop_device"] = HostAnswer::failure("Keychain is locked");
 
         const Outcome<DesktopEnrollmentResult> result = rig.run(&DesktopEnrollmentService::forceReEnroll);
 
@@ -169,11 +169,12 @@ private slots:
         QFETCH(bool, rejected);
         QFETCH(QString, error);
         EnrollmentRig rig;
-        QJsonObject unsuccessful = FakeEnrollmentHost::status(false);
+        QJsonObject unsuccessful = vellumora::fakes::FakeHostApi::status(false);
         unsuccessful["success"] = false;
         unsuccessful["error"] = error;
-        rig.host.answers["enroll_desktop_device"] = rejected ? CommandOutcome::failure(error) : CommandOutcome::success(unsuccessful);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(error)));
+        rig.host.answers["enroll_desktop_device"] = rejected ? HostAnswer::failure(error) : HostAnswer::success(unsuccessful);
+        if (!rejected)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(error)));
 
         const Outcome<DesktopEnrollmentResult> result = rig.run(&DesktopEnrollmentService::enrollDevice);
 
@@ -194,16 +195,16 @@ private slots:
         QFETCH(bool, enrolled);
         QFETCH(QJsonValue, expiresAt);
         EnrollmentRig rig;
-        rig.host.answers["check_enrollment_status"] = CommandOutcome::success(FakeEnrollmentHost::status(enrolled, expiresAt));
+        rig.host.answers["check_enrollment_status"] = HostAnswer::success(vellumora::fakes::FakeHostApi::status(enrolled, expiresAt));
 
         const auto info = awaitOutcome<DesktopDeviceInfo>([&rig](auto done) { rig.service->getDeviceInfo(done); });
         const auto status = rig.run(&DesktopEnrollmentService::checkEnrollmentStatus);
 
         QVERIFY(info.ok() && status.ok());
-        QCOMPARE(info.value().deviceId, QString::fromLatin1(FakeEnrollmentHost::kDeviceId));
+        QCOMPARE(info.value().deviceId, QString::fromLatin1(vellumora::fakes::FakeHostApi::kDeviceId));
         QCOMPARE(info.value().deviceModel, QStringLiteral("Desktop"));
         QCOMPARE(status.value().enrolled, enrolled);
-        QCOMPARE(status.value().deviceId, QString::fromLatin1(FakeEnrollmentHost::kDeviceId));
+        QCOMPARE(status.value().deviceId, QString::fromLatin1(vellumora::fakes::FakeHostApi::kDeviceId));
         QCOMPARE(status.value().certificateExpiresAt.has_value(), expiresAt.isString());
         QCOMPARE(status.value().certificateExpiresAt.value_or(QString()), expiresAt.toString());
         QVERIFY(!status.value().error.has_value());
@@ -212,7 +213,7 @@ private slots:
     void backendConnectionCheckUsesTheSamePins()
     {
         EnrollmentRig rig;
-        rig.host.answers["check_backend_connection"] = CommandOutcome::success(
+        rig.host.answers["check_backend_connection"] = HostAnswer::success(
             QJsonObject{{"reachable", false}, {"status", 0}, {"pinMatched", false}, {"error", "certificate pin mismatch"}});
 
         const auto check = awaitOutcome<BackendConnectionCheck>([&rig](auto done) { rig.service->checkBackendConnection(done); });
@@ -226,11 +227,9 @@ private slots:
     void aMissingHostCommandIsAFailureNotAHang()
     {
         EnrollmentRig rig;
-        vellumora::host::CommandBridge bare(std::make_unique<vellumora::host::AsyncRuntime>(1));
-        DesktopEnrollmentService service(bare, *rig.network, rig.settings);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("get_desktop_device_info failed")));
+        rig.host.answers.remove("get_desktop_device_info");
 
-        const auto info = awaitOutcome<DesktopDeviceInfo>([&service](auto done) { service.getDeviceInfo(done); });
+        const auto info = awaitOutcome<DesktopDeviceInfo>([&rig](auto done) { rig.service->getDeviceInfo(done); });
 
         QVERIFY(!info.ok());
         QVERIFY2(info.error().contains(QLatin1String("get_desktop_device_info")), qPrintable(info.error()));

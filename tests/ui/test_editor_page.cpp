@@ -2,8 +2,7 @@
 #include "core/router.h"
 #include "fakes/manual_frame_clock.h"
 #include "fakes/manual_scheduler.h"
-#include "bridge/async_runtime.h"
-#include "bridge/command_bridge.h"
+#include "fakes/fake_host_api.h"
 #include "i18n/translator.h"
 #include "storage/local_store.h"
 #include "storage/storage.h"
@@ -24,7 +23,7 @@ using namespace vellumora;
 using namespace vellumora::ui;
 
 namespace {
-// The editor over real stores, a real bridge with a stand-in for the browser, a temporary
+// The editor over real stores, a fake host with a stand-in for the browser, a temporary
 // folder for the files it opens and saves, and two stand-in cloud providers.
 struct Editor
 {
@@ -37,15 +36,14 @@ struct Editor
         teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [] { return 50.0; });
         if (!script.isEmpty())
             teleprompter->setContent(script);
-        bridge.registerCommand(QStringLiteral("open_url"), {{QStringLiteral("url"), QJsonValue::String}}, host::CommandThread::Main,
-                               [this](const QJsonObject &arguments) {
-                                   openedUrls.append(arguments.value(QStringLiteral("url")).toString());
-                                   return browserWorks ? host::CommandOutcome::success(QJsonValue())
-                                                       : host::CommandOutcome::failure(QStringLiteral("no browser"));
-                               });
+        host.handlers["open_url"] = [this](const QJsonObject &arguments) {
+            openedUrls.append(arguments.value(QStringLiteral("url")).toString());
+            return browserWorks ? vellumora::fakes::HostAnswer::success()
+                                : vellumora::fakes::HostAnswer::failure(QStringLiteral("no browser"));
+        };
         router.navigate(QStringLiteral("/edit"));
         state = std::make_unique<EditorPageState>(
-            EditorPageState::Services{*teleprompter, files, router, *translator, notification, bridge, cloud});
+            EditorPageState::Services{*teleprompter, files, router, *translator, notification, host, cloud});
         state->start();
     }
 
@@ -85,7 +83,7 @@ struct Editor
     ManualScheduler scheduler;
     Notification notification{scheduler};
     FileStore files{nullptr};
-    host::CommandBridge bridge{std::make_unique<host::AsyncRuntime>(1)};
+    vellumora::fakes::FakeHostApi host;
     FakeCloudService dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
     FakeCloudService googledrive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     // Switching providers and listing need none of the sign-in's dependencies.
@@ -127,7 +125,7 @@ private slots:
         Editor first(QStringLiteral("# Stored"));
         first.storage->flush();
         TeleprompterStore fresh(*first.storage, first.guard, first.frames, [] { return 50.0; });
-        EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.bridge, first.cloud});
+        EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.host, first.cloud});
         state.start();
         QCOMPARE(state.workingCopy(), kDefaultText);
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Stored"));
@@ -142,7 +140,7 @@ private slots:
         // The crashed run's mark is still there when the next run starts.
         DisplayGuard nextRun(crashed.local);
         TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
-        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.bridge,
+        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.host,
                                 crashed.cloud});
         state.start();
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Crashes"));

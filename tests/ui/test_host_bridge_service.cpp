@@ -1,13 +1,12 @@
 #include "host_api/oauth_callback_wait.h"
 #include "ui/oauth_fixture.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::fakes::HostAnswer;
 
-Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)
 
 namespace {
 const QString kDeclinedPrefix = QStringLiteral("The sign-in was declined in the browser (");
@@ -80,9 +79,9 @@ private slots:
             } else if (verb == QLatin1String("expect")) {
                 rig.hostBridge.expectOAuthState(words.at(1));
             } else if (verb == QLatin1String("callback")) {
-                rig.host.bridge.emitEvent(QStringLiteral("oauth-callback"), QJsonObject{{"code", "c1"}, {"state", "s1"}});
+                rig.host.emitOAuthCallback({"c1", "s1"});
             } else if (verb == QLatin1String("declined")) {
-                rig.host.bridge.emitEvent(QStringLiteral("oauth-callback-error"), QJsonObject{{"error", words.at(2)}, {"state", words.at(1)}});
+                rig.host.emitOAuthDeclined({words.at(1), words.at(2)});
             } else if (verb == QLatin1String("advance")) {
                 rig.scheduler.advance(words.at(1).toLongLong());
             } else if (verb == QLatin1String("cancel")) {
@@ -109,156 +108,47 @@ private slots:
         OAuthRig rig;
         int answers = 0;
         {
-            HostBridgeService reloaded(rig.host.bridge, rig.notification, rig.scheduler);
+            HostBridgeService reloaded(rig.host, rig.notification, rig.scheduler);
             reloaded.listenForOAuthCallback([&answers](const Outcome<OAuthCallbackPayload> &) { ++answers; });
+            QCOMPARE(rig.host.listenerCount(), 2);
         }
         QCOMPARE(rig.scheduler.pending(), std::size_t(0));
-        rig.host.bridge.emitEvent(QStringLiteral("oauth-callback"), QJsonObject{{"code", "c1"}, {"state", "s1"}});
+        QCOMPARE(rig.host.listenerCount(), 0);
+        rig.host.emitOAuthCallback({"c1", "s1"});
         settle();
         QCOMPARE(answers, 0);
     }
 
-    void commandWrappersSendTheirArgumentsAndPassFailuresOn_data()
+    void availabilityIsTheTheaterProbeAnswering_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<CommandOutcome>("answer");
-        QTest::addColumn<QJsonObject>("expectedArguments");
-        QTest::addColumn<QString>("expectedResult");
-        const CommandOutcome refused = CommandOutcome::failure("Backend returned error: 502 Bad Gateway - upstream down");
-        const QString refusedText = QStringLiteral("fails: Backend returned error: 502 Bad Gateway - upstream down");
-        const QJsonObject authorizeArgs{{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}};
-        const QJsonObject exchangeArgs{{"provider", "dropbox"}, {"code", "c"}, {"codeVerifier", "v"}, {"state", "s"}};
-        const QJsonObject refreshArgs{{"provider", "dropbox"}, {"refreshToken", "r"}};
-        QTest::newRow("authorize") << "backend_oauth_authorize"
-                                   << CommandOutcome::success(QJsonObject{{"authorization_url", "https://a"}, {"state", "s"}})
-                                   << authorizeArgs << "https://a s";
-        QTest::newRow("authorize fails") << "backend_oauth_authorize" << refused << authorizeArgs << refusedText;
-        QTest::newRow("exchange") << "backend_oauth_token_exchange"
-                                  << CommandOutcome::success(QJsonObject{{"access_token", "a"}, {"refresh_token", "r"},
-                                                                         {"expires_in", 60}, {"token_type", "bearer"}})
-                                  << exchangeArgs << "a r 60 bearer";
-        QTest::newRow("exchange without refresh token")
-            << "backend_oauth_token_exchange" << CommandOutcome::success(QJsonObject{{"access_token", "a"}, {"token_type", "bearer"}})
-            << exchangeArgs << "a - - bearer";
-        QTest::newRow("exchange fails") << "backend_oauth_token_exchange" << refused << exchangeArgs << refusedText;
-        QTest::newRow("refresh") << "backend_oauth_refresh" << CommandOutcome::success(QJsonObject{{"access_token", "b"}, {"token_type", "bearer"}})
-                                 << refreshArgs << "b - - bearer";
-        QTest::newRow("refresh fails") << "backend_oauth_refresh" << CommandOutcome::failure("Failed to load certificate: gone")
-                                       << refreshArgs << "fails: Failed to load certificate: gone";
-        QTest::newRow("open") << "open_url" << CommandOutcome::success() << QJsonObject{{"url", "https://a"}} << "done";
-        QTest::newRow("open fails") << "open_url" << CommandOutcome::failure("Failed to open URL: no browser")
-                                    << QJsonObject{{"url", "https://a"}} << "fails: Failed to open URL: no browser";
-        QTest::newRow("callback server") << "start_oauth_callback_server" << CommandOutcome::success() << QJsonObject{} << "done";
-        QTest::newRow("callback server fails") << "start_oauth_callback_server" << CommandOutcome::failure("Address already in use")
-                                               << QJsonObject{} << "fails: Address already in use";
-    }
-
-    void commandWrappersSendTheirArgumentsAndPassFailuresOn()
-    {
-        QFETCH(QString, command);
-        QFETCH(CommandOutcome, answer);
-        QFETCH(QJsonObject, expectedArguments);
-        QFETCH(QString, expectedResult);
-        OAuthRig rig;
-        rig.host.answers[command] = answer;
-        if (!answer.ok())
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("❌ [HostBridge] " + command + " failed: " + answer.error()));
-        else if (command == QLatin1String("start_oauth_callback_server"))
-            QTest::ignoreMessage(QtInfoMsg, "✅ OAuth callback server started on localhost:8080");
-
-        const auto describe = [](const auto &outcome, auto valueText) {
-            return outcome.ok() ? QString(valueText(outcome)) : QString(QStringLiteral("fails: ") + outcome.error());
-        };
-        const auto tokensText = [](const Outcome<OAuthTokens> &o) {
-            const OAuthTokens &t = o.value();
-            return QStringList{t.accessToken, t.refreshToken.value_or("-"),
-                               t.expiresIn ? QString::number(*t.expiresIn) : QStringLiteral("-"), t.tokenType}
-                .join(' ');
-        };
-        const auto doneText = [](const Outcome<void> &) { return QStringLiteral("done"); };
-        QString result;
-        HostBridgeService &bridge = rig.hostBridge;
-        if (command == QLatin1String("backend_oauth_authorize")) {
-            const auto got = awaitOutcome<AuthorizeResponse>([&](auto done) {
-                bridge.backendOAuthAuthorize("dropbox", "v", "http://localhost:8080/oauth/callback", done);
-            });
-            result = describe(got, [](const auto &o) { return o.value().authorizationUrl + " " + o.value().state; });
-        } else if (command == QLatin1String("backend_oauth_token_exchange")) {
-            result = describe(awaitOutcome<OAuthTokens>([&](auto done) { bridge.backendOAuthTokenExchange("dropbox", "c", "v", "s", done); }),
-                              tokensText);
-        } else if (command == QLatin1String("backend_oauth_refresh")) {
-            result = describe(awaitOutcome<OAuthTokens>([&](auto done) { bridge.backendOAuthRefresh("dropbox", "r", done); }), tokensText);
-        } else if (command == QLatin1String("open_url")) {
-            result = describe(awaitOutcome<void>([&](auto done) { bridge.openUrl("https://a", done); }), doneText);
-        } else {
-            result = describe(awaitOutcome<void>([&](auto done) { bridge.startOAuthCallbackServer(done); }), doneText);
-        }
-
-        QCOMPARE(result, expectedResult);
-        QCOMPARE(rig.host.calls, QStringList{command});
-        QCOMPARE(rig.host.arguments.value(command), expectedArguments);
-    }
-
-    void theTheaterProbesAnswerFalseInsteadOfFailing_data()
-    {
-        QTest::addColumn<bool>("registered");
-        QTest::addColumn<CommandOutcome>("answer");
+        QTest::addColumn<HostAnswer>("answer");
         QTest::addColumn<bool>("available");
-        QTest::addColumn<bool>("theater");
-        QTest::newRow("windowed") << true << CommandOutcome::success(false) << true << false;
-        QTest::newRow("full screen") << true << CommandOutcome::success(true) << true << true;
-        QTest::newRow("the command fails") << true << CommandOutcome::failure("no window") << false << false;
-        QTest::newRow("no host command") << false << CommandOutcome::success(true) << false << false;
+        QTest::newRow("windowed") << HostAnswer::success(false) << true;
+        QTest::newRow("full screen") << HostAnswer::success(true) << true;
+        QTest::newRow("the command fails") << HostAnswer::failure("no window") << false;
     }
 
-    void theTheaterProbesAnswerFalseInsteadOfFailing()
+    void availabilityIsTheTheaterProbeAnswering()
     {
-        QFETCH(bool, registered);
-        QFETCH(CommandOutcome, answer);
+        QFETCH(HostAnswer, answer);
         QFETCH(bool, available);
-        QFETCH(bool, theater);
         OAuthRig rig;
-        vellumora::host::CommandBridge bare{std::make_unique<vellumora::host::AsyncRuntime>(1)};
         rig.host.answers["is_theater_mode"] = answer;
-        HostBridgeService bridge(registered ? rig.host.bridge : bare, rig.notification, rig.scheduler);
-        if (!available)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is_theater_mode failed")));
-
-        QCOMPARE(awaitValue<bool>([&](auto done) { bridge.isAvailable(done); }), std::optional(available));
-        QCOMPARE(awaitValue<bool>([&](auto done) { bridge.isTheaterMode(done); }), std::optional(theater));
+        QCOMPARE(awaitValue<bool>([&](auto done) { rig.hostBridge.isAvailable(done); }), std::optional(available));
     }
 
-    void theHostsOtherCommandsAreWrapped()
+    void openingAnAddressFromAViewShowsAFailure()
     {
         OAuthRig rig;
-        constexpr auto text = QJsonValue::String;
-        rig.host.add("list_dropbox_files", {{"accessToken", text}, {"path", text}});
-        rig.host.add("download_dropbox_file", {{"accessToken", text}, {"path", text}});
-        rig.host.add("toggle_theater_mode", {});
-        rig.host.add("test_event_emit", {});
-        rig.host.answers["list_dropbox_files"] = CommandOutcome::success(QJsonArray{QJsonObject{{"name", "a.md"}}});
-        rig.host.answers["download_dropbox_file"] =
-            CommandOutcome::success(QJsonObject{{"name", "a.md"}, {"path", "/a.md"}, {"content", "# A"}});
-        rig.host.answers["toggle_theater_mode"] = CommandOutcome::success(true);
-        rig.host.answers["test_event_emit"] = CommandOutcome::success("Event emitted successfully");
+        rig.hostBridge.openUrl(QStringLiteral("https://example.org/first"));
+        QTRY_COMPARE(rig.host.calls, QStringList{"open_url"});
+        settle();
+        QCOMPARE(rig.shownNotification(), QString());
 
-        const auto toggled = awaitOutcome<bool>([&](auto done) { rig.hostBridge.toggleTheaterMode(done); });
-        QVERIFY(toggled.ok() && toggled.value());
-        const auto probed = awaitOutcome<QString>([&](auto done) { rig.hostBridge.testEventEmit(done); });
-        QCOMPARE(probed.ok() ? probed.value() : probed.error(), QStringLiteral("Event emitted successfully"));
-
-        const auto listing = awaitOutcome<QJsonValue>([&](auto done) { rig.hostBridge.listDropboxFiles("t", QString(), done); });
-        QVERIFY(listing.ok());
-        QCOMPARE(listing.value().toArray().size(), 1);
-        QCOMPARE(rig.host.arguments.value("list_dropbox_files"), (QJsonObject{{"accessToken", "t"}, {"path", ""}}));
-        const auto file = awaitOutcome<HostDropboxFile>([&](auto done) { rig.hostBridge.downloadDropboxFile("t", "/a.md", done); });
-        QVERIFY(file.ok());
-        QCOMPARE(QStringList({file.value().name, file.value().path, file.value().content}), QStringList({"a.md", "/a.md", "# A"}));
-
-        // Commands the host does not offer yet fail with the bridge's own text.
-        QTest::ignoreMessage(QtWarningMsg, "❌ [HostBridge] start_dropbox_oauth failed: Command start_dropbox_oauth not found");
-        const auto started = awaitOutcome<QString>([&](auto done) { rig.hostBridge.startDropboxOAuth(done); });
-        QCOMPARE(started.error(), QStringLiteral("Command start_dropbox_oauth not found"));
+        rig.host.answers["open_url"] = HostAnswer::failure("Failed to open URL: no browser");
+        rig.hostBridge.openUrl(QStringLiteral("https://example.org/second"));
+        QTRY_COMPARE(rig.shownNotification(), QStringLiteral("Failed to open URL: no browser"));
+        QCOMPARE(rig.host.arguments.value("open_url"), (QJsonObject{{"url", "https://example.org/second"}}));
     }
 };
 

@@ -1,10 +1,11 @@
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "fakes/scripted_http_server.h"
 #include "pki/certificates.h"
 #include "cloud/backend/backend_network.h"
 #include "cloud/backend/mtls_http_adapter.h"
 #include "ui/enrollment_fixture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSslKey>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace vellumora::ui;
+using vellumora::endpoints::BackendSettings;
 using vellumora::testing::ScriptedHttpServer;
 
 using Headers = QList<std::pair<QString, QString>>;

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::fakes::HostAnswer;
 using vellumora::testing::FakeDropboxApi;
 using vellumora::testing::FakeGoogleDriveApi;
 using vellumora::testing::FakeProviderApis;
@@ -337,12 +337,12 @@ private slots:
     void renewsARefusedTokenOnceBeforeFailing_data()
     {
         QTest::addColumn<QString>("provider");
-        QTest::addColumn<CommandOutcome>("renewal");
+        QTest::addColumn<HostAnswer>("renewal");
         QTest::addColumn<QString>("accessAfter");
         QTest::addColumn<QString>("error");
-        const CommandOutcome refused = CommandOutcome::failure("Backend returned error: 400 Bad Request - invalid_grant");
+        const HostAnswer refused = HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant");
         for (const QString provider : {"dropbox", "googledrive"}) {
-            QTest::newRow(qPrintable(provider + ": renewed")) << provider << CommandOutcome::success(QJsonObject{{"access_token", "access-2"}})
+            QTest::newRow(qPrintable(provider + ": renewed")) << provider << HostAnswer::success(QJsonObject{{"access_token", "access-2"}})
                                                               << quoted("access-2") << "";
             QTest::newRow(qPrintable(provider + ": renewal refused"))
                 << provider << refused << quoted("access-old")
@@ -355,7 +355,7 @@ private slots:
     void renewsARefusedTokenOnceBeforeFailing()
     {
         QFETCH(QString, provider);
-        QFETCH(CommandOutcome, renewal);
+        QFETCH(HostAnswer, renewal);
         QFETCH(QString, accessAfter);
         QFETCH(QString, error);
         ProviderRig rig(provider);

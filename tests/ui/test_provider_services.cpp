@@ -5,12 +5,12 @@
 #include <QJsonObject>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandOutcome;
+using vellumora::fakes::HostAnswer;
 using vellumora::testing::FakeProviderApis;
 using vellumora::testing::ScriptedAnswer;
 using vellumora::testing::ScriptedHttpServer;
 
-Q_DECLARE_METATYPE(vellumora::host::CommandOutcome)
+Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)
 Q_DECLARE_METATYPE(vellumora::testing::FakeProviderApis::Mode)
 
 namespace {
@@ -100,7 +100,7 @@ private slots:
         QTest::addColumn<QString>("storedRefresh");
         QTest::addColumn<QStringList>("validTokens");
         QTest::addColumn<FakeProviderApis::Mode>("mode");
-        QTest::addColumn<CommandOutcome>("renewal");
+        QTest::addColumn<HostAnswer>("renewal");
         QTest::addColumn<bool>("restored");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("accessAfter");
@@ -108,9 +108,9 @@ private slots:
         QTest::addColumn<qsizetype>("renewals");
 
         const auto normal = FakeProviderApis::Mode::Normal;
-        const CommandOutcome renewed = CommandOutcome::success(
+        const HostAnswer renewed = HostAnswer::success(
             QJsonObject{{"access_token", "access-new"}, {"refresh_token", "refresh-new"}, {"token_type", "bearer"}});
-        const CommandOutcome refused = CommandOutcome::failure("Backend returned error: 400 Bad Request - invalid_grant");
+        const HostAnswer refused = HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant");
         for (const QString provider : {"dropbox", "googledrive"}) {
             const bool dropbox = provider == "dropbox";
             const QString account = dropbox ? kAccount : kAbout;
@@ -143,7 +143,7 @@ private slots:
         QFETCH(QString, storedRefresh);
         QFETCH(QStringList, validTokens);
         QFETCH(FakeProviderApis::Mode, mode);
-        QFETCH(CommandOutcome, renewal);
+        QFETCH(HostAnswer, renewal);
         QFETCH(bool, restored);
         QFETCH(QStringList, calls);
         QFETCH(QString, accessAfter);

@@ -1,30 +1,27 @@
+#include "fakes/fake_host_api.h"
 #include "fakes/manual_scheduler.h"
-#include "bridge/async_runtime.h"
-#include "bridge/command_bridge.h"
 #include "app/theater_mode.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vellumora::ui;
-using vellumora::host::CommandBridge;
-using vellumora::host::CommandOutcome;
-using vellumora::host::CommandThread;
+using vellumora::fakes::HostAnswer;
 
-// The host's theater commands faked on a real bridge: a flag, and a switch for failures.
+// The host's theater commands over a flag, with a switch for failures.
 struct FakeWindow
 {
     FakeWindow()
     {
-        bridge.registerCommand("is_theater_mode", {}, CommandThread::Main,
-                               [this](const QJsonObject &) { return CommandOutcome::success(fullScreen); });
-        bridge.registerCommand("toggle_theater_mode", {}, CommandThread::Main, [this](const QJsonObject &) {
+        host.handlers["is_theater_mode"] = [this](const QJsonObject &) { return HostAnswer::success(fullScreen); };
+        host.handlers["toggle_theater_mode"] = [this](const QJsonObject &) {
             if (failing)
-                return CommandOutcome::failure("the window cannot go full screen");
+                return HostAnswer::failure("the window cannot go full screen");
             fullScreen = !fullScreen;
-            return CommandOutcome::success(fullScreen);
-        });
+            return HostAnswer::success(fullScreen);
+        };
     }
-    CommandBridge bridge{std::make_unique<vellumora::host::AsyncRuntime>(1)};
+    vellumora::fakes::FakeHostApi host;
     bool fullScreen = false;
     bool failing = false;
 };
@@ -37,7 +34,7 @@ private slots:
     {
         FakeWindow window;
         ManualScheduler clock;
-        TheaterMode theater(window.bridge, clock);
+        TheaterMode theater(window.host, clock);
         theater.toggleTheaterMode();
         QVERIFY(theater.isLoading());
         QTRY_VERIFY(theater.isTheaterMode() && !theater.isLoading());
@@ -50,7 +47,7 @@ private slots:
     {
         FakeWindow window;
         ManualScheduler clock;
-        TheaterMode theater(window.bridge, clock);
+        TheaterMode theater(window.host, clock);
         QTest::qWait(20);
         window.fullScreen = true;
         clock.advance(499);
@@ -65,7 +62,7 @@ private slots:
         FakeWindow window;
         window.fullScreen = true;
         ManualScheduler clock;
-        TheaterMode theater(window.bridge, clock);
+        TheaterMode theater(window.host, clock);
         QTRY_VERIFY(theater.isTheaterMode());
         window.failing = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[useTheaterMode\\] Error toggling theater mode:"));
@@ -77,11 +74,12 @@ private slots:
 
     void aFailedQueryIsLoggedAndKept()
     {
-        CommandBridge bridge(std::make_unique<vellumora::host::AsyncRuntime>(1));
+        vellumora::fakes::FakeHostApi host;
+        host.answers["is_theater_mode"] = HostAnswer::failure("no window");
         ManualScheduler clock;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[useTheaterMode\\] Error checking theater mode:"));
-        TheaterMode theater(bridge, clock);
-        QTRY_VERIFY(!theater.error().isEmpty());
+        TheaterMode theater(host, clock);
+        QTRY_COMPARE(theater.error(), QStringLiteral("no window"));
         QVERIFY(!theater.isTheaterMode());
     }
 };

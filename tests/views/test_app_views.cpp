@@ -1,6 +1,7 @@
 #include "app/ui_root.h"
 #include "bridge/async_runtime.h"
 #include "bridge/command_bridge.h"
+#include "host_api/bridge_host_api.h"
 #include "storage/local_store.h"
 #include "storage/storage.h"
 #include "prompter/display_guard.h"
@@ -52,6 +53,7 @@ class TestAppViews : public QObject
     Q_OBJECT
     QTemporaryDir m_data;
     std::unique_ptr<host::CommandBridge> m_bridge;
+    std::unique_ptr<ui::BridgeHostApi> m_hostApi;
     std::unique_ptr<ui::UiRoot> m_root;
     QQuickWindow *m_window = nullptr;
     QString m_defaultFont;
@@ -81,7 +83,8 @@ private slots:
     void initTestCase()
     {
         m_bridge = std::make_unique<host::CommandBridge>(std::make_unique<host::AsyncRuntime>(1));
-        m_root = std::make_unique<ui::UiRoot>(*m_bridge, ui::UiRoot::Options{m_data.path(), QStringLiteral("en-US")});
+        m_hostApi = std::make_unique<ui::BridgeHostApi>(*m_bridge);
+        m_root = std::make_unique<ui::UiRoot>(*m_hostApi, ui::UiRoot::Options{m_data.path(), QStringLiteral("en-US")});
         m_window = m_root->load();
         QVERIFY(m_window);
         m_window->resize(1200, 800);
@@ -523,6 +526,7 @@ private slots:
     void cleanupTestCase()
     {
         m_root.reset();
+        m_hostApi.reset();
         m_bridge.reset();
     }
 };

@@ -1,4 +1,5 @@
 #include "core/router.h"
+#include "fakes/fake_host_api.h"
 #include "fakes/scripted_http_server.h"
 #include "views/ui_harness.h"
 
@@ -9,6 +10,7 @@ Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
 
 using namespace vellumora;
+using fakes::HostAnswer;
 
 // The settings dialog's way to the mutual-TLS diagnostic page, and what the page shows of
 // the host's answers. The backend address points at a closed local port, so the pins fall
@@ -16,9 +18,9 @@ using namespace vellumora;
 class TestMtlsViews : public QObject
 {
     Q_OBJECT
+    // Declared first: it outlives the UI layer that calls it.
+    fakes::FakeHostApi m_host;
     UiHarness m_ui;
-    QStringList m_calls;
-    QJsonObject m_enrollArguments;
 
     static constexpr auto kDeviceId = "0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e";
 
@@ -37,32 +39,24 @@ class TestMtlsViews : public QObject
     }
     void registerFakeHost()
     {
-        using host::CommandOutcome;
-        using host::CommandThread;
-        auto &bridge = *m_ui.bridge;
-        bridge.registerCommand("get_desktop_device_info", {}, CommandThread::Main, [this](const QJsonObject &) {
-            m_calls.append("get_desktop_device_info");
-            return CommandOutcome::success(QJsonObject{{"device_id", kDeviceId}, {"platform", "desktop"}, {"device_model", "Desktop"},
-                                                       {"os_version", "unknown"}, {"has_certificate", false}});
-        });
-        bridge.registerCommand("check_enrollment_status", {}, CommandThread::Main, [this](const QJsonObject &) {
-            m_calls.append("check_enrollment_status");
-            return CommandOutcome::success(QJsonObject{{"success", true}, {"enrolled", false}, {"device_id", kDeviceId},
-                                                       {"already_enrolled", false}, {"certificate_expires_at", QJsonValue::Null},
-                                                       {"error", QJsonValue::Null}});
-        });
-        bridge.registerCommand("enroll_desktop_device", {{"backendUrl", QJsonValue::String}, {"certificatePins", QJsonValue::Array}},
-                               CommandThread::Main, [this](const QJsonObject &arguments) {
-                                   m_calls.append("enroll_desktop_device");
-                                   m_enrollArguments = arguments;
-                                   return CommandOutcome::failure("Enrollment failed with status 400 Bad Request: bad csr");
-                               });
+        m_host.answers["get_desktop_device_info"] = HostAnswer::success(
+            QJsonObject{{"device_id", kDeviceId}, {"platform", "desktop"}, {"device_model", "Desktop"},
+                        {"os_version", "unknown"}, {"has_certificate", false}});
+        m_host.answers["check_enrollment_status"] = HostAnswer::success(
+            QJsonObject{{"success", true}, {"enrolled", false}, {"device_id", kDeviceId}, {"already_enrolled", false},
+                        {"certificate_expires_at", QJsonValue::Null}, {"error", QJsonValue::Null}});
+        m_host.answers["enroll_desktop_device"] = HostAnswer::failure("Enrollment failed with status 400 Bad Request: bad csr");
     }
 
 private slots:
     void initTestCase()
     {
         qputenv("VELLUMORA_BACKEND_URL", testing::ScriptedHttpServer::deadBaseUrl().toUtf8());
+        // No enrollment commands until registerFakeHost().
+        for (const char *command : {"get_desktop_device_info", "check_enrollment_status", "enroll_desktop_device",
+                                    "unenroll_desktop_device", "check_backend_connection"})
+            m_host.answers.remove(command);
+        m_ui.host = &m_host;
         QVERIFY(m_ui.open(800, 600));
     }
 
@@ -103,13 +97,13 @@ private slots:
     void aFailedEnrollmentIsShownInPlainWords()
     {
         QTRY_VERIFY(item("mtlsEnroll") && item("mtlsEnroll")->isEnabled());
-        m_calls.clear();
+        m_host.calls.clear();
 
         click(item("mtlsEnroll"));
 
         QTRY_COMPARE(text("mtlsResult"), QStringLiteral("That did not work: Enrollment failed with status 400 Bad Request: bad csr"));
-        QVERIFY(m_calls.startsWith("enroll_desktop_device"));
-        QCOMPARE(m_enrollArguments.value("backendUrl").toString(), qEnvironmentVariable("VELLUMORA_BACKEND_URL"));
+        QVERIFY(m_host.calls.contains("enroll_desktop_device"));
+        QCOMPARE(m_host.arguments.value("enroll_desktop_device").value("backendUrl").toString(), qEnvironmentVariable("VELLUMORA_BACKEND_URL"));
         QTRY_VERIFY(item("mtlsEnroll")->isEnabled());
     }
 };

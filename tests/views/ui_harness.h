@@ -3,6 +3,7 @@
 #include "app/ui_root.h"
 #include "bridge/async_runtime.h"
 #include "bridge/command_bridge.h"
+#include "host_api/bridge_host_api.h"
 #include "shell/window_commands.h"
 
 #include <QGuiApplication>
@@ -22,12 +23,15 @@ struct UiHarness
 {
     bool open(int width = 1200, int height = 800, const std::function<void()> &beforeStart = {})
     {
-        bridge = std::make_unique<vellumora::host::CommandBridge>(std::make_unique<vellumora::host::AsyncRuntime>(1));
-        vellumora::host::registerWindowCommands(*bridge, [this]() -> QWindow * { return window; });
+        if (!host) {
+            bridge = std::make_unique<vellumora::host::CommandBridge>(std::make_unique<vellumora::host::AsyncRuntime>(1));
+            vellumora::host::registerWindowCommands(*bridge, [this]() -> QWindow * { return window; });
+            bridgeApi = std::make_unique<vellumora::ui::BridgeHostApi>(*bridge);
+        }
         vellumora::ui::UiRoot::Options options{data.path(), QStringLiteral("en-US")};
         options.cloudServices = cloudServices;
         options.midiSource = midiSource;
-        root = std::make_unique<vellumora::ui::UiRoot>(*bridge, std::move(options));
+        root = std::make_unique<vellumora::ui::UiRoot>(host ? *host : *bridgeApi, std::move(options));
         window = root->load();
         if (!window)
             return false;
@@ -87,7 +91,11 @@ struct UiHarness
     std::vector<vellumora::ui::CloudService *> cloudServices;
     // A stand-in for the system's MIDI, when a test sets it before open().
     std::shared_ptr<vellumora::ui::MidiSource> midiSource;
+    // A stand-in for the host, when a test sets it before open(); otherwise the real window
+    // commands over a bridge. Not owned.
+    vellumora::ui::HostApi *host = nullptr;
     std::unique_ptr<vellumora::host::CommandBridge> bridge;
+    std::unique_ptr<vellumora::ui::BridgeHostApi> bridgeApi;
     std::unique_ptr<vellumora::ui::UiRoot> root;
     QQuickWindow *window = nullptr;
 };

@@ -87,7 +87,7 @@ std::variant<Enrollment, QString> parseEnrollmentResponse(const QByteArray &body
     return enrollment;
 }
 
-std::variant<std::unique_ptr<PinnedHttpsClient>, QString> pinnedClient(const BackendSettings &settings, const QStringList &pins)
+std::variant<std::unique_ptr<PinnedHttpsClient>, QString> pinnedClient(const endpoints::BackendSettings &settings, const QStringList &pins)
 {
     logLine("🔐 Creating HTTP client with certificate pinning...");
     logDetail("Pins", quotedList(pins));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "enrollment/backend_settings.h"
+#include "endpoints/backend_settings.h"
 
 #include <QDateTime>
 
@@ -16,7 +16,7 @@ struct EnrollmentDependencies
 {
     const DeviceIdentity &identity;
     CertificateStore &store;
-    BackendSettings settings;
+    endpoints::BackendSettings settings;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };
 

@@ -17,11 +17,11 @@ namespace {
 struct Proxy
 {
     CertificateStore &store;
-    BackendSettings settings;
+    endpoints::BackendSettings settings;
 };
 
 // The provider comes from the caller: encoded, it can only ever name one path segment.
-QString endpoint(const BackendSettings &settings, const char *path, const QString &provider)
+QString endpoint(const endpoints::BackendSettings &settings, const char *path, const QString &provider)
 {
     return settings.baseUrl + QLatin1String(path) + QString::fromLatin1(QUrl::toPercentEncoding(provider));
 }
@@ -128,7 +128,7 @@ CommandOutcome refresh(const Proxy &proxy, const QJsonObject &arguments)
 }
 } // namespace
 
-void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store, BackendSettings settings)
+void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store, endpoints::BackendSettings settings)
 {
     const auto proxy = std::make_shared<const Proxy>(Proxy{store, std::move(settings)});
     bridge.registerCommand(QStringLiteral("backend_oauth_authorize"),

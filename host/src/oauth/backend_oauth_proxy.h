@@ -1,6 +1,6 @@
 #pragma once
 
-#include "enrollment/backend_settings.h"
+#include "endpoints/backend_settings.h"
 
 namespace vellumora::host {
 
@@ -13,6 +13,6 @@ class CertificateStore;
 // sent over mutual TLS with the stored client identity, to the backend verified as at
 // enrollment (trust anchors and the pins kept with the record). The store must outlive
 // the bridge's commands.
-void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store, BackendSettings settings);
+void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store, endpoints::BackendSettings settings);
 
 } // namespace vellumora::host

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "enrollment/backend_settings.h"
+#include "endpoints/backend_settings.h"
 
 #include <QString>
 
 namespace vellumora::host {
 
-// The host's own Dropbox sign-in and file commands: the app key and Dropbox's hosts are
+// The host's own Dropbox sign-in and file commands: the app key and the sign-in page are
 // built in, each replaceable by an environment variable so tests can use local fakes:
-// VELLUMORA_DROPBOX_APP_KEY, VELLUMORA_DROPBOX_API_URL, VELLUMORA_DROPBOX_CONTENT_URL,
-// VELLUMORA_DROPBOX_AUTHORIZE_URL. Dropbox sends the browser back to the service backend.
+// VELLUMORA_DROPBOX_APP_KEY, VELLUMORA_DROPBOX_AUTHORIZE_URL; the API hosts are the shared
+// ones (endpoints/dropbox_hosts.h). Dropbox sends the browser back to the service backend.
 struct DropboxSettings
 {
     QString appKey;
@@ -18,7 +18,7 @@ struct DropboxSettings
     QString authorizeUrl; // the sign-in page's host
     QString redirectUri;  // the backend's base address + "/oauth/callback"
 
-    static DropboxSettings fromEnvironment(const BackendSettings &backend);
+    static DropboxSettings fromEnvironment(const endpoints::BackendSettings &backend);
 };
 
 } // namespace vellumora::host

@@ -1,7 +1,7 @@
 #include "app/theater_mode.h"
 
 #include "core/ui_services.h"
-#include "bridge/command_bridge.h"
+#include "host_api/host_api.h"
 #include "core/scheduler.h"
 
 #include <QDebug>
@@ -10,8 +10,8 @@ namespace vellumora::ui {
 
 TheaterMode::TheaterMode(QObject *parent) : QObject(parent) {}
 
-TheaterMode::TheaterMode(host::CommandBridge &bridge, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_bridge(&bridge), m_scheduler(&scheduler)
+TheaterMode::TheaterMode(HostApi &host, Scheduler &scheduler, QObject *parent)
+    : QObject(parent), m_host(&host), m_scheduler(&scheduler)
 {
     begin();
 }
@@ -25,10 +25,10 @@ TheaterMode::~TheaterMode()
 
 void TheaterMode::componentComplete()
 {
-    if (m_bridge)
+    if (m_host)
         return;
     UiServices *root = UiServices::of(this);
-    m_bridge = &root->bridge();
+    m_host = &root->hostApi();
     auto scheduler = std::make_unique<QtScheduler>();
     m_scheduler = scheduler.get();
     m_ownScheduler = std::move(scheduler);
@@ -52,7 +52,7 @@ void TheaterMode::schedulePoll()
 
 void TheaterMode::updateTheaterStatus()
 {
-    m_bridge->invoke(QStringLiteral("is_theater_mode"), {}, [this, alive = m_alive](const host::CommandOutcome &outcome) {
+    m_host->isTheaterMode([this, alive = m_alive](const Outcome<bool> &outcome) {
         if (!*alive)
             return;
         if (!outcome.ok()) {
@@ -61,7 +61,7 @@ void TheaterMode::updateTheaterStatus()
             emit changed();
             return;
         }
-        const bool fullScreen = outcome.value().toBool();
+        const bool fullScreen = outcome.value();
         if (fullScreen != m_isTheaterMode) {
             m_isTheaterMode = fullScreen;
             emit changed();
@@ -74,11 +74,11 @@ void TheaterMode::toggleTheaterMode()
     m_isLoading = true;
     m_error.clear();
     emit changed();
-    m_bridge->invoke(QStringLiteral("toggle_theater_mode"), {}, [this, alive = m_alive](const host::CommandOutcome &outcome) {
+    m_host->toggleTheaterMode([this, alive = m_alive](const Outcome<bool> &outcome) {
         if (!*alive)
             return;
         if (outcome.ok()) {
-            m_isTheaterMode = outcome.value().toBool();
+            m_isTheaterMode = outcome.value();
         } else {
             qWarning().noquote() << "[useTheaterMode] Error toggling theater mode:" << outcome.error();
             m_error = outcome.error();

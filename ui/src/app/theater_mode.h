@@ -5,12 +5,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace vellumora::host {
-class CommandBridge;
-}
-
 namespace vellumora::ui {
 
+class HostApi;
 class Scheduler;
 
 // Whether the window fills the screen, kept true to the window by a 500 ms poll of the
@@ -27,7 +24,7 @@ public:
     static constexpr int kPollMs = 500;
 
     explicit TheaterMode(QObject *parent = nullptr);
-    TheaterMode(host::CommandBridge &bridge, Scheduler &scheduler, QObject *parent = nullptr);
+    TheaterMode(HostApi &host, Scheduler &scheduler, QObject *parent = nullptr);
     ~TheaterMode() override;
 
     bool isTheaterMode() const { return m_isTheaterMode; }
@@ -47,7 +44,7 @@ private:
     void begin();
     void schedulePoll();
 
-    host::CommandBridge *m_bridge = nullptr;
+    HostApi *m_host = nullptr;
     Scheduler *m_scheduler = nullptr;
     std::unique_ptr<Scheduler> m_ownScheduler;
     bool m_isTheaterMode = false;

@@ -2,6 +2,7 @@
 
 #include "core/router.h"
 #include "config/provider_endpoints.h"
+#include "config/remote_ports.h"
 #include "cloud/base_oauth_service.h"
 #include "cloud/cloud_provider_config.h"
 #include "cloud/deep_links.h"
@@ -36,6 +37,7 @@
 #include "cloud/backend/certificate_validator.h"
 #include "app/data_management.h"
 #include "cloud/backend/desktop_enrollment_service.h"
+#include "host_api/host_api.h"
 #include "host_api/host_bridge_service.h"
 #include "core/icons.h"
 #include "cloud/backend/mtls_http_adapter.h"
@@ -79,8 +81,8 @@ bool storedChoiceIsAuto(const LocalStore &store)
 }
 } // namespace
 
-UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
-    : QObject(parent), m_bridge(bridge), m_options(std::move(options))
+UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
+    : QObject(parent), m_host(hostApi), m_options(std::move(options))
 {
     registerFonts();
     m_scheduler = std::make_unique<QtScheduler>();
@@ -108,13 +110,13 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
-    m_hostBridgeService = std::make_unique<HostBridgeService>(m_bridge, *m_notification, *m_scheduler);
+    m_hostBridgeService = std::make_unique<HostBridgeService>(m_host, *m_notification, *m_scheduler);
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
-    m_backendSettings = BackendSettings::fromEnvironment();
+    m_backendSettings = endpoints::BackendSettings::fromEnvironment();
     m_backendNetwork = std::make_unique<BackendNetwork>(m_backendSettings);
     m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
-    m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_bridge, *m_backendNetwork, m_backendSettings);
+    m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_host, *m_backendNetwork, m_backendSettings);
     m_unifiedMTLSService = std::make_unique<UnifiedMTLSService>(m_desktopEnrollmentService.get());
     m_cloudProviderConfig = std::make_unique<CloudProviderConfigService>(*m_backendNetwork, *m_localStore, m_backendSettings.baseUrl,
                                                                          m_backendSettings.apiKey);
@@ -124,7 +126,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_providerNetwork = std::make_unique<ProviderNetwork>(ProviderEndpoints::fromEnvironment());
     m_dropboxService = std::make_unique<DropboxService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
     m_googleDriveService = std::make_unique<GoogleDriveService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
-    HostBridgeService *host = m_hostBridgeService.get();
+    HostBridgeService *hostService = m_hostBridgeService.get();
     m_cloudStore = std::make_unique<CloudStore>(
         m_options.cloudServices.empty() ? std::vector<CloudService *>{m_dropboxService.get(), m_googleDriveService.get()}
                                         : m_options.cloudServices,
@@ -132,10 +134,16 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
         CloudStore::Dependencies{
             [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); },
             [this](Callback<CertificateAndConfig> done) { m_certificateValidator->ensureValidCertificateAndConfig(std::move(done)); },
-            [host](std::function<void(bool)> done) { host->isAvailable(std::move(done)); },
-            [host](Callback<void> done) { host->startOAuthCallbackServer(std::move(done)); },
-            [host](Callback<OAuthCallbackPayload> done) { host->listenForOAuthCallback(std::move(done)); },
-            [host] { host->cancelOAuthWait(); }});
+            [hostService](std::function<void(bool)> done) { hostService->isAvailable(std::move(done)); },
+            [this](Callback<void> done) {
+                m_host.startOAuthCallbackServer([done = std::move(done)](const Outcome<void> &started) {
+                    if (started.ok())
+                        qInfo().noquote() << "✅ OAuth callback server started on localhost:8080";
+                    done(started);
+                });
+            },
+            [hostService](Callback<OAuthCallbackPayload> done) { hostService->listenForOAuthCallback(std::move(done)); },
+            [hostService] { hostService->cancelOAuthWait(); }});
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(
         *m_localStore, *m_router, *m_scheduler, *m_translator,
         [this](const QString &code, const QString &state, const QString &provider, Callback<void> done) {
@@ -146,17 +154,19 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
     m_localControl = std::make_unique<LocalControlServer>(*m_remoteCommands,
                                                           QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
     const auto applyLocalControl = [this] {
-        if (m_presenterPrefs->localControl())
-            m_localControl->start(LocalControlServer::configuredPort(), LocalControlSocket::configuredPort());
-        else
+        if (m_presenterPrefs->localControl()) {
+            const RemotePorts ports = RemotePorts::fromEnvironment();
+            m_localControl->start(ports.control, ports.controlSocket);
+        } else {
             m_localControl->stop();
+        }
     };
     connect(m_presenterPrefs.get(), &PresenterPrefs::localControlChanged, this, applyLocalControl);
     applyLocalControl();
     m_oscListener = std::make_unique<OscListener>(*m_remoteCommands);
     const auto applyOsc = [this] {
         if (m_presenterPrefs->osc())
-            m_oscListener->start(QHostAddress(m_presenterPrefs->oscAddress()), OscListener::configuredPort());
+            m_oscListener->start(QHostAddress(m_presenterPrefs->oscAddress()), RemotePorts::fromEnvironment().osc);
         else
             m_oscListener->stop();
     };
@@ -172,7 +182,7 @@ UiRoot::UiRoot(host::CommandBridge &bridge, Options options, QObject *parent)
         QString address = m_presenterPrefs->phoneRemoteAddress();
         if (address.isEmpty())
             address = PhoneRemoteServer::interfaces().value(1, QStringLiteral("127.0.0.1"));
-        m_phoneRemote->start(QHostAddress(address), PhoneRemoteServer::configuredPort());
+        m_phoneRemote->start(QHostAddress(address), RemotePorts::fromEnvironment().phone);
     };
     connect(m_presenterPrefs.get(), &PresenterPrefs::phoneRemoteChanged, this, applyPhoneRemote);
     applyPhoneRemote();
@@ -209,8 +219,8 @@ void UiRoot::setUpMidi()
 
 OAuthServiceContext UiRoot::oauthServiceContext() const
 {
-    return {*m_hostBridgeService, *m_localStore,  *m_mtlsHttpAdapter, *m_router,
-            *m_translator,        *m_notification, getBackendUrl(m_backendSettings)};
+    return {m_host,     *m_hostBridgeService, *m_localStore, *m_mtlsHttpAdapter, *m_router, *m_translator, *m_notification,
+            getBackendUrl(m_backendSettings)};
 }
 
 void UiRoot::importAtStart(const QString &path)

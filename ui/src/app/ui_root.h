@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 #include "core/ui_services.h"
 
 #include <QObject>
@@ -13,10 +13,6 @@
 
 class QQmlApplicationEngine;
 class QQuickWindow;
-
-namespace vellumora::host {
-class CommandBridge;
-}
 
 namespace vellumora::ui {
 
@@ -67,7 +63,7 @@ class Translator;
 class UnifiedMTLSService;
 
 // The UI layer: its stores, services and QML engine. Destroying it and building it again
-// reloads the whole UI layer; the host and its bridge live on.
+// reloads the whole UI layer; the host and its API live on.
 class UiRoot : public QObject, public UiServices
 {
     Q_OBJECT
@@ -85,7 +81,7 @@ public:
         std::shared_ptr<MidiSource> midiSource = {};
     };
 
-    UiRoot(host::CommandBridge &bridge, Options options, QObject *parent = nullptr);
+    UiRoot(HostApi &host, Options options, QObject *parent = nullptr);
     ~UiRoot() override;
 
     // Builds the views; the window is returned hidden so the host can place it first.
@@ -140,7 +136,7 @@ public:
     // What a provider service needs to sign in through the service backend.
     OAuthServiceContext oauthServiceContext() const;
     std::unique_ptr<GamepadPoller> newGamepadPoller() const override;
-    host::CommandBridge &bridge() const override { return m_bridge; }
+    HostApi &hostApi() const override { return m_host; }
     void notifyPageStarted() override { emit pageStarted(); }
 
     static UiRoot *fromEngine(const QQmlEngine *engine);
@@ -161,7 +157,7 @@ private:
     void tellAboutHeldBackScript(qsizetype length);
     void tellAboutStorageRepairs(StorageRepairs repairs);
 
-    host::CommandBridge &m_bridge;
+    HostApi &m_host;
     Options m_options;
     std::unique_ptr<QtScheduler> m_scheduler;
     std::unique_ptr<LocalStore> m_localStore;
@@ -185,7 +181,7 @@ private:
     std::unique_ptr<GamepadManager> m_gamepadManager;
     std::unique_ptr<HostBridgeService> m_hostBridgeService;
     std::unique_ptr<DataManagement> m_dataManagement;
-    BackendSettings m_backendSettings;
+    endpoints::BackendSettings m_backendSettings;
     std::unique_ptr<BackendNetwork> m_backendNetwork;
     std::unique_ptr<MTLSHttpAdapter> m_mtlsHttpAdapter;
     std::unique_ptr<DesktopEnrollmentService> m_desktopEnrollmentService;

@@ -3,6 +3,7 @@
 #include "core/router.h"
 #include "cloud/oauth_addresses.h"
 #include "storage/local_store.h"
+#include "host_api/host_api.h"
 #include "host_api/host_bridge_service.h"
 
 #include <QDebug>
@@ -14,7 +15,7 @@ const QString kInsecureAddress = QStringLiteral("The sign-in address from the ba
 } // namespace
 
 BaseOAuthService::BaseOAuthService(OAuthConfig config, const QString &provider, const OAuthServiceContext &context)
-    : m_config(std::move(config)), m_provider(provider), m_host(context.host), m_local(context.local), m_router(context.router),
+    : m_config(std::move(config)), m_provider(provider), m_host(context.host), m_hostService(context.hostService), m_local(context.local), m_router(context.router),
       m_errors(context.translator, context.notification), m_success(context.translator, context.notification),
       m_client(BackendOAuthConfig{context.backendUrl, provider, getOAuthRedirectUri()}, context.host, context.local, context.http)
 {
@@ -40,7 +41,7 @@ void BaseOAuthService::connect(Callback<void> done)
         }
         const AuthorizeResponse &response = authorized.value();
         m_local.setItem(getStateKey(), response.state);
-        m_host.expectOAuthState(response.state);
+        m_hostService.expectOAuthState(response.state);
         if (m_router.currentPath() != QLatin1String(kCallbackRoute))
             m_local.setItem(QString::fromLatin1(kReturnToKey), m_router.currentPath());
         openAuthorizationUrl(response.authorizationUrl, [this, alive, done](const Outcome<void> &opened) {

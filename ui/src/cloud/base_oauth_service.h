@@ -11,6 +11,7 @@
 
 namespace vellumora::ui {
 
+class HostApi;
 class HostBridgeService;
 class LocalStore;
 class MTLSHttpAdapter;
@@ -31,7 +32,9 @@ struct OAuthConfig
 // What a provider service needs from the UI layer to sign in.
 struct OAuthServiceContext
 {
-    HostBridgeService &host;
+    HostApi &host;
+    // The wait for the sign-in redirect.
+    HostBridgeService &hostService;
     LocalStore &local;
     const MTLSHttpAdapter &http;
     const Router &router;
@@ -81,7 +84,8 @@ private:
 
     OAuthConfig m_config;
     QString m_provider;
-    HostBridgeService &m_host;
+    HostApi &m_host;
+    HostBridgeService &m_hostService;
     LocalStore &m_local;
     const Router &m_router;
     ServiceErrorHandler m_errors;

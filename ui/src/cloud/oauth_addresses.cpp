@@ -1,6 +1,6 @@
 #include "cloud/oauth_addresses.h"
 
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 
 #include <QUrl>
 
@@ -11,7 +11,7 @@ QString getOAuthRedirectUri()
     return QStringLiteral("http://localhost:8080/oauth/callback");
 }
 
-QString getBackendUrl(const BackendSettings &settings)
+QString getBackendUrl(const endpoints::BackendSettings &settings)
 {
     return settings.baseUrl;
 }

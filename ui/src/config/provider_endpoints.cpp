@@ -1,14 +1,10 @@
 #include "config/provider_endpoints.h"
 
-#include <QtGlobal>
+#include "endpoints/dropbox_hosts.h"
+#include "endpoints/environment.h"
 
 namespace vellumora::ui {
 namespace {
-QString setting(const char *variable, const QString &builtIn)
-{
-    return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable) : builtIn;
-}
-
 bool sameOrigin(const QUrl &url, const QString &base)
 {
     const QUrl configured(base);
@@ -19,12 +15,10 @@ bool sameOrigin(const QUrl &url, const QString &base)
 
 ProviderEndpoints ProviderEndpoints::fromEnvironment()
 {
-    ProviderEndpoints endpoints;
-    endpoints.dropboxApiUrl = setting("VELLUMORA_DROPBOX_API_URL", QStringLiteral("https://api.dropboxapi.com"));
-    endpoints.dropboxContentUrl = setting("VELLUMORA_DROPBOX_CONTENT_URL", QStringLiteral("https://content.dropboxapi.com"));
-    endpoints.googleApiUrl = setting("VELLUMORA_GOOGLE_API_URL", QStringLiteral("https://www.googleapis.com"));
-    endpoints.googleUploadUrl = setting("VELLUMORA_GOOGLE_UPLOAD_URL", QStringLiteral("https://www.googleapis.com"));
-    return endpoints;
+    const endpoints::DropboxHosts dropbox = endpoints::DropboxHosts::fromEnvironment();
+    return {dropbox.apiUrl, dropbox.contentUrl,
+            endpoints::environmentSetting("VELLUMORA_GOOGLE_API_URL", QStringLiteral("https://www.googleapis.com")),
+            endpoints::environmentSetting("VELLUMORA_GOOGLE_UPLOAD_URL", QStringLiteral("https://www.googleapis.com"))};
 }
 
 bool ProviderEndpoints::permits(const QUrl &url) const

@@ -6,7 +6,8 @@
 namespace vellumora::ui {
 
 // Base addresses of the storage providers' APIs. The real hosts are built in; each is
-// overridable so tests can point the services at a local fake.
+// overridable so tests can point the services at a local fake. Dropbox's come from the
+// definition the host shares (endpoints/dropbox_hosts.h).
 struct ProviderEndpoints
 {
     QString dropboxApiUrl;     // VELLUMORA_DROPBOX_API_URL

@@ -5,16 +5,13 @@
 class QObject;
 class QQmlEngine;
 
-namespace vellumora::host {
-class CommandBridge;
-}
-
 namespace vellumora::ui {
 
 class CloudStore;
 class FileStore;
 class GamepadManager;
 class GamepadPoller;
+class HostApi;
 class HotkeyManager;
 class MidiInput;
 class Notification;
@@ -47,7 +44,7 @@ public:
     virtual CloudStore *cloudStore() const = 0;
     // A poller of its own for a view, on the devices every other poller sees.
     virtual std::unique_ptr<GamepadPoller> newGamepadPoller() const = 0;
-    virtual host::CommandBridge &bridge() const = 0;
+    virtual HostApi &hostApi() const = 0;
     // A page has loaded what it shows.
     virtual void notifyPageStarted() = 0;
 

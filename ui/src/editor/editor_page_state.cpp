@@ -5,7 +5,7 @@
 #include "cloud/cloud_listing.h"
 #include "cloud/cloud_script_loader.h"
 #include "files/file_system.h"
-#include "bridge/command_bridge.h"
+#include "host_api/host_api.h"
 #include "i18n/translator.h"
 #include "core/notification.h"
 #include "cloud/cloud_store.h"
@@ -28,7 +28,7 @@ EditorPageState::EditorPageState(QObject *parent) : QObject(parent) {}
 
 EditorPageState::EditorPageState(Services services, QObject *parent)
     : QObject(parent), m_teleprompter(&services.teleprompter), m_files(&services.files), m_router(&services.router),
-      m_translator(&services.translator), m_notification(&services.notification), m_bridge(&services.bridge),
+      m_translator(&services.translator), m_notification(&services.notification), m_host(&services.host),
       m_cloud(&services.cloud)
 {
     bindStores();
@@ -46,7 +46,7 @@ void EditorPageState::componentComplete()
     m_router = root->router();
     m_translator = root->translator();
     m_notification = root->notification();
-    m_bridge = &root->bridge();
+    m_host = &root->hostApi();
     m_cloud = root->cloudStore();
     bindStores();
 }
@@ -186,13 +186,12 @@ void EditorPageState::openMarkdownHelp()
     // The page may be gone when the answer comes; the notification service outlives it.
     QPointer<Notification> notification(m_notification);
     const QString failure = t("editor.errorOpeningHelp");
-    m_bridge->invoke(QStringLiteral("open_url"), {{QStringLiteral("url"), QString::fromLatin1(kMarkdownGuide)}},
-                     [notification, failure](const host::CommandOutcome &outcome) {
-                         if (outcome.ok() || !notification)
-                             return;
-                         qWarning().noquote() << "Error opening Markdown help:" << outcome.error();
-                         notification->showError(failure);
-                     });
+    m_host->openUrl(QString::fromLatin1(kMarkdownGuide), [notification, failure](const Outcome<void> &outcome) {
+        if (outcome.ok() || !notification)
+            return;
+        qWarning().noquote() << "Error opening Markdown help:" << outcome.error();
+        notification->showError(failure);
+    });
 }
 
 void EditorPageState::close()

@@ -7,14 +7,11 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-namespace vellumora::host {
-class CommandBridge;
-}
-
 namespace vellumora::ui {
 
 class CloudStore;
 class FileStore;
+class HostApi;
 class Notification;
 class Router;
 class TeleprompterStore;
@@ -40,7 +37,7 @@ public:
         Router &router;
         Translator &translator;
         Notification &notification;
-        host::CommandBridge &bridge;
+        HostApi &host;
         CloudStore &cloud;
     };
 
@@ -94,7 +91,7 @@ private:
     Router *m_router = nullptr;
     Translator *m_translator = nullptr;
     Notification *m_notification = nullptr;
-    host::CommandBridge *m_bridge = nullptr;
+    HostApi *m_host = nullptr;
     CloudStore *m_cloud = nullptr;
     QString m_workingCopy;
     QString m_suggestedFileName;

@@ -1,22 +1,17 @@
 #include "host_api/oauth_callback_wait.h"
 
 #include <QDebug>
-#include <QJsonObject>
 
 namespace vellumora::ui {
-namespace {
-const QString kCallbackEvent = QStringLiteral("oauth-callback");
-const QString kDeclinedEvent = QStringLiteral("oauth-callback-error");
-} // namespace
 
-OAuthCallbackWait::OAuthCallbackWait(host::CommandBridge &bridge, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_bridge(bridge), m_scheduler(scheduler)
+OAuthCallbackWait::OAuthCallbackWait(HostApi &host, Scheduler &scheduler, QObject *parent)
+    : QObject(parent), m_host(host), m_scheduler(scheduler)
 {
 }
 
 OAuthCallbackWait::~OAuthCallbackWait()
 {
-    // The bridge outlives a reload of the UI layer: leave no listener behind in it.
+    // The host outlives a reload of the UI layer: leave no listener behind in it.
     unsubscribe();
     for (const Wait &wait : std::as_const(m_waits))
         m_scheduler.cancel(wait.timer);
@@ -37,8 +32,8 @@ void OAuthCallbackWait::listen(Callback<OAuthCallbackPayload> done)
         ended->done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("OAuth timeout")));
     });
     m_waits.insert(id, std::move(wait));
-    m_callbackSubscription = m_bridge.subscribe(kCallbackEvent, [this](const QJsonValue &payload) { onCallback(payload); });
-    m_declinedSubscription = m_bridge.subscribe(kDeclinedEvent, [this](const QJsonValue &payload) { onDeclined(payload); });
+    m_callbackSubscription = m_host.onOAuthCallback([this](const OAuthCallbackPayload &received) { onCallback(received); });
+    m_declinedSubscription = m_host.onOAuthCallbackDeclined([this](const OAuthDeclined &declined) { onDeclined(declined); });
     qInfo().noquote() << "👂 [HostBridge] Waiting for the OAuth redirect";
 }
 
@@ -57,28 +52,25 @@ void OAuthCallbackWait::cancel()
     deliverLater(this, [done = ended->done] { done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("Sign-in cancelled"))); });
 }
 
-void OAuthCallbackWait::onCallback(const QJsonValue &payload)
+void OAuthCallbackWait::onCallback(const OAuthCallbackPayload &received)
 {
     const std::optional<Wait> ended = finish(m_current);
     if (!ended)
         return;
-    const OAuthCallbackPayload received = OAuthCallbackPayload::fromJson(payload.toObject());
     qInfo().noquote() << "✅ [HostBridge] OAuth redirect received (code length" << received.code.size() << ")";
     ended->done(Outcome<OAuthCallbackPayload>::success(received));
 }
 
-void OAuthCallbackWait::onDeclined(const QJsonValue &payload)
+void OAuthCallbackWait::onDeclined(const OAuthDeclined &declined)
 {
     const auto current = m_waits.constFind(m_current);
     if (current == m_waits.constEnd())
         return;
-    const QJsonObject declined = payload.toObject();
-    const QString state = declined.value(QLatin1String("state")).toString();
-    if (!current->expectedState.isEmpty() && state != current->expectedState) {
+    if (!current->expectedState.isEmpty() && declined.state != current->expectedState) {
         qWarning().noquote() << "⚠️ [HostBridge] Ignoring a declined OAuth redirect of another sign-in";
         return;
     }
-    const QString error = declined.value(QLatin1String("error")).toString().left(kMaxErrorCodeLength);
+    const QString error = declined.error.left(kMaxErrorCodeLength);
     const std::optional<Wait> ended = finish(m_current);
     qWarning().noquote() << "🚫 [HostBridge] OAuth redirect carries an error:" << error;
     ended->done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("The sign-in was declined in the browser (") + error
@@ -103,9 +95,9 @@ std::optional<OAuthCallbackWait::Wait> OAuthCallbackWait::finish(WaitId id)
 void OAuthCallbackWait::unsubscribe()
 {
     if (m_callbackSubscription)
-        m_bridge.unsubscribe(*std::exchange(m_callbackSubscription, std::nullopt));
+        m_host.unsubscribe(*std::exchange(m_callbackSubscription, std::nullopt));
     if (m_declinedSubscription)
-        m_bridge.unsubscribe(*std::exchange(m_declinedSubscription, std::nullopt));
+        m_host.unsubscribe(*std::exchange(m_declinedSubscription, std::nullopt));
 }
 
 } // namespace vellumora::ui

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "host_api/oauth_records.h"
-#include "bridge/command_bridge.h"
+#include "host_api/host_api.h"
 #include "core/outcome.h"
 #include "core/scheduler.h"
 
@@ -24,7 +23,7 @@ public:
     // Longer error codes from the browser are cut: they end up in a notification.
     static constexpr int kMaxErrorCodeLength = 64;
 
-    OAuthCallbackWait(host::CommandBridge &bridge, Scheduler &scheduler, QObject *parent = nullptr);
+    OAuthCallbackWait(HostApi &host, Scheduler &scheduler, QObject *parent = nullptr);
     ~OAuthCallbackWait() override;
 
     void listen(Callback<OAuthCallbackPayload> done);
@@ -43,20 +42,20 @@ private:
     };
     using WaitId = quint64;
 
-    void onCallback(const QJsonValue &payload);
-    void onDeclined(const QJsonValue &payload);
+    void onCallback(const OAuthCallbackPayload &received);
+    void onDeclined(const OAuthDeclined &declined);
     // Takes the wait out of the books before its callback runs, so the callback may start
     // a new wait.
     std::optional<Wait> finish(WaitId id);
     void unsubscribe();
 
-    host::CommandBridge &m_bridge;
+    HostApi &m_host;
     Scheduler &m_scheduler;
     QHash<WaitId, Wait> m_waits;
     WaitId m_current = 0;
     WaitId m_nextId = 0;
-    std::optional<host::CommandBridge::SubscriptionId> m_callbackSubscription;
-    std::optional<host::CommandBridge::SubscriptionId> m_declinedSubscription;
+    std::optional<HostApi::SubscriptionId> m_callbackSubscription;
+    std::optional<HostApi::SubscriptionId> m_declinedSubscription;
 };
 
 } // namespace vellumora::ui

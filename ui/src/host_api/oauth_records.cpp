@@ -33,4 +33,9 @@ OAuthCallbackPayload OAuthCallbackPayload::fromJson(const QJsonObject &json)
     return {json.value(QLatin1String("code")).toString(), json.value(QLatin1String("state")).toString()};
 }
 
+OAuthDeclined OAuthDeclined::fromJson(const QJsonObject &json)
+{
+    return {json.value(QLatin1String("state")).toString(), json.value(QLatin1String("error")).toString()};
+}
+
 } // namespace vellumora::ui

@@ -38,6 +38,16 @@ struct OAuthCallbackPayload
     static OAuthCallbackPayload fromJson(const QJsonObject &json);
 };
 
+// The payload of the host's "oauth-callback-error" event: a redirect that came back with
+// an error instead of a code.
+struct OAuthDeclined
+{
+    QString state;
+    QString error;
+
+    static OAuthDeclined fromJson(const QJsonObject &json);
+};
+
 // Results of the host's own Dropbox commands.
 struct HostOAuthResponse
 {

@@ -14,11 +14,4 @@ QStringList listeningAddresses()
     return addresses;
 }
 
-quint16 portFromEnvironment(const char *variable, quint16 fallback)
-{
-    bool ok = false;
-    const uint port = qEnvironmentVariable(variable).toUInt(&ok);
-    return ok && port <= 65535 ? quint16(port) : fallback;
-}
-
 } // namespace vellumora::ui

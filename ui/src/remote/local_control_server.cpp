@@ -2,7 +2,6 @@
 
 #include "http/http_server.h"
 #include "storage/private_files.h"
-#include "remote/listening_addresses.h"
 #include "remote/local_control_socket.h"
 #include "remote/remote_commands.h"
 #include "remote/remote_secrets.h"
@@ -40,11 +39,6 @@ LocalControlServer::LocalControlServer(RemoteCommands &commands, QString tokenFi
 LocalControlServer::~LocalControlServer()
 {
     stop();
-}
-
-quint16 LocalControlServer::configuredPort()
-{
-    return portFromEnvironment("VELLUMORA_CONTROL_PORT", kDefaultPort);
 }
 
 QString LocalControlServer::address() const

@@ -34,7 +34,6 @@ class LocalControlServer : public QObject
     Q_PROPERTY(QString tokenFile READ tokenFile CONSTANT FINAL)
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
 public:
-    static constexpr quint16 kDefaultPort = 47615;
     static constexpr std::uint64_t kMaxBodyBytes = 4 * 1024;
     // Requests per second over a short while, and the burst allowed above it.
     static constexpr double kRequestsPerSecond = 20;
@@ -56,9 +55,6 @@ public:
     QString socketAddress() const;
     QString tokenFile() const { return m_tokenFile; }
     QString error() const { return m_error; }
-
-    // The port asked for by VELLUMORA_CONTROL_PORT (0: any free one), or the default.
-    static quint16 configuredPort();
 
 signals:
     void statusChanged();

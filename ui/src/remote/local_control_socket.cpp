@@ -1,6 +1,5 @@
 #include "remote/local_control_socket.h"
 
-#include "remote/listening_addresses.h"
 #include "remote/remote_commands.h"
 #include "remote/remote_secrets.h"
 
@@ -33,11 +32,6 @@ LocalControlSocket::LocalControlSocket(RemoteCommands &commands, QObject *parent
 LocalControlSocket::~LocalControlSocket()
 {
     stop();
-}
-
-quint16 LocalControlSocket::configuredPort()
-{
-    return portFromEnvironment("VELLUMORA_CONTROL_SOCKET_PORT", kDefaultPort);
 }
 
 QString LocalControlSocket::address() const

@@ -26,7 +26,6 @@ class LocalControlSocket : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint16 kDefaultPort = 47618;
     static constexpr qint64 kMaxMessageBytes = 4 * 1024;
     static constexpr int kMaxClients = 16;
     static constexpr double kMessagesPerSecond = 20;
@@ -43,9 +42,6 @@ public:
     bool isRunning() const { return m_server.isListening(); }
     QString address() const;
     void setTokenWait(std::chrono::milliseconds wait) { m_tokenWait = wait; }
-
-    // The port asked for by VELLUMORA_CONTROL_SOCKET_PORT (0: any free one), or the default.
-    static quint16 configuredPort();
 
 private:
     struct Client

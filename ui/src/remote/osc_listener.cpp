@@ -21,11 +21,6 @@ OscListener::OscListener(RemoteCommands &commands, QObject *parent) : QObject(pa
     connect(&m_socket, &QUdpSocket::readyRead, this, &OscListener::readPending);
 }
 
-quint16 OscListener::configuredPort()
-{
-    return portFromEnvironment("VELLUMORA_OSC_PORT", kDefaultPort);
-}
-
 QStringList OscListener::interfaces()
 {
     return listeningAddresses();

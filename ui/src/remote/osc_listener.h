@@ -27,7 +27,6 @@ class OscListener : public QObject
     // The addresses it can listen on: the loopback first, then this computer's IPv4 addresses.
     Q_PROPERTY(QStringList interfaces READ interfaces CONSTANT FINAL)
 public:
-    static constexpr quint16 kDefaultPort = 47616;
     // OSC messages of ours are a few dozen bytes; larger datagrams are not read.
     static constexpr qint64 kMaxDatagramBytes = 1024;
     static constexpr double kMessagesPerSecond = 50;
@@ -41,9 +40,6 @@ public:
     QString address() const;
     QString error() const { return m_error; }
     static QStringList interfaces();
-
-    // The port asked for by VELLUMORA_OSC_PORT (0: any free one), or the default.
-    static quint16 configuredPort();
 
 signals:
     void statusChanged();

@@ -88,11 +88,6 @@ PhoneRemoteServer::~PhoneRemoteServer()
     stop();
 }
 
-quint16 PhoneRemoteServer::configuredPort()
-{
-    return portFromEnvironment("VELLUMORA_REMOTE_PORT", kDefaultPort);
-}
-
 QStringList PhoneRemoteServer::interfaces()
 {
     return listeningAddresses();

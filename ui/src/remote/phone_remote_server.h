@@ -42,7 +42,6 @@ class PhoneRemoteServer : public QObject
     Q_PROPERTY(int connectedCount READ connectedCount NOTIFY connectionsChanged FINAL)
     Q_PROPERTY(QStringList interfaces READ interfaces CONSTANT FINAL)
 public:
-    static constexpr quint16 kDefaultPort = 47617;
     static constexpr qint64 kMaxRequestHeadBytes = 8 * 1024;
     static constexpr qint64 kMaxMessageBytes = 4 * 1024;
     static constexpr int kMaxPhones = 8;
@@ -73,9 +72,6 @@ public:
 
     // Unpairs every phone and closes their connections; false when the record could not be emptied.
     Q_INVOKABLE bool forgetPairedDevices();
-
-    // The port asked for by VELLUMORA_REMOTE_PORT (0: any free one), or the default.
-    static quint16 configuredPort();
 
 signals:
     void statusChanged();

@@ -1,6 +1,6 @@
 #include "cloud/backend/backend_network.h"
 
-#include "config/backend_settings.h"
+#include "endpoints/backend_settings.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -9,7 +9,7 @@
 
 namespace vellumora::ui {
 
-BackendNetwork::BackendNetwork(const BackendSettings &settings, QObject *parent)
+BackendNetwork::BackendNetwork(const endpoints::BackendSettings &settings, QObject *parent)
     : QObject(parent), m_ssl(QSslConfiguration::defaultConfiguration())
 {
     if (!settings.extraCaFile.isEmpty()) {

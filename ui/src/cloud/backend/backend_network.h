@@ -5,9 +5,11 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
-namespace vellumora::ui {
-
+namespace vellumora::endpoints {
 struct BackendSettings;
+}
+
+namespace vellumora::ui {
 
 // The UI layer's plain HTTPS client for the service backend: the system's roots plus the
 // extra CA file of the settings, and a time limit so no request waits forever.
@@ -17,7 +19,7 @@ class BackendNetwork : public QObject
 public:
     static constexpr int kTimeoutMs = 30000;
 
-    explicit BackendNetwork(const BackendSettings &settings, QObject *parent = nullptr);
+    explicit BackendNetwork(const endpoints::BackendSettings &settings, QObject *parent = nullptr);
 
     // The reply belongs to the caller, who deletes it once finished.
     QNetworkReply *send(const QUrl &url, const QByteArray &method, const QList<std::pair<QByteArray, QByteArray>> &headers,

@@ -1,7 +1,7 @@
 #include "cloud/backend/backend_oauth_client.h"
 
 #include "storage/local_store.h"
-#include "host_api/host_bridge_service.h"
+#include "host_api/host_api.h"
 #include "cloud/backend/mtls_http_adapter.h"
 
 #include <QByteArray>
@@ -13,7 +13,7 @@
 
 namespace vellumora::ui {
 
-BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostBridgeService &host, LocalStore &local,
+BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local,
                                        const MTLSHttpAdapter &http, QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local), m_http(http)
 {

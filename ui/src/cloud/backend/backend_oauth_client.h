@@ -10,7 +10,7 @@
 
 namespace vellumora::ui {
 
-class HostBridgeService;
+class HostApi;
 class LocalStore;
 class MTLSHttpAdapter;
 
@@ -30,7 +30,7 @@ class BackendOAuthClient : public QObject
 public:
     static constexpr auto kCurrentProviderKey = "oauth_current_provider";
 
-    BackendOAuthClient(BackendOAuthConfig config, HostBridgeService &host, LocalStore &local, const MTLSHttpAdapter &http,
+    BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, const MTLSHttpAdapter &http,
                        QObject *parent = nullptr);
 
     // 32 random bytes from the system's secure source, as 43 characters of URL-safe base64.
@@ -48,7 +48,7 @@ public:
 
 private:
     BackendOAuthConfig m_config;
-    HostBridgeService &m_host;
+    HostApi &m_host;
     LocalStore &m_local;
     const MTLSHttpAdapter &m_http;
 };

@@ -1,11 +1,10 @@
 #include "cloud/backend/desktop_enrollment_service.h"
 
-#include "config/backend_settings.h"
-#include "bridge/command_bridge.h"
+#include "endpoints/backend_settings.h"
+#include "host_api/host_api.h"
 #include "cloud/backend/backend_network.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
@@ -14,11 +13,6 @@
 
 namespace vellumora::ui {
 namespace {
-std::optional<QString> optionalText(const QJsonValue &value)
-{
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
 // The pins in the order the host expects them: primary, then backup.
 Outcome<QStringList> pinsFromAnswer(int status, const QByteArray &body)
 {
@@ -40,34 +34,11 @@ Outcome<QStringList> pinsFromAnswer(int status, const QByteArray &body)
 }
 } // namespace
 
-DesktopDeviceInfo DesktopDeviceInfo::fromJson(const QJsonObject &json)
-{
-    return {json.value(QLatin1String("device_id")).toString(), json.value(QLatin1String("platform")).toString(),
-            json.value(QLatin1String("device_model")).toString(), json.value(QLatin1String("os_version")).toString(),
-            json.value(QLatin1String("has_certificate")).toBool()};
-}
-
-DesktopEnrollmentResult DesktopEnrollmentResult::fromJson(const QJsonObject &json)
-{
-    return {json.value(QLatin1String("success")).toBool(),
-            json.value(QLatin1String("enrolled")).toBool(),
-            json.value(QLatin1String("device_id")).toString(),
-            json.value(QLatin1String("already_enrolled")).toBool(),
-            optionalText(json.value(QLatin1String("certificate_expires_at"))),
-            optionalText(json.value(QLatin1String("error")))};
-}
-
-BackendConnectionCheck BackendConnectionCheck::fromJson(const QJsonObject &json)
-{
-    return {json.value(QLatin1String("reachable")).toBool(), json.value(QLatin1String("status")).toInt(),
-            json.value(QLatin1String("pinMatched")).toBool(), optionalText(json.value(QLatin1String("error")))};
-}
-
-DesktopEnrollmentService::DesktopEnrollmentService(host::CommandBridge &bridge, BackendNetwork &network,
-                                                   const BackendSettings &settings, QString baseUrl, Clock clock,
+DesktopEnrollmentService::DesktopEnrollmentService(HostApi &host, BackendNetwork &network,
+                                                   const endpoints::BackendSettings &settings, QString baseUrl, Clock clock,
                                                    QObject *parent)
     : QObject(parent),
-      m_bridge(bridge),
+      m_host(host),
       m_network(network),
       m_baseUrl(baseUrl.isEmpty() ? settings.baseUrl : std::move(baseUrl)),
       m_builtInPins(settings.builtInPins),
@@ -76,40 +47,19 @@ DesktopEnrollmentService::DesktopEnrollmentService(host::CommandBridge &bridge, 
 {
 }
 
-void DesktopEnrollmentService::invokeHost(const QString &command, const QJsonObject &arguments, Callback<QJsonObject> done)
-{
-    m_bridge.invoke(command, arguments, [self = QPointer(this), command, done = std::move(done)](const host::CommandOutcome &outcome) {
-        if (!self)
-            return;
-        if (!outcome.ok()) {
-            qWarning().noquote() << "❌ [Desktop Enrollment]" << command << "failed:" << outcome.error();
-            done(Outcome<QJsonObject>::failure(outcome.error()));
-            return;
-        }
-        // unenroll_desktop_device answers null; the others an object.
-        if (!outcome.value().isObject() && !outcome.value().isNull()) {
-            const QString error = QStringLiteral("Unexpected answer from ") + command;
-            qWarning().noquote() << "❌ [Desktop Enrollment]" << error;
-            done(Outcome<QJsonObject>::failure(error));
-            return;
-        }
-        done(Outcome<QJsonObject>::success(outcome.value().toObject()));
-    });
-}
-
 void DesktopEnrollmentService::getDeviceInfo(Callback<DesktopDeviceInfo> done)
 {
-    invokeHost(QStringLiteral("get_desktop_device_info"), {}, [done = std::move(done)](const Outcome<QJsonObject> &answer) {
-        done(answer.ok() ? Outcome<DesktopDeviceInfo>::success(DesktopDeviceInfo::fromJson(answer.value()))
-                         : Outcome<DesktopDeviceInfo>::failure(answer.error()));
+    m_host.getDesktopDeviceInfo([self = QPointer(this), done = std::move(done)](const Outcome<DesktopDeviceInfo> &answer) {
+        if (self)
+            done(answer);
     });
 }
 
 void DesktopEnrollmentService::checkEnrollmentStatus(Callback<DesktopEnrollmentResult> done)
 {
-    invokeHost(QStringLiteral("check_enrollment_status"), {}, [done = std::move(done)](const Outcome<QJsonObject> &answer) {
-        done(answer.ok() ? Outcome<DesktopEnrollmentResult>::success(DesktopEnrollmentResult::fromJson(answer.value()))
-                         : Outcome<DesktopEnrollmentResult>::failure(answer.error()));
+    m_host.checkEnrollmentStatus([self = QPointer(this), done = std::move(done)](const Outcome<DesktopEnrollmentResult> &answer) {
+        if (self)
+            done(answer);
     });
 }
 
@@ -118,25 +68,21 @@ void DesktopEnrollmentService::enrollDevice(Callback<DesktopEnrollmentResult> do
     getCertificatePins([self = QPointer(this), done = std::move(done)](const QStringList &pins) {
         if (!self)
             return;
-        const QJsonObject arguments{{QStringLiteral("backendUrl"), self->m_baseUrl},
-                                    {QStringLiteral("certificatePins"), QJsonArray::fromStringList(pins)}};
-        self->invokeHost(QStringLiteral("enroll_desktop_device"), arguments, [done](const Outcome<QJsonObject> &answer) {
-            if (!answer.ok()) {
-                done(Outcome<DesktopEnrollmentResult>::failure(answer.error()));
+        self->m_host.enrollDesktopDevice(self->m_baseUrl, pins, [self, done](const Outcome<DesktopEnrollmentResult> &answer) {
+            if (!self)
                 return;
-            }
-            const DesktopEnrollmentResult result = DesktopEnrollmentResult::fromJson(answer.value());
-            if (!result.success)
-                qWarning().noquote() << "❌ [Desktop Enrollment] Enrollment did not succeed:" << result.error.value_or(QString());
-            done(Outcome<DesktopEnrollmentResult>::success(result));
+            if (answer.ok() && !answer.value().success)
+                qWarning().noquote() << "❌ [Desktop Enrollment] Enrollment did not succeed:" << answer.value().error.value_or(QString());
+            done(answer);
         });
     });
 }
 
 void DesktopEnrollmentService::unenrollDevice(Callback<void> done)
 {
-    invokeHost(QStringLiteral("unenroll_desktop_device"), {}, [done = std::move(done)](const Outcome<QJsonObject> &answer) {
-        done(answer.ok() ? Outcome<void>::success() : Outcome<void>::failure(answer.error()));
+    m_host.unenrollDesktopDevice([self = QPointer(this), done = std::move(done)](const Outcome<void> &answer) {
+        if (self)
+            done(answer);
     });
 }
 
@@ -214,11 +160,9 @@ void DesktopEnrollmentService::checkBackendConnection(Callback<BackendConnection
     getCertificatePins([self = QPointer(this), done = std::move(done)](const QStringList &pins) {
         if (!self)
             return;
-        const QJsonObject arguments{{QStringLiteral("backendUrl"), self->m_baseUrl},
-                                    {QStringLiteral("certificatePins"), QJsonArray::fromStringList(pins)}};
-        self->invokeHost(QStringLiteral("check_backend_connection"), arguments, [done](const Outcome<QJsonObject> &answer) {
-            done(answer.ok() ? Outcome<BackendConnectionCheck>::success(BackendConnectionCheck::fromJson(answer.value()))
-                             : Outcome<BackendConnectionCheck>::failure(answer.error()));
+        self->m_host.checkBackendConnection(self->m_baseUrl, pins, [self, done](const Outcome<BackendConnectionCheck> &answer) {
+            if (self)
+                done(answer);
         });
     });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "host_api/enrollment_records.h"
 #include "core/outcome.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,50 +11,14 @@
 #include <functional>
 #include <optional>
 
-namespace vellumora::host {
-class CommandBridge;
+namespace vellumora::endpoints {
+struct BackendSettings;
 }
 
 namespace vellumora::ui {
 
 class BackendNetwork;
-struct BackendSettings;
-
-// get_desktop_device_info's answer.
-struct DesktopDeviceInfo
-{
-    QString deviceId;
-    QString platform;
-    QString deviceModel;
-    QString osVersion;
-    bool hasCertificate = false;
-
-    static DesktopDeviceInfo fromJson(const QJsonObject &json);
-};
-
-// check_enrollment_status's and enroll_desktop_device's answer.
-struct DesktopEnrollmentResult
-{
-    bool success = false;
-    bool enrolled = false;
-    QString deviceId;
-    bool alreadyEnrolled = false;
-    std::optional<QString> certificateExpiresAt;
-    std::optional<QString> error;
-
-    static DesktopEnrollmentResult fromJson(const QJsonObject &json);
-};
-
-// check_backend_connection's answer: whether the backend answered over the pinned client.
-struct BackendConnectionCheck
-{
-    bool reachable = false;
-    int status = 0;
-    bool pinMatched = false;
-    std::optional<QString> error;
-
-    static BackendConnectionCheck fromJson(const QJsonObject &json);
-};
+class HostApi;
 
 // The UI side of device enrollment: fetches the backend's certificate pins and decides when
 // the host must enroll the device again.
@@ -68,7 +32,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // baseUrl: the service backend's unless given; clock: the system's unless given.
-    DesktopEnrollmentService(host::CommandBridge &bridge, BackendNetwork &network, const BackendSettings &settings,
+    DesktopEnrollmentService(HostApi &host, BackendNetwork &network, const endpoints::BackendSettings &settings,
                              QString baseUrl = {}, Clock clock = {}, QObject *parent = nullptr);
 
     const QString &baseUrl() const { return m_baseUrl; }
@@ -93,10 +57,9 @@ public:
     static std::optional<QDateTime> parseExpiry(const QString &text);
 
 private:
-    void invokeHost(const QString &command, const QJsonObject &arguments, Callback<QJsonObject> done);
     void fetchPins(std::function<void(const Outcome<QStringList> &)> done);
 
-    host::CommandBridge &m_bridge;
+    HostApi &m_host;
     BackendNetwork &m_network;
     QString m_baseUrl;
     QStringList m_builtInPins;

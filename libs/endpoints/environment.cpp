@@ -1,0 +1,13 @@
+#include "endpoints/environment.h"
+
+#include <QtGlobal>
+
+namespace vellumora::endpoints {
+
+QString environmentSetting(const char *variable, const QString &builtIn)
+{
+    const QString value = qEnvironmentVariable(variable).trimmed();
+    return value.isEmpty() ? builtIn : value;
+}
+
+} // namespace vellumora::endpoints
