@@ -1,4 +1,5 @@
 #include "app/theater_mode.h"
+#include "core/log_categories.h"
 
 #include "core/ui_services.h"
 #include "host_api/host_api.h"
@@ -56,7 +57,7 @@ void TheaterMode::updateTheaterStatus()
         if (!*alive)
             return;
         if (!outcome.ok()) {
-            qWarning().noquote() << "[useTheaterMode] Error checking theater mode:" << outcome.error();
+            qCWarning(lcApp).noquote() << "[useTheaterMode] Error checking theater mode:" << outcome.error();
             m_error = outcome.error();
             emit changed();
             return;
@@ -80,7 +81,7 @@ void TheaterMode::toggleTheaterMode()
         if (outcome.ok()) {
             m_isTheaterMode = outcome.value();
         } else {
-            qWarning().noquote() << "[useTheaterMode] Error toggling theater mode:" << outcome.error();
+            qCWarning(lcApp).noquote() << "[useTheaterMode] Error toggling theater mode:" << outcome.error();
             m_error = outcome.error();
         }
         m_isLoading = false;

@@ -1,4 +1,5 @@
 #include "app/ui_root.h"
+#include "core/log_categories.h"
 
 #include "core/router.h"
 #include "config/provider_endpoints.h"
@@ -68,7 +69,7 @@ QString readResource(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Missing packaged file" << path;
+        qCWarning(lcApp).noquote() << "Missing packaged file" << path;
         return {};
     }
     return QString::fromUtf8(file.readAll());
@@ -138,7 +139,7 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
             [this](Callback<void> done) {
                 m_host.startOAuthCallbackServer([done = std::move(done)](const Outcome<void> &started) {
                     if (started.ok())
-                        qInfo().noquote() << "✅ OAuth callback server started on localhost:8080";
+                        qCInfo(lcApp).noquote() << "✅ OAuth callback server started on localhost:8080";
                     done(started);
                 });
             },
@@ -198,7 +199,7 @@ void UiRoot::setUpMidi()
     const auto run = [this](const QString &command, const QJsonValue &value) {
         const RemoteCommands::Result result = m_remoteCommands->run(command, value);
         if (!result.ok)
-            qWarning().noquote() << "MIDI:" << result.error;
+            qCWarning(lcApp).noquote() << "MIDI:" << result.error;
     };
     m_midiManager = std::make_unique<MidiManager>(
         *m_midiInput, [run](const QString &action) { run(action, QJsonValue()); },
@@ -232,7 +233,7 @@ void UiRoot::importFile(const QString &path)
 {
     readTextFileAsync(path, this, [this, path](TextReadResult result) {
         if (!result.error.isEmpty()) {
-            qWarning().noquote() << "Cannot read" << path + QLatin1Char(':') << result.error;
+            qCWarning(lcApp).noquote() << "Cannot read" << path + QLatin1Char(':') << result.error;
             m_notification->showError(QStringLiteral("Error reading file: %1: %2").arg(path, result.error));
             return;
         }
@@ -243,7 +244,7 @@ void UiRoot::importFile(const QString &path)
         const QString name = QFileInfo(path).fileName();
         m_teleprompterStore->importContent(sanitizeMarkdown(result.text));
         m_fileStore->setFileHandle(QString(), name);
-        qInfo().noquote() << "📄 Opened" << name << QStringLiteral("(%1 characters)").arg(result.text.size());
+        qCInfo(lcApp).noquote() << "📄 Opened" << name << QStringLiteral("(%1 characters)").arg(result.text.size());
     });
 }
 
@@ -259,7 +260,7 @@ void UiRoot::storeBeforeExit()
 void UiRoot::tellAboutHeldBackScript(qsizetype length)
 {
     const QString message = m_translator->t(QStringLiteral("messages.scriptHeldBack"));
-    qWarning().noquote() << "Display guard: the stored script (" + QString::number(length)
+    qCWarning(lcApp).noquote() << "Display guard: the stored script (" + QString::number(length)
                                 + " characters) stopped the program while being shown; it is kept and held back. Told the user:"
                          << message;
     // Stays until dismissed: the user must learn why their script is not on the screen.
@@ -274,7 +275,7 @@ void UiRoot::tellAboutStorageRepairs(StorageRepairs repairs)
     const QString notice = storageRepairNotice(repairs, *m_translator);
     if (notice.isEmpty())
         return;
-    qWarning().noquote() << "Storage mended at start; told the user:" << notice;
+    qCWarning(lcApp).noquote() << "Storage mended at start; told the user:" << notice;
     // Stays until dismissed: it says where the damaged file went.
     m_notification->showWarning(notice, 0);
 }
@@ -309,7 +310,7 @@ void UiRoot::registerFonts()
     const QDir fonts(QStringLiteral(":/vellumora/fonts"));
     for (const QString &name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
         if (QFontDatabase::addApplicationFont(fonts.filePath(name)) < 0)
-            qWarning().noquote() << "Font could not be loaded:" << name;
+            qCWarning(lcApp).noquote() << "Font could not be loaded:" << name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cloud/authorized_request.h"
+#include "core/log_categories.h"
 
 #include "cloud/backend/backend_oauth_client.h"
 #include "cloud/token_store.h"
@@ -29,13 +30,13 @@ void AuthorizedRequest::send(const ProviderRequest &request, const QString &acce
 
 void AuthorizedRequest::renewAndRepeat(const ProviderRequest &request, const ProviderReply &refused, const Done &done)
 {
-    qInfo().noquote() << "🔄 [" + m_logName + "] Access token refused (401); renewing it once";
+    qCInfo(lcCloud).noquote() << "🔄 [" + m_logName + "] Access token refused (401); renewing it once";
     std::weak_ptr<bool> alive = m_alive;
     m_tokens.readRefresh([this, alive, request, refused, done](const std::optional<QString> &refreshToken) {
         if (alive.expired())
             return;
         if (!refreshToken) {
-            qWarning().noquote() << "⚠️ [" + m_logName + "] No refresh token stored; the token cannot be renewed";
+            qCWarning(lcCloud).noquote() << "⚠️ [" + m_logName + "] No refresh token stored; the token cannot be renewed";
             done(refused);
             return;
         }
@@ -43,7 +44,7 @@ void AuthorizedRequest::renewAndRepeat(const ProviderRequest &request, const Pro
             if (alive.expired())
                 return;
             if (!renewed.ok() || renewed.value().accessToken.isEmpty()) {
-                qWarning().noquote() << "⚠️ [" + m_logName + "] Token renewal failed:"
+                qCWarning(lcCloud).noquote() << "⚠️ [" + m_logName + "] Token renewal failed:"
                                      << (renewed.ok() ? QStringLiteral("no access token in the answer") : renewed.error());
                 done(refused);
                 return;
@@ -52,7 +53,7 @@ void AuthorizedRequest::renewAndRepeat(const ProviderRequest &request, const Pro
             m_tokens.writeAccess(tokens.accessToken);
             if (tokens.refreshToken && !tokens.refreshToken->isEmpty())
                 m_tokens.writeRefresh(*tokens.refreshToken);
-            qInfo().noquote() << "✅ [" + m_logName + "] Access token renewed (length" << tokens.accessToken.size() << ")";
+            qCInfo(lcCloud).noquote() << "✅ [" + m_logName + "] Access token renewed (length" << tokens.accessToken.size() << ")";
             m_renewed(tokens.accessToken);
             m_network.send(request, tokens.accessToken, [alive, done](const ProviderReply &reply) {
                 if (!alive.expired())

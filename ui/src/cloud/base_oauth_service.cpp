@@ -1,4 +1,5 @@
 #include "cloud/base_oauth_service.h"
+#include "core/log_categories.h"
 
 #include "core/router.h"
 #include "cloud/oauth_addresses.h"
@@ -30,7 +31,7 @@ QString BaseOAuthService::getStateKey() const
 
 void BaseOAuthService::connect(Callback<void> done)
 {
-    qInfo().noquote() << "🔐 [" + getProviderName() + "] Starting sign-in inside the application host";
+    qCInfo(lcCloud).noquote() << "🔐 [" + getProviderName() + "] Starting sign-in inside the application host";
     std::weak_ptr<bool> alive = m_alive;
     m_client.authorize([this, alive, done = std::move(done)](const Outcome<AuthorizeResponse> &authorized) {
         if (alive.expired())
@@ -59,7 +60,7 @@ void BaseOAuthService::connect(Callback<void> done)
 void BaseOAuthService::openAuthorizationUrl(const QString &url, Callback<void> done)
 {
     if (!isSecureSignInAddress(url)) {
-        qCritical().noquote() << "❌ [" + getProviderName() + "] Refusing a sign-in address that is not https";
+        qCCritical(lcCloud).noquote() << "❌ [" + getProviderName() + "] Refusing a sign-in address that is not https";
         deliverLater(&m_client, [done = std::move(done)] { done(Outcome<void>::failure(kInsecureAddress)); });
         return;
     }
@@ -104,7 +105,7 @@ void BaseOAuthService::completeWith(const OAuthTokens &tokens, const Callback<vo
     saveTokens(tokens.accessToken, tokens.refreshToken);
     onTokensReceived(tokens.accessToken, tokens.refreshToken);
     m_local.removeItem(getStateKey());
-    qInfo().noquote() << "✅ [" + getProviderName() + "] Signed in (access token length" << tokens.accessToken.size() << ")";
+    qCInfo(lcCloud).noquote() << "✅ [" + getProviderName() + "] Signed in (access token length" << tokens.accessToken.size() << ")";
     m_success.showCloudSuccess(QStringLiteral("connect"));
     done(Outcome<void>::success());
 }

@@ -1,4 +1,5 @@
 #include "cloud/cloud_provider_config.h"
+#include "core/log_categories.h"
 
 #include "storage/local_store.h"
 #include "cloud/backend/backend_network.h"
@@ -45,7 +46,7 @@ void CloudProviderConfigService::keep(const QJsonObject &config)
     m_memory = Cached{config, m_clock() + lifetimeMs(config)};
     const QJsonObject stored{{"config", config}, {"expiresAt", double(m_memory->expiresAt)}};
     if (!m_local.setItem(kStorageKeyText, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))))
-        qWarning().noquote() << "⚠️  [CloudProviderConfig] The configuration could not be stored; it is kept in memory only";
+        qCWarning(lcCloud).noquote() << "⚠️  [CloudProviderConfig] The configuration could not be stored; it is kept in memory only";
 }
 
 void CloudProviderConfigService::getConfig(Callback<QJsonObject> done)
@@ -62,7 +63,7 @@ void CloudProviderConfigService::getConfig(Callback<QJsonObject> done)
             deliverLater(this, [done = std::move(done), config = stored->config] { done(Outcome<QJsonObject>::success(config)); });
             return;
         }
-        qInfo().noquote() << "⏰ [CloudProviderConfig] Cache expired";
+        qCInfo(lcCloud).noquote() << "⏰ [CloudProviderConfig] Cache expired";
     }
     fetchConfig(std::move(done));
 }
@@ -82,7 +83,7 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
                 done(Outcome<QJsonObject>::failure(error));
                 return;
             }
-            qWarning().noquote() << "⚠️  Using expired cached configuration as fallback";
+            qCWarning(lcCloud).noquote() << "⚠️  Using expired cached configuration as fallback";
             done(Outcome<QJsonObject>::success(stored->config));
         };
         const int status = BackendNetwork::statusOf(*reply);
@@ -92,7 +93,7 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
         }
         const QByteArray body = reply->readAll();
         if (status < 200 || status > 299) {
-            qWarning().noquote() << "❌ [CloudProviderConfig] The backend answered" << status
+            qCWarning(lcCloud).noquote() << "❌ [CloudProviderConfig] The backend answered" << status
                                  << QString::fromUtf8(body).left(kLoggedBodyCharacters);
             fail(status == 401 ? QStringLiteral("Unauthorized: Invalid or missing API key (401)")
                                : QStringLiteral("HTTP %1: %2").arg(status).arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
@@ -105,7 +106,7 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
                  + (parseError.error != QJsonParseError::NoError ? parseError.errorString() : QStringLiteral("no providers")));
             return;
         }
-        qInfo().noquote() << "✅ [CloudProviderConfig] Configuration loaded, version"
+        qCInfo(lcCloud).noquote() << "✅ [CloudProviderConfig] Configuration loaded, version"
                           << document.object().value(QLatin1String("version")).toString();
         keep(document.object());
         done(Outcome<QJsonObject>::success(document.object()));

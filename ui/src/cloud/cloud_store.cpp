@@ -1,4 +1,5 @@
 #include "cloud/cloud_store.h"
+#include "core/log_categories.h"
 
 #include "cloud/cloud_listing.h"
 #include "storage/local_store.h"
@@ -211,7 +212,7 @@ std::optional<QString> CloudStore::endFileOperation(const std::optional<QString>
 {
     if (failure) {
         setError(orFallback(*failure, fallback));
-        qWarning().noquote() << QString::fromLatin1(fallback) + QLatin1Char(':') << m_error;
+        qCWarning(lcCloud).noquote() << QString::fromLatin1(fallback) + QLatin1Char(':') << m_error;
     }
     countBusy(busy, changed, -1);
     return failure ? std::optional<QString>(m_error) : std::nullopt;
@@ -345,7 +346,7 @@ void CloudStore::initialize(Callback<void> done)
             self->m_config = config.value();
             emit self->providersChanged();
         } else {
-            qWarning().noquote() << "❌ [CloudStore] Failed to load provider configuration:" << config.error();
+            qCWarning(lcCloud).noquote() << "❌ [CloudStore] Failed to load provider configuration:" << config.error();
         }
         const QString stored = self->m_local.getItem(kActiveKey).value_or(QString());
         CloudService *saved = self->service(stored);
@@ -381,7 +382,7 @@ void CloudStore::refreshConnectionStatus(Callback<void> done)
             self->m_accounts[id] = account.value();
             emit self->providersChanged();
         } else {
-            qWarning().noquote() << "Error refreshing connection status:" << account.error();
+            qCWarning(lcCloud).noquote() << "Error refreshing connection status:" << account.error();
         }
         done(Outcome<void>::success());
     });
@@ -416,7 +417,7 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
                 return;
             if (!outcome.ok()) {
                 self->setError(orFallback(outcome.error(), "Error switching cloud provider"));
-                qWarning().noquote() << "Error switching cloud provider:" << self->m_error;
+                qCWarning(lcCloud).noquote() << "Error switching cloud provider:" << self->m_error;
             }
             self->setConnecting({});
             done(outcome.ok() ? outcome : Outcome<void>::failure(self->m_error));
@@ -441,7 +442,7 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
 void CloudStore::reportConnectionError(const QString &error)
 {
     setError(orFallback(error, "Error connecting to cloud provider"));
-    qWarning().noquote() << "Cloud connection error:" << m_error;
+    qCWarning(lcCloud).noquote() << "Cloud connection error:" << m_error;
 }
 
 void CloudStore::connect(const QString &id, Callback<void> done)
@@ -558,7 +559,7 @@ void CloudStore::cancelSignIn()
     const std::shared_ptr<SignIn> attempt = m_signIn.lock();
     if (!attempt || attempt->ended)
         return;
-    qInfo().noquote() << "🚫 [CloudStore] Sign-in cancelled";
+    qCInfo(lcCloud).noquote() << "🚫 [CloudStore] Sign-in cancelled";
     attempt->end(Outcome<void>::success()); // a cancel is no failure: no alert
     m_dependencies.cancelOAuthWait();
 }
@@ -579,7 +580,7 @@ void CloudStore::handleOAuthCallback(const QString &code, const QString &state, 
             return;
         if (!outcome.ok()) {
             self->setError(orFallback(outcome.error(), "Error completing authentication"));
-            qWarning().noquote() << "OAuth callback error:" << self->m_error;
+            qCWarning(lcCloud).noquote() << "OAuth callback error:" << self->m_error;
         }
         self->setConnecting({});
         done(outcome.ok() ? outcome : Outcome<void>::failure(self->m_error));
@@ -633,7 +634,7 @@ void CloudStore::revokeProvider(const QString &id, Callback<void> done)
         self->setRevoking(id, false);
         if (!revoked.ok()) {
             self->setError(orFallback(revoked.error(), "Error revoking provider access"));
-            qWarning().noquote() << "Error revoking provider access:" << self->m_error;
+            qCWarning(lcCloud).noquote() << "Error revoking provider access:" << self->m_error;
             done(Outcome<void>::failure(self->m_error));
             return;
         }

@@ -1,4 +1,5 @@
 #include "cloud/deep_links.h"
+#include "core/log_categories.h"
 
 #include <QDebug>
 
@@ -6,12 +7,12 @@ namespace vellumora::ui {
 
 void DeepLinks::setupDeepLinks()
 {
-    qInfo().noquote() << "🔗 [DeepLinks] Not a phone platform: app links are not set up";
+    qCInfo(lcCloud).noquote() << "🔗 [DeepLinks] Not a phone platform: app links are not set up";
 }
 
 void DeepLinks::cleanupDeepLinks()
 {
-    qInfo().noquote() << "🔗 [DeepLinks] Not a phone platform: no app links to remove";
+    qCInfo(lcCloud).noquote() << "🔗 [DeepLinks] Not a phone platform: no app links to remove";
 }
 
 } // namespace vellumora::ui

@@ -1,4 +1,5 @@
 #include "cloud/oauth_callback_controller.h"
+#include "core/log_categories.h"
 
 #include "core/router.h"
 #include "cloud/backend/backend_oauth_client.h"
@@ -73,7 +74,7 @@ void OAuthCallbackController::succeed()
 void OAuthCallbackController::fail(const QString &error)
 {
     const QString shown = error.isEmpty() ? m_translator.t(QStringLiteral("errors.unknownError")) : error;
-    qWarning().noquote() << "❌ [OAuthCallback]" << shown;
+    qCWarning(lcCloud).noquote() << "❌ [OAuthCallback]" << shown;
     m_local.removeItem(currentProviderKey());
     setStatus(Status::Error, shown);
 }

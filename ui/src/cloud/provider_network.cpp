@@ -1,4 +1,5 @@
 #include "cloud/provider_network.h"
+#include "core/log_categories.h"
 
 #include "core/outcome.h"
 
@@ -15,7 +16,7 @@ ProviderNetwork::ProviderNetwork(ProviderEndpoints endpoints, QObject *parent) :
 void ProviderNetwork::send(const ProviderRequest &request, const QString &accessToken, std::function<void(const ProviderReply &)> done)
 {
     if (!m_endpoints.permits(request.url)) {
-        qCritical().noquote() << "❌ [ProviderNetwork] Refusing a provider address that is not https:" << request.url.toString();
+        qCCritical(lcCloud).noquote() << "❌ [ProviderNetwork] Refusing a provider address that is not https:" << request.url.toString();
         deliverLater(this, [done = std::move(done)] {
             done(ProviderReply{0, {}, {}, QStringLiteral("Refusing a provider address that is not https")});
         });

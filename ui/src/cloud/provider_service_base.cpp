@@ -1,4 +1,5 @@
 #include "cloud/provider_service_base.h"
+#include "core/log_categories.h"
 
 #include "core/scheduler.h"
 
@@ -50,7 +51,7 @@ void ProviderServiceBase::saveTokens(const QString &accessToken, const std::opti
         m_tokens.writeRefresh(*refreshToken);
     // Storage runs in call order, so this read sees the write above.
     m_tokens.readAccess([name = m_serviceName, accessToken](const std::optional<QString> &stored) {
-        qInfo().noquote() << "💾 [" + name + "] Tokens saved; access token read back"
+        qCInfo(lcCloud).noquote() << "💾 [" + name + "] Tokens saved; access token read back"
                           << (stored == accessToken ? "matches" : "does NOT match");
     });
 }
@@ -68,7 +69,7 @@ void ProviderServiceBase::initialize(Callback<void> done)
             return;
         if (token) {
             m_accessToken = token;
-            qInfo().noquote() << "🔑 [" + m_serviceName + "] Stored access token loaded (length" << token->size() << ")";
+            qCInfo(lcCloud).noquote() << "🔑 [" + m_serviceName + "] Stored access token loaded (length" << token->size() << ")";
         }
         done(Outcome<void>::success());
     });
@@ -81,7 +82,7 @@ void ProviderServiceBase::restoreSession(Callback<bool> done)
         if (alive.expired())
             return;
         if (!token) {
-            qInfo().noquote() << "ℹ️ [" + m_serviceName + "] No stored session";
+            qCInfo(lcCloud).noquote() << "ℹ️ [" + m_serviceName + "] No stored session";
             done(Outcome<bool>::success(false));
             return;
         }
@@ -97,16 +98,16 @@ void ProviderServiceBase::restoreSession(Callback<bool> done)
 void ProviderServiceBase::finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done)
 {
     if (account.ok()) {
-        qInfo().noquote() << "✅ [" + m_serviceName + "] Session restored";
+        qCInfo(lcCloud).noquote() << "✅ [" + m_serviceName + "] Session restored";
         done(Outcome<bool>::success(true));
         return;
     }
     // Only a refused token is forgotten; after trouble on the way it may still be good.
     if (status == 401 || status == 400) {
-        qWarning().noquote() << "⚠️ [" + m_serviceName + "] Stored token refused (" + QString::number(status) + "); it is forgotten";
+        qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Stored token refused (" + QString::number(status) + "); it is forgotten";
         forgetRefusedTokens();
     } else {
-        qWarning().noquote() << "⚠️ [" + m_serviceName + "] Session not restored; the stored tokens are kept:" << account.error();
+        qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Session not restored; the stored tokens are kept:" << account.error();
     }
     m_accessToken.reset();
     done(Outcome<bool>::success(false));

@@ -1,4 +1,5 @@
 #include "cloud/service_reporters.h"
+#include "core/log_categories.h"
 
 #include "i18n/translator.h"
 #include "core/notification.h"
@@ -26,9 +27,9 @@ void ServiceErrorHandler::handle(const QString &error, const ServiceErrorOptions
 {
     if (options.logToConsole) {
         if (options.context.isEmpty())
-            qCritical().noquote() << "Service error:" << error;
+            qCCritical(lcCloud).noquote() << "Service error:" << error;
         else
-            qCritical().noquote() << "Service error:" << error << options.context;
+            qCCritical(lcCloud).noquote() << "Service error:" << error << options.context;
     }
     if (options.severity == ServiceErrorOptions::Severity::User && options.messageKey)
         m_notification.showError(m_translator.t(*options.messageKey));

@@ -1,4 +1,5 @@
 #include "diagnostics/view_state_server.h"
+#include "core/log_categories.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,7 +70,7 @@ std::unique_ptr<ViewStateServer> ViewStateServer::startIfAsked(QQuickWindow *win
     std::unique_ptr<ViewStateServer> server(new ViewStateServer(window));
     QLocalServer::removeServer(name);
     if (!server->m_server->listen(name)) {
-        qWarning().noquote() << "View state socket could not listen:" << server->m_server->errorString();
+        qCWarning(lcDiagnostics).noquote() << "View state socket could not listen:" << server->m_server->errorString();
         return nullptr;
     }
     return server;

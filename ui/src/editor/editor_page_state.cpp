@@ -1,4 +1,5 @@
 #include "editor/editor_page_state.h"
+#include "core/log_categories.h"
 
 #include "core/ui_services.h"
 #include "core/router.h"
@@ -110,7 +111,7 @@ void EditorPageState::openLocal(const QUrl &file)
     const QString path = localPath(file);
     readTextFileAsync(path, this, [this, path](TextReadResult result) {
         if (!result.error.isEmpty()) {
-            qWarning().noquote() << "Error reading file:" << result.error;
+            qCWarning(lcEditor).noquote() << "Error reading file:" << result.error;
             m_notification->showError(t("errors.services.file.readFailed"));
             return;
         }
@@ -142,7 +143,7 @@ void EditorPageState::saveLocal(const QUrl &file)
     writeTextFileAsync(path, text, this, [this, path, text](std::optional<QString> error) {
         setSaving(false);
         if (error) {
-            qWarning().noquote() << "Error saving file:" << *error;
+            qCWarning(lcEditor).noquote() << "Error saving file:" << *error;
             m_notification->showError(t("errors.services.file.writeFailed"));
             return;
         }
@@ -189,7 +190,7 @@ void EditorPageState::openMarkdownHelp()
     m_host->openUrl(QString::fromLatin1(kMarkdownGuide), [notification, failure](const Outcome<void> &outcome) {
         if (outcome.ok() || !notification)
             return;
-        qWarning().noquote() << "Error opening Markdown help:" << outcome.error();
+        qCWarning(lcEditor).noquote() << "Error opening Markdown help:" << outcome.error();
         notification->showError(failure);
     });
 }

@@ -1,4 +1,5 @@
 #include "host_api/bridge_host_api.h"
+#include "core/log_categories.h"
 
 #include "bridge/command_bridge.h"
 
@@ -65,7 +66,7 @@ void BridgeHostApi::call(const QString &command, const QJsonObject &arguments, R
                             return;
                         const Outcome<T> result = outcome.ok() ? read(outcome.value()) : Outcome<T>::failure(outcome.error());
                         if (!result.ok())
-                            qWarning().noquote() << "❌ [HostBridge]" << command << "failed:" << result.error();
+                            qCWarning(lcHost).noquote() << "❌ [HostBridge]" << command << "failed:" << result.error();
                         done(result);
                     });
 }

@@ -1,4 +1,5 @@
 #include "host_api/oauth_callback_wait.h"
+#include "core/log_categories.h"
 
 #include <QDebug>
 
@@ -28,13 +29,13 @@ void OAuthCallbackWait::listen(Callback<OAuthCallbackPayload> done)
         const std::optional<Wait> ended = finish(id);
         if (!ended)
             return;
-        qWarning().noquote() << "⏱️ [HostBridge] No OAuth redirect within" << kTimeoutMs / 1000 << "seconds";
+        qCWarning(lcHost).noquote() << "⏱️ [HostBridge] No OAuth redirect within" << kTimeoutMs / 1000 << "seconds";
         ended->done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("OAuth timeout")));
     });
     m_waits.insert(id, std::move(wait));
     m_callbackSubscription = m_host.onOAuthCallback([this](const OAuthCallbackPayload &received) { onCallback(received); });
     m_declinedSubscription = m_host.onOAuthCallbackDeclined([this](const OAuthDeclined &declined) { onDeclined(declined); });
-    qInfo().noquote() << "👂 [HostBridge] Waiting for the OAuth redirect";
+    qCInfo(lcHost).noquote() << "👂 [HostBridge] Waiting for the OAuth redirect";
 }
 
 void OAuthCallbackWait::expectState(const QString &state)
@@ -48,7 +49,7 @@ void OAuthCallbackWait::cancel()
     const std::optional<Wait> ended = finish(m_current);
     if (!ended)
         return;
-    qInfo().noquote() << "🚫 [HostBridge] OAuth wait cancelled";
+    qCInfo(lcHost).noquote() << "🚫 [HostBridge] OAuth wait cancelled";
     deliverLater(this, [done = ended->done] { done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("Sign-in cancelled"))); });
 }
 
@@ -57,7 +58,7 @@ void OAuthCallbackWait::onCallback(const OAuthCallbackPayload &received)
     const std::optional<Wait> ended = finish(m_current);
     if (!ended)
         return;
-    qInfo().noquote() << "✅ [HostBridge] OAuth redirect received (code length" << received.code.size() << ")";
+    qCInfo(lcHost).noquote() << "✅ [HostBridge] OAuth redirect received (code length" << received.code.size() << ")";
     ended->done(Outcome<OAuthCallbackPayload>::success(received));
 }
 
@@ -67,12 +68,12 @@ void OAuthCallbackWait::onDeclined(const OAuthDeclined &declined)
     if (current == m_waits.constEnd())
         return;
     if (!current->expectedState.isEmpty() && declined.state != current->expectedState) {
-        qWarning().noquote() << "⚠️ [HostBridge] Ignoring a declined OAuth redirect of another sign-in";
+        qCWarning(lcHost).noquote() << "⚠️ [HostBridge] Ignoring a declined OAuth redirect of another sign-in";
         return;
     }
     const QString error = declined.error.left(kMaxErrorCodeLength);
     const std::optional<Wait> ended = finish(m_current);
-    qWarning().noquote() << "🚫 [HostBridge] OAuth redirect carries an error:" << error;
+    qCWarning(lcHost).noquote() << "🚫 [HostBridge] OAuth redirect carries an error:" << error;
     ended->done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("The sign-in was declined in the browser (") + error
                                                        + QLatin1Char(')')));
 }

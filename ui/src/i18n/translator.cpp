@@ -1,4 +1,5 @@
 #include "i18n/translator.h"
+#include "core/log_categories.h"
 
 #include "storage/local_store.h"
 
@@ -85,7 +86,7 @@ QString Translator::storedLanguage() const
 void Translator::setLanguage(const QString &locale)
 {
     if (!m_storage.setItem(QString::fromLatin1(kStorageKey), locale))
-        qWarning().noquote() << "The language choice could not be stored";
+        qCWarning(lcI18n).noquote() << "The language choice could not be stored";
     const QString next = locale == kAuto ? browserLanguage() : locale;
     if (next == m_current)
         return;

@@ -1,4 +1,5 @@
 #include "input/gamepad_watcher.h"
+#include "core/log_categories.h"
 
 #include "core/ui_services.h"
 
@@ -30,7 +31,7 @@ void GamepadWatcher::listen()
     if (!m_poller || m_unsubscribe)
         return;
     m_unsubscribe = m_poller->onButtonPress([this](const GamepadButton &press) {
-        qInfo().noquote() << "Gamepad button assigned:" << press.buttonName << press.buttonIndex;
+        qCInfo(lcInput).noquote() << "Gamepad button assigned:" << press.buttonName << press.buttonIndex;
         stopListening();
         emit pressed(press.buttonIndex, press.buttonName);
     });

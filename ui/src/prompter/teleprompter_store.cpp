@@ -1,4 +1,5 @@
 #include "prompter/teleprompter_store.h"
+#include "core/log_categories.h"
 
 #include "frames/frame_clock.h"
 #include "core/ordered_json.h"
@@ -124,7 +125,7 @@ void TeleprompterStore::adoptRendering(const MarkdownOutput &output, bool beginn
 {
     QString html = output.html;
     if (!output.error.isEmpty()) {
-        qWarning().noquote() << "Error compiling markdown:" << output.error;
+        qCWarning(lcPrompter).noquote() << "Error compiling markdown:" << output.error;
         html = QStringLiteral("<p>Error compiling markdown: ") + output.error.toHtmlEscaped() + QStringLiteral("</p>");
     }
     if (html == m_contentHtml) {
@@ -159,7 +160,7 @@ void TeleprompterStore::loadContent(std::function<void()> done)
         if (json) {
             const std::optional<JsonNode> stored = JsonNode::parse(*json);
             if (!stored || !stored->isString())
-                qWarning().noquote() << "Failed to load content: the stored script is not text";
+                qCWarning(lcPrompter).noquote() << "Failed to load content: the stored script is not text";
             else if (const QString script = stored->toString(); !script.isEmpty()) {
                 if (!m_guard.stoppedTheProgram(script)) {
                     m_contentRaw = script;
@@ -203,7 +204,7 @@ void TeleprompterStore::loadScrollPosition(std::function<void()> done)
                     m_pendingRestore = stored->toNumber();
             }
             else
-                qWarning().noquote() << "Failed to load scroll position: the stored value is not a number";
+                qCWarning(lcPrompter).noquote() << "Failed to load scroll position: the stored value is not a number";
         }
         if (done)
             done();
@@ -422,7 +423,7 @@ void TeleprompterStore::showSampleWhenEmpty(const QString &language, const QStri
     if (sample.open(QIODevice::ReadOnly))
         standIn = QString::fromUtf8(sample.readAll());
     else
-        qWarning().noquote() << "Failed to load sample content:" << sample.fileName() << sample.errorString();
+        qCWarning(lcPrompter).noquote() << "Failed to load sample content:" << sample.fileName() << sample.errorString();
     // Each text that stopped the program gives way to the next; the last is an empty page.
     if (m_guard.stoppedTheProgram(standIn))
         standIn = m_guard.stoppedTheProgram(welcomeText) ? QString() : welcomeText;

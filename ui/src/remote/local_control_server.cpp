@@ -1,4 +1,5 @@
 #include "remote/local_control_server.h"
+#include "core/log_categories.h"
 
 #include "http/http_server.h"
 #include "storage/private_files.h"
@@ -54,7 +55,7 @@ QString LocalControlServer::socketAddress() const
 void LocalControlServer::fail(const QString &error)
 {
     m_error = error;
-    qWarning().noquote() << "🎛️ [Control] Not listening:" << error;
+    qCWarning(lcRemote).noquote() << "🎛️ [Control] Not listening:" << error;
     emit statusChanged();
 }
 
@@ -106,7 +107,7 @@ bool LocalControlServer::start(quint16 port, quint16 socketPort)
     m_server = std::move(server);
     m_port = m_server->port();
     m_error.clear();
-    qInfo().noquote() << "🎛️ [Control] Listening on" << address() << "and" << socketAddress() << "(token length" << m_token.size() << ")";
+    qCInfo(lcRemote).noquote() << "🎛️ [Control] Listening on" << address() << "and" << socketAddress() << "(token length" << m_token.size() << ")";
     emit statusChanged();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "remote/osc_listener.h"
+#include "core/log_categories.h"
 
 #include "remote/listening_addresses.h"
 #include "remote/remote_commands.h"
@@ -38,12 +39,12 @@ bool OscListener::start(const QHostAddress &address, quint16 port)
     stop();
     if (!m_socket.bind(address, port)) {
         m_error = m_socket.errorString();
-        qWarning().noquote() << "🎛️ [OSC] Not listening:" << m_error;
+        qCWarning(lcRemote).noquote() << "🎛️ [OSC] Not listening:" << m_error;
         emit statusChanged();
         return false;
     }
     m_error.clear();
-    qInfo().noquote() << "🎛️ [OSC] Listening on" << this->address();
+    qCInfo(lcRemote).noquote() << "🎛️ [OSC] Listening on" << this->address();
     emit statusChanged();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "remote/paired_devices.h"
+#include "core/log_categories.h"
 
 #include "storage/private_files.h"
 #include "remote/remote_secrets.h"
@@ -32,7 +33,7 @@ void PairedDevices::load()
     const QJsonDocument document = QJsonDocument::fromJson(file.read(kLargestRecord));
     if (!document.isObject()) {
         // Unreadable: no phone is paired until one pairs again.
-        qWarning().noquote() << "📱 [Remote] The paired devices' record is unreadable; phones pair again";
+        qCWarning(lcRemote).noquote() << "📱 [Remote] The paired devices' record is unreadable; phones pair again";
         return;
     }
     for (const QJsonValue &entry : document.object().value(QStringLiteral("devices")).toArray()) {

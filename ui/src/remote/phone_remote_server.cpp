@@ -1,4 +1,5 @@
 #include "remote/phone_remote_server.h"
+#include "core/log_categories.h"
 
 #include "remote/listening_addresses.h"
 #include "remote/phone_page.h"
@@ -115,12 +116,12 @@ bool PhoneRemoteServer::start(const QHostAddress &address, quint16 port)
     stop();
     if (!m_http.listen(address, port)) {
         m_error = m_http.errorString();
-        qWarning().noquote() << "📱 [Remote] Not listening:" << m_error;
+        qCWarning(lcRemote).noquote() << "📱 [Remote] Not listening:" << m_error;
         emit statusChanged();
         return false;
     }
     m_error.clear();
-    qInfo().noquote() << "📱 [Remote] Serving the phone remote on" << this->address();
+    qCInfo(lcRemote).noquote() << "📱 [Remote] Serving the phone remote on" << this->address();
     emit statusChanged();
     return true;
 }
@@ -297,7 +298,7 @@ void PhoneRemoteServer::handlePairing(QWebSocket *socket, Phone &phone, const QJ
         emit pairingCodeChanged();
     switch (outcome.verdict) {
     case PairingGuard::Verdict::Locked: {
-        qWarning().noquote() << "📱 [Remote] Pairing locked for" << outcome.retryAfter.count() << "s after wrong codes";
+        qCWarning(lcRemote).noquote() << "📱 [Remote] Pairing locked for" << outcome.retryAfter.count() << "s after wrong codes";
         QJsonObject refused = refusal(QStringLiteral("locked"));
         refused.insert(QStringLiteral("retryAfter"), qint64(outcome.retryAfter.count()));
         socket->sendTextMessage(encode(refused));
@@ -311,11 +312,11 @@ void PhoneRemoteServer::handlePairing(QWebSocket *socket, Phone &phone, const QJ
     }
     const QByteArray token = m_devices.pair(message.value(QStringLiteral("name")).toString());
     if (token.isEmpty()) {
-        qWarning().noquote() << "📱 [Remote] A phone could not be paired: the paired devices' record cannot be written";
+        qCWarning(lcRemote).noquote() << "📱 [Remote] A phone could not be paired: the paired devices' record cannot be written";
         socket->sendTextMessage(encode(refusal(QStringLiteral("unavailable"))));
         return;
     }
-    qInfo().noquote() << "📱 [Remote] A phone paired (token length" << token.size() << ")";
+    qCInfo(lcRemote).noquote() << "📱 [Remote] A phone paired (token length" << token.size() << ")";
     socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("paired")}, {QStringLiteral("token"), QString::fromLatin1(token)}}));
     emit pairedChanged();
     admit(socket, phone);
@@ -370,7 +371,7 @@ void PhoneRemoteServer::broadcastScript()
 bool PhoneRemoteServer::forgetPairedDevices()
 {
     if (!m_devices.forgetAll()) {
-        qWarning().noquote() << "📱 [Remote] The paired devices' record could not be emptied";
+        qCWarning(lcRemote).noquote() << "📱 [Remote] The paired devices' record could not be emptied";
         return false;
     }
     // Closing a socket takes it out of the phones at once: the list is taken first.
@@ -380,7 +381,7 @@ bool PhoneRemoteServer::forgetPairedDevices()
         socket->sendTextMessage(encode(refusal(QStringLiteral("unpaired"))));
         socket->close(QWebSocketProtocol::CloseCodeNormal);
     }
-    qInfo().noquote() << "📱 [Remote] Paired devices forgotten";
+    qCInfo(lcRemote).noquote() << "📱 [Remote] Paired devices forgotten";
     emit pairedChanged();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "settings/prefs_store.h"
+#include "core/log_categories.h"
 
 #include "input/hotkey_manager.h"
 #include "core/ordered_json.h"
@@ -193,7 +194,7 @@ void PrefsStore::load(std::function<void()> done)
             if (const auto *record = std::get_if<PreferenceRecord>(&checked)) {
                 assign(*record);
             } else {
-                qWarning().noquote() << "Failed to load preferences, using defaults:" << std::get<QString>(checked);
+                qCWarning(lcSettings).noquote() << "Failed to load preferences, using defaults:" << std::get<QString>(checked);
                 reset();
             }
         }

@@ -1,4 +1,5 @@
 #include "storage/local_store.h"
+#include "core/log_categories.h"
 
 #include "storage/private_files.h"
 
@@ -32,7 +33,7 @@ LocalStore::LocalStore(const QString &filePath, const QString &table, const QStr
     case Opening::Ready:
         return;
     case Opening::Unavailable:
-        qWarning().noquote() << m_label << "cannot be opened:" << why;
+        qCWarning(lcStorage).noquote() << m_label << "cannot be opened:" << why;
         return;
     case Opening::Damaged:
         break;
@@ -41,7 +42,7 @@ LocalStore::LocalStore(const QString &filePath, const QString &table, const QStr
         return;
     QString again;
     if (open(&again) != Opening::Ready)
-        qWarning().noquote() << m_label << "cannot be opened:" << again;
+        qCWarning(lcStorage).noquote() << m_label << "cannot be opened:" << again;
 }
 
 LocalStore::~LocalStore()
@@ -68,7 +69,7 @@ LocalStore::Opening LocalStore::open(QString *why)
         return Opening::Damaged;
     }
     if (!makePrivateFile(m_path))
-        qWarning().noquote() << m_label << "cannot be made private:" << m_path;
+        qCWarning(lcStorage).noquote() << m_label << "cannot be made private:" << m_path;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_path);
     if (!db.open()) {
@@ -113,11 +114,11 @@ bool LocalStore::setAside(const QString &reason)
             moved = QFile::rename(companion, m_setAsidePath + QLatin1String(suffix));
     }
     if (!moved) {
-        qWarning().noquote() << m_label + " was unusable (" + reason + ") and could not be set aside:" << m_path;
+        qCWarning(lcStorage).noquote() << m_label + " was unusable (" + reason + ") and could not be set aside:" << m_path;
         m_setAsidePath.clear();
         return false;
     }
-    qWarning().noquote() << m_label + " was unusable (" + reason + "): kept as" << m_setAsidePath << "and replaced by a fresh one";
+    qCWarning(lcStorage).noquote() << m_label + " was unusable (" + reason + "): kept as" << m_setAsidePath << "and replaced by a fresh one";
     return true;
 }
 
@@ -126,7 +127,7 @@ bool exec(QSqlQuery &query, const QString &label, const char *what)
 {
     if (query.exec())
         return true;
-    qWarning().noquote() << label << what << "failed:" << query.lastError().text();
+    qCWarning(lcStorage).noquote() << label << what << "failed:" << query.lastError().text();
     return false;
 }
 } // namespace
@@ -179,7 +180,7 @@ QStringList LocalStore::keys() const
     QString error;
     const std::optional<QStringList> listed = readKeys(&error);
     if (!listed && m_open)
-        qWarning().noquote() << m_label << "list failed:" << error;
+        qCWarning(lcStorage).noquote() << m_label << "list failed:" << error;
     return listed.value_or(QStringList());
 }
 

@@ -1,4 +1,5 @@
 #include "storage/storage_backend.h"
+#include "core/log_categories.h"
 
 #include "core/ordered_json.h"
 #include "storage/local_store.h"
@@ -62,7 +63,7 @@ StorageBackend::StorageBackend(const QString &dataDirectory, const SecretBox *se
       m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets), m_recordCheck(std::move(recordCheck))
 {
     if (!m_primary->isOpen())
-        qWarning().noquote() << "Storage open error: values are kept in the mirror only";
+        qCWarning(lcStorage).noquote() << "Storage open error: values are kept in the mirror only";
 }
 
 StorageBackend::~StorageBackend() = default;
@@ -130,14 +131,14 @@ bool StorageBackend::bringUpToDate(LocalStore &store, const QString &key, const 
     const QString from = stale.underFormerKey && stale.json == winner.json ? QStringLiteral("itself, sealed again under the storage key")
                                                                            : fileNameOf(&store == m_primary.get() ? *m_mirror : *m_primary);
     if (!store.writeVersioned(key, value, winner.sequence, &error)) {
-        qWarning().noquote() << "Storage repair error:" << key << "in" << fileNameOf(store) << "was not replaced by the copy in" << from + ":" << error;
+        qCWarning(lcStorage).noquote() << "Storage repair error:" << key << "in" << fileNameOf(store) << "was not replaced by the copy in" << from + ":" << error;
         return false;
     }
     const char *why = stale.state == Copy::State::Damaged ? "damaged"
                       : stale.underFormerKey        ? "sealed under the former key"
                       : stale.sequence < winner.sequence ? "older"
                                                          : "different";
-    qWarning().noquote() << "Storage repaired:" << key << "in" << fileNameOf(store) << "(" + QLatin1String(why) + ") replaced by the copy in" << from;
+    qCWarning(lcStorage).noquote() << "Storage repaired:" << key << "in" << fileNameOf(store) << "(" + QLatin1String(why) + ") replaced by the copy in" << from;
     return true;
 }
 
@@ -146,7 +147,7 @@ std::optional<QByteArray> StorageBackend::resolve(const QString &key, StorageRep
     Copy primary = readCopy(*m_primary, key);
     Copy mirror = readCopy(*m_mirror, key);
     if (primary.state == Copy::State::Unreadable)
-        qWarning().noquote() << "Storage get error:" << primary.problem;
+        qCWarning(lcStorage).noquote() << "Storage get error:" << primary.problem;
     m_sequences[key] = std::max({m_sequences.value(key), primary.sequence, mirror.sequence});
 
     // A copy that says there is no value does not beat an unusable one unless it is newer (a
@@ -166,7 +167,7 @@ std::optional<QByteArray> StorageBackend::resolve(const QString &key, StorageRep
     }
     for (const Copy *copy : {&primary, &mirror}) {
         if (copy->state == Copy::State::Damaged)
-            qWarning().noquote() << "Storage: the copy of" << key << "in" << fileNameOf(copy == &primary ? *m_primary : *m_mirror)
+            qCWarning(lcStorage).noquote() << "Storage: the copy of" << key << "in" << fileNameOf(copy == &primary ? *m_primary : *m_mirror)
                                  << "is unusable (" + copy->problem + ")" << (winner ? "- the other copy is used" : "- there is no usable copy");
     }
     if (!winner) {
@@ -240,16 +241,16 @@ void StorageBackend::write(const QString &key, const std::optional<QString> &sto
     const char *operation = stored ? "set" : "remove";
     QString error;
     if (!m_primary->writeVersioned(key, stored, sequence, &error))
-        qWarning().noquote() << QStringLiteral("Storage %1 error:").arg(QLatin1String(operation)) << error;
+        qCWarning(lcStorage).noquote() << QStringLiteral("Storage %1 error:").arg(QLatin1String(operation)) << error;
     if (!m_mirror->writeVersioned(key, stored, sequence, &error))
-        qWarning().noquote() << QStringLiteral("LocalStorage %1 error:").arg(QLatin1String(operation)) << key + ":" << error;
+        qCWarning(lcStorage).noquote() << QStringLiteral("LocalStorage %1 error:").arg(QLatin1String(operation)) << key + ":" << error;
 }
 
 void StorageBackend::set(const QString &key, const QByteArray &json)
 {
     const std::optional<QString> stored = sealForStorage(key, json);
     if (!stored) {
-        qWarning().noquote() << "Storage set error: no key to seal" << key << "- the value is not stored";
+        qCWarning(lcStorage).noquote() << "Storage set error: no key to seal" << key << "- the value is not stored";
         return;
     }
     write(key, stored);
@@ -271,9 +272,9 @@ void StorageBackend::clear()
         mirrorCleared = m_mirror->writeVersioned(key, std::nullopt, sequence, &error) && mirrorCleared;
     }
     if (!primaryCleared)
-        qWarning().noquote() << "Storage clear error:" << (m_primary->isOpen() ? error : QStringLiteral("the database is not open"));
+        qCWarning(lcStorage).noquote() << "Storage clear error:" << (m_primary->isOpen() ? error : QStringLiteral("the database is not open"));
     if (!mirrorCleared)
-        qWarning().noquote() << "LocalStorage clear error: some keys could not be removed";
+        qCWarning(lcStorage).noquote() << "LocalStorage clear error: some keys could not be removed";
 }
 
 QStringList StorageBackend::keys()
@@ -281,7 +282,7 @@ QStringList StorageBackend::keys()
     QString error;
     if (const std::optional<QStringList> listed = m_primary->readKeys(&error))
         return *listed;
-    qWarning().noquote() << "Storage keys error:" << error;
+    qCWarning(lcStorage).noquote() << "Storage keys error:" << error;
     QStringList result;
     for (const QString &key : m_mirror->keys()) {
         if (keyTable().contains(key))

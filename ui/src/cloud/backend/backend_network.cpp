@@ -1,4 +1,5 @@
 #include "cloud/backend/backend_network.h"
+#include "core/log_categories.h"
 
 #include "endpoints/backend_settings.h"
 
@@ -15,7 +16,7 @@ BackendNetwork::BackendNetwork(const endpoints::BackendSettings &settings, QObje
     if (!settings.extraCaFile.isEmpty()) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(settings.extraCaFile, QSsl::Pem);
         if (extra.isEmpty())
-            qWarning().noquote() << "⚠️  No certificate could be read from VELLUMORA_BACKEND_CA_FILE" << settings.extraCaFile;
+            qCWarning(lcBackend).noquote() << "⚠️  No certificate could be read from VELLUMORA_BACKEND_CA_FILE" << settings.extraCaFile;
         else
             m_ssl.addCaCertificates(extra);
     }

@@ -1,4 +1,5 @@
 #include "cloud/backend/backend_oauth_client.h"
+#include "core/log_categories.h"
 
 #include "storage/local_store.h"
 #include "host_api/host_api.h"
@@ -41,14 +42,14 @@ void BackendOAuthClient::authorize(Callback<AuthorizeResponse> done)
                                      if (!self)
                                          return;
                                      if (!outcome.ok()) {
-                                         qCritical().noquote() << "❌ [BackendOAuth] Authorization failed (host command):"
+                                         qCCritical(lcBackend).noquote() << "❌ [BackendOAuth] Authorization failed (host command):"
                                                                << outcome.error() << "backend:" << self->m_config.backendUrl;
                                          done(outcome);
                                          return;
                                      }
                                      self->m_local.setItem(self->verifierKey(), verifier);
                                      self->m_local.setItem(QString::fromLatin1(kCurrentProviderKey), self->m_config.provider);
-                                     qInfo().noquote() << "🔐 [BackendOAuth] Authorization address received for"
+                                     qCInfo(lcBackend).noquote() << "🔐 [BackendOAuth] Authorization address received for"
                                                        << self->m_config.provider;
                                      done(outcome);
                                  });
@@ -70,11 +71,11 @@ void BackendOAuthClient::handleCallback(const QString &code, const QString &stat
                                              return;
                                          self->m_local.removeItem(self->verifierKey());
                                          if (outcome.ok())
-                                             qInfo().noquote() << "✅ [BackendOAuth] Tokens received, type"
+                                             qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Tokens received, type"
                                                                << outcome.value().tokenType << "expires in"
                                                                << outcome.value().expiresIn.value_or(0) << "s";
                                          else
-                                             qCritical().noquote() << "❌ [BackendOAuth] Token exchange failed:" << outcome.error();
+                                             qCCritical(lcBackend).noquote() << "❌ [BackendOAuth] Token exchange failed:" << outcome.error();
                                          done(outcome);
                                      });
 }
@@ -85,11 +86,11 @@ void BackendOAuthClient::revokeToken(const QString &token, std::function<void()>
     client.post(QStringLiteral("/oauth/revoke/") + m_config.provider, QJsonObject{{QStringLiteral("token"), token}},
                 [done = std::move(done)](const Outcome<BackendAnswer> &outcome) {
                     if (!outcome.ok())
-                        qWarning().noquote() << "⚠️ Token revocation failed:" << outcome.error();
+                        qCWarning(lcBackend).noquote() << "⚠️ Token revocation failed:" << outcome.error();
                     else if (outcome.value().status != 200)
-                        qWarning().noquote() << "⚠️ Token revocation failed: " + QString::number(outcome.value().status);
+                        qCWarning(lcBackend).noquote() << "⚠️ Token revocation failed: " + QString::number(outcome.value().status);
                     else
-                        qInfo().noquote() << "✅ [BackendOAuth] Token revoked";
+                        qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Token revoked";
                     done();
                 });
 }

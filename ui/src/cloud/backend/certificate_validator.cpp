@@ -1,4 +1,5 @@
 #include "cloud/backend/certificate_validator.h"
+#include "core/log_categories.h"
 
 #include "cloud/backend/unified_mtls_service.h"
 
@@ -82,7 +83,7 @@ void CertificateValidator::ensureValidCertificate(std::function<void(const Certi
             done(status);
             return;
         }
-        qInfo().noquote() << "🔐 Certificate not valid, starting automatic enrollment..." << getStatusMessage(status);
+        qCInfo(lcBackend).noquote() << "🔐 Certificate not valid, starting automatic enrollment..." << getStatusMessage(status);
         self->enrollAndRevalidate(done);
     });
 }
@@ -91,7 +92,7 @@ void CertificateValidator::enrollAndRevalidate(std::function<void(const Certific
 {
     auto failed = [done](const QString &reason) {
         const QString error = QStringLiteral("Auto-enrollment failed: ") + reason;
-        qWarning().noquote() << "❌" << error;
+        qCWarning(lcBackend).noquote() << "❌" << error;
         done(invalidStatus(error));
     };
     m_router.ensureEnrolled([self = QPointer(this), done, failed](const Outcome<MTLSEnrollmentResult> &result) {
@@ -131,7 +132,7 @@ void CertificateValidator::ensureValidCertificateAndConfig(Callback<CertificateA
     }
     ensureValidCertificate([withConfig](const CertificateStatus &status) {
         if (!status.isValid)
-            qWarning().noquote() << "⚠️  Certificate validation/enrollment failed, fetching provider config anyway...";
+            qCWarning(lcBackend).noquote() << "⚠️  Certificate validation/enrollment failed, fetching provider config anyway...";
         withConfig(status);
     });
 }

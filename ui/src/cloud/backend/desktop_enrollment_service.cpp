@@ -1,4 +1,5 @@
 #include "cloud/backend/desktop_enrollment_service.h"
+#include "core/log_categories.h"
 
 #include "endpoints/backend_settings.h"
 #include "host_api/host_api.h"
@@ -72,7 +73,7 @@ void DesktopEnrollmentService::enrollDevice(Callback<DesktopEnrollmentResult> do
             if (!self)
                 return;
             if (answer.ok() && !answer.value().success)
-                qWarning().noquote() << "❌ [Desktop Enrollment] Enrollment did not succeed:" << answer.value().error.value_or(QString());
+                qCWarning(lcBackend).noquote() << "❌ [Desktop Enrollment] Enrollment did not succeed:" << answer.value().error.value_or(QString());
             done(answer);
         });
     });
@@ -113,11 +114,11 @@ void DesktopEnrollmentService::ensureEnrolled(Callback<DesktopEnrollmentResult> 
             return;
         }
         if (self->isExpiringSoon(status.value().certificateExpiresAt)) {
-            qInfo().noquote() << "🔄 [Desktop Enrollment] Certificate expiring soon, enrolling again";
+            qCInfo(lcBackend).noquote() << "🔄 [Desktop Enrollment] Certificate expiring soon, enrolling again";
             self->forceReEnroll(done);
             return;
         }
-        qInfo().noquote() << "✅ Device already enrolled and certificate is valid";
+        qCInfo(lcBackend).noquote() << "✅ Device already enrolled and certificate is valid";
         done(status);
     });
 }
@@ -131,8 +132,8 @@ void DesktopEnrollmentService::getCertificatePins(std::function<void(const QStri
             done(fetched.value());
             return;
         }
-        qWarning().noquote() << "❌ [Desktop Enrollment] Certificate pins unavailable:" << fetched.error();
-        qWarning().noquote() << "⚠️  Falling back to default pins";
+        qCWarning(lcBackend).noquote() << "❌ [Desktop Enrollment] Certificate pins unavailable:" << fetched.error();
+        qCWarning(lcBackend).noquote() << "⚠️  Falling back to default pins";
         done(self->m_builtInPins);
     });
 }

@@ -1,4 +1,5 @@
 #include "cloud/backend/mtls_http_adapter.h"
+#include "core/log_categories.h"
 
 #include "cloud/backend/backend_network.h"
 
@@ -52,7 +53,7 @@ void BackendClient::request(const QString &endpoint, const BackendRequestOptions
             return;
         }
         const QString error = QStringLiteral("Request failed: ") + answer.error();
-        qWarning().noquote() << "❌ [Backend]" << method << address << error;
+        qCWarning(lcBackend).noquote() << "❌ [Backend]" << method << address << error;
         done(Outcome<BackendAnswer>::failure(error));
     });
 }

@@ -1,4 +1,5 @@
 #include "cloud/backend/unified_mtls_service.h"
+#include "core/log_categories.h"
 
 #include "cloud/backend/desktop_enrollment_service.h"
 
@@ -35,7 +36,7 @@ Outcome<MTLSEnrollmentResult> mappedOutcome(const Outcome<DesktopEnrollmentResul
 UnifiedMTLSService::UnifiedMTLSService(DesktopEnrollmentService *desktop, QObject *parent)
     : QObject(parent), m_desktop(desktop)
 {
-    qInfo().noquote() << "🔐 [Unified mTLS] Initialized for platform: " + getPlatform();
+    qCInfo(lcBackend).noquote() << "🔐 [Unified mTLS] Initialized for platform: " + getPlatform();
 }
 
 QString UnifiedMTLSService::getPlatform() const

@@ -1,4 +1,5 @@
 #include "cloud/drive/google_drive_service.h"
+#include "core/log_categories.h"
 
 #include "core/ordered_json.h"
 #include "storage/local_store.h"
@@ -223,7 +224,7 @@ void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
     }
     send({"DELETE", fileUrl(id), {}, {}}, *token, [this, id, done](const ProviderReply &reply) {
         if (reply.ok())
-            qInfo().noquote() << "🗑️ [GoogleDriveService] File deleted";
+            qCInfo(lcDrive).noquote() << "🗑️ [GoogleDriveService] File deleted";
         finishFileOperation(QStringLiteral("delete"), context("fileId", id), done,
                             reply.ok() ? Outcome<void>::success() : Outcome<void>::failure(failureOf("delete file", reply)));
     });
@@ -238,7 +239,7 @@ void GoogleDriveService::disconnect(Callback<void> done)
     tokens().removeBoth([this, alive, done = std::move(done)] {
         if (alive.expired())
             return;
-        qInfo().noquote() << "👋 [GoogleDriveService] Disconnected";
+        qCInfo(lcDrive).noquote() << "👋 [GoogleDriveService] Disconnected";
         successHandler().showCloudSuccess(QStringLiteral("disconnect"));
         done(Outcome<void>::success());
     });

@@ -1,4 +1,5 @@
 #include "cloud/dropbox/dropbox_service.h"
+#include "core/log_categories.h"
 
 #include "core/ordered_json.h"
 #include "providers/dropbox_api_arg.h"
@@ -128,7 +129,7 @@ void DropboxService::checkAppFolder(const QString &accountFailure, int accountSt
         apiRequest("/2/files/list_folder", R"({"path":""})"), *accessToken(),
         [this, accountFailure, accountStatus, done](const ProviderReply &reply) {
             if (reply.ok()) {
-                qInfo().noquote() << "ℹ️ [DropboxService] Account not readable, folder listing allowed: App Folder access";
+                qCInfo(lcDropbox).noquote() << "ℹ️ [DropboxService] Account not readable, folder listing allowed: App Folder access";
                 done(Outcome<CloudAccount>::success({QStringLiteral("App Folder User"), QString::fromLatin1(kAppFolderEmail)}),
                      reply.status);
                 return;
@@ -261,7 +262,7 @@ void DropboxService::disconnect(Callback<void> done)
                 return;
             tokens().writeAccess(QString());
             setAccessTokenInMemory(std::nullopt);
-            qInfo().noquote() << "👋 [DropboxService] Disconnected";
+            qCInfo(lcDropbox).noquote() << "👋 [DropboxService] Disconnected";
             successHandler().showCloudSuccess(QStringLiteral("disconnect"));
             done(Outcome<void>::success());
         };

@@ -1,4 +1,5 @@
 #include "cloud/explorer/cloud_explorer_state.h"
+#include "core/log_categories.h"
 
 #include "cloud/cloud_listing.h"
 #include "cloud/cloud_script_loader.h"
@@ -136,7 +137,7 @@ void CloudExplorerState::saveDownload(const QUrl &target)
     writeTextFileAsync(path, std::exchange(m_downloaded, QString()), this, [self](std::optional<QString> error) {
         if (!self || !error)
             return;
-        qWarning().noquote() << "Error saving a downloaded file:" << *error;
+        qCWarning(lcCloud).noquote() << "Error saving a downloaded file:" << *error;
         self->showError("errors.services.file.writeFailed");
     });
 }
