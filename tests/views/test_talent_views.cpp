@@ -91,6 +91,8 @@ private slots:
     {
         QVERIFY(h.open(1000, 700));
         QTRY_VERIFY(h.item("scriptView"));
+        // Keys act once the page has started; a key sent before is lost, however long one waits.
+        QTRY_VERIFY_WITH_TIMEOUT(h.item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool(), 15000);
         h.root->teleprompterStore()->setContent(longScript());
         QTRY_COMPARE(operatorScript()->property("blockCount").toInt(), 18);
         QTRY_VERIFY(!operatorScript()->property("layoutPending").toBool());
