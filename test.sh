@@ -9,11 +9,11 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 bash scripts/setup.sh
 python3 scripts/check_layers.py
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELLUMORA_WERROR=ON >/dev/null
 cmake --build build
 bash scripts/qmllint.sh build
 (cd build && ctest --output-on-failure "$@")
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMORA_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMORA_SANITIZE=ON -DBUILD_TESTING=ON -DVELLUMORA_WERROR=ON >/dev/null
 cmake --build build-sanitize
 (cd build-sanitize && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure "$@")

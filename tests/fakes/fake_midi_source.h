@@ -43,13 +43,14 @@ public:
         m_onFailure = std::move(onFailure);
     }
 
+    static unsigned char byte(int value) { return static_cast<unsigned char>(value); }
     void send(const std::vector<unsigned char> &bytes)
     {
         if (!opened.isEmpty() && m_onMessage)
             m_onMessage(bytes);
     }
-    void note(int channel, int note, int velocity) { send({(unsigned char)(0x90 | channel), (unsigned char)note, (unsigned char)velocity}); }
-    void control(int channel, int number, int value) { send({(unsigned char)(0xB0 | channel), (unsigned char)number, (unsigned char)value}); }
+    void note(int channel, int key, int velocity) { send({byte(0x90 | channel), byte(key), byte(velocity)}); }
+    void control(int channel, int number, int value) { send({byte(0xB0 | channel), byte(number), byte(value)}); }
     // The driver gives up on the open port.
     void breakDown(const QString &error)
     {

@@ -169,8 +169,6 @@ void TeleprompterPageState::relabelBindings()
 
 bool TeleprompterPageState::handleAction(const QString &action)
 {
-    TeleprompterStore &t = *m_teleprompter;
-    PrefsStore &p = *m_prefs;
     static const QHash<QString, std::function<void(TeleprompterPageState &, TeleprompterStore &, PrefsStore &)>> handlers = {
         {"toggle-play", [](auto &, auto &t, auto &) { t.toggle(); }},
         {"step-up", [](auto &, auto &t, auto &) { t.stepLines(-1); }},
@@ -210,7 +208,7 @@ bool TeleprompterPageState::handleAction(const QString &action)
     const auto found = handlers.constFind(action);
     if (found == handlers.constEnd())
         return false;
-    (*found)(*this, t, p);
+    (*found)(*this, *m_teleprompter, *m_prefs);
     return true;
 }
 
