@@ -10,8 +10,8 @@ import Vellumora
 BottomSheet {
     id: sheet
 
-    // "open" or "save"
-    property string mode: "open"
+    // A sheet for saving the script, otherwise for opening one.
+    property bool saving: false
     property string suggestedFileName: ""
     // "" shows the choice of place; a provider's identifier shows its folders.
     property string selectedProvider: ""
@@ -71,14 +71,14 @@ BottomSheet {
                 color: Theme.text
                 font.pixelSize: sheet.narrow ? Theme.fontTitleLarge : Theme.fontHeadlineLarge
                 font.weight: Font.Medium
-                text: sheet.mode === "save" ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")
+                text: sheet.saving ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")
             }
             ProviderCard {
                 objectName: "localFileCard"
                 Layout.fillWidth: true
                 iconName: "laptop"
-                text: sheet.mode === "save" ? qsTr("cloud.files.saveLocal") : qsTr("cloud.files.openLocal")
-                caption: sheet.mode === "save" ? qsTr("cloud.files.saveLocalDesc") : qsTr("cloud.files.openLocalDesc")
+                text: sheet.saving ? qsTr("cloud.files.saveLocal") : qsTr("cloud.files.openLocal")
+                caption: sheet.saving ? qsTr("cloud.files.saveLocalDesc") : qsTr("cloud.files.openLocalDesc")
                 onClicked: {
                     sheet.close()
                     sheet.localFile()
@@ -112,7 +112,7 @@ BottomSheet {
                         enabled: usable
                         text: name
                         caption: !usable ? qsTr("cloud.notConnected")
-                               : (sheet.mode === "save" ? qsTr("cloud.files.saveTo") : qsTr("cloud.files.openFrom")) + " " + text
+                               : (sheet.saving ? qsTr("cloud.files.saveTo") : qsTr("cloud.files.openFrom")) + " " + text
                         badge: usable ? "" : qsTr("cloud.notConnected")
                         onClicked: sheet.chooseProvider(providerId, name)
                     }
@@ -171,7 +171,7 @@ BottomSheet {
                 Layout.rightMargin: sheet.sidePadding - Theme.spaceS
                 compactMode: true
                 onFileSelected: (file) => {
-                    if (sheet.mode === "save") {
+                    if (sheet.saving) {
                         sheet.fileName = file.name
                         return
                     }
@@ -180,7 +180,7 @@ BottomSheet {
                 }
             }
             ColumnLayout {
-                visible: sheet.mode === "save"
+                visible: sheet.saving
                 Layout.fillWidth: true
                 Layout.leftMargin: sheet.sidePadding
                 Layout.rightMargin: sheet.sidePadding

@@ -63,7 +63,6 @@ Rectangle {
     EditorActionsMenu {
         id: openSheet
         objectName: "editorOpenSheet"
-        mode: "open"
         onLocalFile: openDialog.open()
         onFileSelected: (file) => pageState.openCloud(file)
         onOpenSettings: page.openCloudSettings()
@@ -71,7 +70,7 @@ Rectangle {
     EditorActionsMenu {
         id: saveSheet
         objectName: "editorSaveSheet"
-        mode: "save"
+        saving: true
         suggestedFileName: pageState.suggestedFileName
         onLocalFile: saveDialog.open()
         onSaveCloud: (fileName) => pageState.saveCloud(fileName)
