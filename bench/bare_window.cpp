@@ -20,13 +20,16 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        const std::optional<double> age = vellumora::host::processAgeMs();
-        const std::optional<std::int64_t> resident = vellumora::host::residentMemoryBytes();
-        std::printf("bare window, first frame: %.0f ms after the process started, resident %.1f MB\n", age.value_or(-1),
-                    resident ? double(*resident) / (1024.0 * 1024.0) : -1.0);
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [] {
+            const std::optional<double> age = vellumora::host::processAgeMs();
+            const std::optional<std::int64_t> resident = vellumora::host::residentMemoryBytes();
+            std::printf("bare window, first frame: %.0f ms after the process started, resident %.1f MB\n", age.value_or(-1),
+                        resident ? double(*resident) / (1024.0 * 1024.0) : -1.0);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
     return QGuiApplication::exec();
 }

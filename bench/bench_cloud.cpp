@@ -136,8 +136,8 @@ void bareFigures(const QString &baseUrl, int runs)
     };
     const double post = medianMs(runs, [&] { exchange("POST"); });
     const double get = medianMs(runs, [&] { exchange("GET"); });
-    std::printf("%-12s bare requests: POST of %lld bytes %6.1f ms | GET %6.1f ms\n", "reference", static_cast<long long>(body.size()),
-                post, get);
+    std::printf("%-12s bare requests: POST of %lld bytes %6.1f ms | GET %6.1f ms\n", "reference", static_cast<long long>(body.size()), post,
+                get);
 }
 
 // From loadFiles to the first frame after the explorer's list holds every entry.
@@ -147,7 +147,12 @@ void explorerFigures(UiHarness &ui, ProviderRig &rig, const QString &provider, c
     bool switched = false;
     cloud->setActiveProvider(provider, [&switched](const Outcome<void> &) { switched = true; });
     // The session check waits a moment before it asks the provider; time passes by hand here.
-    awaitOrQuit([&] { rig.scheduler.advance(100); return switched; }, 10000, "the switch of provider");
+    awaitOrQuit(
+        [&] {
+            rig.scheduler.advance(100);
+            return switched;
+        },
+        10000, "the switch of provider");
     QQuickItem *explorer = ui.place("import QtQuick\nimport Vellumora\nCloudFileExplorer { width: 800; height: 700 }");
     QTest::qWait(200);
     const long before = residentKiB();
@@ -160,9 +165,8 @@ void explorerFigures(UiHarness &ui, ProviderRig &rig, const QString &provider, c
         QTest::qWait(100);
         QQuickItem *list = UiHarness::findItem(explorer, QStringLiteral("cloudFileList"));
         bool framed = false;
-        const QMetaObject::Connection frames = QObject::connect(ui.window, &QQuickWindow::frameSwapped, [&] {
-            framed = list->property("count").toInt() == kEntries;
-        });
+        const QMetaObject::Connection frames
+            = QObject::connect(ui.window, &QQuickWindow::frameSwapped, [&] { framed = list->property("count").toInt() == kEntries; });
         QElapsedTimer clock;
         clock.start();
         cloud->loadFiles(folder, QStringLiteral("Big"), [](const Outcome<void> &) {});

@@ -24,17 +24,18 @@ void appendSection(std::string &script, int n)
               + ". Tonight we talk about \"water\" -- H~2~O -- and E=mc^2^...\n"
                 "Remember the ==key point== and the *==nested mark==* here (c) 2024, "
                 "Acme(tm) (r) +-5 degrees?.... Really!!!! Yes,, really.\n"
-                "The old plan is ~~gone~~, see www.example.com/show/" + k
-              + " or https://example.org/a?b=" + k + " for notes[^n" + k + "].\n\n";
+                "The old plan is ~~gone~~, see www.example.com/show/"
+              + k + " or https://example.org/a?b=" + k + " for notes[^n" + k + "].\n\n";
     script += "> A quote with `code (c) -- \"kept\"` and <b>raw</b> <span class=\"cue\">HTML</span>.\n"
-              "> Second line of the quote, twice referenced[^n" + k + "].\n\n";
+              "> Second line of the quote, twice referenced[^n"
+              + k + "].\n\n";
     script += "- first point with ^sup^ and ~sub~\n- second point -- with a dash\n"
-              "- third point: [a link](https://example.com/" + k + " \"title\")\n\n";
+              "- third point: [a link](https://example.com/"
+              + k + " \"title\")\n\n";
     script += "1. one\n2. two\n3. three ~~struck~~ and ==marked==\n\n";
     script += "| Cue | Time | Note |\n|:----|:----:|-----:|\n";
     for (int row = 0; row < 4; ++row) {
-        script += "| Scene " + std::to_string(row) + " | 0" + std::to_string(row)
-                  + ":30 | *calm* ==go== H~2~O |\n";
+        script += "| Scene " + std::to_string(row) + " | 0" + std::to_string(row) + ":30 | *calm* ==go== H~2~O |\n";
     }
     script += "\n```text\nfenced (c) \"code\" -- ... stays\nsecond line\n```\n\n";
     script += "Text without closers: ==open, ^up, ~down and **half.\n"
@@ -89,9 +90,8 @@ void BM_CmarkGfmAlone(benchmark::State &state)
 {
     const std::string &text = script();
     cmark_gfm_core_extensions_ensure_registered();
-    const int options = CMARK_OPT_UNSAFE | CMARK_OPT_SMART | CMARK_OPT_HARDBREAKS
-                        | CMARK_OPT_FOOTNOTES | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE
-                        | CMARK_OPT_VALIDATE_UTF8;
+    const int options = CMARK_OPT_UNSAFE | CMARK_OPT_SMART | CMARK_OPT_HARDBREAKS | CMARK_OPT_FOOTNOTES
+                        | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
     for (auto _ : state) {
         cmark_parser *parser = cmark_parser_new(options);
         for (const char *name : {"table", "strikethrough", "autolink"})

@@ -24,8 +24,8 @@ std::map<QString, ProviderSettings> BackendConfig::defaultProviders()
     drive.tokenUrl = QStringLiteral("https://oauth2.googleapis.com/token");
     drive.revokeUrl = QStringLiteral("https://oauth2.googleapis.com/revoke");
     drive.scopes = QStringLiteral("https://www.googleapis.com/auth/drive");
-    drive.extraAuthorizeParameters = {{QStringLiteral("access_type"), QStringLiteral("offline")},
-                                      {QStringLiteral("prompt"), QStringLiteral("consent")}};
+    drive.extraAuthorizeParameters
+        = {{QStringLiteral("access_type"), QStringLiteral("offline")}, {QStringLiteral("prompt"), QStringLiteral("consent")}};
     return {{QStringLiteral("dropbox"), dropbox}, {QStringLiteral("googledrive"), drive}};
 }
 
@@ -36,31 +36,45 @@ class Reader
 public:
     Reader(const QJsonObject &object, QString where, QString *error) : m_object(object), m_where(std::move(where)), m_error(error) {}
 
-    bool text(const char *name, QString &into) { return read(name, [&](const QJsonValue &v) { return v.isString() ? (into = v.toString(), true) : false; }, "a text"); }
-    bool flag(const char *name, bool &into) { return read(name, [&](const QJsonValue &v) { return v.isBool() ? (into = v.toBool(), true) : false; }, "true or false"); }
+    bool text(const char *name, QString &into)
+    {
+        return read(
+            name, [&](const QJsonValue &v) { return v.isString() ? (into = v.toString(), true) : false; }, "a text");
+    }
+    bool flag(const char *name, bool &into)
+    {
+        return read(
+            name, [&](const QJsonValue &v) { return v.isBool() ? (into = v.toBool(), true) : false; }, "true or false");
+    }
     bool number(const char *name, int &into, int lowest, int highest)
     {
-        return read(name, [&](const QJsonValue &v) {
-            if (!v.isDouble() || v.toDouble() != double(v.toInt()) || v.toInt() < lowest || v.toInt() > highest)
-                return false;
-            into = v.toInt();
-            return true;
-        }, qPrintable(QStringLiteral("a whole number from %1 to %2").arg(lowest).arg(highest)));
+        return read(
+            name,
+            [&](const QJsonValue &v) {
+                if (!v.isDouble() || v.toDouble() != double(v.toInt()) || v.toInt() < lowest || v.toInt() > highest)
+                    return false;
+                into = v.toInt();
+                return true;
+            },
+            qPrintable(QStringLiteral("a whole number from %1 to %2").arg(lowest).arg(highest)));
     }
     bool texts(const char *name, QStringList &into)
     {
-        return read(name, [&](const QJsonValue &v) {
-            if (!v.isArray())
-                return false;
-            QStringList list;
-            for (const QJsonValue &item : v.toArray()) {
-                if (!item.isString())
+        return read(
+            name,
+            [&](const QJsonValue &v) {
+                if (!v.isArray())
                     return false;
-                list.append(item.toString());
-            }
-            into = list;
-            return true;
-        }, "a list of texts");
+                QStringList list;
+                for (const QJsonValue &item : v.toArray()) {
+                    if (!item.isString())
+                        return false;
+                    list.append(item.toString());
+                }
+                into = list;
+                return true;
+            },
+            "a list of texts");
     }
 
 private:

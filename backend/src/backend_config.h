@@ -43,8 +43,8 @@ struct BackendConfig
     int configCacheTtlSeconds = 3600;
     QString configVersion = QStringLiteral("1");
     QString loopbackCallback = QStringLiteral("http://localhost:8080/oauth/callback");
-    QStringList redirectAllowList = {QStringLiteral("http://localhost:8080/oauth/callback"),
-                                     QStringLiteral("http://127.0.0.1:8080/oauth/callback")};
+    QStringList redirectAllowList
+        = {QStringLiteral("http://localhost:8080/oauth/callback"), QStringLiteral("http://127.0.0.1:8080/oauth/callback")};
     int maxConnections = 256;
     int maxHeaderBytes = 8 * 1024;
     int maxBodyBytes = 64 * 1024;

@@ -91,7 +91,8 @@ QString encoded(const QString &value)
 HttpResponse fromProvider(const ProviderAnswer &answer, const char *step)
 {
     if (answer.status == 0)
-        return text(504, QStringLiteral("the provider did not answer the %1: %2").arg(QLatin1String(step), QString::fromStdString(answer.error)));
+        return text(
+            504, QStringLiteral("the provider did not answer the %1: %2").arg(QLatin1String(step), QString::fromStdString(answer.error)));
     if (answer.status < 200 || answer.status > 299)
         return text(502, QStringLiteral("the provider refused the %1 (status %2)").arg(QLatin1String(step)).arg(answer.status));
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body));
@@ -147,7 +148,8 @@ HttpResponse BackendService::handle(const HttpRequest &request, const PeerCertif
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
     const auto providerAfter = [&path](const std::string &prefix) { return QString::fromStdString(path.substr(prefix.size())); };
-    const auto startsWith = [&path](const std::string &prefix) { return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0; };
+    const auto startsWith
+        = [&path](const std::string &prefix) { return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0; };
 
     if (get && path == "/healthz")
         return json(200, QJsonObject{{"status", "ok"}});
@@ -176,14 +178,15 @@ HttpResponse BackendService::providerConfiguration(const HttpRequest &request) c
     const std::string prefix = "Bearer ";
     const std::string offered = authorization.compare(0, prefix.size(), prefix) == 0 ? authorization.substr(prefix.size()) : std::string();
     // Compared in constant time, so the answer's timing says nothing about how much was right.
-    const bool right = offered.size() == size_t(m_apiKey.size())
-                       && CRYPTO_memcmp(offered.data(), m_apiKey.constData(), offered.size()) == 0;
+    const bool right
+        = offered.size() == size_t(m_apiKey.size()) && CRYPTO_memcmp(offered.data(), m_apiKey.constData(), offered.size()) == 0;
     if (!right)
         return text(401, QStringLiteral("a valid API key is required"));
     QJsonObject providers;
     for (const auto &[id, provider] : m_config.providers)
         providers.insert(id, QJsonObject{{"enabled", provider.enabled}, {"requiresMtls", provider.requiresMtls}});
-    return json(200, QJsonObject{{"providers", providers}, {"version", m_config.configVersion}, {"cacheTtl", m_config.configCacheTtlSeconds}});
+    return json(200,
+                QJsonObject{{"providers", providers}, {"version", m_config.configVersion}, {"cacheTtl", m_config.configCacheTtlSeconds}});
 }
 
 HttpResponse BackendService::pins() const
@@ -240,9 +243,10 @@ const ProviderSettings *BackendService::enabledProvider(const QString &provider)
     return found == m_config.providers.end() || !found->second.enabled ? nullptr : &found->second;
 }
 
-std::variant<BackendService::ProviderStep, HttpResponse> BackendService::openProviderStep(const QString &provider, const HttpRequest &request,
-                                                                                       const PeerCertificate *peer,
-                                                                                       std::initializer_list<const char *> members)
+std::variant<BackendService::ProviderStep, HttpResponse> BackendService::openProviderStep(const QString &provider,
+                                                                                          const HttpRequest &request,
+                                                                                          const PeerCertificate *peer,
+                                                                                          std::initializer_list<const char *> members)
 {
     if (peer) {
         if (auto refusal = refuseDevice(*peer))
@@ -334,9 +338,10 @@ HttpResponse BackendService::revoke(const QString &provider, const HttpRequest &
     const QJsonObject *body = &std::get<ProviderStep>(step).body;
     const std::string token = body->value(QLatin1String("token")).toString().toStdString();
     // Dropbox revokes the token that authorises the call; Google takes it as a form member.
-    const ProviderAnswer answer = provider == QLatin1String("dropbox")
-                                      ? postToProvider(settings->revokeUrl.toStdString(), {}, token, m_config.providerTimeoutSeconds)
-                                      : postToProvider(settings->revokeUrl.toStdString(), {{"token", token}}, {}, m_config.providerTimeoutSeconds);
+    const ProviderAnswer answer
+        = provider == QLatin1String("dropbox")
+              ? postToProvider(settings->revokeUrl.toStdString(), {}, token, m_config.providerTimeoutSeconds)
+              : postToProvider(settings->revokeUrl.toStdString(), {{"token", token}}, {}, m_config.providerTimeoutSeconds);
     if (answer.status == 0)
         return text(504, QStringLiteral("the provider did not answer the revocation: ") + QString::fromStdString(answer.error));
     if (answer.status < 200 || answer.status > 299)
@@ -354,9 +359,9 @@ HttpResponse BackendService::forwardCallback(const HttpRequest &request) const
     if (code.isEmpty() && state.isEmpty())
         return text(400, QStringLiteral("the sign-in sent neither code nor state"));
     HttpResponse response = text(302, QStringLiteral("Found"));
-    response.headers.emplace_back("Location", (m_config.loopbackCallback + QStringLiteral("?code=") + encoded(code)
-                                               + QStringLiteral("&state=") + encoded(state))
-                                                  .toStdString());
+    response.headers.emplace_back(
+        "Location",
+        (m_config.loopbackCallback + QStringLiteral("?code=") + encoded(code) + QStringLiteral("&state=") + encoded(state)).toStdString());
     return response;
 }
 

@@ -61,8 +61,7 @@ private:
     // provider is offered, and that the body is a JSON object with those members. The
     // refusal to answer with otherwise.
     std::variant<ProviderStep, HttpResponse> openProviderStep(const QString &provider, const HttpRequest &request,
-                                                              const PeerCertificate *peer,
-                                                              std::initializer_list<const char *> members);
+                                                              const PeerCertificate *peer, std::initializer_list<const char *> members);
 
     BackendConfig m_config;
     QByteArray m_apiKey;

@@ -55,7 +55,8 @@ QByteArray randomToken()
     unsigned char bytes[32];
     if (RAND_bytes(bytes, sizeof bytes) != 1)
         return {};
-    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 } // namespace
 
@@ -68,9 +69,15 @@ QString initDeployment(const QString &directory, const QStringList &hostnames, Q
     config.directory = QDir(directory).absolutePath();
     const QString configPath = config.resolve(QStringLiteral("backend.json"));
     const QString backupKeyPath = config.resolve(QStringLiteral("backup-ca.key"));
-    const QStringList made = {configPath, config.resolve(config.caCertificateFile), config.resolve(config.caKeyFile), backupKeyPath,
-                              config.resolve(config.backupCaPublicKeyFile), config.resolve(config.serverCertificateFile),
-                              config.resolve(config.serverKeyFile), config.resolve(config.stateKeyFile), config.resolve(config.apiKeyFile)};
+    const QStringList made = {configPath,
+                              config.resolve(config.caCertificateFile),
+                              config.resolve(config.caKeyFile),
+                              backupKeyPath,
+                              config.resolve(config.backupCaPublicKeyFile),
+                              config.resolve(config.serverCertificateFile),
+                              config.resolve(config.serverKeyFile),
+                              config.resolve(config.stateKeyFile),
+                              config.resolve(config.apiKeyFile)};
     for (const QString &path : made) {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             return QStringLiteral("%1 exists: a deployment is already set up there, and nothing was changed").arg(path);
@@ -85,7 +92,8 @@ QString initDeployment(const QString &directory, const QStringList &hostnames, Q
     std::vector<std::string> names;
     for (const QString &name : hostnames)
         names.push_back(name.toStdString());
-    const pki::Certificate server = ca && serverKey ? pki::makeServerCertificate(ca.get(), caKey.get(), serverKey.get(), names, kServerDays) : nullptr;
+    const pki::Certificate server
+        = ca && serverKey ? pki::makeServerCertificate(ca.get(), caKey.get(), serverKey.get(), names, kServerDays) : nullptr;
     const QByteArray stateKey = randomToken();
     const QByteArray apiKey = randomToken();
     if (!server || !backupKey || stateKey.isEmpty() || apiKey.isEmpty())
@@ -93,17 +101,19 @@ QString initDeployment(const QString &directory, const QStringList &hostnames, Q
 
     const QByteArray caPem = QByteArray::fromStdString(pki::certificatePem(ca.get()));
     QString error;
-    const bool written =
-        writeNewFile(config.resolve(config.caKeyFile), QByteArray::fromStdString(pki::privateKeyPem(caKey.get())), 0600, &error)
-        && writeNewFile(backupKeyPath, QByteArray::fromStdString(pki::privateKeyPem(backupKey.get())), 0600, &error)
-        && writeNewFile(config.resolve(config.backupCaPublicKeyFile), publicKeyPem(backupKey.get()), 0644, &error)
-        && writeNewFile(config.resolve(config.serverKeyFile), QByteArray::fromStdString(pki::privateKeyPem(serverKey.get())), 0600, &error)
-        && writeNewFile(config.resolve(config.stateKeyFile), stateKey + '\n', 0600, &error)
-        && writeNewFile(config.resolve(config.apiKeyFile), apiKey + '\n', 0600, &error)
-        && writeNewFile(config.resolve(config.caCertificateFile), caPem, 0644, &error)
-        && writeNewFile(config.resolve(config.serverCertificateFile), QByteArray::fromStdString(pki::certificatePem(server.get())) + caPem, 0644, &error)
-        // Client secrets are added to it later: it is the owner's alone too.
-        && writeNewFile(configPath, QJsonDocument(config.toJson()).toJson(QJsonDocument::Indented), 0600, &error);
+    const bool written
+        = writeNewFile(config.resolve(config.caKeyFile), QByteArray::fromStdString(pki::privateKeyPem(caKey.get())), 0600, &error)
+          && writeNewFile(backupKeyPath, QByteArray::fromStdString(pki::privateKeyPem(backupKey.get())), 0600, &error)
+          && writeNewFile(config.resolve(config.backupCaPublicKeyFile), publicKeyPem(backupKey.get()), 0644, &error)
+          && writeNewFile(config.resolve(config.serverKeyFile), QByteArray::fromStdString(pki::privateKeyPem(serverKey.get())), 0600,
+                          &error)
+          && writeNewFile(config.resolve(config.stateKeyFile), stateKey + '\n', 0600, &error)
+          && writeNewFile(config.resolve(config.apiKeyFile), apiKey + '\n', 0600, &error)
+          && writeNewFile(config.resolve(config.caCertificateFile), caPem, 0644, &error)
+          && writeNewFile(config.resolve(config.serverCertificateFile),
+                          QByteArray::fromStdString(pki::certificatePem(server.get())) + caPem, 0644, &error)
+          // Client secrets are added to it later: it is the owner's alone too.
+          && writeNewFile(configPath, QJsonDocument(config.toJson()).toJson(QJsonDocument::Indented), 0600, &error);
     if (!written)
         return error;
     *summary = QStringLiteral("Deployment created in %1\n"

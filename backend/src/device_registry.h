@@ -12,7 +12,7 @@ struct DeviceRecord
 {
     std::string deviceId;
     std::string serialHex;
-    std::string issuedAt;  // RFC 3339
+    std::string issuedAt; // RFC 3339
     std::string expiresAt; // RFC 3339
     std::string platform;
     std::string deviceModel;

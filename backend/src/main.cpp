@@ -92,7 +92,8 @@ int runServe(const QStringList &arguments)
     limits.readTimeout = std::chrono::seconds(config->readTimeoutSeconds);
     limits.workerThreads = config->workerThreads;
     HttpServer server([&service](const HttpRequest &request, const PeerCertificate &peer) { return service->handle(request, peer); },
-                      limits, identity, [](const HttpRequest &request, const HttpResponse &response, double milliseconds) {
+                      limits, identity,
+                      [](const HttpRequest &request, const HttpResponse &response, double milliseconds) {
                           // The path only: queries carry codes and states.
                           const std::string route = request.target.substr(0, request.target.find('?'));
                           logLine({{"method", QString::fromStdString(request.method)},
@@ -120,8 +121,9 @@ int main(int argc, char **argv)
         return fail(QString::fromLatin1(kUsage), 64);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const QString command = arguments.takeFirst();
-    const int code = command == QLatin1String("init") ? runInit(arguments) : command == QLatin1String("serve") ? runServe(arguments)
-                                                                                                               : fail(QString::fromLatin1(kUsage), 64);
+    const int code = command == QLatin1String("init")    ? runInit(arguments)
+                     : command == QLatin1String("serve") ? runServe(arguments)
+                                                         : fail(QString::fromLatin1(kUsage), 64);
     curl_global_cleanup();
     return code;
 }

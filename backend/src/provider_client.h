@@ -8,7 +8,7 @@ namespace vellumora::backend {
 
 struct ProviderAnswer
 {
-    int status = 0;    // 0: no answer
+    int status = 0; // 0: no answer
     std::string body;
     std::string error; // why there was no answer
 };

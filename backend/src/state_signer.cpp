@@ -34,15 +34,17 @@ QString StateSigner::sign(const StateClaims &claims) const
 {
     unsigned char nonce[16];
     RAND_bytes(nonce, sizeof nonce);
-    const QByteArray payload = QJsonDocument(QJsonObject{
-                                                 {"p", claims.provider},
-                                                 {"r", claims.redirectUri},
-                                                 {"s", claims.deviceSerial},
-                                                 {"e", double(claims.expiresAt)},
-                                                 {"n", QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64(kBase64Url))},
-                                             })
-                                   .toJson(QJsonDocument::Compact)
-                                   .toBase64(kBase64Url);
+    const QByteArray payload
+        = QJsonDocument(
+              QJsonObject{
+                  {"p", claims.provider},
+                  {"r", claims.redirectUri},
+                  {"s", claims.deviceSerial},
+                  {"e", double(claims.expiresAt)},
+                  {"n", QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64(kBase64Url))},
+              })
+              .toJson(QJsonDocument::Compact)
+              .toBase64(kBase64Url);
     return QString::fromLatin1(payload + '.' + mac(payload).toBase64(kBase64Url));
 }
 

@@ -133,15 +133,15 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
                                        QStringLiteral("Instead of playing, press ArrowDown COUNT times and print how long each "
                                                       "press took to reach the screen (with --bench-scroll)."),
                                        QStringLiteral("COUNT"));
-    const QCommandLineOption benchStartup(QStringLiteral("bench-startup"),
-                                          QStringLiteral("Start with FILE (or the sample) as the stored script, print when its text first "
-                                                         "reached the screen and the memory used, and exit. Uses a temporary data directory."));
+    const QCommandLineOption benchStartup(
+        QStringLiteral("bench-startup"),
+        QStringLiteral("Start with FILE (or the sample) as the stored script, print when its text first "
+                       "reached the screen and the memory used, and exit. Uses a temporary data directory."));
     parser.addOption(benchScroll);
     parser.addOption(benchStartup);
     parser.addOption(benchSpeed);
-    const QCommandLineOption benchKey(QStringLiteral("bench-key"),
-                                      QStringLiteral("The key --bench-keys presses, e.g. Down or + (default Down)."),
-                                      QStringLiteral("KEY"));
+    const QCommandLineOption benchKey(
+        QStringLiteral("bench-key"), QStringLiteral("The key --bench-keys presses, e.g. Down or + (default Down)."), QStringLiteral("KEY"));
     const QCommandLineOption benchSoak(QStringLiteral("bench-soak"),
                                        QStringLiteral("With --bench-scroll: start again from the top at the end and print the "
                                                       "resident memory every minute."));
@@ -155,8 +155,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
                                          QStringLiteral("With --bench-scroll: play with the talent display open as well "
                                                         "(full screen on another screen when there is one)."));
     parser.addOption(benchTalent);
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "vellumora: %s\nTry 'vellumora --help'.\n", qPrintable(parser.errorText()));
@@ -269,9 +270,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellumora.teleprompter"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    const host::AppContextResult built = host::buildAppContext({QStringLiteral(":/Vellumora/qml/Main.qml"),
-                                                                QStringLiteral(":/vellumora/locales/es-ES.json"),
-                                                                QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss")});
+    const host::AppContextResult built
+        = host::buildAppContext({QStringLiteral(":/Vellumora/qml/Main.qml"), QStringLiteral(":/vellumora/locales/es-ES.json"),
+                                 QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss")});
     if (!built.context) {
         host::logErrorLine("❌ Failed to build the application context: " + built.error.toStdString());
         return kContextBuildFailed;
@@ -301,7 +302,8 @@ int main(int argc, char *argv[])
     // Declared before the bridge: its commands use them until it stops.
     const std::shared_ptr<const ui::SecretBox> secrets = ui::SecretBox::open(context.dataDirectory);
     const host::DeviceIdentity deviceIdentity(context.dataDirectory);
-    host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)), secrets);
+    host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)),
+                                            secrets);
     const endpoints::BackendSettings backendSettings = endpoints::BackendSettings::fromEnvironment();
 
     // Outlives the bridge, whose runtime may still be running a command that uses it.
@@ -347,10 +349,13 @@ int main(int argc, char *argv[])
     mainWindow->requestActivate();
 
     if (!options->screenshotPath.isEmpty()) {
-        QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, mainWindow, [&mainWindow, path = options->screenshotPath] {
-            host::saveScreenshotWhenShown(*mainWindow, path);
-            mainWindow->update();
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            &uiRoot, &ui::UiRoot::pageStarted, mainWindow,
+            [&mainWindow, path = options->screenshotPath] {
+                host::saveScreenshotWhenShown(*mainWindow, path);
+                mainWindow->update();
+            },
+            Qt::SingleShotConnection);
     }
     std::unique_ptr<ui::ScrollProbe> probe;
     if (options->benchScrollSeconds) {

@@ -8,7 +8,7 @@ namespace vellumora::endpoints {
 // commands alike. The real hosts are built in; each is replaceable so tests can use a fake.
 struct DropboxHosts
 {
-    QString apiUrl;     // VELLUMORA_DROPBOX_API_URL: the token endpoint and the metadata calls
+    QString apiUrl; // VELLUMORA_DROPBOX_API_URL: the token endpoint and the metadata calls
     QString contentUrl; // VELLUMORA_DROPBOX_CONTENT_URL: downloads and uploads
 
     static DropboxHosts fromEnvironment();

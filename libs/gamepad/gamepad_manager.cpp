@@ -6,9 +6,7 @@
 
 namespace vellumora::ui {
 
-GamepadManager::GamepadManager(PollerFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory))
-{
-}
+GamepadManager::GamepadManager(PollerFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {}
 
 GamepadManager::~GamepadManager()
 {

@@ -99,15 +99,13 @@ GamepadButton activitySensorPress(int gamepadIndex, double value)
     return {gamepadIndex, index, QStringLiteral("Activity Sensor (%1)").arg(rounded, 0, 'f', 2)};
 }
 
-GamepadPoller::GamepadPoller(GamepadSource &source, FrameClock &clock, QObject *parent)
-    : QObject(parent), m_source(source), m_clock(clock)
+GamepadPoller::GamepadPoller(GamepadSource &source, FrameClock &clock, QObject *parent) : QObject(parent), m_source(source), m_clock(clock)
 {
     bindClock();
 }
 
 GamepadPoller::GamepadPoller(std::shared_ptr<GamepadSource> source, std::unique_ptr<FrameClock> clock, QObject *parent)
-    : QObject(parent), m_ownedSource(std::move(source)), m_ownedClock(std::move(clock)), m_source(*m_ownedSource),
-      m_clock(*m_ownedClock)
+      : QObject(parent), m_ownedSource(std::move(source)), m_ownedClock(std::move(clock)), m_source(*m_ownedSource), m_clock(*m_ownedClock)
 {
     bindClock();
 }
@@ -183,7 +181,8 @@ void GamepadPoller::onConnection(GamepadConnection change, int index, const QStr
     // a button is held gives a new press.
     m_previous.erase(index);
 
-    const auto at = std::find_if(m_connected.begin(), m_connected.end(), [index](const GamepadSnapshot &pad) { return pad.index >= index; });
+    const auto at
+        = std::find_if(m_connected.begin(), m_connected.end(), [index](const GamepadSnapshot &pad) { return pad.index >= index; });
     const bool listed = at != m_connected.end() && at->index == index;
     if (connected) {
         if (listed && at->id == id)

@@ -33,11 +33,10 @@ inline constexpr int GAMEPAD_MESSAGE_TIMEOUT = 3000;
 
 // By physical button index, in the standard layout.
 inline constexpr std::array<const char *, 24> GAMEPAD_BUTTON_NAMES{
-    "A/X Button",       "B/Circle Button",  "X/Square Button",  "Y/Triangle Button", "Left Bumper",
-    "Right Bumper",     "Left Trigger",     "Right Trigger",    "Select/Share",      "Start/Options",
-    "Left Stick Click", "Right Stick Click", "D-pad Up",        "D-pad Down",        "D-pad Left",
-    "D-pad Right",      "Home/PS Button",   "Touchpad Click",   "Special Button 1",  "Special Button 2",
-    "Special Button 3", "Special Button 4", "Special Button 5", "Special Button 6",
+    "A/X Button",       "B/Circle Button",  "X/Square Button",  "Y/Triangle Button", "Left Bumper",      "Right Bumper",
+    "Left Trigger",     "Right Trigger",    "Select/Share",     "Start/Options",     "Left Stick Click", "Right Stick Click",
+    "D-pad Up",         "D-pad Down",       "D-pad Left",       "D-pad Right",       "Home/PS Button",   "Touchpad Click",
+    "Special Button 1", "Special Button 2", "Special Button 3", "Special Button 4",  "Special Button 5", "Special Button 6",
 };
 
 // A press as delivered to subscribers.

@@ -117,8 +117,8 @@ Http2Session::Http2Session(std::uint64_t maxBody, std::uint32_t maxHeader) : max
     nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, onClose);
     nghttp2_session_server_new(&m_session, callbacks, this);
     nghttp2_session_callbacks_del(callbacks);
-    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 32},
-                                               {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, maxHeader}};
+    const nghttp2_settings_entry settings[]
+        = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 32}, {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, maxHeader}};
     nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, settings, 2);
 }
 

@@ -36,9 +36,9 @@ struct HttpResponse
 struct PeerCertificate
 {
     bool presented = false;
-    bool verified = false;   // chains to our authority and is within its validity
+    bool verified = false; // chains to our authority and is within its validity
     std::string serialHex;
-    std::string problem;     // why it did not verify
+    std::string problem; // why it did not verify
 };
 
 } // namespace vellumora::http

@@ -98,15 +98,14 @@ awaitable<HttpResponse> runHandler(HttpServer::Handler handler, HttpRequest requ
 struct HttpServer::Impl
 {
     Impl(Handler handlerIn, ServerLimits limitsIn, std::optional<TlsIdentity> tlsIn, RequestLog logIn, ConnectionErrorLog errorsIn)
-        : handler(std::move(handlerIn)), limits(limitsIn), workers(std::size_t(std::max(1, limitsIn.workerThreads))),
-          acceptor(io), log(std::move(logIn)), connectionErrors(std::move(errorsIn)), tls(std::move(tlsIn))
-    {
-    }
+          : handler(std::move(handlerIn)), limits(limitsIn), workers(std::size_t(std::max(1, limitsIn.workerThreads))), acceptor(io),
+            log(std::move(logIn)), connectionErrors(std::move(errorsIn)), tls(std::move(tlsIn))
+    {}
 
     std::string prepareTls();
     awaitable<void> acceptLoop();
     awaitable<void> session(tcp::socket socket);
-    template <class Stream>
+    template<class Stream>
     awaitable<void> serve(Stream &stream, const PeerCertificate &peer, beast::flat_buffer &buffer);
     awaitable<void> serveHttp2(beast::tcp_stream &stream, beast::flat_buffer &buffer);
 
@@ -217,7 +216,7 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
 }
 
-template <class Stream>
+template<class Stream>
 awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer, beast::flat_buffer &buffer)
 {
     for (;;) {
@@ -300,10 +299,10 @@ awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, beast::f
         connectionErrors(session.error());
 }
 
-HttpServer::HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log, ConnectionErrorLog connectionErrors)
-    : m_impl(std::make_unique<Impl>(std::move(handler), limits, std::move(tls), std::move(log), std::move(connectionErrors)))
-{
-}
+HttpServer::HttpServer(Handler handler, ServerLimits limits, std::optional<TlsIdentity> tls, RequestLog log,
+                       ConnectionErrorLog connectionErrors)
+      : m_impl(std::make_unique<Impl>(std::move(handler), limits, std::move(tls), std::move(log), std::move(connectionErrors)))
+{}
 
 HttpServer::~HttpServer()
 {

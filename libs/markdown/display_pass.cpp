@@ -53,7 +53,8 @@ void dropRawHtml(cmark_node *image)
         cmark_node_free(node);
 }
 
-class DisplayPass {
+class DisplayPass
+{
 public:
     explicit DisplayPass(cmark_node *document) : m_document(document) {}
 

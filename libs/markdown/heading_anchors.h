@@ -17,7 +17,8 @@ std::string slugify(std::string_view text);
 
 // Hands out heading ids unique within one document: a repeated slug gets "-1", "-2", …
 // and a heading without usable text gets "section".
-class HeadingIds {
+class HeadingIds
+{
 public:
     std::string take(std::string_view headingText);
 

@@ -8,16 +8,17 @@
 namespace vellumora::ui::markdown {
 namespace {
 
-struct SpanSyntax {
+struct SpanSyntax
+{
     const char *name;
-    unsigned char trigger;    // the character the author types
-    int runLength;            // how many of them form one delimiter
+    unsigned char trigger; // the character the author types
+    int runLength; // how many of them form one delimiter
     // The character the delimiter is pushed with. cmark-gfm hands a closing delimiter to
     // the first extension that declared its character, so subscript cannot push '~'
     // (strikethrough owns it) and uses a control character that never reaches the
     // delimiter stack otherwise. It must stay below 128: cmark indexes a table with it.
     unsigned char delimiter;
-    bool ownsTrigger;         // false: leave other run lengths to the next extension
+    bool ownsTrigger; // false: leave other run lengths to the next extension
     bool allowsWhiteSpace;
     const char *openTag;
     const char *closeTag;
@@ -46,8 +47,8 @@ cmark_node *newRunText(unsigned char character, int run)
     return node;
 }
 
-cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cmark_node *,
-                           unsigned char character, cmark_inline_parser *inlineParser)
+cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cmark_node *, unsigned char character,
+                           cmark_inline_parser *inlineParser)
 {
     const SpanSyntax &syntax = syntaxOf(extension);
     if (character != syntax.trigger)
@@ -60,9 +61,8 @@ cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cm
         return nullptr;
 
     int leftFlanking = 0, rightFlanking = 0, punctBefore = 0, punctAfter = 0;
-    const int run = cmark_inline_parser_scan_delimiters(inlineParser, INT_MAX, character,
-                                                        &leftFlanking, &rightFlanking,
-                                                        &punctBefore, &punctAfter);
+    const int run
+        = cmark_inline_parser_scan_delimiters(inlineParser, INT_MAX, character, &leftFlanking, &rightFlanking, &punctBefore, &punctAfter);
     if (run != syntax.runLength && !syntax.ownsTrigger) {
         cmark_inline_parser_set_offset(inlineParser, start);
         return nullptr;
@@ -72,8 +72,7 @@ cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cm
     // partner turns up.
     cmark_node *text = newRunText(character, run);
     if (run == syntax.runLength && (leftFlanking || rightFlanking))
-        cmark_inline_parser_push_delimiter(inlineParser, syntax.delimiter, leftFlanking,
-                                           rightFlanking, text);
+        cmark_inline_parser_push_delimiter(inlineParser, syntax.delimiter, leftFlanking, rightFlanking, text);
     return text;
 }
 
@@ -107,8 +106,8 @@ void becomeTag(cmark_node *delimiterText, const char *tag)
     cmark_node_set_literal(delimiterText, tag);
 }
 
-delimiter *insertSpan(cmark_syntax_extension *extension, cmark_parser *,
-                      cmark_inline_parser *inlineParser, delimiter *opener, delimiter *closer)
+delimiter *insertSpan(cmark_syntax_extension *extension, cmark_parser *, cmark_inline_parser *inlineParser, delimiter *opener,
+                      delimiter *closer)
 {
     const SpanSyntax &syntax = syntaxOf(extension);
     delimiter *const next = closer->next;
@@ -149,9 +148,8 @@ SyntaxExtensionPtr createSpanExtension(const SpanSyntax &syntax)
     cmark_syntax_extension_set_private(extension, const_cast<SpanSyntax *>(&syntax), nullptr);
     cmark_syntax_extension_set_match_inline_func(extension, matchDelimiter);
     cmark_syntax_extension_set_inline_from_delim_func(extension, insertSpan);
-    cmark_llist *characters = cmark_llist_append(
-        cmark_get_default_mem_allocator(), nullptr,
-        reinterpret_cast<void *>(static_cast<uintptr_t>(syntax.delimiter)));
+    cmark_llist *characters = cmark_llist_append(cmark_get_default_mem_allocator(), nullptr,
+                                                 reinterpret_cast<void *>(static_cast<uintptr_t>(syntax.delimiter)));
     cmark_syntax_extension_set_special_inline_chars(extension, characters);
     // Lets "*" and "_" look through these characters when deciding whether they open or
     // close emphasis, so "*==a==*" nests like "*~~a~~*" does.
@@ -167,8 +165,17 @@ void SyntaxExtensionDeleter::operator()(cmark_syntax_extension *extension) const
     cmark_syntax_extension_free(cmark_get_default_mem_allocator(), extension);
 }
 
-SyntaxExtensionPtr createMarkExtension() { return createSpanExtension(kMark); }
-SyntaxExtensionPtr createSuperscriptExtension() { return createSpanExtension(kSuperscript); }
-SyntaxExtensionPtr createSubscriptExtension() { return createSpanExtension(kSubscript); }
+SyntaxExtensionPtr createMarkExtension()
+{
+    return createSpanExtension(kMark);
+}
+SyntaxExtensionPtr createSuperscriptExtension()
+{
+    return createSpanExtension(kSuperscript);
+}
+SyntaxExtensionPtr createSubscriptExtension()
+{
+    return createSpanExtension(kSubscript);
+}
 
 } // namespace vellumora::ui::markdown

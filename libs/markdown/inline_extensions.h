@@ -6,7 +6,8 @@
 
 namespace vellumora::ui::markdown {
 
-struct SyntaxExtensionDeleter {
+struct SyntaxExtensionDeleter
+{
     void operator()(cmark_syntax_extension *extension) const;
 };
 using SyntaxExtensionPtr = std::unique_ptr<cmark_syntax_extension, SyntaxExtensionDeleter>;

@@ -21,10 +21,22 @@ constexpr std::string_view kTrailingPunctuation = "?!.,:*_~'\"";
 constexpr std::string_view kBeforeWww = "*_~(";
 constexpr int kLongestScheme = 5; // "https"
 
-bool isAsciiAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool isAsciiAlnum(unsigned char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
-bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isAsciiPunctuation(unsigned char c) { return c > ' ' && c < 0x7f && !isAsciiAlnum(c); }
+bool isAsciiAlpha(unsigned char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+bool isAsciiAlnum(unsigned char c)
+{
+    return isAsciiAlpha(c) || (c >= '0' && c <= '9');
+}
+bool isAsciiSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isAsciiPunctuation(unsigned char c)
+{
+    return c > ' ' && c < 0x7f && !isAsciiAlnum(c);
+}
 
 // What may stand in a host name besides '.', '-' and '_': neither white space nor
 // punctuation, as the Markdown parser itself classifies characters.
@@ -38,12 +50,10 @@ bool isHostCharacter(char32_t c)
 // The paragraph being parsed, read one byte at a time. cmark's own peek_at does not check
 // its bounds; peek_char does, so every read moves the parser's offset there and back.
 // Past either end a read gives 0, which the text cannot hold (cmark replaces NUL bytes).
-class Subject {
+class Subject
+{
 public:
-    explicit Subject(cmark_inline_parser *parser)
-        : m_parser(parser), m_offset(cmark_inline_parser_get_offset(parser))
-    {
-    }
+    explicit Subject(cmark_inline_parser *parser) : m_parser(parser), m_offset(cmark_inline_parser_get_offset(parser)) {}
 
     int offset() const { return m_offset; }
 
@@ -85,7 +95,11 @@ public:
         return result;
     }
 
-    void consumeUpTo(int pos) { m_offset = pos; cmark_inline_parser_set_offset(m_parser, pos); }
+    void consumeUpTo(int pos)
+    {
+        m_offset = pos;
+        cmark_inline_parser_set_offset(m_parser, pos);
+    }
 
 private:
     cmark_inline_parser *m_parser;
@@ -226,8 +240,8 @@ cmark_node *matchWwwAddress(Subject &subject)
     return newLink("http://" + address, address);
 }
 
-cmark_node *matchAddress(cmark_syntax_extension *, cmark_parser *, cmark_node *parent,
-                         unsigned char character, cmark_inline_parser *inlineParser)
+cmark_node *matchAddress(cmark_syntax_extension *, cmark_parser *, cmark_node *parent, unsigned char character,
+                         cmark_inline_parser *inlineParser)
 {
     // The text of a link or image being written is never linked itself.
     if (cmark_inline_parser_in_bracket(inlineParser, 0) || cmark_inline_parser_in_bracket(inlineParser, 1))
@@ -240,7 +254,8 @@ cmark_node *matchAddress(cmark_syntax_extension *, cmark_parser *, cmark_node *p
     return nullptr;
 }
 
-struct EmailAddress {
+struct EmailAddress
+{
     size_t begin;
     size_t end;
     bool withScheme; // written as mailto:… or xmpp:…, linked as it stands
@@ -360,7 +375,8 @@ AnchorTag rawAnchorTag(std::string_view html)
 
 // After inline parsing: links e-mail addresses (they need the text before '@', which
 // the inline parser has already passed) and takes back the links made inside a raw <a>.
-class AfterParsing {
+class AfterParsing
+{
 public:
     explicit AfterParsing(cmark_node *root) : m_root(root) {}
 

@@ -16,17 +16,14 @@ namespace {
 
 using namespace markdown;
 
-constexpr int kOptions = CMARK_OPT_UNSAFE               // the author's raw HTML passes through
-                         | CMARK_OPT_SMART              // curly quotes, dashes, ellipsis
-                         | CMARK_OPT_HARDBREAKS         // a line break in the script is one on screen
-                         | CMARK_OPT_FOOTNOTES
-                         | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE // single tildes are subscript
-                         | CMARK_OPT_VALIDATE_UTF8;     // bad bytes become U+FFFD, not an error
+constexpr int kOptions = CMARK_OPT_UNSAFE // the author's raw HTML passes through
+                         | CMARK_OPT_SMART // curly quotes, dashes, ellipsis
+                         | CMARK_OPT_HARDBREAKS // a line break in the script is one on screen
+                         | CMARK_OPT_FOOTNOTES | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE // single tildes are subscript
+                         | CMARK_OPT_VALIDATE_UTF8; // bad bytes become U+FFFD, not an error
 
-constexpr std::string_view kTopSpacer =
-    "<div class=\"teleprompter-padding-top\" style=\"height: 50vh; min-height: 300px;\"></div>\n";
-constexpr std::string_view kBottomSpacer =
-    "<div class=\"teleprompter-padding-bottom\" style=\"height: 50vh; min-height: 300px;\"></div>\n";
+constexpr std::string_view kTopSpacer = "<div class=\"teleprompter-padding-top\" style=\"height: 50vh; min-height: 300px;\"></div>\n";
+constexpr std::string_view kBottomSpacer = "<div class=\"teleprompter-padding-bottom\" style=\"height: 50vh; min-height: 300px;\"></div>\n";
 
 // cmark-gfm keeps the set of characters that stop its inline scanner in one global table
 // and every parse adds and removes its extensions' characters there, so two parses must
@@ -37,13 +34,16 @@ std::mutex &parseMutex()
     return mutex;
 }
 
-struct ParserDeleter {
+struct ParserDeleter
+{
     void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
 };
-struct NodeDeleter {
+struct NodeDeleter
+{
     void operator()(cmark_node *node) const { cmark_node_free(node); }
 };
-struct HtmlDeleter {
+struct HtmlDeleter
+{
     void operator()(char *html) const { cmark_get_default_mem_allocator()->free(html); }
 };
 
@@ -85,8 +85,7 @@ QByteArray compileMarkdownUtf8(QByteArrayView utf8, QString *error)
 
     // Subscript before strikethrough: both read '~' (see inline_extensions.h).
     for (cmark_syntax_extension *extension :
-         {mark.get(), superscript.get(), subscript.get(), coreExtension("table"),
-          coreExtension("strikethrough"), linkify.get()}) {
+         {mark.get(), superscript.get(), subscript.get(), coreExtension("table"), coreExtension("strikethrough"), linkify.get()}) {
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             return fail(error, QStringLiteral("A Markdown extension is missing."));
     }

@@ -11,7 +11,8 @@ namespace vellumora::ui {
 // are a tiny fraction of this.
 constexpr qsizetype kMaxScriptBytes = 32 * 1024 * 1024;
 
-struct MarkdownOutput {
+struct MarkdownOutput
+{
     QString html;
     QString error; // non-empty when rendering failed; html is empty then
 };

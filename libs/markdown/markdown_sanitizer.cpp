@@ -12,7 +12,10 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
-char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
 
 // Letter case is ignored for ASCII letters only: a non-ASCII letter whose upper case is
 // ASCII (the Kelvin sign, the long s) must not complete a tag.

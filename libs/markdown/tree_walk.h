@@ -10,7 +10,7 @@ namespace vellumora::ui::markdown {
 //     the child to visit next (null: none); it may move `node` on to a later sibling that
 //     it handled as well or that took the node's place.
 //   void visitor.leave(cmark_node *node) follows once the node and all below it are done.
-template <typename Visitor>
+template<typename Visitor>
 void walkTree(cmark_node *root, Visitor &visitor)
 {
     cmark_node *node = cmark_node_first_child(root);

@@ -9,9 +9,13 @@ constexpr std::string_view kTrademark = "\u2122";
 constexpr std::string_view kPlusMinus = "\u00b1";
 constexpr std::string_view kEllipsis = "\u2026";
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
 
-class Rewriter {
+class Rewriter
+{
 public:
     Rewriter(std::string_view text, std::string &out) : m_text(text), m_out(out) {}
 
@@ -46,13 +50,17 @@ size_t symbolAt(std::string_view text, size_t i, std::string_view &symbol)
 {
     if (i + 2 < text.size() && text[i + 2] == ')') {
         switch (asciiLower(text[i + 1])) {
-        case 'c': symbol = kCopyright; return 3;
-        case 'r': symbol = kRegistered; return 3;
-        default: break;
+        case 'c':
+            symbol = kCopyright;
+            return 3;
+        case 'r':
+            symbol = kRegistered;
+            return 3;
+        default:
+            break;
         }
     }
-    if (i + 3 < text.size() && text[i + 3] == ')' && asciiLower(text[i + 1]) == 't'
-        && asciiLower(text[i + 2]) == 'm') {
+    if (i + 3 < text.size() && text[i + 3] == ')' && asciiLower(text[i + 1]) == 't' && asciiLower(text[i + 2]) == 'm') {
         symbol = kTrademark;
         return 4;
     }
@@ -107,8 +115,7 @@ bool applyTypography(std::string_view text, std::string &out)
             const bool collapseMarks = end - i >= 4;
             const bool collapseDots = dots >= 2 && dotsText != "..";
             if (collapseMarks || collapseDots) {
-                std::string replacement = collapseMarks ? std::string(3, text[end - 1])
-                                                        : std::string(text.substr(i, end - i));
+                std::string replacement = collapseMarks ? std::string(3, text[end - 1]) : std::string(text.substr(i, end - i));
                 replacement += dots >= 2 ? std::string_view("..") : dotsText;
                 rewriter.replace(i, dotsEnd, replacement);
             }

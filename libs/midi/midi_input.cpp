@@ -15,7 +15,7 @@ QString midiPortBaseName(const QString &name)
 }
 
 MidiInput::MidiInput(std::shared_ptr<MidiSource> source, std::chrono::milliseconds checkInterval, QObject *parent)
-    : QObject(parent), m_source(std::move(source))
+      : QObject(parent), m_source(std::move(source))
 {
     m_checks.setInterval(checkInterval);
     connect(&m_checks, &QTimer::timeout, this, &MidiInput::check);

@@ -28,8 +28,8 @@ bool MidiLearner::listen(const QString &action, Learned learned)
         const std::optional<MidiTrigger> trigger = midiTriggerOf(message);
         if (!trigger || !midiTriggerFits(action, *trigger))
             return;
-        qInfo().noquote() << "MIDI" << (trigger->kind == MidiTrigger::Kind::Note ? "note" : "controller") << trigger->number
-                          << "on channel" << trigger->channel + 1 << "taken for" << action;
+        qInfo().noquote() << "MIDI" << (trigger->kind == MidiTrigger::Kind::Note ? "note" : "controller") << trigger->number << "on channel"
+                          << trigger->channel + 1 << "taken for" << action;
         const Learned done = learned; // stopping drops the callback that holds it
         stop();
         done(*trigger);

@@ -7,7 +7,7 @@
 namespace vellumora::ui {
 
 MidiManager::MidiManager(MidiInput &input, ActionRunner runAction, SpeedRunner setSpeed, SpeedLimits limits, QObject *parent)
-    : QObject(parent), m_runAction(std::move(runAction)), m_setSpeed(std::move(setSpeed)), m_limits(std::move(limits))
+      : QObject(parent), m_runAction(std::move(runAction)), m_setSpeed(std::move(setSpeed)), m_limits(std::move(limits))
 {
     m_unsubscribe = input.onMessage([this](const MidiMessage &message) { dispatch(message); });
 }
@@ -36,7 +36,8 @@ void MidiManager::dispatch(const MidiMessage &message)
         repeated = !first && previous == message.value;
         last->second = message.value;
     }
-    const auto record = std::find_if(m_mapping.begin(), m_mapping.end(), [&](const MidiMapping &entry) { return entry.trigger == trigger; });
+    const auto record
+        = std::find_if(m_mapping.begin(), m_mapping.end(), [&](const MidiMapping &entry) { return entry.trigger == trigger; });
     if (record == m_mapping.end())
         return;
     // Copies: a handler may replace the mapping while it runs.

@@ -24,9 +24,8 @@ bool midiTriggerFits(const QString &action, const MidiTrigger &trigger)
 
 const MidiMapping *midiTriggerOwner(const CustomMidiMapping &mapping, const MidiTrigger &trigger, const QString &exceptAction)
 {
-    const auto found = std::find_if(mapping.begin(), mapping.end(), [&](const MidiMapping &entry) {
-        return entry.action != exceptAction && entry.trigger == trigger;
-    });
+    const auto found = std::find_if(mapping.begin(), mapping.end(),
+                                    [&](const MidiMapping &entry) { return entry.action != exceptAction && entry.trigger == trigger; });
     return found == mapping.end() ? nullptr : &*found;
 }
 

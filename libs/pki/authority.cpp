@@ -18,8 +18,7 @@ constexpr std::time_t kBackdateSeconds = 5 * 60;
 Certificate newCertificate(EVP_PKEY *subjectKey, int validityDays)
 {
     Certificate certificate(X509_new());
-    if (!certificate || X509_set_version(certificate.get(), X509_VERSION_3) != 1
-        || !detail::setRandomSerial(certificate.get())
+    if (!certificate || X509_set_version(certificate.get(), X509_VERSION_3) != 1 || !detail::setRandomSerial(certificate.get())
         || !detail::setValidity(certificate.get(), std::time(nullptr) - kBackdateSeconds, validityDays)
         || X509_set_pubkey(certificate.get(), subjectKey) != 1)
         return nullptr;
@@ -38,16 +37,16 @@ Certificate makeCaCertificate(EVP_PKEY *caKey, const std::string &commonName, in
         return nullptr;
     X509_NAME *name = X509_get_subject_name(certificate.get());
     X509 *raw = certificate.get();
-    if (!detail::addNameEntry(name, NID_commonName, commonName)
-        || !detail::addNameEntry(name, NID_organizationName, "Vellumora") || X509_set_issuer_name(raw, name) != 1 || !detail::addExtension(raw, NID_basic_constraints, "critical,CA:TRUE")
+    if (!detail::addNameEntry(name, NID_commonName, commonName) || !detail::addNameEntry(name, NID_organizationName, "Vellumora")
+        || X509_set_issuer_name(raw, name) != 1 || !detail::addExtension(raw, NID_basic_constraints, "critical,CA:TRUE")
         || !detail::addExtension(raw, NID_key_usage, "critical,keyCertSign,cRLSign") || !detail::addSubjectKeyId(raw)
         || X509_sign(raw, caKey, EVP_sha256()) <= 0)
         return nullptr;
     return certificate;
 }
 
-Certificate makeServerCertificate(const X509 *ca, EVP_PKEY *caKey, EVP_PKEY *serverKey,
-                                  const std::vector<std::string> &hostnames, int validityDays)
+Certificate makeServerCertificate(const X509 *ca, EVP_PKEY *caKey, EVP_PKEY *serverKey, const std::vector<std::string> &hostnames,
+                                  int validityDays)
 {
     const detail::ErrorQueueScope errors;
     if (!ca || !caKey || !serverKey || hostnames.empty() || X509_check_private_key(ca, caKey) != 1)

@@ -20,7 +20,7 @@ Certificate makeCaCertificate(EVP_PKEY *caKey, const std::string &commonName, in
 // validityDays days. Null on failure, when hostnames is empty or holds an empty name, when the
 // first is longer than a common name may be (64 characters), when validityDays is not
 // positive, or when caKey does not belong to ca.
-Certificate makeServerCertificate(const X509 *ca, EVP_PKEY *caKey, EVP_PKEY *serverKey,
-                                  const std::vector<std::string> &hostnames, int validityDays);
+Certificate makeServerCertificate(const X509 *ca, EVP_PKEY *caKey, EVP_PKEY *serverKey, const std::vector<std::string> &hostnames,
+                                  int validityDays);
 
 } // namespace vellumora::pki

@@ -14,8 +14,8 @@
 
 namespace vellumora::pki {
 
-std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_view csrPem, const X509 *ca,
-                                                                    EVP_PKEY *caKey, int validityDays)
+std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_view csrPem, const X509 *ca, EVP_PKEY *caKey,
+                                                                    int validityDays)
 {
     const detail::ErrorQueueScope errors;
     if (!ca || !caKey || X509_check_private_key(ca, caKey) != 1)
@@ -34,11 +34,9 @@ std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_
     const std::time_t now = std::time(nullptr);
     const Certificate certificate(X509_new());
     X509 *raw = certificate.get();
-    if (!raw || X509_set_version(raw, X509_VERSION_3) != 1 || !detail::setRandomSerial(raw)
-        || !detail::setValidity(raw, now, validityDays)
+    if (!raw || X509_set_version(raw, X509_VERSION_3) != 1 || !detail::setRandomSerial(raw) || !detail::setValidity(raw, now, validityDays)
         || X509_set_subject_name(raw, X509_REQ_get_subject_name(request.get())) != 1
-        || X509_set_issuer_name(raw, X509_get_subject_name(ca)) != 1
-        || X509_set_pubkey(raw, X509_REQ_get0_pubkey(request.get())) != 1
+        || X509_set_issuer_name(raw, X509_get_subject_name(ca)) != 1 || X509_set_pubkey(raw, X509_REQ_get0_pubkey(request.get())) != 1
         || X509_add_ext(raw, sk_X509_EXTENSION_value(extensions.get(), subjectAltName), -1) != 1
         || !detail::addExtension(raw, NID_basic_constraints, "critical,CA:FALSE")
         || !detail::addExtension(raw, NID_key_usage, "critical,digitalSignature")
@@ -83,8 +81,8 @@ std::string rfc3339Utc(std::int64_t secondsSinceEpoch)
     if (year < 0 || year > 9999)
         return {};
     char text[32];
-    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, parts.tm_mon + 1, parts.tm_mday,
-                  parts.tm_hour, parts.tm_min, parts.tm_sec);
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                  parts.tm_sec);
     return text;
 }
 

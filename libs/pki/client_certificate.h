@@ -22,8 +22,8 @@ struct IssuedCertificate
 // from now for validityDays days; basicConstraints critical CA:FALSE, keyUsage critical
 // digitalSignature, extendedKeyUsage clientAuth, subject and authority key identifiers;
 // signed by caKey with SHA-256. The error text on failure.
-std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_view csrPem, const X509 *ca,
-                                                                    EVP_PKEY *caKey, int validityDays);
+std::variant<IssuedCertificate, std::string> issueClientCertificate(std::string_view csrPem, const X509 *ca, EVP_PKEY *caKey,
+                                                                    int validityDays);
 
 // The serial number as upper-case hex, two digits for each byte of its magnitude without
 // leading zero bytes ("0ABC", "00" for zero, "-05" for minus five): the form

@@ -66,23 +66,21 @@ bool subjectIs(const X509_NAME *name, const std::vector<SubjectEntry> &expected)
     return true;
 }
 
-bool namesOnlyDnsName(const STACK_OF(X509_EXTENSION) *extensions, const std::string &dnsName)
+bool namesOnlyDnsName(const STACK_OF(X509_EXTENSION) * extensions, const std::string &dnsName)
 {
     if (sk_X509_EXTENSION_num(extensions) != 1)
         return false;
-    const detail::GeneralNames names(
-        static_cast<GENERAL_NAMES *>(X509V3_EXT_d2i(sk_X509_EXTENSION_value(extensions, 0))));
+    const detail::GeneralNames names(static_cast<GENERAL_NAMES *>(X509V3_EXT_d2i(sk_X509_EXTENSION_value(extensions, 0))));
     if (!names || sk_GENERAL_NAME_num(names.get()) != 1)
         return false;
     const GENERAL_NAME *name = sk_GENERAL_NAME_value(names.get(), 0);
     if (name->type != GEN_DNS)
         return false;
     const ASN1_IA5STRING *text = name->d.dNSName;
-    return std::string_view(reinterpret_cast<const char *>(ASN1_STRING_get0_data(text)), size_t(ASN1_STRING_length(text)))
-        == dnsName;
+    return std::string_view(reinterpret_cast<const char *>(ASN1_STRING_get0_data(text)), size_t(ASN1_STRING_length(text))) == dnsName;
 }
 
-bool onlySubjectAltNames(const STACK_OF(X509_EXTENSION) *extensions)
+bool onlySubjectAltNames(const STACK_OF(X509_EXTENSION) * extensions)
 {
     for (int index = 0; index < sk_X509_EXTENSION_num(extensions); ++index) {
         if (OBJ_obj2nid(X509_EXTENSION_get_object(sk_X509_EXTENSION_value(extensions, index))) != NID_subject_alt_name)
@@ -95,7 +93,7 @@ bool isP256(const EVP_PKEY *key)
 {
     std::array<char, 64> group{};
     return EVP_PKEY_is_a(key, "EC") && EVP_PKEY_get_group_name(key, group.data(), group.size(), nullptr) == 1
-        && std::string_view(group.data()) == SN_X9_62_prime256v1;
+           && std::string_view(group.data()) == SN_X9_62_prime256v1;
 }
 
 std::string pemOf(X509_REQ *request)
@@ -121,7 +119,7 @@ bool isLowerCaseUuidV4(std::string_view text)
 }
 
 std::variant<DeviceRequest, std::string> buildDeviceRequest(const std::string &deviceId, const std::string &platform,
-                                                           const std::string &serviceDomain)
+                                                            const std::string &serviceDomain)
 {
     const detail::ErrorQueueScope errors;
     if (!isLowerCaseUuidV4(deviceId))
@@ -145,8 +143,7 @@ std::variant<DeviceRequest, std::string> buildDeviceRequest(const std::string &d
     if (!extensions || !subjectAltName || sk_X509_EXTENSION_push(extensions.get(), subjectAltName.get()) == 0)
         return failed;
     subjectAltName.release();
-    if (X509_REQ_add_extensions(request.get(), extensions.get()) != 1
-        || X509_REQ_sign(request.get(), key.get(), EVP_sha256()) <= 0)
+    if (X509_REQ_add_extensions(request.get(), extensions.get()) != 1 || X509_REQ_sign(request.get(), key.get(), EVP_sha256()) <= 0)
         return failed;
     DeviceRequest result{pemOf(request.get()), privateKeyPem(key.get())};
     if (result.csrPem.empty() || result.privateKeyPem.empty())
@@ -154,8 +151,8 @@ std::variant<DeviceRequest, std::string> buildDeviceRequest(const std::string &d
     return result;
 }
 
-std::optional<std::string> checkEnrollmentRequest(std::string_view csrPem, const std::string &deviceId,
-                                                  const std::string &platform, const std::string &serviceDomain)
+std::optional<std::string> checkEnrollmentRequest(std::string_view csrPem, const std::string &deviceId, const std::string &platform,
+                                                  const std::string &serviceDomain)
 {
     const detail::ErrorQueueScope errors;
     std::string_view refusal;
@@ -172,8 +169,7 @@ std::optional<std::string> checkEnrollmentRequest(std::string_view csrPem, const
     if (platform != kRequiredPlatform)
         return "platform must be " + std::string(kRequiredPlatform);
     if (!subjectIs(X509_REQ_get_subject_name(request.get()), deviceSubject(deviceId, platform)))
-        return "the subject must be CN=Vellumora Desktop " + deviceId + ", O=Vellumora, OU=Desktop-" + platform
-            + " in that order";
+        return "the subject must be CN=Vellumora Desktop " + deviceId + ", O=Vellumora, OU=Desktop-" + platform + " in that order";
     const detail::Extensions extensions(X509_REQ_get_extensions(request.get()));
     if (extensions && !onlySubjectAltNames(extensions.get()))
         return "the request must carry no extension but the subjectAltName";

@@ -21,7 +21,7 @@ struct DeviceRequest
 // extension holding the one DNS name deviceId + "." + serviceDomain, signed with
 // ecdsa-with-SHA256. The error text on failure, and when deviceId is not a lower-case UUID v4.
 std::variant<DeviceRequest, std::string> buildDeviceRequest(const std::string &deviceId, const std::string &platform,
-                                                           const std::string &serviceDomain);
+                                                            const std::string &serviceDomain);
 
 // Checks a signing request sent for enrollment: std::nullopt when acceptable, otherwise a
 // short English text saying what is wrong, fit to return to the client. Acceptable is what
@@ -29,7 +29,7 @@ std::variant<DeviceRequest, std::string> buildDeviceRequest(const std::string &d
 // signature verifies with its own P-256 key, signed with ecdsa-with-SHA256, with exactly that
 // subject (each entry its own RDN) and no extension but the subjectAltName, which names only
 // deviceId + "." + serviceDomain as a DNS name.
-std::optional<std::string> checkEnrollmentRequest(std::string_view csrPem, const std::string &deviceId,
-                                                  const std::string &platform, const std::string &serviceDomain);
+std::optional<std::string> checkEnrollmentRequest(std::string_view csrPem, const std::string &deviceId, const std::string &platform,
+                                                  const std::string &serviceDomain);
 
 } // namespace vellumora::pki

@@ -7,7 +7,7 @@
 
 namespace vellumora::pki::detail {
 
-void freeExtensions(STACK_OF(X509_EXTENSION) *extensions)
+void freeExtensions(STACK_OF(X509_EXTENSION) * extensions)
 {
     sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
 }
@@ -57,9 +57,9 @@ Request readSignedRequestPem(std::string_view pem, std::string_view *refusal)
 bool addNameEntry(X509_NAME *name, int nid, const std::string &value)
 {
     return value.size() <= INT_MAX
-        && X509_NAME_add_entry_by_NID(name, nid, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value.data()),
-                                      int(value.size()), -1, 0)
-        == 1;
+           && X509_NAME_add_entry_by_NID(name, nid, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value.data()), int(value.size()),
+                                         -1, 0)
+                  == 1;
 }
 
 GeneralNames subjectAltNames(const std::vector<std::string> &names)
@@ -100,7 +100,7 @@ bool setRandomSerial(X509 *certificate)
 bool setValidity(X509 *certificate, std::time_t notBefore, int validityDays)
 {
     return validityDays > 0 && ASN1_TIME_set(X509_getm_notBefore(certificate), notBefore)
-        && X509_time_adj_ex(X509_getm_notAfter(certificate), validityDays, 0, &notBefore);
+           && X509_time_adj_ex(X509_getm_notAfter(certificate), validityDays, 0, &notBefore);
 }
 
 bool addExtension(X509 *certificate, int nid, const char *value)
@@ -114,8 +114,7 @@ bool addExtension(X509 *certificate, int nid, const char *value)
 
 bool addAuthorityKeyId(X509 *certificate, const X509 *issuer)
 {
-    const OctetString issuerKeyId(
-        static_cast<ASN1_OCTET_STRING *>(X509_get_ext_d2i(issuer, NID_subject_key_identifier, nullptr, nullptr)));
+    const OctetString issuerKeyId(static_cast<ASN1_OCTET_STRING *>(X509_get_ext_d2i(issuer, NID_subject_key_identifier, nullptr, nullptr)));
     if (!issuerKeyId)
         return false;
     const Owned<AUTHORITY_KEYID, AUTHORITY_KEYID_free> authorityKeyId(AUTHORITY_KEYID_new());
@@ -123,7 +122,7 @@ bool addAuthorityKeyId(X509 *certificate, const X509 *issuer)
         return false;
     authorityKeyId->keyid = ASN1_OCTET_STRING_dup(issuerKeyId.get());
     return authorityKeyId->keyid
-        && X509_add1_ext_i2d(certificate, NID_authority_key_identifier, authorityKeyId.get(), 0, X509V3_ADD_DEFAULT) == 1;
+           && X509_add1_ext_i2d(certificate, NID_authority_key_identifier, authorityKeyId.get(), 0, X509V3_ADD_DEFAULT) == 1;
 }
 
 bool addSubjectKeyId(X509 *certificate)

@@ -31,7 +31,7 @@ using Extension = Owned<X509_EXTENSION, X509_EXTENSION_free>;
 using GeneralNames = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
 using OctetString = Owned<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
 
-void freeExtensions(STACK_OF(X509_EXTENSION) *extensions);
+void freeExtensions(STACK_OF(X509_EXTENSION) * extensions);
 using Extensions = Owned<STACK_OF(X509_EXTENSION), freeExtensions>;
 
 // Refusals that the request checks and the issuing share.

@@ -116,7 +116,8 @@ FileRead readKeyFile(const QString &path, QByteArray &key)
         qWarning().noquote() << QStringLiteral("The storage key file %1 cannot be read: %2").arg(shown(path), systemError(errno));
         return FileRead::Failed;
     }
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(file.get(), &info) != 0) {
         qWarning().noquote() << QStringLiteral("The storage key file %1 cannot be examined: %2").arg(shown(path), systemError(errno));
         return FileRead::Failed;
@@ -135,7 +136,8 @@ FileRead readKeyFile(const QString &path, QByteArray &key)
     }
     if ((info.st_mode & 077) != 0) {
         if (::fchmod(file.get(), kOwnerOnly) == 0)
-            qWarning().noquote() << QStringLiteral("The storage key file %1 was readable by others; it is now readable only by you").arg(shown(path));
+            qWarning().noquote()
+                << QStringLiteral("The storage key file %1 was readable by others; it is now readable only by you").arg(shown(path));
         else
             qWarning().noquote() << QStringLiteral("The storage key file %1 is readable by others and cannot be restricted: %2")
                                         .arg(shown(path), systemError(errno));
@@ -169,8 +171,7 @@ FileCreate createKeyFile(const QString &path, const QByteArray &key)
         return FileCreate::Failed;
     }
     // mkstemp already gives 0600 at most; an unusual umask could have taken the owner's bits too.
-    bool written = ::fchmod(file.get(), kOwnerOnly) == 0 && writeFully(file.get(), key.constData(), key.size())
-                   && ::fsync(file.get()) == 0;
+    bool written = ::fchmod(file.get(), kOwnerOnly) == 0 && writeFully(file.get(), key.constData(), key.size()) && ::fsync(file.get()) == 0;
     int writeError = written ? 0 : errno;
     if (!file.close() && written) {
         written = false;
@@ -193,7 +194,8 @@ FileCreate createKeyFile(const QString &path, const QByteArray &key)
         if (std::rename(temporary.constData(), target.constData()) != 0) {
             const int renameError = errno;
             ::unlink(temporary.constData());
-            qWarning().noquote() << QStringLiteral("The storage key file %1 cannot be created: %2").arg(shown(path), systemError(renameError));
+            qWarning().noquote()
+                << QStringLiteral("The storage key file %1 cannot be created: %2").arg(shown(path), systemError(renameError));
             return FileCreate::Failed;
         }
     } else {
@@ -205,7 +207,8 @@ FileCreate createKeyFile(const QString &path, const QByteArray &key)
 
 void warnKeptInFile(const QString &path)
 {
-    qWarning().noquote() << QStringLiteral("No credential store available: the storage key is kept in %1 (readable only by you)").arg(shown(path));
+    qWarning().noquote()
+        << QStringLiteral("No credential store available: the storage key is kept in %1 (readable only by you)").arg(shown(path));
 }
 
 } // namespace
@@ -227,9 +230,8 @@ bool waitWithin(int timeoutMs, const std::function<void(QObject *context, const 
 }
 
 KeychainCredentialStore::KeychainCredentialStore(QString service, QString keyName, int timeoutMs)
-    : m_service(std::move(service)), m_keyName(std::move(keyName)), m_timeoutMs(timeoutMs)
-{
-}
+      : m_service(std::move(service)), m_keyName(std::move(keyName)), m_timeoutMs(timeoutMs)
+{}
 
 CredentialStore::ReadResult KeychainCredentialStore::read()
 {
@@ -361,7 +363,8 @@ std::optional<QByteArray> loadStorageKey(const QString &dataDirectory, Credentia
             return std::nullopt;
         if (store->write(*key)) {
             if (inFile && !QFile::remove(path))
-                qWarning().noquote() << QStringLiteral("The storage key is now in the credential store but %1 cannot be removed").arg(shown(path));
+                qWarning().noquote()
+                    << QStringLiteral("The storage key is now in the credential store but %1 cannot be removed").arg(shown(path));
             return key;
         }
         if (inFile) {

@@ -33,8 +33,8 @@ public:
 class KeychainCredentialStore : public CredentialStore
 {
 public:
-    explicit KeychainCredentialStore(QString service = QStringLiteral("Vellumora"),
-                                     QString keyName = QStringLiteral("storage-seal-key"), int timeoutMs = 3000);
+    explicit KeychainCredentialStore(QString service = QStringLiteral("Vellumora"), QString keyName = QStringLiteral("storage-seal-key"),
+                                     int timeoutMs = 3000);
     ReadResult read() override;
     bool write(const QByteArray &key) override;
 

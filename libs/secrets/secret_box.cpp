@@ -82,8 +82,7 @@ std::optional<QString> openWith(const QByteArray &key, const QString &sealed, co
                     && addAssociatedData(context.get(), false, prefix, slot)
                     && EVP_DecryptUpdate(context.get(), bytes(clear), &length, cipher, cipherSize) == 1
                     && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, bytes(tag)) == 1
-                    && EVP_DecryptFinal_ex(context.get(), bytes(clear) + length, &finalLength) == 1
-                    && length + finalLength == cipherSize;
+                    && EVP_DecryptFinal_ex(context.get(), bytes(clear) + length, &finalLength) == 1 && length + finalLength == cipherSize;
     std::optional<QString> result;
     if (ok)
         result = QString::fromUtf8(clear);
@@ -106,12 +105,11 @@ std::unique_ptr<SecretBox> SecretBox::open(const QString &dataDirectory, KeySour
 }
 
 SecretBox::SecretBox(QByteArray key32, QByteArray formerKey32, QString formerKeyFile)
-    : m_key(std::move(key32)), m_formerKey(std::move(formerKey32)), m_formerKeyFile(std::move(formerKeyFile))
+      : m_key(std::move(key32)), m_formerKey(std::move(formerKey32)), m_formerKeyFile(std::move(formerKeyFile))
 {
     if (m_key.size() != kStorageKeySize)
-        qWarning().noquote() << QStringLiteral("A storage key must have %1 bytes, not %2: nothing can be sealed")
-                                    .arg(kStorageKeySize)
-                                    .arg(m_key.size());
+        qWarning().noquote()
+            << QStringLiteral("A storage key must have %1 bytes, not %2: nothing can be sealed").arg(kStorageKeySize).arg(m_key.size());
 }
 
 SecretBox::~SecretBox()
@@ -143,8 +141,7 @@ QString SecretBox::seal(const QString &plain, const QString &slot) const
                     && EVP_EncryptInit_ex2(context.get(), EVP_aes_256_gcm(), bytes(m_key), nonce, nullptr) == 1
                     && addAssociatedData(context.get(), true, kPrefix, slot)
                     && EVP_EncryptUpdate(context.get(), cipher, &length, bytes(clear), int(clear.size())) == 1
-                    && EVP_EncryptFinal_ex(context.get(), cipher + length, &finalLength) == 1
-                    && length + finalLength == clear.size()
+                    && EVP_EncryptFinal_ex(context.get(), cipher + length, &finalLength) == 1 && length + finalLength == clear.size()
                     && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, kTagSize, tag) == 1;
     forget(clear);
     if (!ok) {
@@ -176,7 +173,9 @@ void SecretBox::retireFormerKey() const
     if (m_formerKeyFile.isEmpty() || !QFile::exists(m_formerKeyFile))
         return;
     if (QFile::remove(m_formerKeyFile))
-        qInfo().noquote() << QStringLiteral("Every value sealed under the key in %1 is sealed under the credential store's key now: the file is removed").arg(m_formerKeyFile);
+        qInfo().noquote()
+            << QStringLiteral("Every value sealed under the key in %1 is sealed under the credential store's key now: the file is removed")
+                   .arg(m_formerKeyFile);
     else
         qWarning().noquote() << QStringLiteral("The storage key file %1 is no longer needed but cannot be removed").arg(m_formerKeyFile);
 }

@@ -87,12 +87,18 @@ private slots:
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
         QTest::newRow("version") << QStringList{"--version"} << 0 << "Vellumora " VELLUMORA_VERSION << "";
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot" << "";
-        QTest::newRow("help names the program") << QStringList{"--help"} << 0 << "Usage: vellumora [options] FILE" << "";
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
-        QTest::newRow("screenshot without file") << QStringList{"--screenshot"} << 2 << "" << "screenshot";
-        QTest::newRow("screenshot not png") << QStringList{"--screenshot", "shot.jpg"} << 2 << "" << ".png";
-        QTest::newRow("two probes at once") << QStringList{"--bench-startup", "--bench-scroll", "1"} << 2 << "" << "cannot be combined";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot"
+                              << "";
+        QTest::newRow("help names the program") << QStringList{"--help"} << 0 << "Usage: vellumora [options] FILE"
+                                                << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "Unknown option 'frobnicate'";
+        QTest::newRow("screenshot without file") << QStringList{"--screenshot"} << 2 << ""
+                                                 << "screenshot";
+        QTest::newRow("screenshot not png") << QStringList{"--screenshot", "shot.jpg"} << 2 << ""
+                                            << ".png";
+        QTest::newRow("two probes at once") << QStringList{"--bench-startup", "--bench-scroll", "1"} << 2 << ""
+                                            << "cannot be combined";
     }
 
     void optionsAnswerWithoutOpeningAWindow()
@@ -148,8 +154,10 @@ private slots:
             large.resize(33 * 1024 * 1024);
         QTest::newRow("missing") << m_dir.filePath(QStringLiteral("absent.md")) << "No such file";
         QTest::newRow("pipe") << fifo << "not a regular file";
-        QTest::newRow("device") << "/dev/zero" << "not a regular file";
-        QTest::newRow("random device") << "/dev/urandom" << "not a regular file";
+        QTest::newRow("device") << "/dev/zero"
+                                << "not a regular file";
+        QTest::newRow("random device") << "/dev/urandom"
+                                       << "not a regular file";
         QTest::newRow("folder") << m_dir.path() << "a folder";
         QTest::newRow("link loop") << loop << "symbolic links";
         QTest::newRow("over 32 MiB") << large.fileName() << "larger than 32 MiB";
@@ -251,7 +259,8 @@ private slots:
 
         const Run second = runProgram({script}, data, 15000);
         QVERIFY2(second.status == 0, qPrintable(second.out + second.err));
-        QVERIFY2((second.out + second.err).contains(QLatin1String("already runs with this data folder")), qPrintable(second.out + second.err));
+        QVERIFY2((second.out + second.err).contains(QLatin1String("already runs with this data folder")),
+                 qPrintable(second.out + second.err));
         QVERIFY2(QTest::qWaitFor([&] { return firstOutput.contains(QLatin1String("Opened handed-over.md (39 characters)")); }, 15000),
                  qPrintable(firstOutput));
         QVERIFY(firstOutput.contains(QLatin1String("Another launch asked for this window, with a file to open")));
@@ -271,7 +280,8 @@ private slots:
         QString nextOutput;
         connect(&next, &QProcess::readyRead, this, [&] { nextOutput += QString::fromUtf8(next.readAll()); });
         startProgram(next, data, {script});
-        QVERIFY2(QTest::qWaitFor([&] { return nextOutput.contains(QLatin1String("Opened handed-over.md")); }, 30000), qPrintable(nextOutput));
+        QVERIFY2(QTest::qWaitFor([&] { return nextOutput.contains(QLatin1String("Opened handed-over.md")); }, 30000),
+                 qPrintable(nextOutput));
         QCOMPARE(next.state(), QProcess::Running);
         next.kill();
         QVERIFY(next.waitForFinished(15000));

@@ -73,8 +73,8 @@ QString verifierOf(char fill)
 
 QString challengeOf(const QString &verifier)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QByteArray jsonBody(const QJsonObject &object)
@@ -97,7 +97,8 @@ Identity certificateSignedBy(const X509 *authority, EVP_PKEY *authorityKey, int 
     X509_set_issuer_name(certificate, X509_get_subject_name(authority));
     X509_set_pubkey(certificate, key.get());
     X509_sign(certificate, authorityKey, EVP_sha256());
-    Identity identity{pki::certificatePem(certificate), pki::privateKeyPem(key.get()), QString::fromStdString(pki::serialHexOf(certificate))};
+    Identity identity{pki::certificatePem(certificate), pki::privateKeyPem(key.get()),
+                      QString::fromStdString(pki::serialHexOf(certificate))};
     X509_free(certificate);
     return identity;
 }
@@ -110,7 +111,8 @@ std::string handMadeRequest(int curve, const QList<std::pair<const char *, QStri
     X509_REQ_set_version(request, 0);
     X509_NAME *name = X509_REQ_get_subject_name(request);
     for (const auto &[field, value] : subject)
-        X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value.toUtf8().constData()), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value.toUtf8().constData()), -1, -1,
+                                   0);
     X509_REQ_set_pubkey(request, key);
     STACK_OF(X509_EXTENSION) *extensions = sk_X509_EXTENSION_new_null();
     const QByteArray san = "DNS:" + dnsName.toUtf8();
@@ -120,7 +122,8 @@ std::string handMadeRequest(int curve, const QList<std::pair<const char *, QStri
     X509_REQ_sign(request, key, EVP_sha256());
     if (breakSignature) {
         // Changed after signing: the signature no longer covers the subject.
-        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request), "L", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("X"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request), "L", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("X"), -1,
+                                   -1, 0);
     }
     BIO *bio = BIO_new(BIO_s_mem());
     PEM_write_bio_X509_REQ(bio, request);
@@ -180,9 +183,10 @@ class TestBackend : public QObject
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
         }
-        curl_blob certificate{const_cast<char *>(identity ? identity->certificatePem.data() : nullptr), identity ? identity->certificatePem.size() : 0,
-                              CURL_BLOB_COPY};
-        curl_blob key{const_cast<char *>(identity ? identity->keyPem.data() : nullptr), identity ? identity->keyPem.size() : 0, CURL_BLOB_COPY};
+        curl_blob certificate{const_cast<char *>(identity ? identity->certificatePem.data() : nullptr),
+                              identity ? identity->certificatePem.size() : 0, CURL_BLOB_COPY};
+        curl_blob key{const_cast<char *>(identity ? identity->keyPem.data() : nullptr), identity ? identity->keyPem.size() : 0,
+                      CURL_BLOB_COPY};
         if (identity) {
             curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &certificate);
             curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
@@ -226,8 +230,9 @@ class TestBackend : public QObject
     // browser follows it.
     std::pair<Answer, QString> authorizeAndConsent(const Identity &device, const QString &provider, const QString &verifier)
     {
-        const Answer authorized = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/") + provider,
-                                       jsonBody({{"code_verifier", verifier}, {"redirect_uri", kCallback}, {"state", QJsonValue()}}), {}, &device);
+        const Answer authorized
+            = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/") + provider,
+                   jsonBody({{"code_verifier", verifier}, {"redirect_uri", kCallback}, {"state", QJsonValue()}}), {}, &device);
         const QUrl address(authorized.json().value(QLatin1String("authorization_url")).toString());
         CURL *curl = curl_easy_init();
         const QByteArray url = address.toEncoded();
@@ -275,7 +280,8 @@ private slots:
             limits[QStringLiteral("max_connections")] = kMaxConnections;
             config[QStringLiteral("limits")] = limits;
             QJsonObject providers = config.value(QLatin1String("providers")).toObject();
-            for (const auto &[id, fake] : {std::pair{QStringLiteral("dropbox"), m_dropbox.get()}, std::pair{QStringLiteral("googledrive"), m_drive.get()}}) {
+            for (const auto &[id, fake] :
+                 {std::pair{QStringLiteral("dropbox"), m_dropbox.get()}, std::pair{QStringLiteral("googledrive"), m_drive.get()}}) {
                 QJsonObject provider = providers.value(id).toObject();
                 provider[QStringLiteral("enabled")] = true;
                 provider[QStringLiteral("client_id")] = kClientId;
@@ -289,16 +295,19 @@ private slots:
         });
 
         m_backend.setProcessChannelMode(QProcess::MergedChannels);
-        m_backend.start(QStringLiteral(VELLUMORA_BACKEND), {"serve", "--config", QDir(m_deployment).filePath(QStringLiteral("backend.json"))});
+        m_backend.start(QStringLiteral(VELLUMORA_BACKEND),
+                        {"serve", "--config", QDir(m_deployment).filePath(QStringLiteral("backend.json"))});
         QVERIFY(m_backend.waitForStarted());
         const QRegularExpression listening(QStringLiteral("\"event\":\"listening\".*\"port\":(\\d+)"));
         QRegularExpressionMatch match;
-        QVERIFY(QTest::qWaitFor([&] {
-            m_backend.waitForReadyRead(100);
-            m_log += m_backend.readAll();
-            match = listening.match(QString::fromUtf8(m_log));
-            return match.hasMatch();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_backend.waitForReadyRead(100);
+                m_log += m_backend.readAll();
+                match = listening.match(QString::fromUtf8(m_log));
+                return match.hasMatch();
+            },
+            20000));
         m_base = QStringLiteral("https://127.0.0.1:%1").arg(match.captured(1));
     }
 
@@ -312,7 +321,8 @@ private slots:
     void initLeavesKeysToTheOwnerAndNeverOverwrites()
     {
         for (const char *file : {"ca.key", "backup-ca.key", "server.key", "state.key", "api.key", "backend.json"}) {
-            struct stat status {};
+            struct stat status
+            {};
             QCOMPARE(::stat(QFile::encodeName(QDir(m_deployment).filePath(QLatin1String(file))).constData(), &status), 0);
             QVERIFY2((status.st_mode & 0777) == 0600, file);
         }
@@ -331,8 +341,8 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{listen") << "is not a JSON object";
         QTest::newRow("port of the wrong kind") << QByteArray("{\"listen\":{\"port\":\"8443\"}}") << "listen.port must be a whole number";
         QTest::newRow("unknown provider") << QByteArray("{\"providers\":{\"onedrive\":{}}}") << "providers.onedrive is not a provider";
-        QTest::newRow("enabled without credentials") << QByteArray("{\"providers\":{\"dropbox\":{\"enabled\":true}}}")
-                                                     << "providers.dropbox is enabled without client_id";
+        QTest::newRow("enabled without credentials")
+            << QByteArray("{\"providers\":{\"dropbox\":{\"enabled\":true}}}") << "providers.dropbox is enabled without client_id";
         QTest::newRow("missing authority") << QByteArray("{\"files\":{\"ca_certificate\":\"nowhere.pem\"}}") << "nowhere.pem";
     }
 
@@ -384,7 +394,8 @@ private slots:
     {
         const Answer answer = call(QStringLiteral("GET"), QStringLiteral("/public/ca-certificate-pin"));
         QCOMPARE(answer.status, 200L);
-        const pki::Certificate authority = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
+        const pki::Certificate authority
+            = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
         const pki::Key backup = pki::readPrivateKeyPem(readAll(QDir(m_deployment).filePath(QStringLiteral("backup-ca.key"))).toStdString());
         QCOMPARE(answer.json().value(QLatin1String("sha256_base64")).toString().toStdString(), pki::spkiPinBase64(authority.get()));
         QCOMPARE(answer.json().value(QLatin1String("backup_pin_base64")).toString().toStdString(), pki::spkiPinBase64(backup.get()));
@@ -397,7 +408,8 @@ private slots:
         const Identity device = enroll(&deviceId);
         const pki::Certificate issued = pki::readCertificatePem(device.certificatePem);
         QVERIFY(issued);
-        const pki::Certificate authority = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
+        const pki::Certificate authority
+            = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
         X509_STORE *store = X509_STORE_new();
         X509_STORE_add_cert(store, authority.get());
         X509_STORE_CTX *context = X509_STORE_CTX_new();
@@ -417,14 +429,22 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("garbage") << "csr" << "not a PEM";
-        QTest::newRow("another device's id") << "device_id" << "the subject must be";
-        QTest::newRow("upper-case id") << "upper" << "UUID";
-        QTest::newRow("web platform") << "platform" << "platform";
-        QTest::newRow("missing model") << "model" << "device_model must be a text";
-        QTest::newRow("wrong curve") << "p384" << "P-256";
-        QTest::newRow("wrong subject order") << "order" << "the subject must be";
-        QTest::newRow("bad signature") << "signature" << "signature";
+        QTest::newRow("garbage") << "csr"
+                                 << "not a PEM";
+        QTest::newRow("another device's id") << "device_id"
+                                             << "the subject must be";
+        QTest::newRow("upper-case id") << "upper"
+                                       << "UUID";
+        QTest::newRow("web platform") << "platform"
+                                      << "platform";
+        QTest::newRow("missing model") << "model"
+                                       << "device_model must be a text";
+        QTest::newRow("wrong curve") << "p384"
+                                     << "P-256";
+        QTest::newRow("wrong subject order") << "order"
+                                             << "the subject must be";
+        QTest::newRow("bad signature") << "signature"
+                                       << "signature";
     }
 
     void badEnrollmentsAreRefusedWithTheirReason()
@@ -439,7 +459,8 @@ private slots:
                          {"device_model", "Test Machine"},
                          {"os_version", "Debian 12"}};
         if (change == QLatin1String("csr"))
-            body[QStringLiteral("csr")] = QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----\nnonsense\n-----END CERTIFICATE REQUEST-----\n");
+            body[QStringLiteral("csr")]
+                = QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----\nnonsense\n-----END CERTIFICATE REQUEST-----\n");
         else if (change == QLatin1String("device_id"))
             body[QStringLiteral("device_id")] = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         else if (change == QLatin1String("upper"))
@@ -447,14 +468,15 @@ private slots:
         else if (change == QLatin1String("platform"))
             body[QStringLiteral("platform")] = QStringLiteral("web");
         else if (change == QLatin1String("p384") || change == QLatin1String("order") || change == QLatin1String("signature")) {
-            const QList<std::pair<const char *, QString>> inOrder = {
-                {"CN", QStringLiteral("Vellumora Desktop ") + id}, {"O", QStringLiteral("Vellumora")}, {"OU", QStringLiteral("Desktop-desktop")}};
+            const QList<std::pair<const char *, QString>> inOrder = {{"CN", QStringLiteral("Vellumora Desktop ") + id},
+                                                                     {"O", QStringLiteral("Vellumora")},
+                                                                     {"OU", QStringLiteral("Desktop-desktop")}};
             const QList<std::pair<const char *, QString>> reordered = {inOrder[1], inOrder[0], inOrder[2]};
-            body[QStringLiteral("csr")] = QString::fromStdString(handMadeRequest(change == QLatin1String("p384") ? NID_secp384r1 : NID_X9_62_prime256v1,
-                                                                                 change == QLatin1String("order") ? reordered : inOrder,
-                                                                                 id + QStringLiteral(".devices.vellumora.app"), change == QLatin1String("signature")));
-        }
-        else
+            body[QStringLiteral("csr")] = QString::fromStdString(
+                handMadeRequest(change == QLatin1String("p384") ? NID_secp384r1 : NID_X9_62_prime256v1,
+                                change == QLatin1String("order") ? reordered : inOrder, id + QStringLiteral(".devices.vellumora.app"),
+                                change == QLatin1String("signature")));
+        } else
             body.remove(QStringLiteral("device_model"));
         const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), jsonBody(body));
         QCOMPARE(answer.status, 400L);
@@ -475,7 +497,8 @@ private slots:
     {
         QFETCH(QString, who);
         QFETCH(long, status);
-        const pki::Certificate authority = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
+        const pki::Certificate authority
+            = pki::readCertificatePem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.pem"))).toStdString());
         const pki::Key authorityKey = pki::readPrivateKeyPem(readAll(QDir(m_deployment).filePath(QStringLiteral("ca.key"))).toStdString());
         const pki::Key strangerKey = pki::generateP256Key();
         const pki::Certificate stranger = pki::makeCaCertificate(strangerKey.get(), "Vellumora Service Authority", 30);
@@ -525,7 +548,8 @@ private slots:
         QCOMPARE(tokens.json().value(QLatin1String("token_type")).toString(), QStringLiteral("bearer"));
         m_secretsSeen << code << verifier << state << access << refresh;
 
-        const Answer renewed = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/dropbox"), jsonBody({{"refresh_token", refresh}}), {}, &device);
+        const Answer renewed = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/dropbox"),
+                                    jsonBody({{"refresh_token", refresh}}), {}, &device);
         QCOMPARE(renewed.status, 200L);
         const QString renewedAccess = renewed.json().value(QLatin1String("access_token")).toString();
         QVERIFY(!renewedAccess.isEmpty() && renewedAccess != access);
@@ -534,7 +558,8 @@ private slots:
         const Answer revoked = call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/dropbox"), jsonBody({{"token", access}}));
         QCOMPARE(revoked.status, 200L);
         QVERIFY(m_dropbox->isRevoked(access));
-        QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/googledrive"), jsonBody({{"token", "never-issued"}})).status, 502L);
+        QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/googledrive"), jsonBody({{"token", "never-issued"}})).status,
+                 502L);
     }
 
     void statesAndRedirectsAreChecked_data()
@@ -558,10 +583,11 @@ private slots:
         const Identity device = enroll();
         const QString verifier = verifierOf('w');
         if (mischief == QLatin1String("redirect") || mischief == QLatin1String("short")) {
-            const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/dropbox"),
-                                       jsonBody({{"code_verifier", mischief == QLatin1String("short") ? QStringLiteral("abc") : verifier},
-                                                 {"redirect_uri", mischief == QLatin1String("short") ? kCallback : QStringLiteral("https://evil.example/cb")}}),
-                                       {}, &device);
+            const Answer answer = call(
+                QStringLiteral("POST"), QStringLiteral("/oauth/authorize/dropbox"),
+                jsonBody({{"code_verifier", mischief == QLatin1String("short") ? QStringLiteral("abc") : verifier},
+                          {"redirect_uri", mischief == QLatin1String("short") ? kCallback : QStringLiteral("https://evil.example/cb")}}),
+                {}, &device);
             QCOMPARE(answer.status, status);
             QVERIFY2(QString::fromUtf8(answer.body).contains(reason), answer.body.constData());
             return;

@@ -37,8 +37,8 @@ QString CloudRig::prepare()
 {
     if (run("which", {"xdotool"}).isEmpty() || run("which", {"import"}).isEmpty() || run("which", {"curl"}).isEmpty())
         return QStringLiteral("xdotool, ImageMagick's import and curl are needed (scripts/setup.sh installs them)");
-    m_provider = std::make_unique<testing::FakeOAuthProvider>(testing::BackendDeployment::kClientId,
-                                                               testing::BackendDeployment::kClientSecret);
+    m_provider
+        = std::make_unique<testing::FakeOAuthProvider>(testing::BackendDeployment::kClientId, testing::BackendDeployment::kClientSecret);
     if (const QString problem = backend.start(workPath(QStringLiteral("backend")), m_provider.get()); !problem.isEmpty())
         return problem;
     testing::FakeOAuthProvider *issuer = m_provider.get();
@@ -90,16 +90,19 @@ bool CloudRig::launch(const QString &route)
     env.insert("BROWSER", workPath(QStringLiteral("browser.sh")));
     env.insert("XDG_CONFIG_HOME", workPath(QStringLiteral("xdg/config")));
     env.insert("XDG_DATA_HOME", workPath(QStringLiteral("xdg/data")));
-    m_windowId = startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), dataDir(), env, {"--route", route}, QProcess::MergedChannels);
+    m_windowId
+        = startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), dataDir(), env, {"--route", route}, QProcess::MergedChannels);
     if (m_windowId.isEmpty())
         return false;
     run("xdotool", {"windowsize", "--sync", m_windowId, "800", "600"});
     // The views at the new size, with the route's page loaded.
-    return QTest::qWaitFor([] {
-        const QJsonObject frame = viewState(QStringLiteral("appFrame"));
-        return frame.value(QStringLiteral("width")).toDouble() == 800 && frame.value(QStringLiteral("height")).toDouble() == 600
-               && viewState(QStringLiteral("pageArea")).value(QStringLiteral("progress")).toDouble() == 1;
-    }, 20000);
+    return QTest::qWaitFor(
+        [] {
+            const QJsonObject frame = viewState(QStringLiteral("appFrame"));
+            return frame.value(QStringLiteral("width")).toDouble() == 800 && frame.value(QStringLiteral("height")).toDouble() == 600
+                   && viewState(QStringLiteral("pageArea")).value(QStringLiteral("progress")).toDouble() == 1;
+        },
+        20000);
 }
 
 void CloudRig::quit()

@@ -71,7 +71,8 @@ private slots:
     void signIn()
     {
         QVERIFY2(m_rig.launch(QStringLiteral("/#/options/cloud")), "the main window never appeared");
-        QTRY_COMPARE_WITH_TIMEOUT(e2e::viewText(QStringLiteral("providerCard_dropbox/providerMainButton")), QStringLiteral("Connect"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::viewText(QStringLiteral("providerCard_dropbox/providerMainButton")), QStringLiteral("Connect"),
+                                  10000);
         m_rig.click(kDropboxConnect);
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.activeProvider().value_or(QString()), QStringLiteral("dropbox"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig.storedToken().isEmpty(), 10000);

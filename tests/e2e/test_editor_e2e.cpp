@@ -52,7 +52,8 @@ class TestEditorEndToEnd : public QObject
     // Types into the platform's file dialog once it is shown, and confirms.
     bool answerFileDialog(const QString &title, const QString &path, bool locationFirst)
     {
-        const QString dialog = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, 15000).section('\n', 0, 0);
+        const QString dialog
+            = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, 15000).section('\n', 0, 0);
         if (dialog.isEmpty())
             return false;
         run("xdotool", {"windowfocus", "--sync", dialog});
@@ -123,7 +124,8 @@ private slots:
 
         click(toolbarButton(Close));
         QTRY_VERIFY(shows("teleprompterPage"));
-        QTRY_VERIFY2(teleprompterShows().contains(QLatin1String("Read me on the teleprompter.")), "the teleprompter did not show the new script");
+        QTRY_VERIFY2(teleprompterShows().contains(QLatin1String("Read me on the teleprompter.")),
+                     "the teleprompter did not show the new script");
         QVERIFY(teleprompterShows().contains(QLatin1String("Written in the editor")));
         e2e::keepShot(m_windowId, QStringLiteral("editor-script-on-teleprompter"));
     }

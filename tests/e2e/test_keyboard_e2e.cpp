@@ -53,7 +53,8 @@ class TestKeyboardEndToEnd : public QObject
     static double bandTop() { return viewState(QStringLiteral("highlightBand")).value(QStringLiteral("y")).toDouble(-1); }
     double storedPosition() const
     {
-        const std::optional<QByteArray> json = StorageBackend(m_data.path(), nullptr).get(QString::fromLatin1(TeleprompterStore::kScrollPositionKey));
+        const std::optional<QByteArray> json
+            = StorageBackend(m_data.path(), nullptr).get(QString::fromLatin1(TeleprompterStore::kScrollPositionKey));
         const std::optional<JsonNode> node = json ? JsonNode::parse(*json) : std::nullopt;
         return node && node->isNumber() ? node->toNumber() : -1;
     }
@@ -155,10 +156,7 @@ private slots:
         QVERIFY(output.contains("frames "));
     }
 
-    void cleanupTestCase()
-    {
-        stop();
-    }
+    void cleanupTestCase() { stop(); }
 };
 
 QTEST_MAIN(TestKeyboardEndToEnd)

@@ -53,9 +53,8 @@ inline QString viewText(const QString &path, const QString &property = QStringLi
 // Starts the program in a real X window over a data folder, with settings that do not
 // depend on the machine's session; returns its main window's id, or empty. `settings`
 // adds to the environment, `arguments` go on the command line.
-inline QString startProgram(QProcess &program, const QString &executable, const QString &dataDir,
-                            const QProcessEnvironment &settings = {}, const QStringList &arguments = {},
-                            QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+inline QString startProgram(QProcess &program, const QString &executable, const QString &dataDir, const QProcessEnvironment &settings = {},
+                            const QStringList &arguments = {}, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(settings);

@@ -44,8 +44,7 @@ QString BackendDeployment::start(const QString &directory, const FakeOAuthProvid
     m_directory = directory;
     QProcess init;
     init.setProcessChannelMode(QProcess::MergedChannels);
-    init.start(QStringLiteral(VELLUMORA_BACKEND),
-               {"init", "--dir", directory, "--hostname", "localhost", "--hostname", "127.0.0.1"});
+    init.start(QStringLiteral(VELLUMORA_BACKEND), {"init", "--dir", directory, "--hostname", "localhost", "--hostname", "127.0.0.1"});
     if (!init.waitForFinished(30000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0)
         return QStringLiteral("init failed: ") + QString::fromUtf8(init.readAll());
 

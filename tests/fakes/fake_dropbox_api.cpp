@@ -49,11 +49,13 @@ QString timeText(const QDateTime &time)
 
 QJsonObject metadata(const FakeDropboxApi::Entry &entry, bool tagged)
 {
-    QJsonObject object{{"name", nameOf(entry.pathDisplay)},
-                       {"path_lower", entry.pathDisplay.toLower()},
-                       {"path_display", entry.pathDisplay},
-                       {"id", "id:" + QString::fromLatin1(QCryptographicHash::hash(entry.pathDisplay.toLower().toUtf8(),
-                                                                                 QCryptographicHash::Md5).toHex().left(22))}};
+    QJsonObject object{
+        {"name", nameOf(entry.pathDisplay)},
+        {"path_lower", entry.pathDisplay.toLower()},
+        {"path_display", entry.pathDisplay},
+        {"id", "id:"
+                   + QString::fromLatin1(
+                       QCryptographicHash::hash(entry.pathDisplay.toLower().toUtf8(), QCryptographicHash::Md5).toHex().left(22))}};
     if (tagged)
         object.insert(".tag", entry.folder ? "folder" : "file");
     if (!entry.folder) {
@@ -88,7 +90,10 @@ std::optional<QJsonObject> jsonBody(const RecordedRequest &request)
 
 QByteArray cursorFor(const QString &folder, int offset)
 {
-    return "AAE" + QJsonDocument(QJsonObject{{"folder", folder}, {"offset", offset}}).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding);
+    return "AAE"
+           + QJsonDocument(QJsonObject{{"folder", folder}, {"offset", offset}})
+                 .toJson(QJsonDocument::Compact)
+                 .toBase64(QByteArray::Base64UrlEncoding);
 }
 } // namespace
 
@@ -107,7 +112,8 @@ void FakeDropboxApi::addFile(const QString &path, const QByteArray &content, con
     const QString parent = parentOf(path);
     if (!parent.isEmpty() && !m_entries.contains(parent.toLower()))
         addFolder(parent);
-    m_entries.insert(path.toLower(), Entry{path, false, content, modified, QStringLiteral("%1").arg(++m_revisions, 9, 16, QLatin1Char('0'))});
+    m_entries.insert(path.toLower(),
+                     Entry{path, false, content, modified, QStringLiteral("%1").arg(++m_revisions, 9, 16, QLatin1Char('0'))});
 }
 
 std::optional<FakeDropboxApi::Entry> FakeDropboxApi::entry(const QString &path) const
@@ -149,7 +155,9 @@ std::optional<ScriptedAnswer> FakeDropboxApi::answer(const RecordedRequest &requ
     if (listing) {
         const QString path = body->value("path").toString();
         if (!body->value("path").isString() || (!path.isEmpty() && !validPath(path)))
-            return badInput(function, QStringLiteral("request body: path: '%1' did not match pattern '(/(.|[\\r\\n])*)?|id:.*|(ns:[0-9]+(/.*)?)'").arg(path));
+            return badInput(
+                function,
+                QStringLiteral("request body: path: '%1' did not match pattern '(/(.|[\\r\\n])*)?|id:.*|(ns:[0-9]+(/.*)?)'").arg(path));
         return listFolder(path, 0);
     }
     return request.target.endsWith("continue") ? listContinue(request.body) : remove(request.body);
@@ -180,9 +188,9 @@ ScriptedAnswer FakeDropboxApi::listFolder(const QString &path, int offset)
 ScriptedAnswer FakeDropboxApi::listContinue(const QByteArray &body)
 {
     const QByteArray cursor = QJsonDocument::fromJson(body).object().value("cursor").toString().toLatin1();
-    const QJsonObject decoded =
-        cursor.startsWith("AAE") ? QJsonDocument::fromJson(QByteArray::fromBase64(cursor.mid(3), QByteArray::Base64UrlEncoding)).object()
-                                 : QJsonObject();
+    const QJsonObject decoded = cursor.startsWith("AAE")
+                                    ? QJsonDocument::fromJson(QByteArray::fromBase64(cursor.mid(3), QByteArray::Base64UrlEncoding)).object()
+                                    : QJsonObject();
     if (!decoded.contains("folder"))
         return badInput("list_folder/continue", QStringLiteral("Invalid \"cursor\" parameter: \"%1\"").arg(QString::fromLatin1(cursor)));
     const QString folder = decoded.value("folder").toString();
@@ -222,12 +230,13 @@ ScriptedAnswer FakeDropboxApi::upload(const RecordedRequest &request)
     const QJsonValue mode = argument->value("mode");
     const QString modeTag = mode.isObject() ? mode.toObject().value(".tag").toString() : mode.toString(QStringLiteral("add"));
     QString conflict;
-    const QString stored = storeUpload(path, request.body, modeTag == QLatin1String("overwrite"),
-                                       argument->value("autorename").toBool(), &conflict);
+    const QString stored
+        = storeUpload(path, request.body, modeTag == QLatin1String("overwrite"), argument->value("autorename").toBool(), &conflict);
     if (stored.isEmpty())
-        return json(409, {{"error_summary", "path/conflict/" + conflict + "/.."},
-                          {"error", QJsonObject{{".tag", "path"},
-                                                {"reason", QJsonObject{{".tag", "conflict"}, {"conflict", QJsonObject{{".tag", conflict}}}}}}}});
+        return json(409,
+                    {{"error_summary", "path/conflict/" + conflict + "/.."},
+                     {"error", QJsonObject{{".tag", "path"},
+                                           {"reason", QJsonObject{{".tag", "conflict"}, {"conflict", QJsonObject{{".tag", conflict}}}}}}}});
     return json(200, metadata(m_entries.value(stored.toLower()), false));
 }
 

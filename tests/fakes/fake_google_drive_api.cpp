@@ -350,8 +350,9 @@ ScriptedAnswer FakeGoogleDriveApi::list(const QMap<QString, QString> &parameters
     // A page token stands for the position in this very listing and nothing else.
     int offset = 0;
     if (parameters.contains(QStringLiteral("pageToken"))) {
-        const QJsonObject token = QJsonDocument::fromJson(
-            QByteArray::fromBase64(parameters.value(QStringLiteral("pageToken")).toLatin1(), QByteArray::Base64UrlEncoding)).object();
+        const QJsonObject token = QJsonDocument::fromJson(QByteArray::fromBase64(parameters.value(QStringLiteral("pageToken")).toLatin1(),
+                                                                                 QByteArray::Base64UrlEncoding))
+                                      .object();
         if (token.value("q").toString() != q || !token.contains("offset"))
             return invalidValue(QStringLiteral("pageToken"));
         offset = token.value("offset").toInt();
@@ -372,7 +373,8 @@ ScriptedAnswer FakeGoogleDriveApi::list(const QMap<QString, QString> &parameters
         });
     }
     const int end = qMin<int>(found.size(), offset + size);
-    const QStringList fileMembers = fields->isEmpty() ? QStringList{"kind", "id", "name", "mimeType"} : fields->value(QStringLiteral("files"));
+    const QStringList fileMembers
+        = fields->isEmpty() ? QStringList{"kind", "id", "name", "mimeType"} : fields->value(QStringLiteral("files"));
     QJsonArray files;
     for (int i = offset; i < end; ++i)
         files.append(fileMembers.isEmpty() ? resource(found.at(i)) : selected(resource(found.at(i)), fileMembers));

@@ -37,8 +37,8 @@ public:
 
     // The new item's identifier ("root" is the top of My Drive and always exists).
     QString addFolder(const QString &name, const QString &parent = QStringLiteral("root"), const QString &id = {});
-    QString addFile(const QString &name, const QString &mimeType, const QByteArray &content,
-                    const QString &parent = QStringLiteral("root"), bool trashed = false, const QString &id = {});
+    QString addFile(const QString &name, const QString &mimeType, const QByteArray &content, const QString &parent = QStringLiteral("root"),
+                    bool trashed = false, const QString &id = {});
     std::optional<File> file(const QString &id) const;
     // The items in a folder with that name, in creation order.
     QList<File> named(const QString &name, const QString &parent = QStringLiteral("root")) const;
@@ -58,7 +58,7 @@ private:
     ScriptedAnswer remove(const QString &id);
 
     QMap<QString, File> m_files; // by identifier
-    QStringList m_order;         // identifiers in creation order
+    QStringList m_order; // identifiers in creation order
     int m_created = 0;
 };
 

@@ -25,12 +25,16 @@ QJsonObject toBackend(const QString &backendUrl, const QStringList &pins)
 
 QJsonObject FakeHostApi::status(bool enrolled, const QJsonValue &expiresAt)
 {
-    return {{"success", true}, {"enrolled", enrolled}, {"device_id", kDeviceId}, {"already_enrolled", false},
-            {"certificate_expires_at", expiresAt}, {"error", QJsonValue::Null}};
+    return {{"success", true},
+            {"enrolled", enrolled},
+            {"device_id", kDeviceId},
+            {"already_enrolled", false},
+            {"certificate_expires_at", expiresAt},
+            {"error", QJsonValue::Null}};
 }
 
 FakeHostApi::FakeHostApi()
-    : answers{
+      : answers{
           {"open_url", HostAnswer::success()},
           {"is_theater_mode", HostAnswer::success(false)},
           {"toggle_theater_mode", HostAnswer::success(true)},
@@ -38,8 +42,8 @@ FakeHostApi::FakeHostApi()
           {"start_oauth_callback_server", HostAnswer::success()},
           {"backend_oauth_authorize", HostAnswer::success(QJsonObject{{"authorization_url", kAuthorizationUrl}, {"state", kState}})},
           {"backend_oauth_token_exchange",
-           HostAnswer::success(QJsonObject{{"access_token", "access-1"}, {"refresh_token", "refresh-1"},
-                                           {"expires_in", 14400}, {"token_type", "bearer"}})},
+           HostAnswer::success(
+               QJsonObject{{"access_token", "access-1"}, {"refresh_token", "refresh-1"}, {"expires_in", 14400}, {"token_type", "bearer"}})},
           {"backend_oauth_refresh",
            HostAnswer::success(QJsonObject{{"access_token", "access-2"}, {"expires_in", 14400}, {"token_type", "bearer"}})},
           {"start_dropbox_oauth", HostAnswer::success(kState)},
@@ -47,17 +51,18 @@ FakeHostApi::FakeHostApi()
           {"list_dropbox_files", HostAnswer::success(QJsonArray())},
           {"download_dropbox_file", HostAnswer::success(QJsonObject{{"name", "a.md"}, {"path", "/a.md"}, {"content", "# A"}})},
           {"upload_dropbox_file", HostAnswer::success(QJsonObject{{"name", "a.md"}})},
-          {"get_desktop_device_info",
-           HostAnswer::success(QJsonObject{{"device_id", kDeviceId}, {"platform", "desktop"}, {"device_model", "Desktop"},
-                                           {"os_version", "unknown"}, {"has_certificate", false}})},
+          {"get_desktop_device_info", HostAnswer::success(QJsonObject{{"device_id", kDeviceId},
+                                                                      {"platform", "desktop"},
+                                                                      {"device_model", "Desktop"},
+                                                                      {"os_version", "unknown"},
+                                                                      {"has_certificate", false}})},
           {"check_enrollment_status", HostAnswer::success(status(false))},
           {"enroll_desktop_device", HostAnswer::success(status(true, "2031-01-01T00:00:00Z"))},
           {"unenroll_desktop_device", HostAnswer::success()},
           {"check_backend_connection",
            HostAnswer::success(QJsonObject{{"reachable", true}, {"status", 200}, {"pinMatched", true}, {"error", QJsonValue::Null}})},
       }
-{
-}
+{}
 
 QStringList FakeHostApi::pinsSentTo(const QString &command) const
 {
@@ -77,8 +82,7 @@ HostAnswer FakeHostApi::record(const QString &command, const QJsonObject &args)
 }
 
 template<typename T>
-void FakeHostApi::answer(const QString &command, const QJsonObject &args, std::function<T(const QJsonValue &)> read,
-                         Callback<T> done)
+void FakeHostApi::answer(const QString &command, const QJsonObject &args, std::function<T(const QJsonValue &)> read, Callback<T> done)
 {
     const HostAnswer got = record(command, args);
     const Outcome<T> result = got.ok() ? Outcome<T>::success(read(got.value())) : Outcome<T>::failure(got.error());
@@ -99,17 +103,20 @@ void FakeHostApi::openUrl(const QString &url, Callback<void> done)
 
 void FakeHostApi::isTheaterMode(Callback<bool> done)
 {
-    answer<bool>("is_theater_mode", {}, [](const QJsonValue &value) { return value.toBool(); }, std::move(done));
+    answer<bool>(
+        "is_theater_mode", {}, [](const QJsonValue &value) { return value.toBool(); }, std::move(done));
 }
 
 void FakeHostApi::toggleTheaterMode(Callback<bool> done)
 {
-    answer<bool>("toggle_theater_mode", {}, [](const QJsonValue &value) { return value.toBool(); }, std::move(done));
+    answer<bool>(
+        "toggle_theater_mode", {}, [](const QJsonValue &value) { return value.toBool(); }, std::move(done));
 }
 
 void FakeHostApi::testEventEmit(Callback<QString> done)
 {
-    answer<QString>("test_event_emit", {}, [](const QJsonValue &value) { return value.toString(); }, std::move(done));
+    answer<QString>(
+        "test_event_emit", {}, [](const QJsonValue &value) { return value.toString(); }, std::move(done));
 }
 
 void FakeHostApi::startOAuthCallbackServer(Callback<void> done)
@@ -125,8 +132,8 @@ void FakeHostApi::backendOAuthAuthorize(const QString &provider, const QString &
                               fromObject<AuthorizeResponse>(), std::move(done));
 }
 
-void FakeHostApi::backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier,
-                                            const QString &state, Callback<OAuthTokens> done)
+void FakeHostApi::backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,
+                                            Callback<OAuthTokens> done)
 {
     answer<OAuthTokens>("backend_oauth_token_exchange",
                         {{"provider", provider}, {"code", code}, {"codeVerifier", codeVerifier}, {"state", state}},
@@ -135,42 +142,45 @@ void FakeHostApi::backendOAuthTokenExchange(const QString &provider, const QStri
 
 void FakeHostApi::backendOAuthRefresh(const QString &provider, const QString &refreshToken, Callback<OAuthTokens> done)
 {
-    answer<OAuthTokens>("backend_oauth_refresh", {{"provider", provider}, {"refreshToken", refreshToken}},
-                        fromObject<OAuthTokens>(), std::move(done));
+    answer<OAuthTokens>("backend_oauth_refresh", {{"provider", provider}, {"refreshToken", refreshToken}}, fromObject<OAuthTokens>(),
+                        std::move(done));
 }
 
 void FakeHostApi::startDropboxOAuth(Callback<QString> done)
 {
-    answer<QString>("start_dropbox_oauth", {}, [](const QJsonValue &value) { return value.toString(); }, std::move(done));
+    answer<QString>(
+        "start_dropbox_oauth", {}, [](const QJsonValue &value) { return value.toString(); }, std::move(done));
 }
 
 void FakeHostApi::exchangeOAuthCode(const QString &code, const QString &state, Callback<HostOAuthResponse> done)
 {
-    answer<HostOAuthResponse>("exchange_oauth_code", {{"code", code}, {"state", state}},
-                              [](const QJsonValue &value) { return HostOAuthResponse{text(value, "access_token")}; },
-                              std::move(done));
+    answer<HostOAuthResponse>(
+        "exchange_oauth_code", {{"code", code}, {"state", state}},
+        [](const QJsonValue &value) { return HostOAuthResponse{text(value, "access_token")}; }, std::move(done));
 }
 
 void FakeHostApi::listDropboxFiles(const QString &accessToken, const QString &path, Callback<QJsonValue> done)
 {
-    answer<QJsonValue>("list_dropbox_files", {{"accessToken", accessToken}, {"path", path}},
-                       [](const QJsonValue &value) { return value; }, std::move(done));
+    answer<QJsonValue>(
+        "list_dropbox_files", {{"accessToken", accessToken}, {"path", path}}, [](const QJsonValue &value) { return value; },
+        std::move(done));
 }
 
 void FakeHostApi::downloadDropboxFile(const QString &accessToken, const QString &path, Callback<HostDropboxFile> done)
 {
-    answer<HostDropboxFile>("download_dropbox_file", {{"accessToken", accessToken}, {"path", path}},
-                            [](const QJsonValue &value) {
-                                return HostDropboxFile{text(value, "name"), text(value, "path"), text(value, "content")};
-                            },
-                            std::move(done));
+    answer<HostDropboxFile>(
+        "download_dropbox_file", {{"accessToken", accessToken}, {"path", path}},
+        [](const QJsonValue &value) {
+            return HostDropboxFile{text(value, "name"), text(value, "path"), text(value, "content")};
+        },
+        std::move(done));
 }
 
-void FakeHostApi::uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content,
-                                    Callback<QJsonValue> done)
+void FakeHostApi::uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content, Callback<QJsonValue> done)
 {
-    answer<QJsonValue>("upload_dropbox_file", {{"accessToken", accessToken}, {"path", path}, {"content", content}},
-                       [](const QJsonValue &value) { return value; }, std::move(done));
+    answer<QJsonValue>(
+        "upload_dropbox_file", {{"accessToken", accessToken}, {"path", path}, {"content", content}},
+        [](const QJsonValue &value) { return value; }, std::move(done));
 }
 
 void FakeHostApi::getDesktopDeviceInfo(Callback<DesktopDeviceInfo> done)

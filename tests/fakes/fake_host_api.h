@@ -70,24 +70,21 @@ public:
     void startOAuthCallbackServer(ui::Callback<void> done) override;
     void backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,
                                ui::Callback<ui::AuthorizeResponse> done) override;
-    void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier,
-                                   const QString &state, ui::Callback<ui::OAuthTokens> done) override;
+    void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,
+                                   ui::Callback<ui::OAuthTokens> done) override;
     void backendOAuthRefresh(const QString &provider, const QString &refreshToken, ui::Callback<ui::OAuthTokens> done) override;
 
     void startDropboxOAuth(ui::Callback<QString> done) override;
     void exchangeOAuthCode(const QString &code, const QString &state, ui::Callback<ui::HostOAuthResponse> done) override;
     void listDropboxFiles(const QString &accessToken, const QString &path, ui::Callback<QJsonValue> done) override;
     void downloadDropboxFile(const QString &accessToken, const QString &path, ui::Callback<ui::HostDropboxFile> done) override;
-    void uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content,
-                           ui::Callback<QJsonValue> done) override;
+    void uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content, ui::Callback<QJsonValue> done) override;
 
     void getDesktopDeviceInfo(ui::Callback<ui::DesktopDeviceInfo> done) override;
     void checkEnrollmentStatus(ui::Callback<ui::DesktopEnrollmentResult> done) override;
-    void enrollDesktopDevice(const QString &backendUrl, const QStringList &pins,
-                             ui::Callback<ui::DesktopEnrollmentResult> done) override;
+    void enrollDesktopDevice(const QString &backendUrl, const QStringList &pins, ui::Callback<ui::DesktopEnrollmentResult> done) override;
     void unenrollDesktopDevice(ui::Callback<void> done) override;
-    void checkBackendConnection(const QString &backendUrl, const QStringList &pins,
-                                ui::Callback<ui::BackendConnectionCheck> done) override;
+    void checkBackendConnection(const QString &backendUrl, const QStringList &pins, ui::Callback<ui::BackendConnectionCheck> done) override;
 
     SubscriptionId onOAuthCallback(std::function<void(const ui::OAuthCallbackPayload &)> listener) override;
     SubscriptionId onOAuthCallbackDeclined(std::function<void(const ui::OAuthDeclined &)> listener) override;
@@ -95,8 +92,7 @@ public:
 
 private:
     template<typename T>
-    void answer(const QString &command, const QJsonObject &args, std::function<T(const QJsonValue &)> read,
-                ui::Callback<T> done);
+    void answer(const QString &command, const QJsonObject &args, std::function<T(const QJsonValue &)> read, ui::Callback<T> done);
     void answerVoid(const QString &command, const QJsonObject &args, ui::Callback<void> done);
     HostAnswer record(const QString &command, const QJsonObject &args);
 

@@ -32,7 +32,7 @@ QString value(const QUrlQuery &form, const char *name)
 } // namespace
 
 FakeOAuthProvider::FakeOAuthProvider(QString clientId, QString clientSecret)
-    : m_clientId(std::move(clientId)), m_clientSecret(std::move(clientSecret))
+      : m_clientId(std::move(clientId)), m_clientSecret(std::move(clientSecret))
 {
     http::ServerLimits limits;
     limits.workerThreads = 4;
@@ -104,9 +104,10 @@ http::HttpResponse FakeOAuthProvider::authorize(const http::HttpRequest &request
         m_codes[code] = Grant{value(query, "code_challenge"), redirect, false};
     }
     http::HttpResponse response{302, "text/plain", "", {}};
-    response.headers.emplace_back("Location", (redirect + QStringLiteral("?code=") + QString::fromLatin1(QUrl::toPercentEncoding(code))
-                                               + QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(value(query, "state"))))
-                                                  .toStdString());
+    response.headers.emplace_back("Location",
+                                  (redirect + QStringLiteral("?code=") + QString::fromLatin1(QUrl::toPercentEncoding(code))
+                                   + QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(value(query, "state"))))
+                                      .toStdString());
     return response;
 }
 
@@ -122,8 +123,9 @@ http::HttpResponse FakeOAuthProvider::token(const http::HttpRequest &request)
             return oauthError(400, "invalid_grant");
     } else if (grantType == QLatin1String("authorization_code")) {
         const auto grant = m_codes.find(value(form, "code"));
-        const QString challenge = QString::fromLatin1(QCryptographicHash::hash(value(form, "code_verifier").toLatin1(), QCryptographicHash::Sha256)
-                                                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString challenge
+            = QString::fromLatin1(QCryptographicHash::hash(value(form, "code_verifier").toLatin1(), QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         if (grant == m_codes.end() || grant->second.used || grant->second.redirectUri != value(form, "redirect_uri")
             || grant->second.challenge != challenge)
             return oauthError(400, "invalid_grant");
@@ -136,15 +138,18 @@ http::HttpResponse FakeOAuthProvider::token(const http::HttpRequest &request)
     const QString refresh = QStringLiteral("refresh-token-%1-secret").arg(m_counter);
     m_accessTokens.insert(access);
     m_refreshTokens.insert(refresh);
-    return json(200, QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"expires_in", 14400},
-                                 {"token_type", "bearer"}, {"scope", "files.metadata.read"}});
+    return json(200, QJsonObject{{"access_token", access},
+                                 {"refresh_token", refresh},
+                                 {"expires_in", 14400},
+                                 {"token_type", "bearer"},
+                                 {"scope", "files.metadata.read"}});
 }
 
 http::HttpResponse FakeOAuthProvider::revoke(const http::HttpRequest &request)
 {
     const std::string authorization = request.header("authorization");
-    const QString token = authorization.rfind("Bearer ", 0) == 0 ? QString::fromStdString(authorization.substr(7))
-                                                                 : value(formOf(request.body), "token");
+    const QString token
+        = authorization.rfind("Bearer ", 0) == 0 ? QString::fromStdString(authorization.substr(7)) : value(formOf(request.body), "token");
     const std::lock_guard lock(m_mutex);
     if (m_accessTokens.count(token) == 0 && m_refreshTokens.count(token) == 0)
         return oauthError(400, "invalid_token");

@@ -18,8 +18,11 @@ ScriptedAnswer dropboxError(int status, const char *tag)
 
 ScriptedAnswer driveUnauthenticated()
 {
-    const QJsonObject detail{{"message", "Invalid Credentials"}, {"domain", "global"}, {"reason", "authError"},
-                             {"location", "Authorization"}, {"locationType", "header"}};
+    const QJsonObject detail{{"message", "Invalid Credentials"},
+                             {"domain", "global"},
+                             {"reason", "authError"},
+                             {"location", "Authorization"},
+                             {"locationType", "header"}};
     return json(401, {{"error", QJsonObject{{"code", 401},
                                             {"message", "Request had invalid authentication credentials."},
                                             {"errors", QJsonArray{detail}},
@@ -50,7 +53,8 @@ ScriptedAnswer FakeProviderApis::answer(const RecordedRequest &request)
         return dropbox.answer(request).value_or(ScriptedAnswer{404, "no such endpoint", "text/plain"});
     const QByteArray authorization = request.headers.value("authorization");
     const QString token = QString::fromUtf8(authorization.mid(7));
-    const bool accepted = authorization.startsWith("Bearer ") && (validTokens.contains(token) || (acceptsToken && acceptsToken(token))) && mode != Mode::TokenExpired;
+    const bool accepted = authorization.startsWith("Bearer ") && (validTokens.contains(token) || (acceptsToken && acceptsToken(token)))
+                          && mode != Mode::TokenExpired;
     const bool isDropbox = request.target.startsWith("/2/");
     if (!accepted)
         return isDropbox ? dropboxError(401, "expired_access_token") : driveUnauthenticated();

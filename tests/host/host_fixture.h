@@ -56,8 +56,7 @@ struct CallResult
 };
 
 // Invokes a command as the UI layer does and waits for its answer, with what it printed.
-inline CallResult callCommand(host::CommandBridge &bridge, const QString &name, const QJsonObject &arguments = {},
-                              int timeoutMs = 60000)
+inline CallResult callCommand(host::CommandBridge &bridge, const QString &name, const QJsonObject &arguments = {}, int timeoutMs = 60000)
 {
     CallResult result;
     StdoutCapture capture;

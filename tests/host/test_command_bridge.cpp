@@ -121,7 +121,8 @@ private slots:
         std::atomic<QThread *> ranOn{nullptr};
         bridge->registerCommand(QStringLiteral("work"), {}, CommandThread::Runtime, [&ranOn, succeeds](const QJsonObject &) {
             ranOn = QThread::currentThread();
-            return succeeds ? CommandOutcome::success(QStringLiteral("done")) : CommandOutcome::failure(QStringLiteral("Failed to work: disk full"));
+            return succeeds ? CommandOutcome::success(QStringLiteral("done"))
+                            : CommandOutcome::failure(QStringLiteral("Failed to work: disk full"));
         });
         Captured result;
         bridge->invoke(QStringLiteral("work"), {}, capture(result));
@@ -228,14 +229,30 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<bool>("display");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare X") << "" << "" << "" << true << "gtk3";
-        QTest::newRow("GNOME on Wayland") << "" << "ubuntu:GNOME" << "wayland" << true << "gtk3";
-        QTest::newRow("xcb named") << "" << "" << "xcb" << true << "gtk3";
-        QTest::newRow("KDE keeps its own") << "" << "KDE" << "" << true << "";
-        QTest::newRow("LXQt keeps its own") << "" << "LXQt" << "" << true << "";
-        QTest::newRow("the user's choice") << "xdgdesktopportal" << "" << "" << true << "";
-        QTest::newRow("offscreen") << "" << "" << "offscreen" << true << "";
-        QTest::newRow("no display") << "" << "" << "" << false << "";
+        QTest::newRow("bare X") << ""
+                                << ""
+                                << "" << true << "gtk3";
+        QTest::newRow("GNOME on Wayland") << ""
+                                          << "ubuntu:GNOME"
+                                          << "wayland" << true << "gtk3";
+        QTest::newRow("xcb named") << ""
+                                   << ""
+                                   << "xcb" << true << "gtk3";
+        QTest::newRow("KDE keeps its own") << ""
+                                           << "KDE"
+                                           << "" << true << "";
+        QTest::newRow("LXQt keeps its own") << ""
+                                            << "LXQt"
+                                            << "" << true << "";
+        QTest::newRow("the user's choice") << "xdgdesktopportal"
+                                           << ""
+                                           << "" << true << "";
+        QTest::newRow("offscreen") << ""
+                                   << ""
+                                   << "offscreen" << true << "";
+        QTest::newRow("no display") << ""
+                                    << ""
+                                    << "" << false << "";
     }
 
     void dialogThemeOnlyWhereNoneIsChosen()

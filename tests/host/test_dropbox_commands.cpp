@@ -82,10 +82,10 @@ struct Authorization
 // The challenge and state of an authorization address, checked against its fixed parts.
 Authorization parseAuthorization(const QString &address)
 {
-    static const QRegularExpression shape(QStringLiteral(
-        "^https://www\\.dropbox\\.com/oauth2/authorize\\?response_type=code&client_id=k7m2x9q4w8d3v5p"
-        "&redirect_uri=https%3A%2F%2Fbackend\\.example%2Foauth%2Fcallback&code_challenge=([A-Za-z0-9_-]{43})"
-        "&code_challenge_method=S256&state=([A-Za-z0-9]{32})$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^https://www\\.dropbox\\.com/oauth2/authorize\\?response_type=code&client_id=k7m2x9q4w8d3v5p"
+                       "&redirect_uri=https%3A%2F%2Fbackend\\.example%2Foauth%2Fcallback&code_challenge=([A-Za-z0-9_-]{43})"
+                       "&code_challenge_method=S256&state=([A-Za-z0-9]{32})$"));
     const QRegularExpressionMatch match = shape.match(address);
     if (!match.hasMatch())
         return {};
@@ -124,8 +124,8 @@ private slots:
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("BROWSER", script.toUtf8());
         // No desktop: xdg-open falls back to BROWSER.
-        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                     "GNOME_DESKTOP_SESSION_ID"})
+        for (const char *variable :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
             qunsetenv(variable);
     }
 
@@ -207,7 +207,8 @@ private slots:
         rig.apis.dropbox.grantCode("code-2", second.challenge, kRedirect);
 
         QVERIFY(rig.call("exchange_oauth_code", {{"code", "code-1"}, {"state", first.state}}).outcome.ok());
-        QCOMPARE(rig.call("exchange_oauth_code", {{"code", "code-1"}, {"state", first.state}}).error(), QStringLiteral("Invalid state parameter"));
+        QCOMPARE(rig.call("exchange_oauth_code", {{"code", "code-1"}, {"state", first.state}}).error(),
+                 QStringLiteral("Invalid state parameter"));
         QVERIFY(rig.call("exchange_oauth_code", {{"code", "code-2"}, {"state", second.state}}).outcome.ok());
     }
 
@@ -232,7 +233,8 @@ private slots:
         QTest::addColumn<QString>("error");
         const auto normal = FakeProviderApis::Mode::Normal;
         QTest::newRow("code refused") << "fake" << false << normal
-                                      << "Token exchange failed: 400 Bad Request - {\"error\":\"invalid_grant\",\"error_description\":\"code doesn't exist or has expired\"}";
+                                      << "Token exchange failed: 400 Bad Request - "
+                                         "{\"error\":\"invalid_grant\",\"error_description\":\"code doesn't exist or has expired\"}";
         QTest::newRow("server trouble") << "fake" << true << FakeProviderApis::Mode::ServerError
                                         << "Token exchange failed: 500 Internal Server Error - upstream trouble";
         QTest::newRow("no access token") << R"({"token_type":"bearer"})" << true << normal << "No access token in response";
@@ -340,11 +342,13 @@ private slots:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");
-        QTest::newRow("a script") << "/Scripts/talk.md" << QByteArray(R"({"path":"/Scripts/talk.md"})") << "talk.md" << "";
+        QTest::newRow("a script") << "/Scripts/talk.md" << QByteArray(R"({"path":"/Scripts/talk.md"})") << "talk.md"
+                                  << "";
         QTest::newRow("non-ASCII name") << QStringLiteral("/Guiones/Índice.md") << QByteArray(R"({"path":"/Guiones/\u00cdndice.md"})")
                                         << QStringLiteral("Índice.md") << "";
-        QTest::newRow("missing") << "/gone.md" << QByteArray(R"({"path":"/gone.md"})") << ""
-                                 << R"(Dropbox request failed: 409 Conflict - {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})";
+        QTest::newRow("missing")
+            << "/gone.md" << QByteArray(R"({"path":"/gone.md"})") << ""
+            << R"(Dropbox request failed: 409 Conflict - {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})";
     }
 
     void downloadDropboxFile()
@@ -432,9 +436,12 @@ private slots:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QString>("storedPath");
         QTest::addColumn<QString>("error");
-        QTest::newRow("replaces a file") << "/Scripts/Talk.md" << QByteArray(R"({"path":"/Scripts/Talk.md","mode":"overwrite","autorename":true})")
-                                         << "/scripts/talk.md" << "";
-        QTest::newRow("non-ASCII name") << QStringLiteral("/Señal.md") << QByteArray(R"({"path":"/Se\u00f1al.md","mode":"overwrite","autorename":true})")
+        QTest::newRow("replaces a file") << "/Scripts/Talk.md"
+                                         << QByteArray(R"({"path":"/Scripts/Talk.md","mode":"overwrite","autorename":true})")
+                                         << "/scripts/talk.md"
+                                         << "";
+        QTest::newRow("non-ASCII name") << QStringLiteral("/Señal.md")
+                                        << QByteArray(R"({"path":"/Se\u00f1al.md","mode":"overwrite","autorename":true})")
                                         << QStringLiteral("/señal.md") << "";
         QTest::newRow("below a file")
             << "/Scripts/talk.md/x.md" << QByteArray(R"({"path":"/Scripts/talk.md/x.md","mode":"overwrite","autorename":true})") << ""

@@ -51,10 +51,10 @@ endpoints::BackendSettings backendAt(const QString &baseUrl, const QString &serv
 struct Device
 {
     explicit Device(endpoints::BackendSettings settings, QString storePath = {})
-        : identity(dir.path()),
-          store(storePath.isEmpty() ? QDir(dir.path()).filePath(QLatin1String(host::CertificateStore::kFileName)) : storePath,
-                std::make_shared<ui::SecretBox>(QByteArray(32, 'k'))),
-          bridge(std::make_unique<host::AsyncRuntime>(2))
+          : identity(dir.path()),
+            store(storePath.isEmpty() ? QDir(dir.path()).filePath(QLatin1String(host::CertificateStore::kFileName)) : storePath,
+                  std::make_shared<ui::SecretBox>(QByteArray(32, 'k'))),
+            bridge(std::make_unique<host::AsyncRuntime>(2))
     {
         host::registerEnrollmentCommands(bridge, {identity, store, settings, [this] { return now; }});
         host::registerBackendOAuthCommands(bridge, store, settings);
@@ -111,10 +111,7 @@ class TestEnrollment : public QObject
     QString m_everything; // all the host printed, to look for secrets at the end
     QStringList m_secrets;
 
-    endpoints::BackendSettings settings() const
-    {
-        return backendAt(m_backend.baseUrl(), kServiceDomain, m_backend.caFile());
-    }
+    endpoints::BackendSettings settings() const { return backendAt(m_backend.baseUrl(), kServiceDomain, m_backend.caFile()); }
     QStringList pins() const { return {m_backend.primaryPin(), m_backend.backupPin()}; }
 
     CallResult call(Device &device, const QString &name, const QJsonObject &arguments = {})
@@ -124,10 +121,7 @@ class TestEnrollment : public QObject
         return result;
     }
 
-    int requestsTo(const QString &route)
-    {
-        return int(m_backend.output().count(QStringLiteral("\"route\":\"%1\"").arg(route).toUtf8()));
-    }
+    int requestsTo(const QString &route) { return int(m_backend.output().count(QStringLiteral("\"route\":\"%1\"").arg(route).toUtf8())); }
 
     // The provider's sign-in page consents at once; returns the code it sends back.
     static QString consent(const QString &authorizationUrl)
@@ -137,11 +131,13 @@ class TestEnrollment : public QObject
         socket.connectToHost(address.host(), quint16(address.port()));
         if (!socket.waitForConnected(5000))
             return QString();
-        socket.write("GET " + address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        socket.write("GET " + address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                     + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         QByteArray answer;
         while (socket.waitForReadyRead(5000))
             answer += socket.readAll();
-        const QRegularExpressionMatch location = QRegularExpression(QStringLiteral("(?i)location: ([^\r\n]+)")).match(QString::fromUtf8(answer));
+        const QRegularExpressionMatch location
+            = QRegularExpression(QStringLiteral("(?i)location: ([^\r\n]+)")).match(QString::fromUtf8(answer));
         return QUrlQuery(QUrl(location.captured(1))).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     }
 
@@ -149,7 +145,7 @@ private slots:
     void initTestCase()
     {
         m_provider = std::make_unique<testing::FakeOAuthProvider>(testing::BackendDeployment::kClientId,
-                                                                   testing::BackendDeployment::kClientSecret);
+                                                                  testing::BackendDeployment::kClientSecret);
         const QString problem = m_backend.start(m_work.filePath(QStringLiteral("backend")), m_provider.get());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(!m_backend.primaryPin().isEmpty() && !m_backend.backupPin().isEmpty());
@@ -162,7 +158,8 @@ private slots:
         // Nothing secret in anything the host printed during these runs.
         for (const QString &secret : std::as_const(m_secrets)) {
             if (!secret.isEmpty())
-                QVERIFY2(!m_everything.contains(secret), qPrintable(QStringLiteral("the log holds a secret of %1 characters").arg(secret.size())));
+                QVERIFY2(!m_everything.contains(secret),
+                         qPrintable(QStringLiteral("the log holds a secret of %1 characters").arg(secret.size())));
         }
         for (const QString &secret : m_provider->issuedSecrets())
             QVERIFY2(!m_everything.contains(secret), "the log holds a token or code");
@@ -192,13 +189,20 @@ private slots:
     {
         Device device(settings());
         const CallResult info = call(device, QStringLiteral("get_desktop_device_info"));
-        QCOMPARE(info.object(), (QJsonObject{{"device_id", device.identity.deviceId()}, {"platform", "desktop"}, {"device_model", "Desktop"},
-                                             {"os_version", "unknown"}, {"has_certificate", false}}));
+        QCOMPARE(info.object(), (QJsonObject{{"device_id", device.identity.deviceId()},
+                                             {"platform", "desktop"},
+                                             {"device_model", "Desktop"},
+                                             {"os_version", "unknown"},
+                                             {"has_certificate", false}}));
         QVERIFY2(info.log.contains(QStringLiteral("📱 [Host Command] get_desktop_device_info called")), qPrintable(info.log));
 
         const CallResult status = call(device, QStringLiteral("check_enrollment_status"));
-        QCOMPARE(status.object(), (QJsonObject{{"success", true}, {"enrolled", false}, {"device_id", device.identity.deviceId()},
-                                               {"already_enrolled", false}, {"certificate_expires_at", QJsonValue::Null}, {"error", QJsonValue::Null}}));
+        QCOMPARE(status.object(), (QJsonObject{{"success", true},
+                                               {"enrolled", false},
+                                               {"device_id", device.identity.deviceId()},
+                                               {"already_enrolled", false},
+                                               {"certificate_expires_at", QJsonValue::Null},
+                                               {"error", QJsonValue::Null}}));
         QVERIFY(linesInOrder(status.log, {"🔍 [Host Command] check_enrollment_status called", "🔍 Checking enrollment status...",
                                           "ℹ️  Device is not enrolled"}));
     }
@@ -218,15 +222,31 @@ private slots:
         const QString expiresAt = result.value(QLatin1String("certificate_expires_at")).toString();
         QVERIFY(std::holds_alternative<QDateTime>(host::parseRfc3339(expiresAt)));
         QCOMPARE(requestsTo(QStringLiteral("/device/enroll")), before + 1);
-        QVERIFY(linesInOrder(enrolled.log, {
-            "🚀 [Host Command] enroll_desktop_device called", "   Backend URL: " + m_backend.baseUrl(),
-            "   Certificate Pins: [\"" + pins()[0] + "\", \"" + pins()[1] + "\"]", "🚀 Starting device enrollment...",
-            "🔍 Checking enrollment status...", "ℹ️  Device is not enrolled", "📱 Device Information:",
-            "   Device ID: " + device.identity.deviceId(), "   Platform: desktop", "   Model: Desktop", "   OS Version: unknown",
-            "🔑 Generating CSR for device: " + device.identity.deviceId(), "✅ CSR generated successfully", "   CSR length: ",
-            "   Key length: ", "📤 Sending enrollment request to backend...", "🔐 Creating HTTP client with certificate pinning...",
-            "   Pins: [\"", "✅ HTTP client created with pinning", "📥 Response status: 200 OK", "✅ Enrollment successful!",
-            "   Serial: ", "   Issued: ", "   Expires: " + expiresAt, "✅ Certificate stored securely"}));
+        QVERIFY(linesInOrder(enrolled.log, {"🚀 [Host Command] enroll_desktop_device called",
+                                            "   Backend URL: " + m_backend.baseUrl(),
+                                            "   Certificate Pins: [\"" + pins()[0] + "\", \"" + pins()[1] + "\"]",
+                                            "🚀 Starting device enrollment...",
+                                            "🔍 Checking enrollment status...",
+                                            "ℹ️  Device is not enrolled",
+                                            "📱 Device Information:",
+                                            "   Device ID: " + device.identity.deviceId(),
+                                            "   Platform: desktop",
+                                            "   Model: Desktop",
+                                            "   OS Version: unknown",
+                                            "🔑 Generating CSR for device: " + device.identity.deviceId(),
+                                            "✅ CSR generated successfully",
+                                            "   CSR length: ",
+                                            "   Key length: ",
+                                            "📤 Sending enrollment request to backend...",
+                                            "🔐 Creating HTTP client with certificate pinning...",
+                                            "   Pins: [\"",
+                                            "✅ HTTP client created with pinning",
+                                            "📥 Response status: 200 OK",
+                                            "✅ Enrollment successful!",
+                                            "   Serial: ",
+                                            "   Issued: ",
+                                            "   Expires: " + expiresAt,
+                                            "✅ Certificate stored securely"}));
 
         // The record: the certificate names this device; the key is sealed and the file private.
         const auto loaded = device.store.load();
@@ -241,14 +261,20 @@ private slots:
         const QByteArray onDisk = file.readAll();
         QVERIFY(!onDisk.contains("PRIVATE KEY"));
         QVERIFY(!onDisk.contains(record.privateKeyPem.mid(40, 40).toUtf8()));
-        struct stat status {};
+        struct stat status
+        {};
         QCOMPARE(::stat(QFile::encodeName(device.storePath()).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, mode_t(0600));
 
         const CallResult checked = call(device, QStringLiteral("check_enrollment_status"));
-        QCOMPARE(checked.object(), (QJsonObject{{"success", true}, {"enrolled", true}, {"device_id", device.identity.deviceId()},
-                                                {"already_enrolled", false}, {"certificate_expires_at", expiresAt}, {"error", QJsonValue::Null}}));
-        QCOMPARE(call(device, QStringLiteral("get_desktop_device_info")).object().value(QLatin1String("has_certificate")), QJsonValue(true));
+        QCOMPARE(checked.object(), (QJsonObject{{"success", true},
+                                                {"enrolled", true},
+                                                {"device_id", device.identity.deviceId()},
+                                                {"already_enrolled", false},
+                                                {"certificate_expires_at", expiresAt},
+                                                {"error", QJsonValue::Null}}));
+        QCOMPARE(call(device, QStringLiteral("get_desktop_device_info")).object().value(QLatin1String("has_certificate")),
+                 QJsonValue(true));
 
         // Valid: nothing is sent and the status comes back as it is.
         const CallResult again = call(device, QStringLiteral("enroll_desktop_device"), enrollArguments(m_backend.baseUrl(), pins()));
@@ -274,7 +300,8 @@ private slots:
     void anUnreadableStoredExpiryEndsTheEnrollment()
     {
         Device device(settings());
-        QVERIFY(!device.store.store({device.identity.deviceId(), "desktop", "-----BEGIN CERTIFICATE-----", "key", "01", "next week", pins()}));
+        QVERIFY(
+            !device.store.store({device.identity.deviceId(), "desktop", "-----BEGIN CERTIFICATE-----", "key", "01", "next week", pins()}));
         const CallResult result = call(device, QStringLiteral("enroll_desktop_device"), enrollArguments(m_backend.baseUrl(), pins()));
         QCOMPARE(result.error(), QStringLiteral("Invalid date format: input is not an RFC 3339 date-time"));
     }
@@ -283,28 +310,24 @@ private slots:
     {
         QTest::addColumn<QString>("serviceDomain");
         QTest::addColumn<QString>("backendUrl"); // "" for the reference backend
-        QTest::addColumn<QStringList>("pins");   // empty for the backend's own
-        QTest::addColumn<QString>("expected");   // a regular expression
+        QTest::addColumn<QStringList>("pins"); // empty for the backend's own
+        QTest::addColumn<QString>("expected"); // a regular expression
         QTest::addColumn<bool>("reachesTheBackend");
 
-        QTest::newRow("the backend refuses the request")
-            << QStringLiteral("elsewhere.example") << QString() << QStringList()
-            << QStringLiteral("^Enrollment failed with status 400 Bad Request: .+") << true;
+        QTest::newRow("the backend refuses the request") << QStringLiteral("elsewhere.example") << QString() << QStringList()
+                                                         << QStringLiteral("^Enrollment failed with status 400 Bad Request: .+") << true;
         QTest::newRow("pins of another authority")
             << kServiceDomain << QString() << QStringList{QString::fromLatin1(QByteArray(32, 'x').toBase64())}
             << QStringLiteral("^Failed to send enrollment request: the server's certificate chain holds none of the pinned keys$") << false;
         QTest::newRow("a pin that is no digest")
             << kServiceDomain << QString() << QStringList{QStringLiteral("abc")}
             << QStringLiteral("^Failed to create HTTP client: the pin \"abc\" is not a base64 SHA-256 digest$") << false;
-        QTest::newRow("no pins")
-            << kServiceDomain << QString() << QStringList{QString()}
-            << QStringLiteral("^Failed to create HTTP client: the pin \"\" is not a base64 SHA-256 digest$") << false;
-        QTest::newRow("plain http")
-            << kServiceDomain << QStringLiteral("http://127.0.0.1:1") << QStringList()
-            << QStringLiteral("^Failed to send enrollment request: .*(?i)protocol.*") << false;
-        QTest::newRow("nobody listening")
-            << kServiceDomain << QStringLiteral("https://127.0.0.1:1") << QStringList()
-            << QStringLiteral("^Failed to send enrollment request: .+") << false;
+        QTest::newRow("no pins") << kServiceDomain << QString() << QStringList{QString()}
+                                 << QStringLiteral("^Failed to create HTTP client: the pin \"\" is not a base64 SHA-256 digest$") << false;
+        QTest::newRow("plain http") << kServiceDomain << QStringLiteral("http://127.0.0.1:1") << QStringList()
+                                    << QStringLiteral("^Failed to send enrollment request: .*(?i)protocol.*") << false;
+        QTest::newRow("nobody listening") << kServiceDomain << QStringLiteral("https://127.0.0.1:1") << QStringList()
+                                          << QStringLiteral("^Failed to send enrollment request: .+") << false;
     }
 
     void failedEnrollmentsEndWithTheirTextAndStoreNothing()
@@ -318,8 +341,9 @@ private slots:
         chosen.serviceDomain = serviceDomain;
         Device device(chosen);
         const int before = requestsTo(QStringLiteral("/device/enroll"));
-        const CallResult result = call(device, QStringLiteral("enroll_desktop_device"),
-                                       enrollArguments(backendUrl.isEmpty() ? m_backend.baseUrl() : backendUrl, pins.isEmpty() ? this->pins() : pins));
+        const CallResult result
+            = call(device, QStringLiteral("enroll_desktop_device"),
+                   enrollArguments(backendUrl.isEmpty() ? m_backend.baseUrl() : backendUrl, pins.isEmpty() ? this->pins() : pins));
         QVERIFY2(QRegularExpression(expected).match(result.error()).hasMatch(), qPrintable(result.error()));
         QCOMPARE(requestsTo(QStringLiteral("/device/enroll")), before + (reachesTheBackend ? 1 : 0));
         QVERIFY(!QFile::exists(device.storePath()));
@@ -333,13 +357,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected"); // the whole text, or its beginning when it ends in "…"
 
-        QTest::newRow("a refused request") << 400 << QByteArray("bad csr") << QStringLiteral("Enrollment failed with status 400 Bad Request: bad csr");
-        QTest::newRow("an error body that is no text") << 500 << QByteArray("\xff\xfe")
-                                                        << QStringLiteral("Enrollment failed with status 500 Internal Server Error: Unknown error");
-        QTest::newRow("success without expires_at") << 201 << QByteArray("{\"certificate\": \"c\", \"serial\": \"1\", \"issued_at\": \"now\"}")
-                                                    << QStringLiteral("Failed to parse enrollment response: missing member `expires_at`");
-        QTest::newRow("success with a number for a text") << 200 << QByteArray("{\"certificate\": \"c\", \"serial\": 1, \"issued_at\": \"a\", \"expires_at\": \"b\"}")
-                                                          << QStringLiteral("Failed to parse enrollment response: member `serial` is not a string");
+        QTest::newRow("a refused request") << 400 << QByteArray("bad csr")
+                                           << QStringLiteral("Enrollment failed with status 400 Bad Request: bad csr");
+        QTest::newRow("an error body that is no text")
+            << 500 << QByteArray("\xff\xfe") << QStringLiteral("Enrollment failed with status 500 Internal Server Error: Unknown error");
+        QTest::newRow("success without expires_at")
+            << 201 << QByteArray("{\"certificate\": \"c\", \"serial\": \"1\", \"issued_at\": \"now\"}")
+            << QStringLiteral("Failed to parse enrollment response: missing member `expires_at`");
+        QTest::newRow("success with a number for a text")
+            << 200 << QByteArray("{\"certificate\": \"c\", \"serial\": 1, \"issued_at\": \"a\", \"expires_at\": \"b\"}")
+            << QStringLiteral("Failed to parse enrollment response: member `serial` is not a string");
         QTest::newRow("success that is no JSON") << 200 << QByteArray("<html>") << QStringLiteral("Failed to parse enrollment response: …");
     }
 
@@ -406,7 +433,8 @@ private slots:
         QTest::newRow("an offset moves the instant") << QStringLiteral("2027-06-01T13:00:01+02:00") << QStringLiteral("expired");
         QTest::newRow("fractions of a second") << QStringLiteral("2027-06-01T12:00:00.123456Z") << QStringLiteral("valid");
         QTest::newRow("lower-case separators") << QStringLiteral("2027-06-01t12:00:01z") << QStringLiteral("valid");
-        QTest::newRow("a date alone") << QStringLiteral("2030-01-01") << QStringLiteral("Invalid date format: input is not an RFC 3339 date-time");
+        QTest::newRow("a date alone") << QStringLiteral("2030-01-01")
+                                      << QStringLiteral("Invalid date format: input is not an RFC 3339 date-time");
         QTest::newRow("empty") << QString() << QStringLiteral("Invalid date format: input is not an RFC 3339 date-time");
         QTest::newRow("month 13") << QStringLiteral("2030-13-01T00:00:00Z") << QStringLiteral("Invalid date format: input is out of range");
     }
@@ -418,8 +446,8 @@ private slots:
         const QDateTime now(QDate(2027, 6, 1), QTime(12, 0), Qt::UTC);
         const std::variant<bool, QString> expired = host::hasExpired(expiresAt, now);
         const QString verdict = std::holds_alternative<QString>(expired) ? std::get<QString>(expired)
-                                : std::get<bool>(expired)                 ? QStringLiteral("expired")
-                                                                          : QStringLiteral("valid");
+                                : std::get<bool>(expired)                ? QStringLiteral("expired")
+                                                                         : QStringLiteral("valid");
         QCOMPARE(verdict, expected);
     }
 
@@ -433,8 +461,9 @@ private slots:
         nowhere.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(listener.serverPort());
         Device device(nowhere);
 
-        const CallResult authorized = call(device, QStringLiteral("backend_oauth_authorize"),
-                                           {{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        const CallResult authorized
+            = call(device, QStringLiteral("backend_oauth_authorize"),
+                   {{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QCOMPARE(authorized.error(), QStringLiteral("Failed to retrieve certificate: no certificate is stored for this device"));
         QCOMPARE(authorized.log.trimmed().split(QLatin1Char('\n')),
                  (QStringList{"🔐 [Backend OAuth] Requesting authorization URL from backend with mTLS", "   Provider: dropbox",
@@ -456,8 +485,9 @@ private slots:
         QVERIFY(call(device, QStringLiteral("enroll_desktop_device"), enrollArguments(m_backend.baseUrl(), pins())).outcome.ok());
         const QString verifier(43, QLatin1Char('w'));
         m_secrets << verifier;
-        const CallResult authorized = call(device, QStringLiteral("backend_oauth_authorize"),
-                                           {{"provider", "dropbox"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        const CallResult authorized
+            = call(device, QStringLiteral("backend_oauth_authorize"),
+                   {{"provider", "dropbox"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QVERIFY2(authorized.outcome.ok(), qPrintable(authorized.error()));
         QVERIFY(linesInOrder(authorized.log, {"📥 Response status: 200 OK", "✅ Authorization URL received from backend"}));
         const QString state = authorized.object().value(QLatin1String("state")).toString();
@@ -471,8 +501,9 @@ private slots:
         const QJsonObject tokens = exchanged.object();
         QVERIFY(!tokens.value(QLatin1String("access_token")).toString().isEmpty());
         QVERIFY(!tokens.value(QLatin1String("refresh_token")).toString().isEmpty());
-        QVERIFY(linesInOrder(exchanged.log, {"🔄 Backend OAuth token exchange for provider: dropbox", "📜 Loading client certificate from Keychain...",
-                                             "📥 Response status: 200 OK", "📄 Response body: ", "members: access_token", "✅ Token exchange successful"}));
+        QVERIFY(linesInOrder(exchanged.log,
+                             {"🔄 Backend OAuth token exchange for provider: dropbox", "📜 Loading client certificate from Keychain...",
+                              "📥 Response status: 200 OK", "📄 Response body: ", "members: access_token", "✅ Token exchange successful"}));
 
         const CallResult renewed = call(device, QStringLiteral("backend_oauth_refresh"),
                                         {{"provider", "dropbox"}, {"refreshToken", tokens.value(QLatin1String("refresh_token"))}});
@@ -481,7 +512,8 @@ private slots:
         QVERIFY(!renewedAccess.isEmpty() && renewedAccess != tokens.value(QLatin1String("access_token")).toString());
         QVERIFY(linesInOrder(renewed.log, {"🔄 Backend OAuth token refresh for provider: dropbox", "📥 Response status: 200 OK",
                                            "📄 Response body: ", "✅ Token refresh successful"}));
-        const CallResult refused = call(device, QStringLiteral("backend_oauth_refresh"), {{"provider", "dropbox"}, {"refreshToken", "not-issued"}});
+        const CallResult refused
+            = call(device, QStringLiteral("backend_oauth_refresh"), {{"provider", "dropbox"}, {"refreshToken", "not-issued"}});
         QVERIFY2(refused.error().startsWith(QLatin1String("Backend returned error: 502 Bad Gateway - ")), qPrintable(refused.error()));
 
         // A code is good for one exchange: the backend's refusal comes back whole.
@@ -489,8 +521,9 @@ private slots:
                                          {{"provider", "dropbox"}, {"code", code}, {"codeVerifier", verifier}, {"state", state}});
         QVERIFY2(replayed.error().startsWith(QLatin1String("Backend returned error: 502 Bad Gateway - ")), qPrintable(replayed.error()));
 
-        const CallResult unknown = call(device, QStringLiteral("backend_oauth_authorize"),
-                                        {{"provider", "../device/enroll"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        const CallResult unknown
+            = call(device, QStringLiteral("backend_oauth_authorize"),
+                   {{"provider", "../device/enroll"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QVERIFY2(unknown.error().startsWith(QLatin1String("Backend returned error 404 Not Found: ")), qPrintable(unknown.error()));
     }
 
@@ -502,20 +535,23 @@ private slots:
         host::OAuthCallbackServer callbackServer(device.bridge);
         host::registerOAuthCallbackCommands(device.bridge, callbackServer);
         QJsonObject delivered;
-        device.bridge.subscribe(QStringLiteral("oauth-callback"), [&delivered](const QJsonValue &payload) { delivered = payload.toObject(); });
+        device.bridge.subscribe(QStringLiteral("oauth-callback"),
+                                [&delivered](const QJsonValue &payload) { delivered = payload.toObject(); });
 
         QVERIFY(call(device, QStringLiteral("enroll_desktop_device"), enrollArguments(m_backend.baseUrl(), pins())).outcome.ok());
         QVERIFY(call(device, QStringLiteral("start_oauth_callback_server")).outcome.ok());
         const QString verifier(64, QLatin1Char('q'));
         m_secrets << verifier;
-        const CallResult authorized = call(device, QStringLiteral("backend_oauth_authorize"),
-                                           {{"provider", "googledrive"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        const CallResult authorized
+            = call(device, QStringLiteral("backend_oauth_authorize"),
+                   {{"provider", "googledrive"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QVERIFY2(authorized.outcome.ok(), qPrintable(authorized.error()));
 
         QByteArray page;
         testing::StdoutCapture callbackLog; // the callback server's lines
         QProcess browser;
-        browser.start(QStringLiteral("curl"), {"-sSL", "--max-time", "20", authorized.object().value(QLatin1String("authorization_url")).toString()});
+        browser.start(QStringLiteral("curl"),
+                      {"-sSL", "--max-time", "20", authorized.object().value(QLatin1String("authorization_url")).toString()});
         QVERIFY(browser.waitForFinished(30000));
         page = browser.readAllStandardOutput();
         QVERIFY2(browser.exitCode() == 0, browser.readAllStandardError().constData());
@@ -527,8 +563,9 @@ private slots:
         QCOMPARE(state, authorized.object().value(QLatin1String("state")).toString());
         m_secrets << state;
 
-        const CallResult exchanged = call(device, QStringLiteral("backend_oauth_token_exchange"),
-                                          {{"provider", "googledrive"}, {"code", delivered.value(QLatin1String("code"))}, {"codeVerifier", verifier}, {"state", state}});
+        const CallResult exchanged = call(
+            device, QStringLiteral("backend_oauth_token_exchange"),
+            {{"provider", "googledrive"}, {"code", delivered.value(QLatin1String("code"))}, {"codeVerifier", verifier}, {"state", state}});
         QVERIFY2(exchanged.outcome.ok(), qPrintable(exchanged.error()));
         QVERIFY(!exchanged.object().value(QLatin1String("access_token")).toString().isEmpty());
     }
@@ -545,8 +582,9 @@ private slots:
         const endpoints::BackendSettings elsewhere = backendAt(other.baseUrl(), kServiceDomain, other.caFile());
         Device moved(elsewhere);
         QVERIFY(!moved.store.store(std::get<host::EnrollmentRecord>(device.store.load())));
-        const CallResult authorized = call(moved, QStringLiteral("backend_oauth_authorize"),
-                                           {{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        const CallResult authorized
+            = call(moved, QStringLiteral("backend_oauth_authorize"),
+                   {{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QCOMPARE(authorized.error(), QStringLiteral("Request failed: the server's certificate chain holds none of the pinned keys"));
         const CallResult exchanged = call(moved, QStringLiteral("backend_oauth_token_exchange"),
                                           {{"provider", "dropbox"}, {"code", "c"}, {"codeVerifier", "v"}, {"state", "s"}});
@@ -557,8 +595,9 @@ private slots:
         const endpoints::BackendSettings untrusted = backendAt(other.baseUrl(), kServiceDomain, QString());
         Device stranger(untrusted);
         QVERIFY(!stranger.store.store(std::get<host::EnrollmentRecord>(device.store.load())));
-        const CallResult refused = call(stranger, QStringLiteral("backend_oauth_authorize"),
-                                        {{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
+        const CallResult refused
+            = call(stranger, QStringLiteral("backend_oauth_authorize"),
+                   {{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QVERIFY2(refused.error().startsWith(QLatin1String("Request failed: ")) && refused.error().contains(QStringLiteral("certificate")),
                  qPrintable(refused.error()));
     }
@@ -570,9 +609,12 @@ private slots:
         QTest::addColumn<QJsonObject>("expected"); // error compared by its beginning
 
         QTest::newRow("reached and pinned") << QString() << true
-                                            << QJsonObject{{"reachable", true}, {"status", 200}, {"pinMatched", true}, {"error", QJsonValue::Null}};
+                                            << QJsonObject{
+                                                   {"reachable", true}, {"status", 200}, {"pinMatched", true}, {"error", QJsonValue::Null}};
         QTest::newRow("reached, not pinned") << QString() << false
-                                             << QJsonObject{{"reachable", true}, {"status", 0}, {"pinMatched", false},
+                                             << QJsonObject{{"reachable", true},
+                                                            {"status", 0},
+                                                            {"pinMatched", false},
                                                             {"error", "the server's certificate chain holds none of the pinned keys"}};
         QTest::newRow("nobody listening") << QStringLiteral("https://127.0.0.1:1") << true
                                           << QJsonObject{{"reachable", false}, {"status", 0}, {"pinMatched", false}, {"error", ""}};

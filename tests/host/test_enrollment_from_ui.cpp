@@ -26,17 +26,12 @@ namespace {
 struct Installation
 {
     Installation(const endpoints::BackendSettings &hostSettings, const endpoints::BackendSettings &uiSettings)
-        : identity(dir.path()),
-          store(QDir(dir.path()).filePath(QLatin1String(host::CertificateStore::kFileName)),
-                std::make_shared<ui::SecretBox>(QByteArray(32, 's'))),
-          bridge(std::make_unique<host::AsyncRuntime>(2)),
-          hostApi(bridge),
-          network(uiSettings),
-          local(QDir(dir.path()).filePath(QStringLiteral("local-storage.db"))),
-          providerConfig(network, local, uiSettings.baseUrl, uiSettings.apiKey),
-          enrollment(hostApi, network, uiSettings),
-          router(&enrollment),
-          validator(router, [this](ui::Callback<QJsonObject> done) { providerConfig.getConfig(std::move(done)); })
+          : identity(dir.path()), store(QDir(dir.path()).filePath(QLatin1String(host::CertificateStore::kFileName)),
+                                        std::make_shared<ui::SecretBox>(QByteArray(32, 's'))),
+            bridge(std::make_unique<host::AsyncRuntime>(2)), hostApi(bridge), network(uiSettings),
+            local(QDir(dir.path()).filePath(QStringLiteral("local-storage.db"))),
+            providerConfig(network, local, uiSettings.baseUrl, uiSettings.apiKey), enrollment(hostApi, network, uiSettings),
+            router(&enrollment), validator(router, [this](ui::Callback<QJsonObject> done) { providerConfig.getConfig(std::move(done)); })
     {
         host::registerEnrollmentCommands(bridge, {identity, store, hostSettings});
     }
@@ -95,7 +90,7 @@ private slots:
     void initTestCase()
     {
         m_provider = std::make_unique<testing::FakeOAuthProvider>(testing::BackendDeployment::kClientId,
-                                                                   testing::BackendDeployment::kClientSecret);
+                                                                  testing::BackendDeployment::kClientSecret);
         const QString problem = m_backend.start(m_work.filePath(QStringLiteral("backend")), m_provider.get());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
@@ -113,16 +108,19 @@ private slots:
 
         // A valid certificate is kept: the next gate enrolls nothing.
         const QString serial = std::get<host::EnrollmentRecord>(record).serial;
-        const auto again = waitFor<ui::Outcome<ui::DesktopEnrollmentResult>>([&device](auto done) { device.enrollment.ensureEnrolled(done); });
+        const auto again
+            = waitFor<ui::Outcome<ui::DesktopEnrollmentResult>>([&device](auto done) { device.enrollment.ensureEnrolled(done); });
         QVERIFY(again && again->ok());
         QCOMPARE(std::get<host::EnrollmentRecord>(device.store.load()).serial, serial);
 
-        const auto checked = waitFor<ui::Outcome<ui::BackendConnectionCheck>>([&device](auto done) { device.enrollment.checkBackendConnection(done); });
+        const auto checked
+            = waitFor<ui::Outcome<ui::BackendConnectionCheck>>([&device](auto done) { device.enrollment.checkBackendConnection(done); });
         QVERIFY(checked && checked->ok());
         QVERIFY(checked->value().reachable && checked->value().pinMatched);
         QCOMPARE(checked->value().status, 200);
 
-        const auto configured = waitFor<ui::Outcome<ui::CertificateAndConfig>>([&device](auto done) { device.validator.ensureValidCertificateAndConfig(done); });
+        const auto configured = waitFor<ui::Outcome<ui::CertificateAndConfig>>(
+            [&device](auto done) { device.validator.ensureValidCertificateAndConfig(done); });
         QVERIFY2(configured && configured->ok(), configured ? qPrintable(configured->error()) : "no answer");
         QVERIFY(configured->value().certStatus.isValid);
         QVERIFY(configured->value().providerConfig.value(QLatin1String("providers")).toObject().contains(QLatin1String("dropbox")));
@@ -134,8 +132,10 @@ private slots:
         const auto status = waitFor<ui::CertificateStatus>([&device](auto done) { device.validator.ensureValidCertificate(done); });
         QVERIFY(status);
         QVERIFY(!status->isValid && !status->isEnrolled);
-        QVERIFY2(status->error.value_or(QString()).startsWith(QLatin1String("Auto-enrollment failed: ")), qPrintable(status->error.value_or(QString())));
-        QCOMPARE(ui::CertificateValidator::getStatusMessage(*status), QStringLiteral("Device not enrolled. Please enroll your device first."));
+        QVERIFY2(status->error.value_or(QString()).startsWith(QLatin1String("Auto-enrollment failed: ")),
+                 qPrintable(status->error.value_or(QString())));
+        QCOMPARE(ui::CertificateValidator::getStatusMessage(*status),
+                 QStringLiteral("Device not enrolled. Please enroll your device first."));
         QVERIFY(std::holds_alternative<QString>(device.store.load()));
     }
 };

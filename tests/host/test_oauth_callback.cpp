@@ -18,17 +18,21 @@ private slots:
         QTest::addColumn<QJsonObject>("payload");
         const QString callback = QStringLiteral("oauth-callback");
         const QString declined = QStringLiteral("oauth-callback-error");
-        QTest::newRow("code and state") << QByteArray("/oauth/callback?code=abc&state=xyz") << 200 << callback << QJsonObject{{"code", "abc"}, {"state", "xyz"}};
+        QTest::newRow("code and state") << QByteArray("/oauth/callback?code=abc&state=xyz") << 200 << callback
+                                        << QJsonObject{{"code", "abc"}, {"state", "xyz"}};
         QTest::newRow("declined") << QByteArray("/oauth/callback?error=access_denied&state=xyz") << 400 << declined
                                   << QJsonObject{{"error", "access_denied"}, {"state", "xyz"}};
         QTest::newRow("declined without state") << QByteArray("/oauth/callback?error=access_denied") << 400 << declined
                                                 << QJsonObject{{"error", "access_denied"}, {"state", ""}};
-        QTest::newRow("a code wins over an error") << QByteArray("/oauth/callback?error=x&code=c&state=s") << 200 << callback
-                                                   << QJsonObject{{"code", "c"}, {"state", "s"}};
+        QTest::newRow("a code wins over an error")
+            << QByteArray("/oauth/callback?error=x&code=c&state=s") << 200 << callback << QJsonObject{{"code", "c"}, {"state", "s"}};
         QTest::newRow("no query") << QByteArray("/oauth/callback") << 400 << QString() << QJsonObject{};
-        QTest::newRow("escapes and plus signs") << QByteArray("/oauth/callback?code=a%20b+c&state=s") << 200 << callback << QJsonObject{{"code", "a b c"}, {"state", "s"}};
-        QTest::newRow("last value wins") << QByteArray("/oauth/callback?code=1&code=2&state=s") << 200 << callback << QJsonObject{{"code", "2"}, {"state", "s"}};
-        QTest::newRow("empty values are present") << QByteArray("/oauth/callback?code=&state=") << 200 << callback << QJsonObject{{"code", ""}, {"state", ""}};
+        QTest::newRow("escapes and plus signs")
+            << QByteArray("/oauth/callback?code=a%20b+c&state=s") << 200 << callback << QJsonObject{{"code", "a b c"}, {"state", "s"}};
+        QTest::newRow("last value wins") << QByteArray("/oauth/callback?code=1&code=2&state=s") << 200 << callback
+                                         << QJsonObject{{"code", "2"}, {"state", "s"}};
+        QTest::newRow("empty values are present")
+            << QByteArray("/oauth/callback?code=&state=") << 200 << callback << QJsonObject{{"code", ""}, {"state", ""}};
         QTest::newRow("names are exact") << QByteArray("/oauth/callback?Code=1&state=s") << 400 << QString() << QJsonObject{};
         QTest::newRow("trailing slash") << QByteArray("/oauth/callback/?code=1&state=s") << 404 << QString() << QJsonObject{};
         QTest::newRow("root") << QByteArray("/") << 404 << QString() << QJsonObject{};
@@ -77,7 +81,8 @@ private slots:
     {
         QStringList printed;
         const CallbackReply reply = handleOAuthCallback(
-            "/oauth/callback?code=secret-code-value&state=s", [](const QString &, const QJsonObject &) { return std::optional<QString>(QStringLiteral("no window")); },
+            "/oauth/callback?code=secret-code-value&state=s",
+            [](const QString &, const QJsonObject &) { return std::optional<QString>(QStringLiteral("no window")); },
             [&printed](const QString &line) { printed.append(line); });
         QCOMPARE(reply.status, 200);
         QCOMPARE(printed.last(), QStringLiteral("❌ Error emitting event: no window"));
@@ -89,8 +94,10 @@ private slots:
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("success") << oauthSuccessPage() << "OAuth Success - Vellumora" << "Authorization Successful!";
-        QTest::newRow("error") << oauthErrorPage() << "OAuth Error - Vellumora" << "Authorization Failed";
+        QTest::newRow("success") << oauthSuccessPage() << "OAuth Success - Vellumora"
+                                 << "Authorization Successful!";
+        QTest::newRow("error") << oauthErrorPage() << "OAuth Error - Vellumora"
+                               << "Authorization Failed";
     }
 
     void thePagesAreCompleteAndFixed()

@@ -75,9 +75,8 @@ private slots:
         QList<QJsonObject> events;
         bridge.subscribe(QStringLiteral("oauth-callback"), [&events](const QJsonValue &payload) { events.append(payload.toObject()); });
         std::optional<QString> started;
-        bridge.invoke(QStringLiteral("start_oauth_callback_server"), {}, [&started](const CommandOutcome &outcome) {
-            started = outcome.ok() ? QString() : outcome.error();
-        });
+        bridge.invoke(QStringLiteral("start_oauth_callback_server"), {},
+                      [&started](const CommandOutcome &outcome) { started = outcome.ok() ? QString() : outcome.error(); });
         QTRY_VERIFY(started.has_value());
         QCOMPARE(*started, QString());
 

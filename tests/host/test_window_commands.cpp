@@ -49,9 +49,8 @@ int runCloseChild(int argc, char **argv)
     WindowLifecycle lifecycle(fixture.window, WindowLifecycle::exitImmediately);
     if (!QTest::qWaitForWindowExposed(&fixture.window))
         return 3;
-    fixture.bridge.invoke(QStringLiteral("close_window"), {}, [](const CommandOutcome &outcome) {
-        std::printf("answered: %s\n", qPrintable(outcome.error()));
-    });
+    fixture.bridge.invoke(QStringLiteral("close_window"), {},
+                          [](const CommandOutcome &outcome) { std::printf("answered: %s\n", qPrintable(outcome.error())); });
     QTimer::singleShot(3000, &app, [] { QCoreApplication::exit(4); });
     const int status = app.exec();
     std::printf("still running after close_window\n");
@@ -112,9 +111,12 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("close") << "close_window" << "Failed to close window: ";
-        QTest::newRow("minimize") << "minimize_window" << "Failed to minimize window: ";
-        QTest::newRow("theater") << "toggle_theater_mode" << "";
+        QTest::newRow("close") << "close_window"
+                               << "Failed to close window: ";
+        QTest::newRow("minimize") << "minimize_window"
+                                  << "Failed to minimize window: ";
+        QTest::newRow("theater") << "toggle_theater_mode"
+                                 << "";
     }
 
     void commandsWithoutAWindowFailWithTheirPrefix()

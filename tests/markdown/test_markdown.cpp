@@ -12,12 +12,14 @@ using vellumora::ui::sanitizeMarkdown;
 
 namespace {
 
-const QString kTopSpacer = QStringLiteral(
-    "<div class=\"teleprompter-padding-top\" style=\"height: 50vh; min-height: 300px;\"></div>\n");
-const QString kBottomSpacer = QStringLiteral(
-    "<div class=\"teleprompter-padding-bottom\" style=\"height: 50vh; min-height: 300px;\"></div>\n");
+const QString kTopSpacer = QStringLiteral("<div class=\"teleprompter-padding-top\" style=\"height: 50vh; min-height: 300px;\"></div>\n");
+const QString kBottomSpacer
+    = QStringLiteral("<div class=\"teleprompter-padding-bottom\" style=\"height: 50vh; min-height: 300px;\"></div>\n");
 
-QString framed(const QString &body) { return kTopSpacer + body + kBottomSpacer; }
+QString framed(const QString &body)
+{
+    return kTopSpacer + body + kBottomSpacer;
+}
 
 // The markup between the spacers; fails the test when the frame is wrong.
 QString bodyOf(const QString &html)
@@ -28,20 +30,19 @@ QString bodyOf(const QString &html)
 }
 
 const char *kTable = "| a | b |\n|---|:-:|\n| H~2~O | ==x== |";
-const char *kTableHtml =
-    "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n"
-    "<tbody>\n<tr>\n<td>H<sub>2</sub>O</td>\n<td align=\"center\"><mark>x</mark></td>\n</tr>\n"
-    "</tbody>\n</table>\n";
+const char *kTableHtml = "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n"
+                         "<tbody>\n<tr>\n<td>H<sub>2</sub>O</td>\n<td align=\"center\"><mark>x</mark></td>\n</tr>\n"
+                         "</tbody>\n</table>\n";
 
-const char *kMixedScript =
-    "# Guión de ejemplo\n\nGood *evening* and ==welcome==, \"friends\" -- E=mc^2^ and H~2~O.\n"
-    "Second line (c) with www.example.com and a note[^1].\n\n## Intro\n## Intro\n\n"
-    "| a | b |\n|---|---|\n| ~~old~~ | ^new^ |\n\n```\nkept (c) -- \"as is\"\n```\n\n"
-    "[^1]: The note, cited once[^1].\n";
+const char *kMixedScript = "# Guión de ejemplo\n\nGood *evening* and ==welcome==, \"friends\" -- E=mc^2^ and H~2~O.\n"
+                           "Second line (c) with www.example.com and a note[^1].\n\n## Intro\n## Intro\n\n"
+                           "| a | b |\n|---|---|\n| ~~old~~ | ^new^ |\n\n```\nkept (c) -- \"as is\"\n```\n\n"
+                           "[^1]: The note, cited once[^1].\n";
 
 } // namespace
 
-class TestMarkdown : public QObject {
+class TestMarkdown : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -64,192 +65,199 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::addColumn<QString>("body");
 
     // Frame and line breaks
-    QTest::newRow("empty script") << "" << "";
-    QTest::newRow("white space only") << "  \n\n\t\n" << "";
-    QTest::newRow("paragraph") << "Hello world" << "<p>Hello world</p>\n";
-    QTest::newRow("two lines, one paragraph")
-        << "first line\nsecond line" << "<p>first line<br />\nsecond line</p>\n";
-    QTest::newRow("blank line, two paragraphs") << "one\n\ntwo" << "<p>one</p>\n<p>two</p>\n";
+    QTest::newRow("empty script") << ""
+                                  << "";
+    QTest::newRow("white space only") << "  \n\n\t\n"
+                                      << "";
+    QTest::newRow("paragraph") << "Hello world"
+                               << "<p>Hello world</p>\n";
+    QTest::newRow("two lines, one paragraph") << "first line\nsecond line"
+                                              << "<p>first line<br />\nsecond line</p>\n";
+    QTest::newRow("blank line, two paragraphs") << "one\n\ntwo"
+                                                << "<p>one</p>\n<p>two</p>\n";
 
     // Spans
-    QTest::newRow("emphasis and strong") << "*a* **b**" << "<p><em>a</em> <strong>b</strong></p>\n";
-    QTest::newRow("mark") << "==key==" << "<p><mark>key</mark></p>\n";
-    QTest::newRow("mark with spaces") << "a ==key point== b" << "<p>a <mark>key point</mark> b</p>\n";
-    QTest::newRow("mark inside emphasis") << "*a ==b== c*" << "<p><em>a <mark>b</mark> c</em></p>\n";
-    QTest::newRow("emphasis inside mark") << "==a *b* c==" << "<p><mark>a <em>b</em> c</mark></p>\n";
-    QTest::newRow("emphasis hugging mark inside a word")
-        << "x*==b==*y" << "<p>x<em><mark>b</mark></em>y</p>\n";
-    QTest::newRow("mark hugging strong") << "==**b**==" << "<p><mark><strong>b</strong></mark></p>\n";
-    QTest::newRow("crossed mark and emphasis stay balanced")
-        << "*a ==b* c==" << "<p><em>a ==b</em> c==</p>\n";
-    QTest::newRow("superscript") << "E=mc^2^" << "<p>E=mc<sup>2</sup></p>\n";
-    QTest::newRow("subscript") << "H~2~O" << "<p>H<sub>2</sub>O</p>\n";
-    QTest::newRow("strikethrough") << "~~gone~~" << "<p><del>gone</del></p>\n";
-    QTest::newRow("subscript next to strikethrough")
-        << "H~2~O and ~~old~~" << "<p>H<sub>2</sub>O and <del>old</del></p>\n";
-    QTest::newRow("subscript inside strikethrough") << "~~H~2~O~~" << "<p><del>H<sub>2</sub>O</del></p>\n";
-    QTest::newRow("spans inside a link")
-        << "[==a== H~2~O](https://x.org)" << "<p><a href=\"https://x.org\"><mark>a</mark> H<sub>2</sub>O</a></p>\n";
-    QTest::newRow("spans in alt text give plain text")
-        << "![H~2~O ==x== (c)](w.png)" << "<p><img src=\"w.png\" alt=\"H2O x ©\" /></p>\n";
-    QTest::newRow("unclosed delimiters stay literal")
-        << "==open ^up ~down ~~strike" << "<p>==open ^up ~down ~~strike</p>\n";
-    QTest::newRow("white space ends sub- and superscript")
-        << "~a b~ and ^c d^" << "<p>~a b~ and ^c d^</p>\n";
-    QTest::newRow("a rejected tilde can still open")
-        << "~a b~c~" << "<p>~a b<sub>c</sub></p>\n";
-    QTest::newRow("other run lengths stay literal")
-        << "a ===x=== ^^y^^ ~~~z~~~" << "<p>a ===x=== ^^y^^ ~~~z~~~</p>\n";
-    QTest::newRow("spaced delimiters stay literal") << "a == b ^ c ~ d" << "<p>a == b ^ c ~ d</p>\n";
+    QTest::newRow("emphasis and strong") << "*a* **b**"
+                                         << "<p><em>a</em> <strong>b</strong></p>\n";
+    QTest::newRow("mark") << "==key=="
+                          << "<p><mark>key</mark></p>\n";
+    QTest::newRow("mark with spaces") << "a ==key point== b"
+                                      << "<p>a <mark>key point</mark> b</p>\n";
+    QTest::newRow("mark inside emphasis") << "*a ==b== c*"
+                                          << "<p><em>a <mark>b</mark> c</em></p>\n";
+    QTest::newRow("emphasis inside mark") << "==a *b* c=="
+                                          << "<p><mark>a <em>b</em> c</mark></p>\n";
+    QTest::newRow("emphasis hugging mark inside a word") << "x*==b==*y"
+                                                         << "<p>x<em><mark>b</mark></em>y</p>\n";
+    QTest::newRow("mark hugging strong") << "==**b**=="
+                                         << "<p><mark><strong>b</strong></mark></p>\n";
+    QTest::newRow("crossed mark and emphasis stay balanced") << "*a ==b* c=="
+                                                             << "<p><em>a ==b</em> c==</p>\n";
+    QTest::newRow("superscript") << "E=mc^2^"
+                                 << "<p>E=mc<sup>2</sup></p>\n";
+    QTest::newRow("subscript") << "H~2~O"
+                               << "<p>H<sub>2</sub>O</p>\n";
+    QTest::newRow("strikethrough") << "~~gone~~"
+                                   << "<p><del>gone</del></p>\n";
+    QTest::newRow("subscript next to strikethrough") << "H~2~O and ~~old~~"
+                                                     << "<p>H<sub>2</sub>O and <del>old</del></p>\n";
+    QTest::newRow("subscript inside strikethrough") << "~~H~2~O~~"
+                                                    << "<p><del>H<sub>2</sub>O</del></p>\n";
+    QTest::newRow("spans inside a link") << "[==a== H~2~O](https://x.org)"
+                                         << "<p><a href=\"https://x.org\"><mark>a</mark> H<sub>2</sub>O</a></p>\n";
+    QTest::newRow("spans in alt text give plain text") << "![H~2~O ==x== (c)](w.png)"
+                                                       << "<p><img src=\"w.png\" alt=\"H2O x ©\" /></p>\n";
+    QTest::newRow("unclosed delimiters stay literal") << "==open ^up ~down ~~strike"
+                                                      << "<p>==open ^up ~down ~~strike</p>\n";
+    QTest::newRow("white space ends sub- and superscript") << "~a b~ and ^c d^"
+                                                           << "<p>~a b~ and ^c d^</p>\n";
+    QTest::newRow("a rejected tilde can still open") << "~a b~c~"
+                                                     << "<p>~a b<sub>c</sub></p>\n";
+    QTest::newRow("other run lengths stay literal") << "a ===x=== ^^y^^ ~~~z~~~"
+                                                    << "<p>a ===x=== ^^y^^ ~~~z~~~</p>\n";
+    QTest::newRow("spaced delimiters stay literal") << "a == b ^ c ~ d"
+                                                    << "<p>a == b ^ c ~ d</p>\n";
 
     // Typography
-    QTest::newRow("symbols") << "(c) (C) (r) (R) (tm) (TM) +-" << "<p>© © ® ® ™ ™ ±</p>\n";
-    QTest::newRow("collapsed punctuation")
-        << "Wait?.... Stop!!!! Huh?!?! Yes,, no... ok?.." << "<p>Wait?.. Stop!!! Huh!!! Yes, no… ok?..</p>\n";
-    QTest::newRow("quotes, dashes, ellipsis")
-        << "\"Hi\" it's -- done --- wait..." << "<p>“Hi” it’s – done — wait…</p>\n";
-    QTest::newRow("symbol split by markup is left alone") << "(*c*)" << "<p>(<em>c</em>)</p>\n";
-    QTest::newRow("code span untouched")
-        << "`(c) \"q\" -- ...` (c)" << "<p><code>(c) &quot;q&quot; -- ...</code> ©</p>\n";
-    QTest::newRow("fenced code untouched")
-        << "```\n(c) \"q\" -- ... +-\n```" << "<pre><code>(c) &quot;q&quot; -- ... +-\n</code></pre>\n";
-    QTest::newRow("raw inline HTML untouched, text between replaced")
-        << "<span title=\"(c) -- x\">(tm)</span>" << "<p><span title=\"(c) -- x\">™</span></p>\n";
-    QTest::newRow("raw HTML block untouched")
-        << "<div title=\"(c)\">(c) \"q\"</div>" << "<div title=\"(c)\">(c) \"q\"</div>\n";
+    QTest::newRow("symbols") << "(c) (C) (r) (R) (tm) (TM) +-"
+                             << "<p>© © ® ® ™ ™ ±</p>\n";
+    QTest::newRow("collapsed punctuation") << "Wait?.... Stop!!!! Huh?!?! Yes,, no... ok?.."
+                                           << "<p>Wait?.. Stop!!! Huh!!! Yes, no… ok?..</p>\n";
+    QTest::newRow("quotes, dashes, ellipsis") << "\"Hi\" it's -- done --- wait..."
+                                              << "<p>“Hi” it’s – done — wait…</p>\n";
+    QTest::newRow("symbol split by markup is left alone") << "(*c*)"
+                                                          << "<p>(<em>c</em>)</p>\n";
+    QTest::newRow("code span untouched") << "`(c) \"q\" -- ...` (c)"
+                                         << "<p><code>(c) &quot;q&quot; -- ...</code> ©</p>\n";
+    QTest::newRow("fenced code untouched") << "```\n(c) \"q\" -- ... +-\n```"
+                                           << "<pre><code>(c) &quot;q&quot; -- ... +-\n</code></pre>\n";
+    QTest::newRow("raw inline HTML untouched, text between replaced") << "<span title=\"(c) -- x\">(tm)</span>"
+                                                                      << "<p><span title=\"(c) -- x\">™</span></p>\n";
+    QTest::newRow("raw HTML block untouched") << "<div title=\"(c)\">(c) \"q\"</div>"
+                                              << "<div title=\"(c)\">(c) \"q\"</div>\n";
 
     // Raw HTML
-    QTest::newRow("raw HTML passes through") << "a <b>word</b> b" << "<p>a <b>word</b> b</p>\n";
+    QTest::newRow("raw HTML passes through") << "a <b>word</b> b"
+                                             << "<p>a <b>word</b> b</p>\n";
 
     // Headings
-    QTest::newRow("heading id") << "# Hello World" << "<h1 id=\"hello-world\">Hello World</h1>\n";
-    QTest::newRow("Spanish heading id")
-        << "## Guión de ejemplo" << "<h2 id=\"guión-de-ejemplo\">Guión de ejemplo</h2>\n";
-    QTest::newRow("duplicate headings")
-        << "# Intro\n## Intro\n### Intro"
-        << "<h1 id=\"intro\">Intro</h1>\n<h2 id=\"intro-1\">Intro</h2>\n<h3 id=\"intro-2\">Intro</h3>\n";
-    QTest::newRow("suffix already taken")
-        << "# A\n# A\n# A-1"
-        << "<h1 id=\"a\">A</h1>\n<h1 id=\"a-1\">A</h1>\n<h1 id=\"a-1-1\">A-1</h1>\n";
-    QTest::newRow("punctuation dropped")
-        << "### What's new,  friends?!" << "<h3 id=\"whats-new-friends\">What’s new,  friends?!</h3>\n";
-    QTest::newRow("no usable text")
-        << "# !!!\n\n#" << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\"></h1>\n";
-    QTest::newRow("id from formatted text")
-        << "# *Water* H~2~O `Code`"
-        << "<h1 id=\"water-h2o-code\"><em>Water</em> H<sub>2</sub>O <code>Code</code></h1>\n";
-    QTest::newRow("setext heading") << "Title\n=====" << "<h1 id=\"title\">Title</h1>\n";
-    QTest::newRow("heading in a list item")
-        << "- ## In list" << "<ul>\n<li>\n<h2 id=\"in-list\">In list</h2>\n</li>\n</ul>\n";
-    QTest::newRow("raw HTML heading left as written")
-        << "<h2>Raw</h2>\n\n## Raw" << "<h2>Raw</h2>\n<h2 id=\"raw\">Raw</h2>\n";
+    QTest::newRow("heading id") << "# Hello World"
+                                << "<h1 id=\"hello-world\">Hello World</h1>\n";
+    QTest::newRow("Spanish heading id") << "## Guión de ejemplo"
+                                        << "<h2 id=\"guión-de-ejemplo\">Guión de ejemplo</h2>\n";
+    QTest::newRow("duplicate headings") << "# Intro\n## Intro\n### Intro"
+                                        << "<h1 id=\"intro\">Intro</h1>\n<h2 id=\"intro-1\">Intro</h2>\n<h3 id=\"intro-2\">Intro</h3>\n";
+    QTest::newRow("suffix already taken") << "# A\n# A\n# A-1"
+                                          << "<h1 id=\"a\">A</h1>\n<h1 id=\"a-1\">A</h1>\n<h1 id=\"a-1-1\">A-1</h1>\n";
+    QTest::newRow("punctuation dropped") << "### What's new,  friends?!"
+                                         << "<h3 id=\"whats-new-friends\">What’s new,  friends?!</h3>\n";
+    QTest::newRow("no usable text") << "# !!!\n\n#"
+                                    << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\"></h1>\n";
+    QTest::newRow("id from formatted text") << "# *Water* H~2~O `Code`"
+                                            << "<h1 id=\"water-h2o-code\"><em>Water</em> H<sub>2</sub>O <code>Code</code></h1>\n";
+    QTest::newRow("setext heading") << "Title\n====="
+                                    << "<h1 id=\"title\">Title</h1>\n";
+    QTest::newRow("heading in a list item") << "- ## In list"
+                                            << "<ul>\n<li>\n<h2 id=\"in-list\">In list</h2>\n</li>\n</ul>\n";
+    QTest::newRow("raw HTML heading left as written") << "<h2>Raw</h2>\n\n## Raw"
+                                                      << "<h2>Raw</h2>\n<h2 id=\"raw\">Raw</h2>\n";
 
     // Links
-    QTest::newRow("bare www address")
-        << "see www.example.com now"
-        << "<p>see <a href=\"http://www.example.com\">www.example.com</a> now</p>\n";
-    QTest::newRow("https address")
-        << "at https://example.org/path?q=1 ok"
-        << "<p>at <a href=\"https://example.org/path?q=1\">https://example.org/path?q=1</a> ok</p>\n";
+    QTest::newRow("bare www address") << "see www.example.com now"
+                                      << "<p>see <a href=\"http://www.example.com\">www.example.com</a> now</p>\n";
+    QTest::newRow("https address") << "at https://example.org/path?q=1 ok"
+                                   << "<p>at <a href=\"https://example.org/path?q=1\">https://example.org/path?q=1</a> ok</p>\n";
     QTest::newRow("address text keeps its characters")
         << "https://example.org/a+-b(c)"
         << "<p><a href=\"https://example.org/a+-b(c)\">https://example.org/a+-b(c)</a></p>\n";
 
     // Addresses with a scheme
-    QTest::newRow("ftp address")
-        << "ftp://files.example.org/a.txt"
-        << "<p><a href=\"ftp://files.example.org/a.txt\">ftp://files.example.org/a.txt</a></p>\n";
-    QTest::newRow("scheme in any letter case")
-        << "HTTP://EXAMPLE.COM/Path"
-        << "<p><a href=\"HTTP://EXAMPLE.COM/Path\">HTTP://EXAMPLE.COM/Path</a></p>\n";
-    QTest::newRow("host without a dot")
-        << "http://a"
-        << "<p><a href=\"http://a\">http://a</a></p>\n";
-    QTest::newRow("non-ASCII address")
-        << "https://münchen.de/straße"
-        << "<p><a href=\"https://m%C3%BCnchen.de/stra%C3%9Fe\">https://münchen.de/straße</a></p>\n";
-    QTest::newRow("commas inside an address")
-        << "http://x.com,http://y.com"
-        << "<p><a href=\"http://x.com,http://y.com\">http://x.com,http://y.com</a></p>\n";
+    QTest::newRow("ftp address") << "ftp://files.example.org/a.txt"
+                                 << "<p><a href=\"ftp://files.example.org/a.txt\">ftp://files.example.org/a.txt</a></p>\n";
+    QTest::newRow("scheme in any letter case") << "HTTP://EXAMPLE.COM/Path"
+                                               << "<p><a href=\"HTTP://EXAMPLE.COM/Path\">HTTP://EXAMPLE.COM/Path</a></p>\n";
+    QTest::newRow("host without a dot") << "http://a"
+                                        << "<p><a href=\"http://a\">http://a</a></p>\n";
+    QTest::newRow("non-ASCII address") << "https://münchen.de/straße"
+                                       << "<p><a href=\"https://m%C3%BCnchen.de/stra%C3%9Fe\">https://münchen.de/straße</a></p>\n";
+    QTest::newRow("commas inside an address") << "http://x.com,http://y.com"
+                                              << "<p><a href=\"http://x.com,http://y.com\">http://x.com,http://y.com</a></p>\n";
     QTest::newRow("trailing punctuation left out")
         << "see https://a.org/x. https://b.org/y, https://c.org/z!? https://d.org/w: https://e.org/v; https://f.org/u*"
-        << "<p>see <a href=\"https://a.org/x\">https://a.org/x</a>. <a href=\"https://b.org/y\">https://b.org/y</a>, <a href=\"https://c.org/z\">https://c.org/z</a>!? <a href=\"https://d.org/w\">https://d.org/w</a>: <a href=\"https://e.org/v\">https://e.org/v</a>; <a href=\"https://f.org/u\">https://f.org/u</a>*</p>\n";
+        << "<p>see <a href=\"https://a.org/x\">https://a.org/x</a>. <a href=\"https://b.org/y\">https://b.org/y</a>, <a "
+           "href=\"https://c.org/z\">https://c.org/z</a>!? <a href=\"https://d.org/w\">https://d.org/w</a>: <a "
+           "href=\"https://e.org/v\">https://e.org/v</a>; <a href=\"https://f.org/u\">https://f.org/u</a>*</p>\n";
     QTest::newRow("balanced parentheses kept")
         << "(https://example.org/a) https://en.wikipedia.org/wiki/Foo_(bar) https://example.org/((a))"
-        << "<p>(<a href=\"https://example.org/a\">https://example.org/a</a>) <a href=\"https://en.wikipedia.org/wiki/Foo_(bar)\">https://en.wikipedia.org/wiki/Foo_(bar)</a> <a href=\"https://example.org/((a))\">https://example.org/((a))</a></p>\n";
+        << "<p>(<a href=\"https://example.org/a\">https://example.org/a</a>) <a "
+           "href=\"https://en.wikipedia.org/wiki/Foo_(bar)\">https://en.wikipedia.org/wiki/Foo_(bar)</a> <a "
+           "href=\"https://example.org/((a))\">https://example.org/((a))</a></p>\n";
     QTest::newRow("unbalanced closing parentheses left out")
         << "https://example.org/a)) https://x.com/ä)"
         << "<p><a href=\"https://example.org/a\">https://example.org/a</a>)) <a href=\"https://x.com/%C3%A4\">https://x.com/ä</a>)</p>\n";
-    QTest::newRow("trailing entity left out")
-        << "https://example.org/a&hellip; https://example.org/a&b;"
-        << "<p><a href=\"https://example.org/a\">https://example.org/a</a>… <a href=\"https://example.org/a\">https://example.org/a</a>&amp;b;</p>\n";
-    QTest::newRow("'<' ends an address")
-        << "https://example.org/<b>x</b>"
-        << "<p><a href=\"https://example.org/\">https://example.org/</a><b>x</b></p>\n";
-    QTest::newRow("quoted address")
-        << "\"https://example.org/q\""
-        << "<p>“<a href=\"https://example.org/q\">https://example.org/q</a>”</p>\n";
+    QTest::newRow("trailing entity left out") << "https://example.org/a&hellip; https://example.org/a&b;"
+                                              << "<p><a href=\"https://example.org/a\">https://example.org/a</a>… <a "
+                                                 "href=\"https://example.org/a\">https://example.org/a</a>&amp;b;</p>\n";
+    QTest::newRow("'<' ends an address") << "https://example.org/<b>x</b>"
+                                         << "<p><a href=\"https://example.org/\">https://example.org/</a><b>x</b></p>\n";
+    QTest::newRow("quoted address") << "\"https://example.org/q\""
+                                    << "<p>“<a href=\"https://example.org/q\">https://example.org/q</a>”</p>\n";
     QTest::newRow("Markdown inside an address is kept as typed")
         << "http://example.com/*not emphasis* https://example.org/it's--b...c"
-        << "<p><a href=\"http://example.com/*not\">http://example.com/*not</a> emphasis* <a href=\"https://example.org/it&#x27;s--b...c\">https://example.org/it's--b...c</a></p>\n";
+        << "<p><a href=\"http://example.com/*not\">http://example.com/*not</a> emphasis* <a "
+           "href=\"https://example.org/it&#x27;s--b...c\">https://example.org/it's--b...c</a></p>\n";
     QTest::newRow("spans around an address")
         << "*http://example.com* ~~http://example.com~~ ~http://x.com~"
-        << "<p><em><a href=\"http://example.com\">http://example.com</a></em> <del><a href=\"http://example.com\">http://example.com</a></del> <sub><a href=\"http://x.com\">http://x.com</a></sub></p>\n";
-    QTest::newRow("'_' in the last two host labels")
-        << "http://a_b.c http://x._y.z.com"
-        << "<p>http://a_b.c <a href=\"http://x._y.z.com\">http://x._y.z.com</a></p>\n";
-    QTest::newRow("not scheme addresses")
-        << "xhttps://a.org file:///b https://-x.org http:/x.com https://"
-        << "<p>xhttps://a.org file:///b https://-x.org http:/x.com https://</p>\n";
+        << "<p><em><a href=\"http://example.com\">http://example.com</a></em> <del><a "
+           "href=\"http://example.com\">http://example.com</a></del> <sub><a href=\"http://x.com\">http://x.com</a></sub></p>\n";
+    QTest::newRow("'_' in the last two host labels") << "http://a_b.c http://x._y.z.com"
+                                                     << "<p>http://a_b.c <a href=\"http://x._y.z.com\">http://x._y.z.com</a></p>\n";
+    QTest::newRow("not scheme addresses") << "xhttps://a.org file:///b https://-x.org http:/x.com https://"
+                                          << "<p>xhttps://a.org file:///b https://-x.org http:/x.com https://</p>\n";
 
     // www. addresses
     QTest::newRow("www address in brackets and spans")
         << "(www.example.com) *www.example.com* Go to www.example.com, then"
-        << "<p>(<a href=\"http://www.example.com\">www.example.com</a>) <em><a href=\"http://www.example.com\">www.example.com</a></em> Go to <a href=\"http://www.example.com\">www.example.com</a>, then</p>\n";
+        << "<p>(<a href=\"http://www.example.com\">www.example.com</a>) <em><a href=\"http://www.example.com\">www.example.com</a></em> Go "
+           "to <a href=\"http://www.example.com\">www.example.com</a>, then</p>\n";
     QTest::newRow("www address in emphasis mid-paragraph")
         << "_www.example.com_ and more"
         << "<p><em><a href=\"http://www.example.com\">www.example.com</a></em> and more</p>\n";
-    QTest::newRow("www address ended by raw HTML")
-        << "www.example.com<br>"
-        << "<p><a href=\"http://www.example.com\">www.example.com</a><br></p>\n";
+    QTest::newRow("www address ended by raw HTML") << "www.example.com<br>"
+                                                   << "<p><a href=\"http://www.example.com\">www.example.com</a><br></p>\n";
     QTest::newRow("'_' in the last two www labels")
         << "www.exa_mple.com www._x.example.com"
         << "<p>www.exa_mple.com <a href=\"http://www._x.example.com\">www._x.example.com</a></p>\n";
-    QTest::newRow("not www addresses")
-        << "xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www."
-        << "<p>xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www.</p>\n";
-    QTest::newRow("nothing after www. but dots")
-        << "www.."
-        << "<p>www..</p>\n";
+    QTest::newRow("not www addresses") << "xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www."
+                                       << "<p>xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www.</p>\n";
+    QTest::newRow("nothing after www. but dots") << "www.."
+                                                 << "<p>www..</p>\n";
     QTest::newRow("www address text keeps its characters")
         << "www.example.com/(c)+- (c)"
         << "<p><a href=\"http://www.example.com/(c)+-\">www.example.com/(c)+-</a> ©</p>\n";
-    QTest::newRow("quoted www address stays text")
-        << "\"www.example.com\""
-        << "<p>“www.example.com”</p>\n";
+    QTest::newRow("quoted www address stays text") << "\"www.example.com\""
+                                                   << "<p>“www.example.com”</p>\n";
 
     // E-mail addresses
-    QTest::newRow("e-mail address")
-        << "mail me@example.com now."
-        << "<p>mail <a href=\"mailto:me@example.com\">me@example.com</a> now.</p>\n";
+    QTest::newRow("e-mail address") << "mail me@example.com now."
+                                    << "<p>mail <a href=\"mailto:me@example.com\">me@example.com</a> now.</p>\n";
     QTest::newRow("e-mail addresses with dots, plus, hyphens")
         << "first.last+tag@sub.example.co.uk and first-last@my-site.com"
-        << "<p><a href=\"mailto:first.last+tag@sub.example.co.uk\">first.last+tag@sub.example.co.uk</a> and <a href=\"mailto:first-last@my-site.com\">first-last@my-site.com</a></p>\n";
-    QTest::newRow("e-mail address ends before what cannot end it")
-        << "me@example.com/path o'brien@example.com"
-        << "<p><a href=\"mailto:me@example.com\">me@example.com</a>/path o’<a href=\"mailto:brien@example.com\">brien@example.com</a></p>\n";
+        << "<p><a href=\"mailto:first.last+tag@sub.example.co.uk\">first.last+tag@sub.example.co.uk</a> and <a "
+           "href=\"mailto:first-last@my-site.com\">first-last@my-site.com</a></p>\n";
+    QTest::newRow("e-mail address ends before what cannot end it") << "me@example.com/path o'brien@example.com"
+                                                                   << "<p><a href=\"mailto:me@example.com\">me@example.com</a>/path o’<a "
+                                                                      "href=\"mailto:brien@example.com\">brien@example.com</a></p>\n";
     QTest::newRow("not e-mail addresses")
         << "a@b a@b.c1 @example.com a@@b.com me@example.com- foo@bar.com_ me@münchen.de user@example.com@x"
         << "<p>a@b a@b.c1 @example.com a@@b.com me@example.com- foo@bar.com_ me@münchen.de user@example.com@x</p>\n";
-    QTest::newRow("e-mail addresses with their scheme")
-        << "mailto:me@example.com xmpp:me@example.com/home"
-        << "<p><a href=\"mailto:me@example.com\">mailto:me@example.com</a> <a href=\"xmpp:me@example.com/home\">xmpp:me@example.com/home</a></p>\n";
-    QTest::newRow("mailto: after other text")
-        << "x.mailto:me@y.com"
-        << "<p>x.<a href=\"mailto:me@y.com\">mailto:me@y.com</a></p>\n";
-    QTest::newRow("colon before '@' after markup")
-        << "**b**:@x.com"
-        << "<p><strong>b</strong>:@x.com</p>\n";
+    QTest::newRow("e-mail addresses with their scheme") << "mailto:me@example.com xmpp:me@example.com/home"
+                                                        << "<p><a href=\"mailto:me@example.com\">mailto:me@example.com</a> <a "
+                                                           "href=\"xmpp:me@example.com/home\">xmpp:me@example.com/home</a></p>\n";
+    QTest::newRow("mailto: after other text") << "x.mailto:me@y.com"
+                                              << "<p>x.<a href=\"mailto:me@y.com\">mailto:me@y.com</a></p>\n";
+    QTest::newRow("colon before '@' after markup") << "**b**:@x.com"
+                                                   << "<p><strong>b</strong>:@x.com</p>\n";
     QTest::newRow("heading with an address")
         << "# See www.example.com"
         << "<h1 id=\"see-wwwexamplecom\">See <a href=\"http://www.example.com\">www.example.com</a></h1>\n";
@@ -257,28 +265,28 @@ void TestMarkdown::rendersDisplayMarkup_data()
     // Where nothing is linked
     QTest::newRow("nothing linked in link text")
         << "[see http://example.com] [http://example.com](http://other.org) [a@b.com](http://x) ![http://x.com](i.png)"
-        << "<p>[see http://example.com] <a href=\"http://other.org\">http://example.com</a> <a href=\"http://x\">a@b.com</a> <img src=\"i.png\" alt=\"http://x.com\" /></p>\n";
+        << "<p>[see http://example.com] <a href=\"http://other.org\">http://example.com</a> <a href=\"http://x\">a@b.com</a> <img "
+           "src=\"i.png\" alt=\"http://x.com\" /></p>\n";
     QTest::newRow("nothing linked in code or autolinks")
         << "`http://example.com` `a@b.com` <http://example.com> <a@b.com> http://user@example.com"
-        << "<p><code>http://example.com</code> <code>a@b.com</code> <a href=\"http://example.com\">http://example.com</a> <a href=\"mailto:a@b.com\">a@b.com</a> <a href=\"http://user@example.com\">http://user@example.com</a></p>\n";
+        << "<p><code>http://example.com</code> <code>a@b.com</code> <a href=\"http://example.com\">http://example.com</a> <a "
+           "href=\"mailto:a@b.com\">a@b.com</a> <a href=\"http://user@example.com\">http://user@example.com</a></p>\n";
     QTest::newRow("nothing linked inside a raw <a>")
         << "<a href=\"https://x.com\">https://x.com</a> <a href=\"mailto:a@b.co\">a@b.co</a>"
         << "<p><a href=\"https://x.com\">https://x.com</a> <a href=\"mailto:a@b.co\">a@b.co</a></p>\n";
-    QTest::newRow("raw <a> in any letter case")
-        << "<A HREF=x>http://y.com</A> http://z.com"
-        << "<p><A HREF=x>http://y.com</A> <a href=\"http://z.com\">http://z.com</a></p>\n";
-    QTest::newRow("spans inside a raw <a>")
-        << "<a href=x>**http://y.com**</a>"
-        << "<p><a href=x><strong>http://y.com</strong></a></p>\n";
+    QTest::newRow("raw <a> in any letter case") << "<A HREF=x>http://y.com</A> http://z.com"
+                                                << "<p><A HREF=x>http://y.com</A> <a href=\"http://z.com\">http://z.com</a></p>\n";
+    QTest::newRow("spans inside a raw <a>") << "<a href=x>**http://y.com**</a>"
+                                            << "<p><a href=x><strong>http://y.com</strong></a></p>\n";
     QTest::newRow("raw <a> left open until the paragraph ends")
         << "<a href=x>www.x.com and me@y.com\n\nhttp://y.com"
         << "<p><a href=x>www.x.com and me@y.com</p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
-    QTest::newRow("raw <a> opened inside link text")
-        << "[<a href=x>](http://q.com) http://y.com"
-        << "<p><a href=\"http://q.com\"><a href=x></a> http://y.com</p>\n";
+    QTest::newRow("raw <a> opened inside link text") << "[<a href=x>](http://q.com) http://y.com"
+                                                     << "<p><a href=\"http://q.com\"><a href=x></a> http://y.com</p>\n";
     QTest::newRow("raw <a> in a table cell")
         << "| h |\n|---|\n| <a href=x>http://y.com</a> http://z.com |"
-        << "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><a href=x>http://y.com</a> <a href=\"http://z.com\">http://z.com</a></td>\n</tr>\n</tbody>\n</table>\n";
+        << "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><a href=x>http://y.com</a> <a "
+           "href=\"http://z.com\">http://z.com</a></td>\n</tr>\n</tbody>\n</table>\n";
     QTest::newRow("other raw tags do not stop links")
         << "<abbr>http://y.com</abbr> <a/> www.y.com"
         << "<p><abbr><a href=\"http://y.com\">http://y.com</a></abbr> <a/> <a href=\"http://www.y.com\">www.y.com</a></p>\n";
@@ -319,14 +327,13 @@ void TestMarkdown::rendersDocumentFragmentsInOrder_data()
                "<a href=\"#fnref-1-2\" class=\"footnote-backref\"",
                "</section>\n" + kBottomSpacer,
            };
-    QTest::newRow("footnotes numbered by first use, defined anywhere")
-        << "[^b]: Bee.\n\nFirst[^a], then[^b].\n\n[^a]: Ay."
-        << QStringList{
-               "<a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>1</a>",
-               "<a href=\"#fn-b\" id=\"fnref-b\" data-footnote-ref>2</a>",
-               "<li id=\"fn-a\">\n<p>Ay.",
-               "<li id=\"fn-b\">\n<p>Bee.",
-           };
+    QTest::newRow("footnotes numbered by first use, defined anywhere") << "[^b]: Bee.\n\nFirst[^a], then[^b].\n\n[^a]: Ay."
+                                                                       << QStringList{
+                                                                              "<a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>1</a>",
+                                                                              "<a href=\"#fn-b\" id=\"fnref-b\" data-footnote-ref>2</a>",
+                                                                              "<li id=\"fn-a\">\n<p>Ay.",
+                                                                              "<li id=\"fn-b\">\n<p>Bee.",
+                                                                          };
     QTest::newRow("mixed script")
         << kMixedScript
         << QStringList{
@@ -412,34 +419,47 @@ void TestMarkdown::sanitizes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("one-line script removed")
-        << "before <script>alert(1)</script> after" << "before  after";
-    QTest::newRow("multi-line script kept")
-        << "<script>\nalert(1)\n</script>" << "<script>\nalert(1)\n</script>";
-    QTest::newRow("carriage return also ends the line") << "<script>a\r</script>" << "<script>a\r</script>";
-    QTest::newRow("mixed case") << "a<ScRiPt src=x>go()</sCrIpT>b" << "ab";
-    QTest::newRow("JavaScript: removed") << "[x](JavaScript:alert(1))" << "[x](alert(1))";
-    QTest::newRow("every javascript: removed") << "javascript:a javascript:b" << "a b";
-    QTest::newRow("surrounding white space kept")
-        << "  \n\t<script>x</script>  \n\n" << "  \n\t  \n\n";
-    QTest::newRow("two elements on one line")
-        << "<script>a</script> keep <script>b</script>" << " keep ";
-    QTest::newRow("shortest match") << "<script>a</script>b</script>" << "b</script>";
-    QTest::newRow("unclosed line, closed next line")
-        << "<script>a\n<script>b</script>c" << "<script>a\nc";
-    QTest::newRow("iframe removed") << "x<iframe src=\"y\"></iframe>z" << "xz";
-    QTest::newRow("multi-line iframe kept") << "<iframe>\n</iframe>" << "<iframe>\n</iframe>";
+    QTest::newRow("one-line script removed") << "before <script>alert(1)</script> after"
+                                             << "before  after";
+    QTest::newRow("multi-line script kept") << "<script>\nalert(1)\n</script>"
+                                            << "<script>\nalert(1)\n</script>";
+    QTest::newRow("carriage return also ends the line") << "<script>a\r</script>"
+                                                        << "<script>a\r</script>";
+    QTest::newRow("mixed case") << "a<ScRiPt src=x>go()</sCrIpT>b"
+                                << "ab";
+    QTest::newRow("JavaScript: removed") << "[x](JavaScript:alert(1))"
+                                         << "[x](alert(1))";
+    QTest::newRow("every javascript: removed") << "javascript:a javascript:b"
+                                               << "a b";
+    QTest::newRow("surrounding white space kept") << "  \n\t<script>x</script>  \n\n"
+                                                  << "  \n\t  \n\n";
+    QTest::newRow("two elements on one line") << "<script>a</script> keep <script>b</script>"
+                                              << " keep ";
+    QTest::newRow("shortest match") << "<script>a</script>b</script>"
+                                    << "b</script>";
+    QTest::newRow("unclosed line, closed next line") << "<script>a\n<script>b</script>c"
+                                                     << "<script>a\nc";
+    QTest::newRow("iframe removed") << "x<iframe src=\"y\"></iframe>z"
+                                    << "xz";
+    QTest::newRow("multi-line iframe kept") << "<iframe>\n</iframe>"
+                                            << "<iframe>\n</iframe>";
     QTest::newRow("non-ASCII lookalike is not a tag")
         << QString::fromUtf8("<\u017fcript>x</\u017fcript>") << QString::fromUtf8("<\u017fcript>x</\u017fcript>");
-    QTest::newRow("ordinary script text untouched")
-        << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n" << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ordinary script text untouched") << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n"
+                                                    << "# Title\n\nJust *words*, a <b>tag</b> and scripture.\n";
+    QTest::newRow("empty") << ""
+                           << "";
     // A needle's last character nearer the start than the needle is long: nothing to look back at
-    QTest::newRow("colon near the start") << "a: b" << "a: b";
-    QTest::newRow("colon alone") << ":" << ":";
-    QTest::newRow("javascript: joined by a removal") << "[x](javajavascript:script:alert(1))" << "[x](alert(1))";
-    QTest::newRow("script joined by a removal") << "a<scr<script>x</script>ipt>go()</script>b" << "ab";
-    QTest::newRow("script joined by a javascript: removal") << "<scrjavascript:ipt>go()</script>" << "";
+    QTest::newRow("colon near the start") << "a: b"
+                                          << "a: b";
+    QTest::newRow("colon alone") << ":"
+                                 << ":";
+    QTest::newRow("javascript: joined by a removal") << "[x](javajavascript:script:alert(1))"
+                                                     << "[x](alert(1))";
+    QTest::newRow("script joined by a removal") << "a<scr<script>x</script>ipt>go()</script>b"
+                                                << "ab";
+    QTest::newRow("script joined by a javascript: removal") << "<scrjavascript:ipt>go()</script>"
+                                                            << "";
 }
 
 // Each pass undoes one level of nesting; a script nested deeper than the passes go still

@@ -118,9 +118,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("base");
-        QTest::newRow("ALSA numbers") << "Pedal:Pedal MIDI 1 24:0" << "Pedal:Pedal MIDI 1";
-        QTest::newRow("no numbers") << "Pedal" << "Pedal";
-        QTest::newRow("a number inside") << "X-Touch 2:1 Mini" << "X-Touch 2:1 Mini";
+        QTest::newRow("ALSA numbers") << "Pedal:Pedal MIDI 1 24:0"
+                                      << "Pedal:Pedal MIDI 1";
+        QTest::newRow("no numbers") << "Pedal"
+                                    << "Pedal";
+        QTest::newRow("a number inside") << "X-Touch 2:1 Mini"
+                                         << "X-Touch 2:1 Mini";
     }
 
     void portNamesAreMatchedWithoutTheirNumbers()
@@ -144,19 +147,18 @@ private slots:
         QTest::newRow("same note, the channel it was assigned on") << QList{bytes({0x92, 60, 100})} << QStringList{"section-next"};
         QTest::newRow("unassigned note") << QList{bytes({0x90, 61, 100})} << QStringList{};
         QTest::newRow("unassigned controller") << QList{bytes({0xB0, 1, 127})} << QStringList{};
-        QTest::newRow("controller pressed and released") << QList{bytes({0xB0, 64, 127}), bytes({0xB0, 64, 0})}
-                                                         << QStringList{"increase-speed"};
+        QTest::newRow("controller pressed and released")
+            << QList{bytes({0xB0, 64, 127}), bytes({0xB0, 64, 0})} << QStringList{"increase-speed"};
         QTest::newRow("controller pressed twice") << QList{bytes({0xB0, 64, 127}), bytes({0xB0, 64, 0}), bytes({0xB0, 64, 127})}
                                                   << QStringList{"increase-speed", "increase-speed"};
         QTest::newRow("controller held, or swept in the upper half")
             << QList{bytes({0xB0, 64, 64}), bytes({0xB0, 64, 100}), bytes({0xB0, 64, 127})} << QStringList{"increase-speed"};
         QTest::newRow("controller in the lower half") << QList{bytes({0xB0, 64, 63})} << QStringList{};
         QTest::newRow("controller on another channel") << QList{bytes({0xB1, 64, 127})} << QStringList{};
-        QTest::newRow("fader at 0, 64, 127")
-            << QList{bytes({0xB0, 7, 0}), bytes({0xB0, 7, 64}), bytes({0xB0, 7, 127})}
-            << QStringList{speedText(0), speedText(64), speedText(127)};
-        QTest::newRow("fader repeating a value") << QList{bytes({0xB0, 7, 64}), bytes({0xB0, 7, 64}), bytes({0xB0, 7, 0})}
-                                                 << QStringList{speedText(64), speedText(0)};
+        QTest::newRow("fader at 0, 64, 127") << QList{bytes({0xB0, 7, 0}), bytes({0xB0, 7, 64}), bytes({0xB0, 7, 127})}
+                                             << QStringList{speedText(0), speedText(64), speedText(127)};
+        QTest::newRow("fader repeating a value")
+            << QList{bytes({0xB0, 7, 64}), bytes({0xB0, 7, 64}), bytes({0xB0, 7, 0})} << QStringList{speedText(64), speedText(0)};
         QTest::newRow("fader's number as a note") << QList{bytes({0x90, 7, 100})} << QStringList{};
         QTest::newRow("sysex between notes") << QList{bytes({0x90, 60, 100}), bytes({0xF0, 60, 0xF7}), bytes({0x90, 60, 100})}
                                              << QStringList{"toggle-play", "toggle-play"};
@@ -254,9 +256,15 @@ private slots:
         QTest::addColumn<QString>("wanted");
         QTest::addColumn<QString>("problem");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not plugged in") << "Keys" << "missing" << "";
-        QTest::newRow("held by another program") << "Pedal:Pedal MIDI 1 24:0" << "openFailed" << "Device or resource busy";
-        QTest::newRow("no sequencer") << "Pedal:Pedal MIDI 1 24:0" << "unavailable" << "No sequencer";
+        QTest::newRow("not plugged in") << "Keys"
+                                        << "missing"
+                                        << "";
+        QTest::newRow("held by another program") << "Pedal:Pedal MIDI 1 24:0"
+                                                 << "openFailed"
+                                                 << "Device or resource busy";
+        QTest::newRow("no sequencer") << "Pedal:Pedal MIDI 1 24:0"
+                                      << "unavailable"
+                                      << "No sequencer";
     }
 
     void aPortThatCannotBeHadIsTriedAgainUntilItOpens()

@@ -77,10 +77,9 @@ QStringList entriesOf(const X509_NAME *name)
     QStringList entries;
     for (int index = 0; index < X509_NAME_entry_count(name); ++index) {
         const X509_NAME_ENTRY *entry = X509_NAME_get_entry(name, index);
-        const bool joined =
-            index > 0 && X509_NAME_ENTRY_set(entry) == X509_NAME_ENTRY_set(X509_NAME_get_entry(name, index - 1));
-        entries << (joined ? "+" : "") + QString::fromLatin1(OBJ_nid2sn(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry))))
-                + "=" + textOf(X509_NAME_ENTRY_get_data(entry));
+        const bool joined = index > 0 && X509_NAME_ENTRY_set(entry) == X509_NAME_ENTRY_set(X509_NAME_get_entry(name, index - 1));
+        entries << (joined ? "+" : "") + QString::fromLatin1(OBJ_nid2sn(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry)))) + "="
+                       + textOf(X509_NAME_ENTRY_get_data(entry));
     }
     return entries;
 }
@@ -112,8 +111,7 @@ QStringList altNamesOf(const X509 *certificate)
         ++count;
     if (count != 1)
         return {QStringLiteral("%1 subjectAltName extensions").arg(count)};
-    const GeneralNames names(
-        static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    const GeneralNames names(static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
     return altNamesOf(names.get());
 }
 
@@ -137,8 +135,8 @@ std::int64_t secondsOf(const ASN1_TIME *time)
     std::tm parts{};
     if (ASN1_TIME_to_tm(time, &parts) != 1)
         return -1;
-    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC)
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday), QTime(parts.tm_hour, parts.tm_min, parts.tm_sec),
+                     Qt::UTC)
         .toSecsSinceEpoch();
 }
 
@@ -370,8 +368,8 @@ void TestPki::spkiPin()
     QCOMPARE(pin.size(), size_t(44));
     unsigned char *der = nullptr;
     const int size = i2d_PUBKEY(serverKey.get(), &der);
-    const QByteArray expected =
-        QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(der), size), QCryptographicHash::Sha256).toBase64();
+    const QByteArray expected
+        = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(der), size), QCryptographicHash::Sha256).toBase64();
     OPENSSL_free(der);
     QCOMPARE(bytes(pin), expected);
     QCOMPARE(spkiPinBase64(server.get()), pin);
@@ -412,14 +410,11 @@ void TestPki::serverCertificate_data()
     QTest::addColumn<QStringList>("hostnames");
     QTest::addColumn<QStringList>("altNames");
 
-    QTest::newRow("DNS name and IP literals")
-        << QStringList{"localhost", "127.0.0.1", "::1"} << QStringList{"DNS:localhost", "IP:127.0.0.1", "IP:::1"};
-    QTest::newRow("IP literal first") << QStringList{"192.168.1.20", "prompter.lan"}
-                                      << QStringList{"IP:192.168.1.20", "DNS:prompter.lan"};
-    QTest::newRow("IPv6 in full") << QStringList{"service.example", "fd00::1:2"}
-                                  << QStringList{"DNS:service.example", "IP:fd00::1:2"};
-    QTest::newRow("a comma adds no name") << QStringList{"a.example,DNS:evil.example"}
-                                          << QStringList{"DNS:a.example,DNS:evil.example"};
+    QTest::newRow("DNS name and IP literals") << QStringList{"localhost", "127.0.0.1", "::1"}
+                                              << QStringList{"DNS:localhost", "IP:127.0.0.1", "IP:::1"};
+    QTest::newRow("IP literal first") << QStringList{"192.168.1.20", "prompter.lan"} << QStringList{"IP:192.168.1.20", "DNS:prompter.lan"};
+    QTest::newRow("IPv6 in full") << QStringList{"service.example", "fd00::1:2"} << QStringList{"DNS:service.example", "IP:fd00::1:2"};
+    QTest::newRow("a comma adds no name") << QStringList{"a.example,DNS:evil.example"} << QStringList{"DNS:a.example,DNS:evil.example"};
 }
 
 void TestPki::serverCertificate()
@@ -575,14 +570,15 @@ void TestPki::checkRefusesBadRequests_data()
     row("a certificate", bytes(certificatePem(m_ca.get())), notARequest);
 
     const std::string badSignature = "the request's signature does not verify";
-    row("signed content tampered", withDer(good, [](QByteArray &der) {
-            const qsizetype at = der.indexOf("Desktop-desktop");
-            QVERIFY(at > 0);
-            der[at + 14] = 'q';
-        }),
+    row("signed content tampered",
+        withDer(good,
+                [](QByteArray &der) {
+                    const qsizetype at = der.indexOf("Desktop-desktop");
+                    QVERIFY(at > 0);
+                    der[at + 14] = 'q';
+                }),
         badSignature);
-    row("signature bytes tampered", withDer(good, [](QByteArray &der) { der.back() = char(der.back() ^ 0x01); }),
-        badSignature);
+    row("signature bytes tampered", withDer(good, [](QByteArray &der) { der.back() = char(der.back() ^ 0x01); }), badSignature);
     const Key otherKey = generateP256Key();
     row("signed by another key", requestPem({.key = m_deviceKey.get(), .signingKey = otherKey.get()}), badSignature);
 
@@ -596,34 +592,28 @@ void TestPki::checkRefusesBadRequests_data()
 
     const std::string wrongSubject = subjectRefusal(kDeviceId);
     std::vector<NameEntry> subject = deviceSubject(kDeviceId);
-    row("subject in another order",
-        requestPem({.key = m_deviceKey.get(), .subject = {subject[1], subject[0], subject[2]}}), wrongSubject);
+    row("subject in another order", requestPem({.key = m_deviceKey.get(), .subject = {subject[1], subject[0], subject[2]}}), wrongSubject);
     row("CN with another id", requestPem({.key = m_deviceKey.get(), .subject = deviceSubject(kOtherDeviceId)}), wrongSubject);
     row("OU Desktop-web", requestPem({.key = m_deviceKey.get(), .subject = deviceSubject(kDeviceId, "web")}), wrongSubject);
-    row("CN without its prefix",
-        requestPem({.key = m_deviceKey.get(), .subject = {{NID_commonName, kDeviceId}, subject[1], subject[2]}}),
+    row("CN without its prefix", requestPem({.key = m_deviceKey.get(), .subject = {{NID_commonName, kDeviceId}, subject[1], subject[2]}}),
         wrongSubject);
     row("OU missing", requestPem({.key = m_deviceKey.get(), .subject = {subject[0], subject[1]}}), wrongSubject);
-    row("an extra entry",
-        requestPem({.key = m_deviceKey.get(), .subject = {subject[0], subject[1], subject[2], {NID_countryName, "DE"}}}),
+    row("an extra entry", requestPem({.key = m_deviceKey.get(), .subject = {subject[0], subject[1], subject[2], {NID_countryName, "DE"}}}),
         wrongSubject);
     // A multi-valued RDN is sorted when encoded; O sorts before OU, so only the RDN structure differs.
     row("O and OU in one RDN",
-        requestPem({.key = m_deviceKey.get(),
-                    .subject = {subject[0], subject[1], {NID_organizationalUnitName, "Desktop-desktop", true}}}),
+        requestPem({.key = m_deviceKey.get(), .subject = {subject[0], subject[1], {NID_organizationalUnitName, "Desktop-desktop", true}}}),
         wrongSubject);
 
     const std::string wrongName = "the request must name exactly one DNS name: " + deviceDnsName(kDeviceId);
     const AltName ownName{GEN_DNS, deviceDnsName(kDeviceId)};
-    row("SAN for another id",
-        requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{{GEN_DNS, deviceDnsName(kOtherDeviceId)}}}}),
+    row("SAN for another id", requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{{GEN_DNS, deviceDnsName(kOtherDeviceId)}}}}),
         wrongName);
-    row("SAN in another domain",
-        requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{{GEN_DNS, kDeviceId + ".example.com"}}}}), wrongName);
-    row("two names in the SAN",
-        requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{ownName, {GEN_DNS, "other.example"}}}}), wrongName);
-    row("two SAN extensions", requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{ownName}, {ownName}}}),
+    row("SAN in another domain", requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{{GEN_DNS, kDeviceId + ".example.com"}}}}),
         wrongName);
+    row("two names in the SAN", requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{ownName, {GEN_DNS, "other.example"}}}}),
+        wrongName);
+    row("two SAN extensions", requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{ownName}, {ownName}}}), wrongName);
     row("no SAN", requestPem({.key = m_deviceKey.get(), .altNameExtensions = {}}), wrongName);
     row("the name as an e-mail address",
         requestPem({.key = m_deviceKey.get(), .altNameExtensions = {{{GEN_EMAIL, deviceDnsName(kDeviceId)}}}}), wrongName);
@@ -634,13 +624,12 @@ void TestPki::checkRefusesBadRequests_data()
     const std::string notAUuid = "device_id is not a lower-case UUID v4";
     for (const std::string badId : {"not-a-uuid", "0F8FAD5B-D9CB-469F-A165-70867728950E"}) {
         QTest::addRow("device id %s", badId.c_str())
-            << requestPem({.key = m_deviceKey.get(),
-                           .subject = deviceSubject(badId),
-                           .altNameExtensions = {{{GEN_DNS, deviceDnsName(badId)}}}})
+            << requestPem(
+                   {.key = m_deviceKey.get(), .subject = deviceSubject(badId), .altNameExtensions = {{{GEN_DNS, deviceDnsName(badId)}}}})
             << QString::fromStdString(badId) << QStringLiteral("desktop") << QString::fromStdString(notAUuid);
     }
-    QTest::newRow("platform web") << requestPem({.key = m_deviceKey.get(), .subject = deviceSubject(kDeviceId, "web")})
-                                  << id << QStringLiteral("web") << QStringLiteral("platform must be desktop");
+    QTest::newRow("platform web") << requestPem({.key = m_deviceKey.get(), .subject = deviceSubject(kDeviceId, "web")}) << id
+                                  << QStringLiteral("web") << QStringLiteral("platform must be desktop");
 }
 
 void TestPki::checkRefusesBadRequests()
@@ -649,8 +638,8 @@ void TestPki::checkRefusesBadRequests()
     QFETCH(QString, deviceId);
     QFETCH(QString, platform);
     QFETCH(QString, refusal);
-    const std::optional<std::string> result =
-        checkEnrollmentRequest(csr.toStdString(), deviceId.toStdString(), platform.toStdString(), kDomain);
+    const std::optional<std::string> result
+        = checkEnrollmentRequest(csr.toStdString(), deviceId.toStdString(), platform.toStdString(), kDomain);
     QCOMPARE(QString::fromStdString(result.value_or("(accepted)")), refusal);
 }
 
@@ -712,11 +701,9 @@ void TestPki::issuingRefusals_data()
     QTest::addColumn<QString>("refusal");
 
     const QByteArray good = requestPem({.key = m_deviceKey.get()});
-    QTest::newRow("garbage") << QByteArray("garbage") << false << 30
-                             << "the request is not a PEM certificate signing request";
-    QTest::newRow("signature tampered")
-        << withDer(good, [](QByteArray &der) { der.back() = char(der.back() ^ 0x01); }) << false << 30
-        << "the request's signature does not verify";
+    QTest::newRow("garbage") << QByteArray("garbage") << false << 30 << "the request is not a PEM certificate signing request";
+    QTest::newRow("signature tampered") << withDer(good, [](QByteArray &der) { der.back() = char(der.back() ^ 0x01); }) << false << 30
+                                        << "the request's signature does not verify";
     QTest::newRow("no SAN") << requestPem({.key = m_deviceKey.get(), .altNameExtensions = {}}) << false << 30
                             << "the request names no subjectAltName";
     QTest::newRow("zero days") << good << false << 0 << "the validity must be at least one day";
@@ -731,8 +718,7 @@ void TestPki::issuingRefusals()
     QFETCH(int, validityDays);
     QFETCH(QString, refusal);
     const Key other = generateP256Key();
-    const auto result = issueClientCertificate(csr.toStdString(), m_ca.get(), otherCaKey ? other.get() : m_caKey.get(),
-                                               validityDays);
+    const auto result = issueClientCertificate(csr.toStdString(), m_ca.get(), otherCaKey ? other.get() : m_caKey.get(), validityDays);
     QVERIFY(std::holds_alternative<std::string>(result));
     QCOMPARE(QString::fromStdString(std::get<std::string>(result)), refusal);
 }

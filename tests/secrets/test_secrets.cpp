@@ -61,7 +61,8 @@ Mutation onPayload(std::function<void(QByteArray &)> change)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return mode_t(-1);
     return info.st_mode & 07777;
@@ -101,8 +102,9 @@ QString quoted(const QString &path)
 
 void expectFallbackWarning(const QString &keyPath)
 {
-    QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("No credential store available: the storage key is kept in %1 \\(readable only by you\\)")
-                                                   .arg(quoted(keyPath))));
+    QTest::ignoreMessage(QtWarningMsg,
+                         exactly(QStringLiteral("No credential store available: the storage key is kept in %1 \\(readable only by you\\)")
+                                     .arg(quoted(keyPath))));
 }
 
 class FakeStore : public CredentialStore
@@ -267,15 +269,19 @@ private slots:
         QTest::newRow("last character dropped") << Mutation([](const QString &s) { return s.chopped(1); });
         QTest::newRow("payload empty") << Mutation([](const QString &) { return kPrefix; });
         QTest::newRow("other version") << Mutation([](const QString &s) { return QStringLiteral("vsealed:3:") + s.mid(kPrefix.size()); });
-        QTest::newRow("passed off as sealed before slots") << Mutation([](const QString &s) { return QStringLiteral("vsealed:1:") + s.mid(kPrefix.size()); });
-        QTest::newRow("prefix in capitals") << Mutation([](const QString &s) { return QStringLiteral("VSEALED:2:") + s.mid(kPrefix.size()); });
+        QTest::newRow("passed off as sealed before slots")
+            << Mutation([](const QString &s) { return QStringLiteral("vsealed:1:") + s.mid(kPrefix.size()); });
+        QTest::newRow("prefix in capitals") << Mutation(
+            [](const QString &s) { return QStringLiteral("VSEALED:2:") + s.mid(kPrefix.size()); });
         QTest::newRow("prefix missing") << Mutation([](const QString &s) { return s.mid(kPrefix.size()); });
         QTest::newRow("leading space") << Mutation([](const QString &s) { return QLatin1Char(' ') + s; });
         QTest::newRow("padding added") << Mutation([](const QString &s) { return s + QStringLiteral("=="); });
         QTest::newRow("space inside") << Mutation([](const QString &s) { return QString(s).insert(20, QLatin1Char(' ')); });
         QTest::newRow("newline appended") << Mutation([](const QString &s) { return s + QLatin1Char('\n'); });
-        QTest::newRow("character outside base64url") << Mutation([](const QString &s) { return QString(s).replace(20, 1, QLatin1Char('*')); });
-        QTest::newRow("standard base64 character") << Mutation([](const QString &s) { return QString(s).replace(20, 1, QLatin1Char('+')); });
+        QTest::newRow("character outside base64url")
+            << Mutation([](const QString &s) { return QString(s).replace(20, 1, QLatin1Char('*')); });
+        QTest::newRow("standard base64 character")
+            << Mutation([](const QString &s) { return QString(s).replace(20, 1, QLatin1Char('+')); });
         QTest::newRow("non-ASCII character") << Mutation([](const QString &s) { return QString(s).replace(20, 1, QChar(0x00E9)); });
         QTest::newRow("plain text") << Mutation([](const QString &) { return QStringLiteral("an unsealed token"); });
     }
@@ -344,7 +350,8 @@ private slots:
         // Shares its bytes with the good key, so silently truncating or padding would open the text.
         const QByteArray bad = size <= 32 ? good.left(size) : good + randomBytes(size - 32);
         const QString sealed = SecretBox(good).seal(QStringLiteral("token"), kSlot);
-        QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("A storage key must have 32 bytes, not %1: nothing can be sealed").arg(size)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             exactly(QStringLiteral("A storage key must have 32 bytes, not %1: nothing can be sealed").arg(size)));
         const SecretBox box(bad);
         QCOMPARE(box.seal(QStringLiteral("token"), kSlot), QString());
         QCOMPARE(box.unseal(sealed, kSlot), std::nullopt);
@@ -400,7 +407,8 @@ private slots:
         QCOMPARE(key.size(), 32);
         QVERIFY(key != QByteArray(32, '\0'));
         // Nothing half-made is left behind.
-        QCOMPARE(QDir(dataDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("storage.key")});
+        QCOMPARE(QDir(dataDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("storage.key")});
         // The key in the file is the one the box seals with.
         const QString sealed = box->seal(QStringLiteral("access"), kSlot);
         QCOMPARE(SecretBox(key).unseal(sealed, kSlot).value_or(QString()), QStringLiteral("access"));
@@ -482,7 +490,9 @@ private slots:
         QVERIFY(dir.isValid());
         const QByteArray contents = randomBytes(size);
         QVERIFY(writeFile(keyFileIn(dir), contents));
-        QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("The storage key file %1 holds %2 bytes instead of 32").arg(quoted(keyFileIn(dir))).arg(size)));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            exactly(QStringLiteral("The storage key file %1 holds %2 bytes instead of 32").arg(quoted(keyFileIn(dir))).arg(size)));
         QVERIFY(!SecretBox::open(dir.path(), SecretBox::KeySource::FileOnly));
         // Left as it was: replacing it would lose whatever it sealed.
         QCOMPARE(contentsOf(keyFileIn(dir)), contents);
@@ -497,24 +507,25 @@ private slots:
         QTest::newRow("key file is a directory")
             << Setup([](const QString &d) { QDir(d).mkdir(QStringLiteral("storage.key")); }) << QString()
             << QStringLiteral("The storage key file {key} is not a regular file") << false;
-        QTest::newRow("key file unreadable")
-            << Setup([](const QString &d) { writeFile(QDir(d).filePath(QStringLiteral("storage.key")), randomBytes(32), 0200); })
-            << QString() << QStringLiteral("The storage key file {key} cannot be read: Permission denied") << true;
-        QTest::newRow("key file is a dangling link")
-            << Setup([](const QString &d) { QFile::link(QDir(d).filePath(QStringLiteral("gone")), QDir(d).filePath(QStringLiteral("storage.key"))); })
-            << QString() << QStringLiteral("The storage key file {key} cannot be read: Too many levels of symbolic links") << false;
-        QTest::newRow("key file is a link to a key")
-            << Setup([](const QString &d) {
-                   writeFile(QDir(d).filePath(QStringLiteral("elsewhere.key")), randomBytes(32), 0600);
-                   QFile::link(QDir(d).filePath(QStringLiteral("elsewhere.key")), QDir(d).filePath(QStringLiteral("storage.key")));
-               })
-            << QString() << QStringLiteral("The storage key file {key} cannot be read: Too many levels of symbolic links") << false;
+        QTest::newRow("key file unreadable") << Setup([](const QString &d) {
+            writeFile(QDir(d).filePath(QStringLiteral("storage.key")), randomBytes(32), 0200);
+        }) << QString() << QStringLiteral("The storage key file {key} cannot be read: Permission denied")
+                                             << true;
+        QTest::newRow("key file is a dangling link") << Setup([](const QString &d) {
+            QFile::link(QDir(d).filePath(QStringLiteral("gone")), QDir(d).filePath(QStringLiteral("storage.key")));
+        }) << QString() << QStringLiteral("The storage key file {key} cannot be read: Too many levels of symbolic links")
+                                                     << false;
+        QTest::newRow("key file is a link to a key") << Setup([](const QString &d) {
+            writeFile(QDir(d).filePath(QStringLiteral("elsewhere.key")), randomBytes(32), 0600);
+            QFile::link(QDir(d).filePath(QStringLiteral("elsewhere.key")), QDir(d).filePath(QStringLiteral("storage.key")));
+        }) << QString() << QStringLiteral("The storage key file {key} cannot be read: Too many levels of symbolic links")
+                                                     << false;
         QTest::newRow("directory cannot be written")
             << Setup([](const QString &d) { ::chmod(QFile::encodeName(d).constData(), 0500); }) << QString()
             << QStringLiteral("The storage key file {key} cannot be created: Permission denied") << true;
         QTest::newRow("a file blocks the data directory")
-            << Setup([](const QString &d) { writeFile(QDir(d).filePath(QStringLiteral("blocked")), "x"); }) << QStringLiteral("blocked/data")
-            << QStringLiteral("The data directory {dir} cannot be created") << false;
+            << Setup([](const QString &d) { writeFile(QDir(d).filePath(QStringLiteral("blocked")), "x"); })
+            << QStringLiteral("blocked/data") << QStringLiteral("The data directory {dir} cannot be created") << false;
     }
 
     void unusableKeyLocationGivesNoBox()
@@ -530,7 +541,9 @@ private slots:
         setup(dir.path());
         const QString dataDirectory = dataSubdirectory.isEmpty() ? dir.path() : dir.filePath(dataSubdirectory);
         const QString keyPath = QDir(dataDirectory).filePath(QStringLiteral("storage.key"));
-        QTest::ignoreMessage(QtWarningMsg, exactly(QString(warning).replace(QStringLiteral("{key}"), quoted(keyPath)).replace(QStringLiteral("{dir}"), quoted(dataDirectory))));
+        QTest::ignoreMessage(QtWarningMsg, exactly(QString(warning)
+                                                       .replace(QStringLiteral("{key}"), quoted(keyPath))
+                                                       .replace(QStringLiteral("{dir}"), quoted(dataDirectory))));
         const auto box = SecretBox::open(dataDirectory, SecretBox::KeySource::FileOnly);
         ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
         QVERIFY(!box);
@@ -557,7 +570,9 @@ private slots:
         const QByteArray key = randomBytes(32);
         QVERIFY(writeFile(keyFileIn(dir), key, mode_t(mode)));
         if (restricted)
-            QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("The storage key file %1 was readable by others; it is now readable only by you").arg(quoted(keyFileIn(dir)))));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 exactly(QStringLiteral("The storage key file %1 was readable by others; it is now readable only by you")
+                                             .arg(quoted(keyFileIn(dir)))));
         const auto box = SecretBox::open(dir.path(), SecretBox::KeySource::FileOnly);
         QVERIFY(box);
         QCOMPARE(modeOf(keyFileIn(dir)), restricted ? mode_t(0600) : mode_t(mode));
@@ -637,7 +652,8 @@ private slots:
         QVERIFY(dir.isValid());
         FakeStore store;
         store.answer = {CredentialStore::ReadStatus::Found, randomBytes(size)};
-        QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("The credential store holds a storage key of %1 bytes instead of 32").arg(size)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             exactly(QStringLiteral("The credential store holds a storage key of %1 bytes instead of 32").arg(size)));
         QCOMPARE(loadStorageKey(dir.path(), &store), std::nullopt);
         QVERIFY(store.written.isEmpty());
         QVERIFY(!QFile::exists(keyFileIn(dir)));
@@ -684,7 +700,9 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0500) == 0);
         FakeStore store;
         store.answer.status = CredentialStore::ReadStatus::NotFound;
-        QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("The storage key is now in the credential store but %1 cannot be removed").arg(quoted(keyFileIn(dir)))));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            exactly(QStringLiteral("The storage key is now in the credential store but %1 cannot be removed").arg(quoted(keyFileIn(dir)))));
         const std::optional<QByteArray> loaded = loadStorageKey(dir.path(), &store);
         ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
         QCOMPARE(loaded, key);
@@ -740,7 +758,8 @@ private slots:
         QVERIFY(writeFile(keyFileIn(dir), contents));
         FakeStore store;
         store.answer.status = status;
-        QTest::ignoreMessage(QtWarningMsg, exactly(QStringLiteral("The storage key file %1 holds 20 bytes instead of 32").arg(quoted(keyFileIn(dir)))));
+        QTest::ignoreMessage(QtWarningMsg,
+                             exactly(QStringLiteral("The storage key file %1 holds 20 bytes instead of 32").arg(quoted(keyFileIn(dir)))));
         QCOMPARE(loadStorageKey(dir.path(), &store), std::nullopt);
         QVERIFY(store.written.isEmpty());
         QCOMPARE(contentsOf(keyFileIn(dir)), contents);
@@ -816,9 +835,9 @@ private slots:
         const QStringList messages = CapturedMessages::messages;
         QCOMPARE(messages.size(), 5);
         for (const QByteArray &secret : secrets) {
-            const QStringList forms = {QString::fromLatin1(secret.toHex()), QString::fromLatin1(secret.toHex(' ')),
-                                       QString::fromLatin1(secret.toBase64()), QString::fromLatin1(secret.toBase64(kBase64Url)),
-                                       QString::fromLatin1(secret.left(8))};
+            const QStringList forms
+                = {QString::fromLatin1(secret.toHex()), QString::fromLatin1(secret.toHex(' ')), QString::fromLatin1(secret.toBase64()),
+                   QString::fromLatin1(secret.toBase64(kBase64Url)), QString::fromLatin1(secret.left(8))};
             for (const QString &message : messages) {
                 for (const QString &form : forms)
                     QVERIFY2(!message.contains(form, Qt::CaseInsensitive), qPrintable(message));

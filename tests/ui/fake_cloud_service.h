@@ -19,9 +19,8 @@ class FakeCloudService : public QObject, public CloudService
 {
 public:
     FakeCloudService(QString id, QString displayName, QString iconName)
-        : m_id(std::move(id)), m_displayName(std::move(displayName)), m_iconName(std::move(iconName))
-    {
-    }
+          : m_id(std::move(id)), m_displayName(std::move(displayName)), m_iconName(std::move(iconName))
+    {}
 
     QString providerId() const override { return m_id; }
     QString displayName() const override { return m_displayName; }
@@ -105,10 +104,7 @@ public:
     }
 
     // Lets the held answers go, the one at `index` first.
-    void release(int index = 0)
-    {
-        held.takeAt(index)();
-    }
+    void release(int index = 0) { held.takeAt(index)(); }
 
     inline static const QDateTime kStoredAt = QDateTime(QDate(2024, 3, 9), QTime(10, 30), Qt::UTC);
 

@@ -28,7 +28,7 @@ using namespace vellumora::ui;
 struct PageFixture
 {
     explicit PageFixture(const QString &address = QStringLiteral("/"), const QByteArray &savedScript = {})
-        : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
+          : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
     {
         local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
         if (!savedScript.isEmpty())

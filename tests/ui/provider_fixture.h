@@ -26,13 +26,11 @@ struct ProviderRig : OAuthRig
 {
     explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"),
                          const QString &providerUrl = {})
-        : secrets(vellumora::ui::SecretBox::open(dir.path(), vellumora::ui::SecretBox::KeySource::FileOnly)),
-          storage(dir.path(), secrets),
-          network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
+          : secrets(vellumora::ui::SecretBox::open(dir.path(), vellumora::ui::SecretBox::KeySource::FileOnly)),
+            storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
     {
-        previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            capturedLog().append(message);
-        });
+        previousHandler
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) { capturedLog().append(message); });
         const vellumora::ui::OAuthServiceContext context{host, hostBridge, local, http, router, translator, notification, backendUrl};
         if (provider == QLatin1String("dropbox"))
             service = std::make_unique<vellumora::ui::DropboxService>(context, storage, network, scheduler);

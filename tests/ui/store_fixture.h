@@ -26,8 +26,7 @@ inline QByteArray json(const char *singleQuoted)
 // A UI layer's worth of stores over a temporary data directory.
 struct Fixture
 {
-    explicit Fixture(const QString &language = QStringLiteral("en-US"))
-        : local(dir.filePath(QStringLiteral("lang.db")))
+    explicit Fixture(const QString &language = QStringLiteral("en-US")) : local(dir.filePath(QStringLiteral("lang.db")))
     {
         local.setItem(QStringLiteral("vellumora-language"), language);
         translator = std::make_unique<Translator>(local, QString());
@@ -90,4 +89,3 @@ struct Fixture
     std::unique_ptr<TeleprompterStore> teleprompter;
 };
 } // namespace
-

@@ -52,7 +52,8 @@ private slots:
         rig.host.answers["backend_oauth_authorize"] = answer;
         BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
         if (!stored)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Authorization failed.*backend: https://backend.invalid")));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("Authorization failed.*backend: https://backend.invalid")));
 
         const auto result = awaitOutcome<AuthorizeResponse>([&](auto done) { client.authorize(done); });
 
@@ -122,16 +123,16 @@ private slots:
         OAuthRig rig;
         ScriptedHttpServer server;
         server.setAnswer({status, body});
-        BackendOAuthClient client(dropboxConfig(serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl()), rig.host,
-                                  rig.local, rig.http);
+        BackendOAuthClient client(dropboxConfig(serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl()), rig.host, rig.local,
+                                  rig.http);
         const bool answered = status == 200 || status == 500;
         QTest::ignoreMessage(answered && status == 200 ? QtInfoMsg : QtWarningMsg,
                              QRegularExpression("^" + QRegularExpression::escape(logged)));
         if (!answered)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^❌ \\[Backend\\] POST .*/oauth/revoke/dropbox")));
 
-        const bool done = awaitValue<bool>([&](auto finished) { client.revokeToken("secret-token", [finished] { finished(true); }); })
-                              .value_or(false);
+        const bool done
+            = awaitValue<bool>([&](auto finished) { client.revokeToken("secret-token", [finished] { finished(true); }); }).value_or(false);
 
         QVERIFY(done);
         if (serverUp) {

@@ -41,17 +41,18 @@ protected:
 
 struct ServiceRig : OAuthRig
 {
-    ServiceRig() : service(OAuthServiceContext{host, hostBridge, local, http, router, translator, notification, "https://backend.invalid"}) {}
+    ServiceRig() : service(OAuthServiceContext{host, hostBridge, local, http, router, translator, notification, "https://backend.invalid"})
+    {}
 
-    Outcome<void> connect() { return awaitOutcome<void>([this](auto done) { service.connect(done); }); }
+    Outcome<void> connect()
+    {
+        return awaitOutcome<void>([this](auto done) { service.connect(done); });
+    }
     Outcome<void> complete(const QString &code, const QString &state)
     {
         return awaitOutcome<void>([&](auto done) { service.handleOAuthCallback(code, state, done); });
     }
-    void quietFailureLogs()
-    {
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Service error:")));
-    }
+    void quietFailureLogs() { QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Service error:"))); }
 
     RecordingService service;
 };
@@ -107,8 +108,8 @@ private slots:
         QTest::addColumn<QString>("expectedReturnTo");
         QTest::addColumn<bool>("browserAsked");
 
-        const HostAnswer authorized =
-            HostAnswer::success(QJsonObject{{"authorization_url", vellumora::fakes::FakeHostApi::kAuthorizationUrl}, {"state", vellumora::fakes::FakeHostApi::kState}});
+        const HostAnswer authorized = HostAnswer::success(QJsonObject{
+            {"authorization_url", vellumora::fakes::FakeHostApi::kAuthorizationUrl}, {"state", vellumora::fakes::FakeHostApi::kState}});
         const HostAnswer opened = HostAnswer::success();
         QTest::newRow("success from the editor") << "/edit" << authorized << opened << "" << true << "/edit" << true;
         QTest::newRow("success from the callback page keeps no return path")
@@ -116,12 +117,11 @@ private slots:
         QTest::newRow("authorise step fails: nothing stored")
             << "/" << HostAnswer::failure("Backend returned error: 502 Bad Gateway - upstream down") << opened
             << "Backend returned error: 502 Bad Gateway - upstream down" << false << kAbsent << false;
-        QTest::newRow("browser fails: the bookkeeping stays")
-            << "/" << authorized << HostAnswer::failure("Failed to open URL: no handler") << "Failed to open URL: no handler"
-            << true << "/" << true;
+        QTest::newRow("browser fails: the bookkeeping stays") << "/" << authorized << HostAnswer::failure("Failed to open URL: no handler")
+                                                              << "Failed to open URL: no handler" << true << "/" << true;
         QTest::newRow("an address that is not https is refused")
-            << "/" << HostAnswer::success(QJsonObject{{"authorization_url", "http://evil.example/authorize"}, {"state", "s"}})
-            << opened << "The sign-in address from the backend is not a secure (https) address" << true << "/" << false;
+            << "/" << HostAnswer::success(QJsonObject{{"authorization_url", "http://evil.example/authorize"}, {"state", "s"}}) << opened
+            << "The sign-in address from the backend is not a secure (https) address" << true << "/" << false;
     }
 
     void connectStoresTheSignInAndOpensTheBrowser()
@@ -156,7 +156,8 @@ private slots:
         QCOMPARE(rig.stored("oauth_return_to"), expectedReturnTo);
         QCOMPARE(rig.host.calls.contains("open_url"), browserAsked);
         if (browserAsked)
-            QCOMPARE(rig.host.arguments.value("open_url").value("url").toString(), authorizeAnswer.value().toObject().value("authorization_url").toString());
+            QCOMPARE(rig.host.arguments.value("open_url").value("url").toString(),
+                     authorizeAnswer.value().toObject().value("authorization_url").toString());
     }
 
     void connectTellsTheWaitWhichStateToExpect()
@@ -188,24 +189,32 @@ private slots:
 
         const HostAnswer withRefresh = HostAnswer::success(
             QJsonObject{{"access_token", "at"}, {"refresh_token", "rt"}, {"expires_in", 14400}, {"token_type", "bearer"}});
-        const HostAnswer withoutRefresh =
-            HostAnswer::success(QJsonObject{{"access_token", "at"}, {"expires_in", 14400}, {"token_type", "bearer"}});
-        QTest::newRow("state mismatch") << "s1" << "s2" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
+        const HostAnswer withoutRefresh
+            = HostAnswer::success(QJsonObject{{"access_token", "at"}, {"expires_in", 14400}, {"token_type", "bearer"}});
+        QTest::newRow("state mismatch") << "s1"
+                                        << "s2" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
         QTest::newRow("no stored state") << kAbsent << "s1" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
-        QTest::newRow("empty state is refused, not skipped") << "s1" << "" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
+        QTest::newRow("empty state is refused, not skipped") << "s1"
+                                                             << "" << true << withRefresh << kCsrf << kSecurityNotice << QStringList();
         QTest::newRow("second completion with the same code: verifier used up")
-            << "s1" << "s1" << false << withRefresh << "Code verifier not found. Please restart the OAuth flow."
+            << "s1"
+            << "s1" << false << withRefresh << "Code verifier not found. Please restart the OAuth flow."
             << "Session expired. Please restart the authentication process." << QStringList();
         QTest::newRow("exchange fails: the host's text is passed on")
-            << "s1" << "s1" << true << HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant")
-            << "Backend returned error: 400 Bad Request - invalid_grant" << "Invalid authentication state. Please try again."
-            << QStringList();
+            << "s1"
+            << "s1" << true << HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant")
+            << "Backend returned error: 400 Bad Request - invalid_grant"
+            << "Invalid authentication state. Please try again." << QStringList();
         QTest::newRow("token set without access token")
-            << "s1" << "s1" << true << HostAnswer::success(QJsonObject{{"access_token", ""}, {"token_type", "bearer"}})
-            << "No access token received from backend" << "Authentication failed. No access token received." << QStringList();
-        QTest::newRow("success") << "s1" << "s1" << true << withRefresh << "" << "Connected to cloud storage successfully"
-                                 << QStringList{"save at rt", "use at rt"};
-        QTest::newRow("success without refresh token") << "s1" << "s1" << true << withoutRefresh << ""
+            << "s1"
+            << "s1" << true << HostAnswer::success(QJsonObject{{"access_token", ""}, {"token_type", "bearer"}})
+            << "No access token received from backend"
+            << "Authentication failed. No access token received." << QStringList();
+        QTest::newRow("success") << "s1"
+                                 << "s1" << true << withRefresh << ""
+                                 << "Connected to cloud storage successfully" << QStringList{"save at rt", "use at rt"};
+        QTest::newRow("success without refresh token") << "s1"
+                                                       << "s1" << true << withoutRefresh << ""
                                                        << "Connected to cloud storage successfully" << QStringList{"save at -", "use at -"};
     }
 

@@ -34,9 +34,8 @@ private slots:
                                       {{"key", " "}, {"ctrlKey", false}, {"altKey", false}, {"shiftKey", false}});
         QTest::newRow("gamepad button") << entry(QStringLiteral("section-next"), QStringLiteral("Next section"),
                                                  {{"buttonIndex", QVariant::fromValue(nullptr)}});
-        QTest::newRow("MIDI control")
-            << entry(QStringLiteral("speed"), QStringLiteral("Speed fader"),
-                     {{"trigger", QVariantMap{{"kind", "control"}, {"channel", 3}, {"number", 7}}}});
+        QTest::newRow("MIDI control") << entry(QStringLiteral("speed"), QStringLiteral("Speed fader"),
+                                               {{"trigger", QVariantMap{{"kind", "control"}, {"channel", 3}, {"number", 7}}}});
     }
 
     void eachEntryIsARowOfItsActionDescriptionAndBinding()

@@ -72,8 +72,8 @@ QString tokensText(const OAuthTokens &tokens)
 
 QString enrollmentText(const DesktopEnrollmentResult &result)
 {
-    return QStringList{result.success ? "success" : "no success", result.enrolled ? "enrolled" : "not enrolled",
-                       result.deviceId, result.certificateExpiresAt.value_or("-"), result.error.value_or("-")}
+    return QStringList{result.success ? "success" : "no success", result.enrolled ? "enrolled" : "not enrolled", result.deviceId,
+                       result.certificateExpiresAt.value_or("-"), result.error.value_or("-")}
         .join(' ');
 }
 
@@ -137,8 +137,11 @@ private slots:
         QTest::addColumn<QJsonObject>("expectedArguments");
         QTest::addColumn<QString>("expectedResult");
         const QJsonObject toBackend{{"backendUrl", "https://b"}, {"certificatePins", QJsonArray{"P1", "P2"}}};
-        const QJsonObject enrolled{{"success", true}, {"enrolled", true}, {"device_id", "d1"},
-                                   {"certificate_expires_at", "2031-01-01T00:00:00Z"}, {"error", QJsonValue::Null}};
+        const QJsonObject enrolled{{"success", true},
+                                   {"enrolled", true},
+                                   {"device_id", "d1"},
+                                   {"certificate_expires_at", "2031-01-01T00:00:00Z"},
+                                   {"error", QJsonValue::Null}};
         const QString enrolledText = QStringLiteral("success enrolled d1 2031-01-01T00:00:00Z -");
 
         QTest::newRow("open") << "open_url" << CommandOutcome::success() << QJsonObject{{"url", "https://a"}} << "done";
@@ -150,8 +153,8 @@ private slots:
                                    << QJsonObject{{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://r"}}
                                    << "https://a s";
         QTest::newRow("exchange") << "backend_oauth_token_exchange"
-                                  << CommandOutcome::success(QJsonObject{{"access_token", "a"}, {"refresh_token", "r"},
-                                                                         {"expires_in", 60}, {"token_type", "bearer"}})
+                                  << CommandOutcome::success(QJsonObject{
+                                         {"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 60}, {"token_type", "bearer"}})
                                   << QJsonObject{{"provider", "dropbox"}, {"code", "c"}, {"codeVerifier", "v"}, {"state", "s"}}
                                   << "a r 60 bearer";
         QTest::newRow("refresh without refresh token or expiry")
@@ -171,23 +174,30 @@ private slots:
         QTest::newRow("status") << "check_enrollment_status" << CommandOutcome::success(enrolled) << QJsonObject{} << enrolledText;
         QTest::newRow("enroll") << "enroll_desktop_device" << CommandOutcome::success(enrolled) << toBackend << enrolledText;
         QTest::newRow("unenroll answers null") << "unenroll_desktop_device" << CommandOutcome::success() << QJsonObject{} << "done";
-        QTest::newRow("connection check")
-            << "check_backend_connection"
-            << CommandOutcome::success(QJsonObject{{"reachable", true}, {"status", 200}, {"pinMatched", false}}) << toBackend
-            << "reachable 200 not pinned";
+        QTest::newRow("connection check") << "check_backend_connection"
+                                          << CommandOutcome::success(
+                                                 QJsonObject{{"reachable", true}, {"status", 200}, {"pinMatched", false}})
+                                          << toBackend << "reachable 200 not pinned";
 
         // A failure reaches the callback with the host's text, whatever the command's type.
-        const QStringList failing{"open_url", "is_theater_mode", "backend_oauth_authorize", "backend_oauth_token_exchange",
-                                  "backend_oauth_refresh", "download_dropbox_file", "check_enrollment_status",
-                                  "enroll_desktop_device", "unenroll_desktop_device", "check_backend_connection"};
+        const QStringList failing{"open_url",
+                                  "is_theater_mode",
+                                  "backend_oauth_authorize",
+                                  "backend_oauth_token_exchange",
+                                  "backend_oauth_refresh",
+                                  "download_dropbox_file",
+                                  "check_enrollment_status",
+                                  "enroll_desktop_device",
+                                  "unenroll_desktop_device",
+                                  "check_backend_connection"};
         for (const QString &command : failing) {
             QTest::newRow(qPrintable(command + " fails"))
-                << command << CommandOutcome::failure("Backend returned error: 502 Bad Gateway - upstream down")
-                << QJsonObject{} << "fails: Backend returned error: 502 Bad Gateway - upstream down";
+                << command << CommandOutcome::failure("Backend returned error: 502 Bad Gateway - upstream down") << QJsonObject{}
+                << "fails: Backend returned error: 502 Bad Gateway - upstream down";
         }
         // The enrollment commands answer objects; anything else is a disagreement, not a result.
         for (const QString command : {"get_desktop_device_info", "check_enrollment_status", "enroll_desktop_device",
-                                       "unenroll_desktop_device", "check_backend_connection"}) {
+                                      "unenroll_desktop_device", "check_backend_connection"}) {
             QTest::newRow(qPrintable(command + " answers a text"))
                 << command << CommandOutcome::success("enrolled") << QJsonObject{} << "fails: Unexpected answer from " + command;
         }

@@ -80,7 +80,8 @@ private slots:
                                            << "Certificate expires in 1 days. Please renew soon.";
         QTest::newRow("valid with days") << true << true << false << std::optional(42) << ""
                                          << "Certificate valid for 42 more days.";
-        QTest::newRow("valid, no days, error") << true << true << false << none << "Keychain unavailable" << "Keychain unavailable";
+        QTest::newRow("valid, no days, error") << true << true << false << none << "Keychain unavailable"
+                                               << "Keychain unavailable";
         QTest::newRow("valid, no days, no error") << true << true << false << none << QString() << "Certificate status unknown.";
     }
 
@@ -117,9 +118,13 @@ private slots:
         QFETCH(bool, hasHSM);
         QFETCH(QString, hsmType);
         GateRig rig;
-        rig.host.answers["check_enrollment_status"] = HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"));
-        rig.host.answers["get_desktop_device_info"] = HostAnswer::success(
-            QJsonObject{{"device_id", "abc"}, {"platform", hostPlatform}, {"device_model", "Desktop"}, {"os_version", "14.2"}, {"has_certificate", true}});
+        rig.host.answers["check_enrollment_status"]
+            = HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"));
+        rig.host.answers["get_desktop_device_info"] = HostAnswer::success(QJsonObject{{"device_id", "abc"},
+                                                                                      {"platform", hostPlatform},
+                                                                                      {"device_model", "Desktop"},
+                                                                                      {"os_version", "14.2"},
+                                                                                      {"has_certificate", true}});
 
         const auto status = awaitOutcome<MTLSEnrollmentStatus>([&rig](auto done) { rig.router->checkEnrollmentStatus(done); });
 
@@ -151,8 +156,8 @@ private slots:
         QCOMPARE(ensured.value().deviceId.value_or(QString()), QString::fromLatin1(vellumora::fakes::FakeHostApi::kDeviceId));
         QVERIFY2(ensured.value().alreadyEnrolled.value_or(false), "the host's already_enrolled is passed on");
         QVERIFY2(!forced.value().alreadyEnrolled.has_value(), "a forced enrollment never reports already enrolled");
-        QCOMPARE(rig.host.calls, (QStringList{"check_enrollment_status", "enroll_desktop_device", "unenroll_desktop_device",
-                                              "enroll_desktop_device"}));
+        QCOMPARE(rig.host.calls,
+                 (QStringList{"check_enrollment_status", "enroll_desktop_device", "unenroll_desktop_device", "enroll_desktop_device"}));
     }
 
     void webPathNeedsNoHost()
@@ -182,7 +187,8 @@ private slots:
     void aValidCertificateNeedsNoEnrollment()
     {
         GateRig rig;
-        rig.host.answers["check_enrollment_status"] = HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"));
+        rig.host.answers["check_enrollment_status"]
+            = HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"));
 
         const CertificateStatus status = rig.ensureValid();
 
@@ -200,8 +206,9 @@ private slots:
                                       << "Auto-enrollment failed: Failed to send enrollment request: connection refused";
         QTest::newRow("no success, no error") << HostAnswer::success(noSuccess)
                                               << "Auto-enrollment failed: Enrollment failed - no certificate received";
-        QTest::newRow("enrolled but status unchanged") << HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"))
-                                                       << "Auto-enrollment failed: Certificate still invalid after enrollment";
+        QTest::newRow("enrolled but status unchanged")
+            << HostAnswer::success(vellumora::fakes::FakeHostApi::status(true, "2031-01-01T00:00:00Z"))
+            << "Auto-enrollment failed: Certificate still invalid after enrollment";
     }
 
     void failedAutoEnrollmentBecomesAStatus()
@@ -211,7 +218,8 @@ private slots:
         GateRig rig;
         rig.host.answers["enroll_desktop_device"] = enrollAnswer;
         rig.quietPinFallback();
-        QTest::ignoreMessage(QtInfoMsg, "🔐 Certificate not valid, starting automatic enrollment... Device not enrolled. Please enroll your device first.");
+        QTest::ignoreMessage(
+            QtInfoMsg, "🔐 Certificate not valid, starting automatic enrollment... Device not enrolled. Please enroll your device first.");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Auto-enrollment failed")));
         if (enrollAnswer.ok() && !enrollAnswer.value().toObject().value("success").toBool())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Enrollment did not succeed")));
@@ -246,7 +254,8 @@ private slots:
         QCOMPARE(gated.ok(), configError.isEmpty());
         if (gated.ok()) {
             QVERIFY(!gated.value().certStatus.isValid);
-            QCOMPARE(gated.value().certStatus.error.value_or(QString()), QStringLiteral("Auto-enrollment failed: Failed to store certificate: denied"));
+            QCOMPARE(gated.value().certStatus.error.value_or(QString()),
+                     QStringLiteral("Auto-enrollment failed: Failed to store certificate: denied"));
             QCOMPARE(gated.value().providerConfig, rig.config);
         } else {
             QCOMPARE(gated.error(), configError);

@@ -33,12 +33,10 @@ struct ModelLog : QObject
     explicit ModelLog(QAbstractItemModel &model)
     {
         connect(&model, &QAbstractItemModel::modelReset, this, [this] { lines << QStringLiteral("reset"); });
-        connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-            lines << QStringLiteral("insert %1-%2").arg(first).arg(last);
-        });
-        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
-            lines << QStringLiteral("remove %1-%2").arg(first).arg(last);
-        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) { lines << QStringLiteral("insert %1-%2").arg(first).arg(last); });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex &, int first, int last) { lines << QStringLiteral("remove %1-%2").arg(first).arg(last); });
         connect(&model, &QAbstractItemModel::dataChanged, this,
                 [this, &model](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
                     QStringList names;
@@ -85,11 +83,16 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("en-US") << "en-US" << "3/9/2024";
-        QTest::newRow("de-DE") << "de-DE" << "09.03.2024";
-        QTest::newRow("es-ES") << "es-ES" << "9/3/2024";
-        QTest::newRow("fr-FR") << "fr-FR" << "09/03/2024";
-        QTest::newRow("pt-BR") << "pt-BR" << "09/03/2024";
+        QTest::newRow("en-US") << "en-US"
+                               << "3/9/2024";
+        QTest::newRow("de-DE") << "de-DE"
+                               << "09.03.2024";
+        QTest::newRow("es-ES") << "es-ES"
+                               << "9/3/2024";
+        QTest::newRow("fr-FR") << "fr-FR"
+                               << "09/03/2024";
+        QTest::newRow("pt-BR") << "pt-BR"
+                               << "09/03/2024";
     }
 
     void datesInTheLanguagesShortForm()
@@ -129,13 +132,27 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<QString>("shown"); // empty: "Home"
-        QTest::newRow("Dropbox's top") << "" << "" << "";
-        QTest::newRow("Drive's top") << "root" << "" << "";
-        QTest::newRow("the top whatever its name") << "root" << "My Drive" << "";
-        QTest::newRow("a name given") << "/notes/2024" << "This year" << "This year";
-        QTest::newRow("the last part of the path") << "/notes/2024" << "" << "2024";
-        QTest::newRow("a Drive identifier") << "1AbCdEf" << "" << "1AbCdEf";
-        QTest::newRow("a path ending in a slash") << "/notes/" << "" << "";
+        QTest::newRow("Dropbox's top") << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("Drive's top") << "root"
+                                     << ""
+                                     << "";
+        QTest::newRow("the top whatever its name") << "root"
+                                                   << "My Drive"
+                                                   << "";
+        QTest::newRow("a name given") << "/notes/2024"
+                                      << "This year"
+                                      << "This year";
+        QTest::newRow("the last part of the path") << "/notes/2024"
+                                                   << ""
+                                                   << "2024";
+        QTest::newRow("a Drive identifier") << "1AbCdEf"
+                                            << ""
+                                            << "1AbCdEf";
+        QTest::newRow("a path ending in a slash") << "/notes/"
+                                                  << ""
+                                                  << "";
     }
 
     void theFolderChipName()
@@ -151,10 +168,18 @@ private slots:
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("destination");
-        QTest::newRow("Dropbox, two levels") << "dropbox" << "/notes/2024" << "/notes";
-        QTest::newRow("Dropbox, one level") << "dropbox" << "/notes" << "";
-        QTest::newRow("Drive, inside a folder") << "googledrive" << "1AbCdEf" << "root";
-        QTest::newRow("Drive, at its top") << "googledrive" << "root" << "root";
+        QTest::newRow("Dropbox, two levels") << "dropbox"
+                                             << "/notes/2024"
+                                             << "/notes";
+        QTest::newRow("Dropbox, one level") << "dropbox"
+                                            << "/notes"
+                                            << "";
+        QTest::newRow("Drive, inside a folder") << "googledrive"
+                                                << "1AbCdEf"
+                                                << "root";
+        QTest::newRow("Drive, at its top") << "googledrive"
+                                           << "root"
+                                           << "root";
     }
 
     void theBackButtonsDestination()
@@ -170,11 +195,21 @@ private slots:
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("currentPath");
         QTest::addColumn<QString>("path");
-        QTest::newRow("Dropbox's top") << "dropbox" << "" << "/notes.md";
-        QTest::newRow("a Dropbox folder") << "dropbox" << "/talks/2024" << "/talks/2024/notes.md";
-        QTest::newRow("Drive's top, never listed") << "googledrive" << "" << "notes.md";
-        QTest::newRow("Drive's top") << "googledrive" << "root" << "notes.md";
-        QTest::newRow("a Drive folder") << "googledrive" << "1AbCdEf" << "1AbCdEf/notes.md";
+        QTest::newRow("Dropbox's top") << "dropbox"
+                                       << ""
+                                       << "/notes.md";
+        QTest::newRow("a Dropbox folder") << "dropbox"
+                                          << "/talks/2024"
+                                          << "/talks/2024/notes.md";
+        QTest::newRow("Drive's top, never listed") << "googledrive"
+                                                   << ""
+                                                   << "notes.md";
+        QTest::newRow("Drive's top") << "googledrive"
+                                     << "root"
+                                     << "notes.md";
+        QTest::newRow("a Drive folder") << "googledrive"
+                                        << "1AbCdEf"
+                                        << "1AbCdEf/notes.md";
     }
 
     void whereAnUploadGoes()
@@ -250,8 +285,12 @@ private slots:
 
     void recordsForViewsRoundTrip()
     {
-        const CloudFile file{QStringLiteral("/a/b.md"), QStringLiteral("b.md"), QStringLiteral("/a/b.md"), 3000000000,
-                             QDateTime(QDate(2024, 3, 9), QTime(1, 2), Qt::UTC), false};
+        const CloudFile file{QStringLiteral("/a/b.md"),
+                             QStringLiteral("b.md"),
+                             QStringLiteral("/a/b.md"),
+                             3000000000,
+                             QDateTime(QDate(2024, 3, 9), QTime(1, 2), Qt::UTC),
+                             false};
         const CloudFile back = cloudFileFromVariant(cloudFileToVariant(file));
         QCOMPARE(back.id, file.id);
         QCOMPARE(back.name, file.name);

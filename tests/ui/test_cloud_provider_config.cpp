@@ -15,18 +15,15 @@ using vellumora::endpoints::BackendSettings;
 using vellumora::testing::ScriptedHttpServer;
 
 namespace {
-const QJsonObject kConfig{{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}, {"requiresMtls", true}}}}},
-                          {"version", "7"},
-                          {"cacheTtl", 300}};
+const QJsonObject kConfig{
+    {"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}, {"requiresMtls", true}}}}}, {"version", "7"}, {"cacheTtl", 300}};
 
 // One installation's local storage, network and clock, and its configuration service.
 struct Installation
 {
     explicit Installation(const QString &baseUrl, const QString &storePath)
-        : network(BackendSettings{}), local(storePath),
-          service(network, local, baseUrl, QStringLiteral("k3y"), [this] { return now; })
-    {
-    }
+          : network(BackendSettings{}), local(storePath), service(network, local, baseUrl, QStringLiteral("k3y"), [this] { return now; })
+    {}
 
     Outcome<QJsonObject> get()
     {
@@ -95,10 +92,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("wrong key") << 401 << QByteArray("{\"error\": \"unauthorized\"}") << "Unauthorized: Invalid or missing API key (401)";
+        QTest::newRow("wrong key") << 401 << QByteArray("{\"error\": \"unauthorized\"}")
+                                   << "Unauthorized: Invalid or missing API key (401)";
         QTest::newRow("server trouble") << 500 << QByteArray("oops") << "HTTP 500: Internal Server Error";
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "The provider configuration could not be read: …";
-        QTest::newRow("no providers") << 200 << QByteArray("{\"version\": \"1\"}") << "The provider configuration could not be read: no providers";
+        QTest::newRow("no providers") << 200 << QByteArray("{\"version\": \"1\"}")
+                                      << "The provider configuration could not be read: no providers";
         QTest::newRow("unreachable") << 0 << QByteArray() << "Connection refused";
     }
 

@@ -10,36 +10,38 @@
 using namespace vellumora::ui;
 
 namespace {
-const QJsonObject kBothEnabled{{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}}}, {"googledrive", QJsonObject{{"enabled", true}}}}},
-                               {"cacheTtl", 300}};
+const QJsonObject kBothEnabled{
+    {"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}}}, {"googledrive", QJsonObject{{"enabled", true}}}}},
+    {"cacheTtl", 300}};
 
 // The store with two fake providers and the host, gate and configuration it depends on.
 struct Fixture : QObject
 {
     Fixture()
-        : local(dir.filePath(QStringLiteral("local.db"))),
-          store({&dropbox, &googledrive}, local,
-                {[this](Callback<QJsonObject> done) {
-                     calls << QStringLiteral("config");
-                     deliverLater(this, [this, done] { done(config); });
-                 },
-                 [this](Callback<CertificateAndConfig> done) {
-                     calls << QStringLiteral("gate");
-                     deliverLater(this, [this, done] {
-                         done(config.ok() ? Outcome<CertificateAndConfig>::success({certificate, config.value()})
-                                          : Outcome<CertificateAndConfig>::failure(config.error()));
-                     });
-                 },
-                 [this](std::function<void(bool)> done) { deliverLater(this, [done] { done(true); }); },
-                 [this](Callback<void> done) {
-                     calls << QStringLiteral("server");
-                     deliverLater(this, [this, done] { done(serverFailure ? Outcome<void>::failure(*serverFailure) : Outcome<void>::success()); });
-                 },
-                 [this](Callback<OAuthCallbackPayload> done) {
-                     calls << QStringLiteral("listen");
-                     wait = std::move(done);
-                 },
-                 [this] { calls << QStringLiteral("cancel"); }})
+          : local(dir.filePath(QStringLiteral("local.db"))),
+            store({&dropbox, &googledrive}, local,
+                  {[this](Callback<QJsonObject> done) {
+                       calls << QStringLiteral("config");
+                       deliverLater(this, [this, done] { done(config); });
+                   },
+                   [this](Callback<CertificateAndConfig> done) {
+                       calls << QStringLiteral("gate");
+                       deliverLater(this, [this, done] {
+                           done(config.ok() ? Outcome<CertificateAndConfig>::success({certificate, config.value()})
+                                            : Outcome<CertificateAndConfig>::failure(config.error()));
+                       });
+                   },
+                   [this](std::function<void(bool)> done) { deliverLater(this, [done] { done(true); }); },
+                   [this](Callback<void> done) {
+                       calls << QStringLiteral("server");
+                       deliverLater(
+                           this, [this, done] { done(serverFailure ? Outcome<void>::failure(*serverFailure) : Outcome<void>::success()); });
+                   },
+                   [this](Callback<OAuthCallbackPayload> done) {
+                       calls << QStringLiteral("listen");
+                       wait = std::move(done);
+                   },
+                   [this] { calls << QStringLiteral("cancel"); }})
     {
         certificate.isValid = certificate.isEnrolled = true;
     }
@@ -95,7 +97,8 @@ CloudFile entry(const QString &path, bool isFolder = false, qint64 size = 0)
 void plantNotes(FakeCloudService &service)
 {
     service.folders.insert(QString(), {entry(QStringLiteral("/notes"), true), entry(QStringLiteral("/readme.md"), false, 12)});
-    service.folders.insert(QStringLiteral("/notes"), {entry(QStringLiteral("/notes/2024"), true), entry(QStringLiteral("/notes/talk.md"), false, 5)});
+    service.folders.insert(QStringLiteral("/notes"),
+                           {entry(QStringLiteral("/notes/2024"), true), entry(QStringLiteral("/notes/talk.md"), false, 5)});
     service.folders.insert(QStringLiteral("/notes/2024"), {entry(QStringLiteral("/notes/2024/plan.txt"), false, 7)});
     service.contents.insert(QStringLiteral("/notes/talk.md"), QStringLiteral("# Talk"));
 }
@@ -111,9 +114,8 @@ QStringList names(const QList<CloudFile> &files)
 // One file operation of the store by name, its result left out.
 void startOperation(CloudStore &store, const QString &operation, Callback<void> done)
 {
-    const auto withoutValue = [done](const auto &outcome) {
-        done(outcome.ok() ? Outcome<void>::success() : Outcome<void>::failure(outcome.error()));
-    };
+    const auto withoutValue
+        = [done](const auto &outcome) { done(outcome.ok() ? Outcome<void>::success() : Outcome<void>::failure(outcome.error())); };
     if (operation == QLatin1String("list"))
         store.loadFiles(QStringLiteral("/notes"), QStringLiteral("notes"), done);
     else if (operation == QLatin1String("download"))
@@ -187,15 +189,33 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("configuration unavailable") << "dropbox" << "config" << "Unauthorized: Invalid or missing API key (401)";
-        QTest::newRow("no certificate") << "dropbox" << "certificate" << "Certificate required: Device not enrolled. Please enroll your device first.";
-        QTest::newRow("switched off") << "dropbox" << "disabled" << "Provider dropbox is not enabled on the backend";
-        QTest::newRow("not configured") << "googledrive" << "missing" << "Provider googledrive is not enabled on the backend";
-        QTest::newRow("callback server") << "dropbox" << "server" << "The OAuth callback server cannot listen on 127.0.0.1:8080";
-        QTest::newRow("browser not opened") << "dropbox" << "connect" << "Failed to open URL: no browser";
-        QTest::newRow("no redirect") << "dropbox" << "timeout" << "OAuth timeout";
-        QTest::newRow("declined") << "dropbox" << "declined" << "The sign-in was declined in the browser (access_denied)";
-        QTest::newRow("completion") << "dropbox" << "callback" << "Invalid OAuth state. Possible CSRF attack.";
+        QTest::newRow("configuration unavailable") << "dropbox"
+                                                   << "config"
+                                                   << "Unauthorized: Invalid or missing API key (401)";
+        QTest::newRow("no certificate") << "dropbox"
+                                        << "certificate"
+                                        << "Certificate required: Device not enrolled. Please enroll your device first.";
+        QTest::newRow("switched off") << "dropbox"
+                                      << "disabled"
+                                      << "Provider dropbox is not enabled on the backend";
+        QTest::newRow("not configured") << "googledrive"
+                                        << "missing"
+                                        << "Provider googledrive is not enabled on the backend";
+        QTest::newRow("callback server") << "dropbox"
+                                         << "server"
+                                         << "The OAuth callback server cannot listen on 127.0.0.1:8080";
+        QTest::newRow("browser not opened") << "dropbox"
+                                            << "connect"
+                                            << "Failed to open URL: no browser";
+        QTest::newRow("no redirect") << "dropbox"
+                                     << "timeout"
+                                     << "OAuth timeout";
+        QTest::newRow("declined") << "dropbox"
+                                  << "declined"
+                                  << "The sign-in was declined in the browser (access_denied)";
+        QTest::newRow("completion") << "dropbox"
+                                    << "callback"
+                                    << "Invalid OAuth state. Possible CSRF attack.";
     }
 
     void aFailedSignInShowsWhyAndChangesNothing()
@@ -225,8 +245,9 @@ private slots:
         f.store.connect(provider, [&done](const Outcome<void> &outcome) { done = outcome.ok(); }); // never raises
         if (failure == QLatin1String("timeout") || failure == QLatin1String("declined") || failure == QLatin1String("callback")) {
             QVERIFY(QTest::qWaitFor([&f] { return f.store.isWaitingForBrowser(); }, 5000));
-            f.redirect(failure == QLatin1String("callback") ? Outcome<OAuthCallbackPayload>::success({QStringLiteral("c"), QStringLiteral("s")})
-                                                            : Outcome<OAuthCallbackPayload>::failure(expected));
+            f.redirect(failure == QLatin1String("callback")
+                           ? Outcome<OAuthCallbackPayload>::success({QStringLiteral("c"), QStringLiteral("s")})
+                           : Outcome<OAuthCallbackPayload>::failure(expected));
         }
         QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
         QCOMPARE(f.store.error(), expected);
@@ -344,9 +365,9 @@ private slots:
 
         QTest::newRow("a sign-in waits for the browser") << "sign in" << QStringList{"googledrive: connecting"};
         QTest::newRow("switching to a signed-in provider")
-            << "switch" << QStringList{"dropbox: connecting", "dropbox: active", "dropbox: accountName accountEmail", "dropbox: connecting"};
-        QTest::newRow("revoking another provider")
-            << "revoke" << QStringList{"googledrive: revoking", "googledrive: connected revoking"};
+            << "switch"
+            << QStringList{"dropbox: connecting", "dropbox: active", "dropbox: accountName accountEmail", "dropbox: connecting"};
+        QTest::newRow("revoking another provider") << "revoke" << QStringList{"googledrive: revoking", "googledrive: connected revoking"};
         // The sign-in's configuration says Dropbox is switched off.
         QTest::newRow("the backend withdraws one") << "withdraw" << QStringList{"googledrive: connecting", "dropbox: offered"};
     }
@@ -376,8 +397,8 @@ private slots:
         } else if (action == QLatin1String("revoke")) {
             QVERIFY(Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("googledrive"), done); })->ok());
         } else {
-            f.config = Outcome<QJsonObject>::success(
-                {{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}, {"googledrive", QJsonObject{{"enabled", true}}}}}});
+            f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}},
+                                                                                {"googledrive", QJsonObject{{"enabled", true}}}}}});
             f.store.connect(QStringLiteral("googledrive"), [](const Outcome<void> &) {});
             QVERIFY(QTest::qWaitFor([&f] { return f.store.isWaitingForBrowser(); }, 5000));
         }
@@ -451,7 +472,8 @@ private slots:
     void completingARedirectNeedsAProvider()
     {
         Fixture f;
-        const auto failed = Fixture::await<void>([&f](auto done) { f.store.handleOAuthCallback(QStringLiteral("c"), QStringLiteral("s"), QString(), done); });
+        const auto failed = Fixture::await<void>(
+            [&f](auto done) { f.store.handleOAuthCallback(QStringLiteral("c"), QStringLiteral("s"), QString(), done); });
         QCOMPARE(failed->error(), QStringLiteral("No provider specified for OAuth callback"));
 
         const auto completed = Fixture::await<void>([&f](auto done) {
@@ -469,15 +491,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("files");
 
-        QTest::newRow("top folder") << QStringList{"|Dropbox"} << "" << "" << QStringList{"notes", "readme.md"};
-        QTest::newRow("Drive's top folder") << QStringList{"root|My Drive"} << "root" << "" << QStringList{};
-        QTest::newRow("named folder") << QStringList{"/notes|Notes"} << "/notes" << "Notes" << QStringList{"2024", "talk.md"};
-        QTest::newRow("a reload keeps the name") << QStringList{"/notes|Notes", "-|-"} << "/notes" << "Notes" << QStringList{"2024", "talk.md"};
-        QTest::newRow("the same folder without a name") << QStringList{"/notes|Notes", "/notes|-"} << "/notes" << "Notes"
-                                                        << QStringList{"2024", "talk.md"};
-        QTest::newRow("the parent without a name") << QStringList{"/notes/2024|2024", "/notes|-"} << "/notes" << ""
-                                                   << QStringList{"2024", "talk.md"};
-        QTest::newRow("back to the top") << QStringList{"/notes|Notes", "|-"} << "" << "" << QStringList{"notes", "readme.md"};
+        QTest::newRow("top folder") << QStringList{"|Dropbox"} << ""
+                                    << "" << QStringList{"notes", "readme.md"};
+        QTest::newRow("Drive's top folder") << QStringList{"root|My Drive"} << "root"
+                                            << "" << QStringList{};
+        QTest::newRow("named folder") << QStringList{"/notes|Notes"} << "/notes"
+                                      << "Notes" << QStringList{"2024", "talk.md"};
+        QTest::newRow("a reload keeps the name") << QStringList{"/notes|Notes", "-|-"} << "/notes"
+                                                 << "Notes" << QStringList{"2024", "talk.md"};
+        QTest::newRow("the same folder without a name") << QStringList{"/notes|Notes", "/notes|-"} << "/notes"
+                                                        << "Notes" << QStringList{"2024", "talk.md"};
+        QTest::newRow("the parent without a name") << QStringList{"/notes/2024|2024", "/notes|-"} << "/notes"
+                                                   << "" << QStringList{"2024", "talk.md"};
+        QTest::newRow("back to the top") << QStringList{"/notes|Notes", "|-"} << ""
+                                         << "" << QStringList{"notes", "readme.md"};
     }
 
     void listingSetsTheFolderAndItsName()
@@ -515,9 +542,15 @@ private slots:
         QTest::addColumn<QString>("name"); // "-": none given
         QTest::addColumn<QString>("recorded");
 
-        QTest::newRow("name from the path") << "/scripts/talk.md" << "-" << "talk.md";
-        QTest::newRow("name given") << "/scripts/talk.md" << "Talk notes.md" << "Talk notes.md";
-        QTest::newRow("path without a slash") << "1AbCdrive" << "-" << "1AbCdrive";
+        QTest::newRow("name from the path") << "/scripts/talk.md"
+                                            << "-"
+                                            << "talk.md";
+        QTest::newRow("name given") << "/scripts/talk.md"
+                                    << "Talk notes.md"
+                                    << "Talk notes.md";
+        QTest::newRow("path without a slash") << "1AbCdrive"
+                                              << "-"
+                                              << "1AbCdrive";
     }
 
     void aDownloadRecordsWhatWasFetched()
@@ -529,9 +562,8 @@ private slots:
         QVERIFY(f.activate(QStringLiteral("dropbox")));
         f.dropbox.contents.insert(path, QStringLiteral("# Talk\n"));
         QSignalSpy downloading(&f.store, &CloudStore::isDownloadingChanged);
-        const auto content = Fixture::await<QString>([&](auto done) {
-            f.store.downloadFile(path, name == QLatin1String("-") ? std::nullopt : std::optional<QString>(name), done);
-        });
+        const auto content = Fixture::await<QString>(
+            [&](auto done) { f.store.downloadFile(path, name == QLatin1String("-") ? std::nullopt : std::optional<QString>(name), done); });
         QVERIFY(content && content->ok());
         QCOMPARE(content->value(), QStringLiteral("# Talk\n"));
         QCOMPARE(f.store.lastCloudPath(), path);
@@ -544,10 +576,14 @@ private slots:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("flag");
-        QTest::newRow("list") << "list" << "isLoadingFiles";
-        QTest::newRow("download") << "download" << "isDownloading";
-        QTest::newRow("upload") << "upload" << "isUploading";
-        QTest::newRow("delete") << "delete" << "isDeleting";
+        QTest::newRow("list") << "list"
+                              << "isLoadingFiles";
+        QTest::newRow("download") << "download"
+                                  << "isDownloading";
+        QTest::newRow("upload") << "upload"
+                                << "isUploading";
+        QTest::newRow("delete") << "delete"
+                                << "isDeleting";
     }
 
     void eachOperationRaisesItsOwnFlagWhileItRuns()
@@ -580,17 +616,57 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("list") << "list" << "list" << "Network error" << "Network error" << "Error loading files";
-        QTest::newRow("list, no text") << "list" << "list" << "" << "Error loading files" << "Error loading files";
-        QTest::newRow("download") << "download" << "download" << "File not found" << "File not found" << "Error downloading file";
-        QTest::newRow("download, no text") << "download" << "download" << "" << "Error downloading file" << "Error downloading file";
-        QTest::newRow("upload") << "upload" << "upload" << "Path conflict" << "Path conflict" << "Error uploading file";
-        QTest::newRow("upload, no text") << "upload" << "upload" << "" << "Error uploading file" << "Error uploading file";
+        QTest::newRow("list") << "list"
+                              << "list"
+                              << "Network error"
+                              << "Network error"
+                              << "Error loading files";
+        QTest::newRow("list, no text") << "list"
+                                       << "list"
+                                       << ""
+                                       << "Error loading files"
+                                       << "Error loading files";
+        QTest::newRow("download") << "download"
+                                  << "download"
+                                  << "File not found"
+                                  << "File not found"
+                                  << "Error downloading file";
+        QTest::newRow("download, no text") << "download"
+                                           << "download"
+                                           << ""
+                                           << "Error downloading file"
+                                           << "Error downloading file";
+        QTest::newRow("upload") << "upload"
+                                << "upload"
+                                << "Path conflict"
+                                << "Path conflict"
+                                << "Error uploading file";
+        QTest::newRow("upload, no text") << "upload"
+                                         << "upload"
+                                         << ""
+                                         << "Error uploading file"
+                                         << "Error uploading file";
         // The file is stored, yet the upload is reported failed.
-        QTest::newRow("upload, the reload fails") << "upload" << "list" << "Network error" << "Network error" << "Error uploading file";
-        QTest::newRow("delete") << "delete" << "delete" << "Not found" << "Not found" << "Error deleting file";
-        QTest::newRow("delete, no text") << "delete" << "delete" << "" << "Error deleting file" << "Error deleting file";
-        QTest::newRow("delete, the reload fails") << "delete" << "list" << "Network error" << "Network error" << "Error deleting file";
+        QTest::newRow("upload, the reload fails") << "upload"
+                                                  << "list"
+                                                  << "Network error"
+                                                  << "Network error"
+                                                  << "Error uploading file";
+        QTest::newRow("delete") << "delete"
+                                << "delete"
+                                << "Not found"
+                                << "Not found"
+                                << "Error deleting file";
+        QTest::newRow("delete, no text") << "delete"
+                                         << "delete"
+                                         << ""
+                                         << "Error deleting file"
+                                         << "Error deleting file";
+        QTest::newRow("delete, the reload fails") << "delete"
+                                                  << "list"
+                                                  << "Network error"
+                                                  << "Network error"
+                                                  << "Error deleting file";
     }
 
     void aFailedOperationSaysWhyAndClearsItsFlag()
@@ -603,7 +679,8 @@ private slots:
         Fixture f;
         plantNotes(f.dropbox);
         QVERIFY(f.activate(QStringLiteral("dropbox")));
-        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        QVERIFY(
+            Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
         const QStringList before = names(f.store.currentFiles());
         f.dropbox.listFailure.reset();
         std::optional<QString> &switched = failing == QLatin1String("list")       ? f.dropbox.listFailure
@@ -657,7 +734,8 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("upload") << "upload" << QStringList{"upload /notes/new.md", "list /notes"} << QStringList{"2024", "talk.md", "new.md"};
+        QTest::newRow("upload") << "upload" << QStringList{"upload /notes/new.md", "list /notes"}
+                                << QStringList{"2024", "talk.md", "new.md"};
         QTest::newRow("delete") << "delete" << QStringList{"delete /notes/talk.md", "list /notes"} << QStringList{"2024"};
     }
 
@@ -669,7 +747,8 @@ private slots:
         Fixture f;
         plantNotes(f.dropbox);
         QVERIFY(f.activate(QStringLiteral("dropbox")));
-        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        QVERIFY(
+            Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
         f.dropbox.calls.clear();
         QSignalSpy reset(f.store.files(), &QAbstractItemModel::modelReset);
         QSignalSpy inserted(f.store.files(), &QAbstractItemModel::rowsInserted);
@@ -687,7 +766,8 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.activate(QStringLiteral("googledrive")));
-        const auto stored = Fixture::await<CloudFile>([&f](auto done) { f.store.uploadFile(QStringLiteral("Talk.md"), QStringLiteral("# Talk"), done); });
+        const auto stored
+            = Fixture::await<CloudFile>([&f](auto done) { f.store.uploadFile(QStringLiteral("Talk.md"), QStringLiteral("# Talk"), done); });
         QVERIFY(stored && stored->ok());
         QCOMPARE(stored->value().name, QStringLiteral("Talk.md"));
         QCOMPARE(stored->value().size, 6);
@@ -744,7 +824,8 @@ private slots:
         Fixture f;
         plantNotes(f.dropbox);
         QVERIFY(f.activate(QStringLiteral("dropbox")));
-        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
+        QVERIFY(
+            Fixture::await<void>([&f](auto done) { f.store.loadFiles(QStringLiteral("/notes"), QStringLiteral("Notes"), done); })->ok());
         // A listing still on its way when the provider is left.
         f.dropbox.holdAnswers = true;
         std::optional<Outcome<void>> late;

@@ -38,7 +38,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return cleared.count() == 1; }, 5000));
         QCOMPARE(reload.count(), 1);
 
-        for (const QString &key : {QStringLiteral("preferences"), QStringLiteral("vellumora:content"), QStringLiteral("vellumora:scrollPosition")}) {
+        for (const QString &key :
+             {QStringLiteral("preferences"), QStringLiteral("vellumora:content"), QStringLiteral("vellumora:scrollPosition")}) {
             QVERIFY2(!f.stored(key).has_value(), qPrintable(key));
             QVERIFY2(!mirror.getItem(key).has_value(), qPrintable(key));
         }

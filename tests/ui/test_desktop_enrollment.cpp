@@ -59,8 +59,8 @@ private slots:
         QTest::addColumn<bool>("fallsBack");
 
         const auto pins = [](const QJsonObject &json) { return QJsonDocument(json).toJson(); };
-        QTest::newRow("tunnel domain: built-in, no request") << "tunnel" << 200 << pins({{"sha256_base64", kPrimary}})
-                                                             << QStringList{kBuiltInPin} << false;
+        QTest::newRow("tunnel domain: built-in, no request")
+            << "tunnel" << 200 << pins({{"sha256_base64", kPrimary}}) << QStringList{kBuiltInPin} << false;
         QTest::newRow("both pins") << "server" << 200 << pins({{"sha256_base64", kPrimary}, {"backup_pin_base64", kBackup}})
                                    << QStringList{kPrimary, kBackup} << false;
         QTest::newRow("only primary") << "server" << 200 << pins({{"sha256_base64", kPrimary}}) << QStringList{kPrimary} << false;
@@ -138,8 +138,8 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.error()));
         QCOMPARE(rig.host.calls, expectedCalls);
         QVERIFY(result.value().enrolled);
-        const QString expected = expectedCalls.size() == 1 ? status.value("certificate_expires_at").toString()
-                                                          : QStringLiteral("2031-01-01T00:00:00Z");
+        const QString expected
+            = expectedCalls.size() == 1 ? status.value("certificate_expires_at").toString() : QStringLiteral("2031-01-01T00:00:00Z");
         QCOMPARE(result.value().certificateExpiresAt.value_or(QString()), expected);
     }
 

@@ -27,8 +27,7 @@ namespace {
 // folder for the files it opens and saves, and two stand-in cloud providers.
 struct Editor
 {
-    explicit Editor(const QString &script = {})
-        : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
+    explicit Editor(const QString &script = {}) : local(dir.filePath(QStringLiteral("lang.db"))), router(Router::routeTable())
     {
         local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
         translator = std::make_unique<Translator>(local, QString());
@@ -140,8 +139,8 @@ private slots:
         // The crashed run's mark is still there when the next run starts.
         DisplayGuard nextRun(crashed.local);
         TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
-        EditorPageState state({fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.host,
-                                crashed.cloud});
+        EditorPageState state(
+            {fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.host, crashed.cloud});
         state.start();
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
         QVERIFY(fresh.contentRaw().isEmpty());
@@ -287,10 +286,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("uploaded");
         QTest::addColumn<QString>("current");
-        QTest::newRow("Dropbox's top") << "dropbox" << "" << "notes" << "/notes.md" << "notes.md";
-        QTest::newRow("a Dropbox folder") << "dropbox" << "/talks/2024" << "notes.txt" << "/talks/2024/notes.txt" << "notes.txt";
-        QTest::newRow("Drive's top") << "googledrive" << "root" << "notes" << "notes.md" << "notes.md";
-        QTest::newRow("a Drive folder") << "googledrive" << "1AbCdEf" << "Talk.MD" << "1AbCdEf/Talk.MD" << "Talk.MD";
+        QTest::newRow("Dropbox's top") << "dropbox"
+                                       << ""
+                                       << "notes"
+                                       << "/notes.md"
+                                       << "notes.md";
+        QTest::newRow("a Dropbox folder") << "dropbox"
+                                          << "/talks/2024"
+                                          << "notes.txt"
+                                          << "/talks/2024/notes.txt"
+                                          << "notes.txt";
+        QTest::newRow("Drive's top") << "googledrive"
+                                     << "root"
+                                     << "notes"
+                                     << "notes.md"
+                                     << "notes.md";
+        QTest::newRow("a Drive folder") << "googledrive"
+                                        << "1AbCdEf"
+                                        << "Talk.MD"
+                                        << "1AbCdEf/Talk.MD"
+                                        << "Talk.MD";
     }
 
     void aCloudSaveGoesToTheExplorersFolder()

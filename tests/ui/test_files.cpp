@@ -38,12 +38,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("ensured");
-        QTest::newRow("none") << "talk" << "" << "talk.md";
-        QTest::newRow("upper txt") << "talk.TXT" << ".TXT" << "talk.TXT";
-        QTest::newRow("markdown") << "talk.markdown" << ".markdown" << "talk.markdown";
-        QTest::newRow("doc") << "talk.doc" << ".doc" << "talk.doc.md";
-        QTest::newRow("only a dot name") << ".md" << "" << ".md.md";
-        QTest::newRow("two dots") << "my.talk.md" << ".md" << "my.talk.md";
+        QTest::newRow("none") << "talk"
+                              << ""
+                              << "talk.md";
+        QTest::newRow("upper txt") << "talk.TXT"
+                                   << ".TXT"
+                                   << "talk.TXT";
+        QTest::newRow("markdown") << "talk.markdown"
+                                  << ".markdown"
+                                  << "talk.markdown";
+        QTest::newRow("doc") << "talk.doc"
+                             << ".doc"
+                             << "talk.doc.md";
+        QTest::newRow("only a dot name") << ".md"
+                                         << ""
+                                         << ".md.md";
+        QTest::newRow("two dots") << "my.talk.md"
+                                  << ".md"
+                                  << "my.talk.md";
     }
 
     void extensions()
@@ -60,12 +72,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("upper MD") << "Notes.MD" << "application/octet-stream" << true;
-        QTest::newRow("no extension, no type") << "README" << "" << true;
-        QTest::newRow("plain text type") << "notes" << "text/plain" << true;
-        QTest::newRow("x-markdown type") << "notes" << "text/x-markdown" << true;
-        QTest::newRow("png") << "image.png" << "image/png" << false;
-        QTest::newRow("docx") << "talk.docx" << "application/zip" << false;
+        QTest::newRow("upper MD") << "Notes.MD"
+                                  << "application/octet-stream" << true;
+        QTest::newRow("no extension, no type") << "README"
+                                               << "" << true;
+        QTest::newRow("plain text type") << "notes"
+                                         << "text/plain" << true;
+        QTest::newRow("x-markdown type") << "notes"
+                                         << "text/x-markdown" << true;
+        QTest::newRow("png") << "image.png"
+                             << "image/png" << false;
+        QTest::newRow("docx") << "talk.docx"
+                              << "application/zip" << false;
     }
 
     void acceptance()
@@ -82,7 +100,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("plain") << QByteArray("Hola") << "Hola";
         QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF# Title") << "# Title";
-        QTest::newRow("invalid byte replaced") << QByteArray("a\xFF" "b") << QString::fromUtf8("a\xEF\xBF\xBD" "b");
+        QTest::newRow("invalid byte replaced") << QByteArray("a\xFF"
+                                                             "b")
+                                               << QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                    "b");
         QTest::newRow("empty") << QByteArray() << "";
         QTest::newRow("accents") << QByteArray("Gui\xC3\xB3n") << QString::fromUtf8("Gui\xC3\xB3n");
     }
@@ -100,15 +121,21 @@ private slots:
         QTest::addColumn<ScriptRefusal>("refusal");
         QTest::newRow("markdown") << QByteArray("# Title\n\nText.\n") << ScriptRefusal::None;
         QTest::newRow("accents") << QByteArray("Gui\xC3\xB3n") << ScriptRefusal::None;
-        QTest::newRow("latin-1 accents, a few bad bytes") << QByteArray("La canci\xF3" "n del guion, le\xED" "da en voz alta.") << ScriptRefusal::None;
+        QTest::newRow("latin-1 accents, a few bad bytes") << QByteArray("La canci\xF3"
+                                                                        "n del guion, le\xED"
+                                                                        "da en voz alta.")
+                                                          << ScriptRefusal::None;
         QTest::newRow("one character") << QByteArray("x") << ScriptRefusal::None;
         QTest::newRow("nothing") << QByteArray() << ScriptRefusal::Empty;
         QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << ScriptRefusal::Empty;
         QTest::newRow("white space only") << QByteArray(" \n\t\r\n  ") << ScriptRefusal::Empty;
         QTest::newRow("png header") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << ScriptRefusal::NotText;
         QTest::newRow("one NUL in text") << QByteArray("text\0more", 9) << ScriptRefusal::NotText;
-        QTest::newRow("binary without NUL") << QByteArray("\x89\xFE\x91" "ab\xC3\x28\xE2\x82\xFF\x80") << ScriptRefusal::NotText;
-        QTest::newRow("truncated sequence at the end") << QByteArray("A script cut off in the middle of a character \xE2\x82") << ScriptRefusal::None;
+        QTest::newRow("binary without NUL") << QByteArray("\x89\xFE\x91"
+                                                          "ab\xC3\x28\xE2\x82\xFF\x80")
+                                            << ScriptRefusal::NotText;
+        QTest::newRow("truncated sequence at the end")
+            << QByteArray("A script cut off in the middle of a character \xE2\x82") << ScriptRefusal::None;
     }
 
     void onlyTextWithSomethingInItIsAScript()

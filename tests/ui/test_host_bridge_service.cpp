@@ -43,17 +43,15 @@ private slots:
             << QStringList{"listen", "listen", "callback", "advance 300000"} << QStringList{timedOut, received};
         QTest::newRow("cancel ends at once, its timer and a late event change nothing")
             << QStringList{"listen", "cancel", "callback", "advance 300000"} << QStringList{cancelled};
-        QTest::newRow("cancel ends only the current wait")
-            << QStringList{"listen", "listen", "cancel"} << QStringList{pending, cancelled};
+        QTest::newRow("cancel ends only the current wait") << QStringList{"listen", "listen", "cancel"} << QStringList{pending, cancelled};
         QTest::newRow("declined with the awaited state ends at once")
             << QStringList{"listen", "expect s1", "declined s1 access_denied", "callback"} << QStringList{declined};
         QTest::newRow("declined for another sign-in is ignored")
             << QStringList{"listen", "expect s1", "declined s2 access_denied", "callback"} << QStringList{received};
         QTest::newRow("declined before the state is known ends the wait")
             << QStringList{"listen", "declined s9 access_denied"} << QStringList{declined};
-        QTest::newRow("a long error code is cut")
-            << QStringList{"listen", "declined s1 " + QString(100, QLatin1Char('x'))}
-            << QStringList{"fails: " + kDeclinedPrefix + QString(64, QLatin1Char('x')) + ")"};
+        QTest::newRow("a long error code is cut") << QStringList{"listen", "declined s1 " + QString(100, QLatin1Char('x'))}
+                                                  << QStringList{"fails: " + kDeclinedPrefix + QString(64, QLatin1Char('x')) + ")"};
         QTest::newRow("the state a later wait expects is its own")
             << QStringList{"listen", "expect s1", "listen", "declined s1 access_denied"} << QStringList{pending, declined};
     }
@@ -71,8 +69,7 @@ private slots:
                 const qsizetype index = got.size();
                 got.append(QStringLiteral("pending"));
                 rig.hostBridge.listenForOAuthCallback([&got, index](const Outcome<OAuthCallbackPayload> &outcome) {
-                    const QString ending = outcome.ok() ? outcome.value().code + "/" + outcome.value().state
-                                                        : "fails: " + outcome.error();
+                    const QString ending = outcome.ok() ? outcome.value().code + "/" + outcome.value().state : "fails: " + outcome.error();
                     // A second ending would show as a joined text.
                     got[index] = got[index] == QLatin1String("pending") ? ending : got[index] + " | " + ending;
                 });

@@ -30,16 +30,26 @@ private slots:
         QTest::addColumn<bool>("shift");
         QTest::addColumn<QString>("combination");
         QTest::addColumn<QString>("display");
-        QTest::newRow("space") << " " << false << false << false << " " << "Space";
-        QTest::newRow("arrow up") << "ArrowUp" << false << false << false << "arrowup" << "↑";
-        QTest::newRow("plus") << "+" << false << false << false << "+" << "+";
-        QTest::newRow("shift plus") << "+" << false << false << true << "shift++" << "Shift + +";
-        QTest::newRow("ctrl shift s") << "S" << true << false << true << "ctrl+shift+s" << "Ctrl + Shift + S";
-        QTest::newRow("all modifiers") << "x" << true << true << true << "ctrl+alt+shift+x" << "Ctrl + Alt + Shift + X";
-        QTest::newRow("function key") << "F5" << false << false << false << "f5" << "F5";
-        QTest::newRow("escape") << "Escape" << false << false << false << "escape" << "Esc";
-        QTest::newRow("page down") << "PageDown" << false << false << false << "pagedown" << "Page Down";
-        QTest::newRow("unbound") << "" << true << false << false << "" << "";
+        QTest::newRow("space") << " " << false << false << false << " "
+                               << "Space";
+        QTest::newRow("arrow up") << "ArrowUp" << false << false << false << "arrowup"
+                                  << "↑";
+        QTest::newRow("plus") << "+" << false << false << false << "+"
+                              << "+";
+        QTest::newRow("shift plus") << "+" << false << false << true << "shift++"
+                                    << "Shift + +";
+        QTest::newRow("ctrl shift s") << "S" << true << false << true << "ctrl+shift+s"
+                                      << "Ctrl + Shift + S";
+        QTest::newRow("all modifiers") << "x" << true << true << true << "ctrl+alt+shift+x"
+                                       << "Ctrl + Alt + Shift + X";
+        QTest::newRow("function key") << "F5" << false << false << false << "f5"
+                                      << "F5";
+        QTest::newRow("escape") << "Escape" << false << false << false << "escape"
+                                << "Esc";
+        QTest::newRow("page down") << "PageDown" << false << false << false << "pagedown"
+                                   << "Page Down";
+        QTest::newRow("unbound") << "" << true << false << false << ""
+                                 << "";
     }
 
     void combinationsAndDisplayNames()
@@ -84,8 +94,8 @@ private slots:
         QStringList ran;
         for (const char *action : {"toggle-play", "step-down", "font-up", "mirror-h", "save", "refresh"})
             manager.registerAction(QString::fromLatin1(action), [&ran, action] { ran << QString::fromLatin1(action); });
-        manager.updateMapping({bound(" ", "toggle-play"), bound("ArrowDown", "step-down"), bound("+", "font-up"),
-                               bound("h", "mirror-h"), bound("S", "save", true, false, true), bound("F5", "refresh")});
+        manager.updateMapping({bound(" ", "toggle-play"), bound("ArrowDown", "step-down"), bound("+", "font-up"), bound("h", "mirror-h"),
+                               bound("S", "save", true, false, true), bound("F5", "refresh")});
         const QKeyEvent event = press(key, text, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(manager.handleKeyPress(nullptr, event), !fired.isEmpty());
         QCOMPARE(ran, fired.isEmpty() ? QStringList() : QStringList{fired});
@@ -143,7 +153,8 @@ private slots:
         QTest::newRow("meta s") << int(Qt::Key_S) << "s" << int(Qt::MetaModifier)
                                 << QVariant(QVariantMap{{"key", "s"}, {"ctrlKey", true}, {"action", "go-end"}, {"description", "End"}});
         QTest::newRow("shift G keeps case") << int(Qt::Key_G) << "G" << int(Qt::ShiftModifier)
-                                            << QVariant(QVariantMap{{"key", "G"}, {"shiftKey", true}, {"action", "go-end"}, {"description", "End"}});
+                                            << QVariant(QVariantMap{
+                                                   {"key", "G"}, {"shiftKey", true}, {"action", "go-end"}, {"description", "End"}});
     }
 
     void recordingBuildsRecordsAndSkipsLoneModifiers()

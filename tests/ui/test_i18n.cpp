@@ -56,21 +56,36 @@ private slots:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en-GB") << "en-GB" << "en-US";
-        QTest::newRow("en") << "en" << "en-US";
-        QTest::newRow("pt") << "pt" << "pt-PT";
-        QTest::newRow("pt-AO") << "pt-AO" << "pt-PT";
-        QTest::newRow("pt-PT") << "pt-PT" << "pt-PT";
-        QTest::newRow("pt-BR") << "pt-BR" << "pt-BR";
-        QTest::newRow("es-MX") << "es-MX" << "es-ES";
-        QTest::newRow("ca-ES") << "ca-ES" << "ca-ES";
-        QTest::newRow("gl") << "gl" << "gl-ES";
-        QTest::newRow("fr-CA") << "fr-CA" << "fr-FR";
-        QTest::newRow("de-AT") << "de-AT" << "de-DE";
-        QTest::newRow("it-CH") << "it-CH" << "it-IT";
-        QTest::newRow("ja-JP") << "ja-JP" << "es-ES";
-        QTest::newRow("case-sensitive") << "EN-us" << "es-ES";
-        QTest::newRow("empty") << "" << "es-ES";
+        QTest::newRow("en-GB") << "en-GB"
+                               << "en-US";
+        QTest::newRow("en") << "en"
+                            << "en-US";
+        QTest::newRow("pt") << "pt"
+                            << "pt-PT";
+        QTest::newRow("pt-AO") << "pt-AO"
+                               << "pt-PT";
+        QTest::newRow("pt-PT") << "pt-PT"
+                               << "pt-PT";
+        QTest::newRow("pt-BR") << "pt-BR"
+                               << "pt-BR";
+        QTest::newRow("es-MX") << "es-MX"
+                               << "es-ES";
+        QTest::newRow("ca-ES") << "ca-ES"
+                               << "ca-ES";
+        QTest::newRow("gl") << "gl"
+                            << "gl-ES";
+        QTest::newRow("fr-CA") << "fr-CA"
+                               << "fr-FR";
+        QTest::newRow("de-AT") << "de-AT"
+                               << "de-DE";
+        QTest::newRow("it-CH") << "it-CH"
+                               << "it-IT";
+        QTest::newRow("ja-JP") << "ja-JP"
+                               << "es-ES";
+        QTest::newRow("case-sensitive") << "EN-us"
+                                        << "es-ES";
+        QTest::newRow("empty") << ""
+                               << "es-ES";
     }
 
     void detectionFollowsTheOrderedRules()
@@ -115,9 +130,12 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("es-ES") << "es-ES" << "en-US";
-        QTest::newRow("en-US") << "en-US" << "es-ES";
-        QTest::newRow("de-DE") << "de-DE" << "es-ES";
+        QTest::newRow("es-ES") << "es-ES"
+                               << "en-US";
+        QTest::newRow("en-US") << "en-US"
+                               << "es-ES";
+        QTest::newRow("de-DE") << "de-DE"
+                               << "es-ES";
     }
 
     void toggleAlternatesBetweenSpanishAndEnglish()
@@ -204,16 +222,24 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unknown") << "errors.unknownError" << "Unknown error";
-        QTest::newRow("csrf") << "errors.services.oauth.csrfDetected" << "Security error detected. Connection aborted.";
-        QTest::newRow("read") << "errors.services.file.readFailed" << "Could not read the file.";
-        QTest::newRow("type") << "errors.services.file.invalidType" << "Invalid file type. Only .md and .txt files are supported.";
-        QTest::newRow("loaded") << "messages.services.file.loaded" << "File loaded successfully";
+        QTest::newRow("unknown") << "errors.unknownError"
+                                 << "Unknown error";
+        QTest::newRow("csrf") << "errors.services.oauth.csrfDetected"
+                              << "Security error detected. Connection aborted.";
+        QTest::newRow("read") << "errors.services.file.readFailed"
+                              << "Could not read the file.";
+        QTest::newRow("type") << "errors.services.file.invalidType"
+                              << "Invalid file type. Only .md and .txt files are supported.";
+        QTest::newRow("loaded") << "messages.services.file.loaded"
+                                << "File loaded successfully";
         QTest::newRow("welcome") << "messages.welcomeContent"
                                  << "# Welcome to Vellumora\n\nStart by importing your script or using the editor to create new content.";
-        QTest::newRow("default") << "editor.defaultContent" << "# My Script\n\nWrite your content here...";
-        QTest::newRow("subtitle") << "settings.subtitle" << "Professional Teleprompter";
-        QTest::newRow("continue") << "cloud.oauth.continueButton" << "Continue to Vellumora";
+        QTest::newRow("default") << "editor.defaultContent"
+                                 << "# My Script\n\nWrite your content here...";
+        QTest::newRow("subtitle") << "settings.subtitle"
+                                  << "Professional Teleprompter";
+        QTest::newRow("continue") << "cloud.oauth.continueButton"
+                                  << "Continue to Vellumora";
     }
 
     void englishTextsThatOtherViewsRelyOn()

@@ -18,17 +18,14 @@ private slots:
         QTest::newRow("a new size: at once") << QStringList{"0 size"} << QList<qint64>{0};
         QTest::newRow("a burst of sizes: the first at once, the last when 100 ms are over")
             << QStringList{"0 size", "10 size", "50 size", "99 size"} << QList<qint64>{0, 100};
-        QTest::newRow("sizes 100 ms apart: each at once") << QStringList{"0 size", "100 size", "250 size"}
-                                                          << QList<qint64>{0, 100, 250};
+        QTest::newRow("sizes 100 ms apart: each at once") << QStringList{"0 size", "100 size", "250 size"} << QList<qint64>{0, 100, 250};
         QTest::newRow("a steady stream of sizes: one per 100 ms")
-            << QStringList{"0 size", "20 size", "40 size", "60 size", "80 size", "100 size", "120 size", "140 size",
-                           "160 size", "180 size", "200 size", "220 size", "240 size", "260 size"}
+            << QStringList{"0 size",   "20 size",  "40 size",  "60 size",  "80 size",  "100 size", "120 size",
+                           "140 size", "160 size", "180 size", "200 size", "220 size", "240 size", "260 size"}
             << QList<qint64>{0, 100, 200, 300};
-        QTest::newRow("styles in one turn: one measurement") << QStringList{"0 style", "0 style", "0 style"}
-                                                             << QList<qint64>{0};
+        QTest::newRow("styles in one turn: one measurement") << QStringList{"0 style", "0 style", "0 style"} << QList<qint64>{0};
         QTest::newRow("styles in two turns: one each") << QStringList{"0 style", "5 style"} << QList<qint64>{0, 5};
-        QTest::newRow("a new script: soon, and when its layout has settled") << QStringList{"0 script"}
-                                                                             << QList<qint64>{0, 100};
+        QTest::newRow("a new script: soon, and when its layout has settled") << QStringList{"0 script"} << QList<qint64>{0, 100};
         QTest::newRow("a script and a style in one turn share the first measurement")
             << QStringList{"0 style", "0 script", "0 style"} << QList<qint64>{0, 100};
         QTest::newRow("scripts in a row: the settled one after the last")

@@ -84,22 +84,31 @@ private slots:
 
         // The server sees the path after Qt's normalisation ("//" reads as "/"), so the slash
         // rule shows where the endpoint does not start with one.
-        QTest::newRow("GET, trailing slash removed") << "/api/" << "?page=2" << "GET" << Headers{} << Body{}
-                                                     << QByteArray("/api?page=2") << QByteArray("application/json")
-                                                     << QByteArray() << 200;
-        QTest::newRow("no trailing slash") << "/api" << "/info" << "GET" << Headers{} << Body{} << QByteArray("/api/info")
-                                           << QByteArray("application/json") << QByteArray() << 200;
-        QTest::newRow("POST object as JSON") << "" << "/info" << "POST" << Headers{} << Body{QJsonObject{{"token", "t"}}}
-                                             << QByteArray("/info") << QByteArray("application/json")
-                                             << QByteArray(R"({"token":"t"})") << 201;
-        QTest::newRow("PUT text unchanged") << "" << "/info" << "PUT" << Headers{} << Body{QStringLiteral("{ not json")}
-                                            << QByteArray("/info") << QByteArray("application/json")
-                                            << QByteArray("{ not json") << 200;
-        QTest::newRow("caller header over Content-Type") << "" << "/info" << "POST" << Headers{{"content-type", "text/plain"}}
-                                                         << Body{QStringLiteral("plain")} << QByteArray("/info")
-                                                         << QByteArray("text/plain") << QByteArray("plain") << 200;
-        QTest::newRow("DELETE, error status still read") << "" << "/info" << "DELETE" << Headers{} << Body{} << QByteArray("/info")
-                                                         << QByteArray("application/json") << QByteArray() << 404;
+        QTest::newRow("GET, trailing slash removed")
+            << "/api/"
+            << "?page=2"
+            << "GET" << Headers{} << Body{} << QByteArray("/api?page=2") << QByteArray("application/json") << QByteArray() << 200;
+        QTest::newRow("no trailing slash") << "/api"
+                                           << "/info"
+                                           << "GET" << Headers{} << Body{} << QByteArray("/api/info") << QByteArray("application/json")
+                                           << QByteArray() << 200;
+        QTest::newRow("POST object as JSON") << ""
+                                             << "/info"
+                                             << "POST" << Headers{} << Body{QJsonObject{{"token", "t"}}} << QByteArray("/info")
+                                             << QByteArray("application/json") << QByteArray(R"({"token":"t"})") << 201;
+        QTest::newRow("PUT text unchanged") << ""
+                                            << "/info"
+                                            << "PUT" << Headers{} << Body{QStringLiteral("{ not json")} << QByteArray("/info")
+                                            << QByteArray("application/json") << QByteArray("{ not json") << 200;
+        QTest::newRow("caller header over Content-Type")
+            << ""
+            << "/info"
+            << "POST" << Headers{{"content-type", "text/plain"}} << Body{QStringLiteral("plain")} << QByteArray("/info")
+            << QByteArray("text/plain") << QByteArray("plain") << 200;
+        QTest::newRow("DELETE, error status still read")
+            << ""
+            << "/info"
+            << "DELETE" << Headers{} << Body{} << QByteArray("/info") << QByteArray("application/json") << QByteArray() << 404;
     }
 
     void requestsGoOutAsAsked()
@@ -118,8 +127,8 @@ private slots:
         MTLSHttpAdapter adapter(*m_network, QStringLiteral("http://unused.invalid"));
         headers.append({QStringLiteral("X-Trace"), QStringLiteral("abc")});
 
-        const Outcome<BackendAnswer> answer =
-            send(adapter.createBackendClient(server.baseUrl() + baseSuffix), endpoint, {method, headers, body});
+        const Outcome<BackendAnswer> answer
+            = send(adapter.createBackendClient(server.baseUrl() + baseSuffix), endpoint, {method, headers, body});
 
         QVERIFY2(answer.ok(), qPrintable(answer.error()));
         QCOMPARE(answer.value().status, answerStatus);
@@ -154,7 +163,8 @@ private slots:
         MTLSHttpAdapter adapter(*m_network, serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Request failed: ")));
 
-        const auto outcome = awaitOutcome<BackendAnswer>([&adapter](auto done) { adapter.createBackendClient().get(QStringLiteral("/x"), done); });
+        const auto outcome
+            = awaitOutcome<BackendAnswer>([&adapter](auto done) { adapter.createBackendClient().get(QStringLiteral("/x"), done); });
 
         QVERIFY(!outcome.ok());
         QVERIFY2(outcome.error().startsWith(QLatin1String("Request failed: ")), qPrintable(outcome.error()));
@@ -193,16 +203,19 @@ private slots:
             settings.extraCaFile = dir.filePath(QStringLiteral("backend-ca.pem"));
             QFile file(settings.extraCaFile);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(caFile == QLatin1String("ca") ? QByteArray::fromStdString(pki::certificatePem(ca.get())) : QByteArray("not a PEM file"));
+            file.write(caFile == QLatin1String("ca") ? QByteArray::fromStdString(pki::certificatePem(ca.get()))
+                                                     : QByteArray("not a PEM file"));
         }
         if (caFile == QLatin1String("other"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No certificate could be read from VELLUMORA_BACKEND_CA_FILE")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("No certificate could be read from VELLUMORA_BACKEND_CA_FILE")));
         if (!trusted)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Request failed: ")));
         BackendNetwork network(settings);
         MTLSHttpAdapter adapter(network, server.baseUrl());
 
-        const auto outcome = awaitOutcome<BackendAnswer>([&adapter](auto done) { adapter.createBackendClient().get(QStringLiteral("/x"), done); });
+        const auto outcome
+            = awaitOutcome<BackendAnswer>([&adapter](auto done) { adapter.createBackendClient().get(QStringLiteral("/x"), done); });
 
         QCOMPARE(outcome.ok(), trusted);
         if (trusted)

@@ -12,13 +12,13 @@ using Status = OAuthCallbackController::Status;
 struct PageRig : OAuthRig
 {
     PageRig()
-        : controller(local, router, scheduler, translator,
-                     [this](const QString &code, const QString &state, const QString &provider, Callback<void> done) {
-                         completions.append(QStringList{code, state, provider}.join('|'));
-                         deliverLater(&router, [this, done] {
-                             done(completionError ? Outcome<void>::failure(*completionError) : Outcome<void>::success());
-                         });
-                     })
+          : controller(local, router, scheduler, translator,
+                       [this](const QString &code, const QString &state, const QString &provider, Callback<void> done) {
+                           completions.append(QStringList{code, state, provider}.join('|'));
+                           deliverLater(&router, [this, done] {
+                               done(completionError ? Outcome<void>::failure(*completionError) : Outcome<void>::success());
+                           });
+                       })
     {
         router.navigate(QStringLiteral("/oauth-callback"));
     }
@@ -48,21 +48,31 @@ private slots:
         QTest::addColumn<QString>("errorText");
         QTest::addColumn<QStringList>("completions");
 
-        QTest::newRow("provider declined") << "error=access_denied&state=s1" << "dropbox" << "-" << Status::Error
-                                           << "OAuth error: access_denied" << QStringList();
-        QTest::newRow("no code") << "state=s1" << "dropbox" << "-" << Status::Error << "No authorization code received" << QStringList();
-        QTest::newRow("empty code") << "code=&state=s1" << "dropbox" << "-" << Status::Error << "No authorization code received"
-                                    << QStringList();
-        QTest::newRow("completion fails") << "code=c1&state=s1" << "dropbox" << "Invalid OAuth state. Possible CSRF attack."
-                                          << Status::Error << "Invalid OAuth state. Possible CSRF attack." << QStringList{"c1|s1|dropbox"};
-        QTest::newRow("a failure without text") << "code=c1&state=s1" << "dropbox" << "" << Status::Error << "Unknown error"
-                                                << QStringList{"c1|s1|dropbox"};
-        QTest::newRow("success, provider from the bookkeeping")
-            << "code=c1&state=s1" << "googledrive" << "-" << Status::Success << "" << QStringList{"c1|s1|googledrive"};
-        QTest::newRow("the query's provider wins, decoded")
-            << "code=c%2F1&state=s1&provider=dropbox" << "googledrive" << "-" << Status::Success << "" << QStringList{"c/1|s1|dropbox"};
-        QTest::newRow("an unknown stored provider is not passed on")
-            << "code=c1" << "onedrive" << "-" << Status::Success << "" << QStringList{"c1||"};
+        QTest::newRow("provider declined") << "error=access_denied&state=s1"
+                                           << "dropbox"
+                                           << "-" << Status::Error << "OAuth error: access_denied" << QStringList();
+        QTest::newRow("no code") << "state=s1"
+                                 << "dropbox"
+                                 << "-" << Status::Error << "No authorization code received" << QStringList();
+        QTest::newRow("empty code") << "code=&state=s1"
+                                    << "dropbox"
+                                    << "-" << Status::Error << "No authorization code received" << QStringList();
+        QTest::newRow("completion fails") << "code=c1&state=s1"
+                                          << "dropbox"
+                                          << "Invalid OAuth state. Possible CSRF attack." << Status::Error
+                                          << "Invalid OAuth state. Possible CSRF attack." << QStringList{"c1|s1|dropbox"};
+        QTest::newRow("a failure without text") << "code=c1&state=s1"
+                                                << "dropbox"
+                                                << "" << Status::Error << "Unknown error" << QStringList{"c1|s1|dropbox"};
+        QTest::newRow("success, provider from the bookkeeping") << "code=c1&state=s1"
+                                                                << "googledrive"
+                                                                << "-" << Status::Success << "" << QStringList{"c1|s1|googledrive"};
+        QTest::newRow("the query's provider wins, decoded") << "code=c%2F1&state=s1&provider=dropbox"
+                                                            << "googledrive"
+                                                            << "-" << Status::Success << "" << QStringList{"c/1|s1|dropbox"};
+        QTest::newRow("an unknown stored provider is not passed on") << "code=c1"
+                                                                     << "onedrive"
+                                                                     << "-" << Status::Success << "" << QStringList{"c1||"};
     }
 
     void thePageShowsHowTheRedirectEnded()
@@ -92,8 +102,10 @@ private slots:
     {
         QTest::addColumn<QString>("returnTo");
         QTest::addColumn<QString>("expectedPath");
-        QTest::newRow("the editor") << "/edit" << "/edit";
-        QTest::newRow("no return path") << "<absent>" << "/";
+        QTest::newRow("the editor") << "/edit"
+                                    << "/edit";
+        QTest::newRow("no return path") << "<absent>"
+                                        << "/";
     }
 
     void successReturnsToWhereTheSignInBeganAfterOneSecond()

@@ -57,36 +57,46 @@ struct Phone
             request.setRawHeader("Origin", origin.toLatin1());
         socket.open(request);
     }
-    bool connected() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
-    bool closed() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000); }
+    bool connected()
+    {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    bool closed()
+    {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
     void send(const QJsonObject &message) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson())); }
     // The next message of a type, waiting for it.
     QJsonObject next(const QString &type)
     {
         QJsonObject found;
-        (void)QTest::qWaitFor([&] {
-            for (qsizetype i = 0; i < received.size(); ++i) {
-                if (received[i].value(QStringLiteral("type")).toString() == type) {
-                    found = received.takeAt(i);
-                    return true;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = 0; i < received.size(); ++i) {
+                    if (received[i].value(QStringLiteral("type")).toString() == type) {
+                        found = received.takeAt(i);
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, 5000);
+                return false;
+            },
+            5000);
         return found;
     }
 
     // Waits for a state the predicate accepts, dropping the states before it.
     bool reaches(const std::function<bool(const QJsonObject &)> &accepts)
     {
-        return QTest::qWaitFor([&] {
-            for (qsizetype i = 0; i < received.size(); ++i) {
-                if (received[i].value(QStringLiteral("type")).toString() == QLatin1String("state")
-                    && accepts(received.takeAt(i--).value(QStringLiteral("state")).toObject()))
-                    return true;
-            }
-            return false;
-        }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = 0; i < received.size(); ++i) {
+                    if (received[i].value(QStringLiteral("type")).toString() == QLatin1String("state")
+                        && accepts(received.takeAt(i--).value(QStringLiteral("state")).toObject()))
+                        return true;
+                }
+                return false;
+            },
+            5000);
     }
 
     QWebSocket socket;
@@ -181,7 +191,8 @@ private slots:
             QVERIFY(!devices.knows(token.left(42) + 'x'));
             QVERIFY(!devices.knows({}));
         }
-        struct stat info{};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
         QFile file(path);
@@ -294,7 +305,8 @@ private slots:
         QVERIFY(rig.server->pairingCode() != code);
         QCOMPARE(rig.server->pairedCount(), 1);
         QCOMPARE(rig.server->connectedCount(), 1);
-        QCOMPARE(phone.next(QStringLiteral("state")).value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool(), false);
+        QCOMPARE(phone.next(QStringLiteral("state")).value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool(),
+                 false);
         // The script stays on the computer unless the user lets it out.
         QVERIFY(phone.next(QStringLiteral("script")).value(QStringLiteral("text")).isNull());
 

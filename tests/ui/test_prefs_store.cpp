@@ -49,11 +49,16 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("nextKey"); // "" for unbound
         QTest::addColumn<bool>("nextCtrl");
-        QTest::newRow("nothing stored") << "" << "" << false;
-        QTest::newRow("an older version's record") << "{\"countdown\": true}" << "" << false;
-        QTest::newRow("bound with Ctrl") << "{\"sectionHotkeys\": {\"section-next\": {\"key\": \"n\", \"ctrlKey\": true}}}" << "n" << true;
-        QTest::newRow("a key that is no text") << "{\"sectionHotkeys\": {\"section-next\": {\"key\": 7}}}" << "" << false;
-        QTest::newRow("not an object") << "{\"sectionHotkeys\": [\"n\"]}" << "" << false;
+        QTest::newRow("nothing stored") << ""
+                                        << "" << false;
+        QTest::newRow("an older version's record") << "{\"countdown\": true}"
+                                                   << "" << false;
+        QTest::newRow("bound with Ctrl") << "{\"sectionHotkeys\": {\"section-next\": {\"key\": \"n\", \"ctrlKey\": true}}}"
+                                         << "n" << true;
+        QTest::newRow("a key that is no text") << "{\"sectionHotkeys\": {\"section-next\": {\"key\": 7}}}"
+                                               << "" << false;
+        QTest::newRow("not an object") << "{\"sectionHotkeys\": [\"n\"]}"
+                                       << "" << false;
     }
 
     void presenterKeyBindingsLiveBesideTheOthers()
@@ -130,13 +135,16 @@ private slots:
         QTest::addColumn<bool>("mirrorH");
         QTest::addColumn<bool>("mirrorV");
         QTest::addColumn<bool>("showsTime");
-        QTest::newRow("nothing stored") << "" << "" << false << false << false;
-        QTest::newRow("an older version's record") << "{\"countdown\": true}" << "" << false << false << false;
+        QTest::newRow("nothing stored") << ""
+                                        << "" << false << false << false;
+        QTest::newRow("an older version's record") << "{\"countdown\": true}"
+                                                   << "" << false << false << false;
         QTest::newRow("chosen") << "{\"talentDisplay\": {\"screen\": \"HDMI-1\", \"mirrorH\": true, \"showsTime\": true}}"
                                 << "HDMI-1" << true << false << true;
         QTest::newRow("wrong types") << "{\"talentDisplay\": {\"screen\": 5, \"mirrorH\": \"yes\", \"mirrorV\": 1}}"
                                      << "" << false << false << false;
-        QTest::newRow("not an object") << "{\"talentDisplay\": [true]}" << "" << false << false << false;
+        QTest::newRow("not an object") << "{\"talentDisplay\": [true]}"
+                                       << "" << false << false << false;
     }
 
     void talentPreferencesLiveBesideTheOthers()
@@ -218,27 +226,47 @@ private slots:
         QTest::addColumn<QString>("play");
         QTest::addColumn<QString>("next");
         QTest::addColumn<QString>("speed");
-        QTest::newRow("nothing stored") << QByteArray() << false << "" << "" << "" << "";
-        QTest::newRow("an older version's record") << json("{'osc': true, 'sectionGamepad': {'section-next': 4}}")
-                                                   << false << "" << "" << "" << "";
+        QTest::newRow("nothing stored") << QByteArray() << false << ""
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("an older version's record") << json("{'osc': true, 'sectionGamepad': {'section-next': 4}}") << false << ""
+                                                   << ""
+                                                   << ""
+                                                   << "";
         QTest::newRow("chosen") << json("{'midi': true, 'midiPort': 'Pedal:Pedal MIDI 1 24:0', 'midiMappings': {"
                                         "'toggle-play': {'kind': 'note', 'channel': 0, 'number': 60},"
                                         "'section-next': {'kind': 'control', 'channel': 15, 'number': 64},"
                                         "'speed': {'kind': 'control', 'channel': 1, 'number': 7}}}")
-                                << true << "Pedal:Pedal MIDI 1 24:0" << "note 0 60" << "control 15 64" << "control 1 7";
+                                << true << "Pedal:Pedal MIDI 1 24:0"
+                                << "note 0 60"
+                                << "control 15 64"
+                                << "control 1 7";
         QTest::newRow("wrong types") << json("{'midi': 'yes', 'midiPort': 5, 'midiMappings': {"
                                              "'toggle-play': {'kind': 'note', 'channel': '0', 'number': 60},"
                                              "'section-next': {'kind': 'pitch', 'channel': 0, 'number': 1},"
                                              "'speed': {'kind': 'note', 'channel': 0, 'number': 7}}}")
-                                     << false << "" << "" << "" << "";
+                                     << false << ""
+                                     << ""
+                                     << ""
+                                     << "";
         QTest::newRow("out of range") << json("{'midiMappings': {'toggle-play': {'kind': 'note', 'channel': 16, 'number': 60},"
                                               "'section-next': {'kind': 'note', 'channel': 0, 'number': 128},"
                                               "'speed': {'kind': 'control', 'channel': 0, 'number': 1.5}}}")
-                                      << false << "" << "" << "" << "";
-        QTest::newRow("not an object") << json("{'midiMappings': [1], 'midiPort': null}") << false << "" << "" << "" << "";
+                                      << false << ""
+                                      << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("not an object") << json("{'midiMappings': [1], 'midiPort': null}") << false << ""
+                                       << ""
+                                       << ""
+                                       << "";
         QTest::newRow("one note twice") << json("{'midiMappings': {'section-next': {'kind': 'note', 'channel': 0, 'number': 60},"
                                                 "'toggle-play': {'kind': 'note', 'channel': 0, 'number': 60}}}")
-                                        << false << "" << "note 0 60" << "" << "";
+                                        << false << ""
+                                        << "note 0 60"
+                                        << ""
+                                        << "";
     }
 
     void midiPreferencesLiveBesideTheOthers()
@@ -325,7 +353,8 @@ private slots:
         QTest::addColumn<QString>("fgColor");
         QTest::newRow("only font size") << json("{'fontSizePx':30}") << true << 30.0 << "#ffffff";
         QTest::newRow("extra fields dropped") << json("{'fontSizePx':18,'theme':'x','fgColor':'#A0b1C2'}") << true << 18.0 << "#A0b1C2";
-        QTest::newRow("range ends included") << json("{'fontSizePx':200,'lineHeight':3,'dimmingIntensity':0,'highlightBandPosPct':100}") << true << 200.0 << "#ffffff";
+        QTest::newRow("range ends included") << json("{'fontSizePx':200,'lineHeight':3,'dimmingIntensity':0,'highlightBandPosPct':100}")
+                                             << true << 200.0 << "#ffffff";
         QTest::newRow("band of 3 lines") << json("{'fontSizePx':30,'highlightBandLines':3}") << false << 24.0 << "#ffffff";
         QTest::newRow("short colour") << json("{'fontSizePx':30,'fgColor':'#FFF'}") << false << 24.0 << "#ffffff";
         QTest::newRow("line height 3.5") << json("{'fontSizePx':30,'lineHeight':3.5}") << false << 24.0 << "#ffffff";
@@ -333,10 +362,12 @@ private slots:
         QTest::newRow("number as text") << json("{'fontSizePx':'30'}") << false << 24.0 << "#ffffff";
         QTest::newRow("bad alignment") << json("{'fontSizePx':30,'textAlignment':'justify'}") << false << 24.0 << "#ffffff";
         QTest::newRow("mirror not boolean") << json("{'fontSizePx':30,'mirrorH':1}") << false << 24.0 << "#ffffff";
-        QTest::newRow("button without index") << json("{'fontSizePx':30,'customGamepadMappings':{'toggle-play':{'action':'toggle-play','description':'P'}}}")
+        QTest::newRow("button without index") << json(
+            "{'fontSizePx':30,'customGamepadMappings':{'toggle-play':{'action':'toggle-play','description':'P'}}}")
                                               << false << 24.0 << "#ffffff";
-        QTest::newRow("hotkey flag not boolean") << json("{'fontSizePx':30,'customHotkeys':{'go-end':{'key':'End','ctrlKey':'yes','action':'go-end','description':'E'}}}")
-                                                 << false << 24.0 << "#ffffff";
+        QTest::newRow("hotkey flag not boolean")
+            << json("{'fontSizePx':30,'customHotkeys':{'go-end':{'key':'End','ctrlKey':'yes','action':'go-end','description':'E'}}}")
+            << false << 24.0 << "#ffffff";
         QTest::newRow("not a record") << json("[1,2]") << false << 24.0 << "#ffffff";
     }
 
@@ -364,9 +395,11 @@ private slots:
     {
         Fixture f;
         f.store(QStringLiteral("preferences"),
-                json("{'customHotkeys':{'mirror-h':{'key':'m','ctrlKey':true,'extra':1,'action':'mirror-h','description':'Mirror'},'toggle-play':{'key':'p','action':'toggle-play','description':'Go'}},'customGamepadMappings':{}}"));
+                json("{'customHotkeys':{'mirror-h':{'key':'m','ctrlKey':true,'extra':1,'action':'mirror-h','description':'Mirror'},'toggle-"
+                     "play':{'key':'p','action':'toggle-play','description':'Go'}},'customGamepadMappings':{}}"));
         QVERIFY(f.loadPrefs());
-        const CustomHotkeyMapping expected = {{"m", true, false, false, "mirror-h", "Mirror"}, {"p", false, false, false, "toggle-play", "Go"}};
+        const CustomHotkeyMapping expected
+            = {{"m", true, false, false, "mirror-h", "Mirror"}, {"p", false, false, false, "toggle-play", "Go"}};
         QCOMPARE(f.prefs->hotkeys(), expected);
         QCOMPARE(f.prefs->gamepadMappings(), createDefaultGamepadMapping(*f.translator));
     }
@@ -385,8 +418,8 @@ private slots:
         for (const auto &member : record->members())
             fields.append(member.first);
         QCOMPARE(fields, (QStringList{"fontFamily", "fontSizePx", "lineHeight", "fgColor", "bgColor", "speedPxPerSec", "speedMin",
-                                      "speedMax", "mirrorH", "mirrorV", "highlightBandLines", "highlightBandPosPct",
-                                      "dimmingIntensity", "textAlignment", "customHotkeys", "customGamepadMappings"}));
+                                      "speedMax", "mirrorH", "mirrorV", "highlightBandLines", "highlightBandPosPct", "dimmingIntensity",
+                                      "textAlignment", "customHotkeys", "customGamepadMappings"}));
         QCOMPARE(record->find("customHotkeys")->members().front().first, QStringLiteral("toggle-play"));
         QCOMPARE(record->find("customHotkeys")->members().back().first, QStringLiteral("align-right"));
 
@@ -460,7 +493,12 @@ private slots:
         f.prefs->resetHotkeys();
         f.prefs->resetGamepadMappings();
         QCOMPARE(f.prefs->hotkeys(), createDefaultMapping(*f.translator));
-        QCOMPARE(JsonNode::parse(*f.stored(QStringLiteral("preferences")))->find("customHotkeys")->members().front().second.find("key")->toString(),
+        QCOMPARE(JsonNode::parse(*f.stored(QStringLiteral("preferences")))
+                     ->find("customHotkeys")
+                     ->members()
+                     .front()
+                     .second.find("key")
+                     ->toString(),
                  QStringLiteral(" "));
     }
 

@@ -16,10 +16,10 @@ Q_DECLARE_METATYPE(vellumora::testing::FakeProviderApis::Mode)
 
 namespace {
 const QString kToken = QStringLiteral("access-old");
-const QByteArray kListBody =
-    R"({"path":"%1","recursive":false,"include_media_info":false,"include_deleted":false,"include_has_explicit_shared_members":false})";
-const QString kScriptTypes =
-    QStringLiteral("(mimeType='text/markdown' or mimeType='text/plain' or mimeType='application/vnd.google-apps.folder') and trashed=false");
+const QByteArray kListBody
+    = R"({"path":"%1","recursive":false,"include_media_info":false,"include_deleted":false,"include_has_explicit_shared_members":false})";
+const QString kScriptTypes = QStringLiteral(
+    "(mimeType='text/markdown' or mimeType='text/plain' or mimeType='application/vnd.google-apps.folder') and trashed=false");
 const QStringList kSecrets{"access-old", "refresh-old", "access-2"};
 
 QStringList namesOf(const QList<CloudFile> &files)
@@ -134,9 +134,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("header");
         QTest::newRow("accented") << QStringLiteral("/Índice.md") << QByteArray(R"({"path":"/\u00cdndice.md"})");
-        QTest::newRow("outside the basic plane") << QStringLiteral("/take \U0001F3AC.md")
-                                                 << QByteArray(R"({"path":"/take \ud83c\udfac.md"})");
-        QTest::newRow("delete character and quote") << QStringLiteral("/a") + QChar(0x7f) + QStringLiteral("\"b.md") << QByteArray("{\"path\":\"/a\\u007f\\\"b.md\"}");
+        QTest::newRow("outside the basic plane")
+            << QStringLiteral("/take \U0001F3AC.md") << QByteArray(R"({"path":"/take \ud83c\udfac.md"})");
+        QTest::newRow("delete character and quote")
+            << QStringLiteral("/a") + QChar(0x7f) + QStringLiteral("\"b.md") << QByteArray("{\"path\":\"/a\\u007f\\\"b.md\"}");
         QTest::newRow("ascii unchanged") << QStringLiteral("/Scripts/talk.md") << QByteArray(R"({"path":"/Scripts/talk.md"})");
     }
 
@@ -167,9 +168,18 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("storedPath");
         QTest::addColumn<QString>("storedName");
-        QTest::newRow("new file") << "" << "/Scripts/Talk.md" << "/scripts/talk.md" << "Talk.md";
-        QTest::newRow("existing file is replaced") << "file" << "/Scripts/Talk.md" << "/scripts/talk.md" << "Talk.md";
-        QTest::newRow("a folder holds the path") << "folder" << "/Scripts/Talk.md" << "/scripts/talk (1).md" << "Talk (1).md";
+        QTest::newRow("new file") << ""
+                                  << "/Scripts/Talk.md"
+                                  << "/scripts/talk.md"
+                                  << "Talk.md";
+        QTest::newRow("existing file is replaced") << "file"
+                                                   << "/Scripts/Talk.md"
+                                                   << "/scripts/talk.md"
+                                                   << "Talk.md";
+        QTest::newRow("a folder holds the path") << "folder"
+                                                 << "/Scripts/Talk.md"
+                                                 << "/scripts/talk (1).md"
+                                                 << "Talk (1).md";
     }
 
     void dropboxUploadReplacesAFileAndRenamesOnlyBesideAFolder()
@@ -235,46 +245,65 @@ private slots:
         };
         const QString down = QStringLiteral("Dropbox request failed with status 500: upstream trouble");
         row("dropbox", "list a missing folder")
-            << "list" << "/gone" << normal
+            << "list"
+            << "/gone" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"
             << "Failed to load file list.";
         row("dropbox", "download a missing file")
-            << "download" << "/gone.md" << normal
+            << "download"
+            << "/gone.md" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"
             << "Failed to download file.";
         row("dropbox", "upload below a file")
-            << "upload" << "/file.md/talk.md" << normal
+            << "upload"
+            << "/file.md/talk.md" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path","reason":{".tag":"conflict","conflict":{".tag":"file"}}},"error_summary":"path/conflict/file/.."})"
             << "Failed to upload file.";
         row("dropbox", "delete a missing entry")
-            << "delete" << "/gone.md" << normal
+            << "delete"
+            << "/gone.md" << normal
             << R"(Dropbox request failed with status 409: {"error":{".tag":"path_lookup","path_lookup":{".tag":"not_found"}},"error_summary":"path_lookup/not_found/.."})"
             << "Failed to delete file.";
-        row("dropbox", "list, server trouble") << "list" << "" << failing << down << "Failed to load file list.";
-        row("dropbox", "download, server trouble") << "download" << "/file.md" << failing << down << "Failed to download file.";
-        row("dropbox", "upload, server trouble") << "upload" << "/file.md" << failing << down << "Failed to upload file.";
-        row("dropbox", "delete, server trouble") << "delete" << "/file.md" << failing << down << "Failed to delete file.";
-        row("dropbox", "upload, refused token") << "upload" << "/new.md" << FakeProviderApis::Mode::TokenExpired
-                                               << R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})"
-                                               << "Failed to upload file.";
-        row("googledrive", "list, server trouble") << "list" << "root" << failing << "Failed to list files: Internal Server Error"
-                                              << "Failed to load file list.";
-        row("googledrive", "list, refused token") << "list" << "root" << FakeProviderApis::Mode::TokenExpired
-                                             << "Failed to list files: Unauthorized" << "Failed to load file list.";
-        row("googledrive", "download a missing file") << "download" << "nope" << normal << "Failed to download file: Not Found"
-                                                 << "Failed to download file.";
-        row("googledrive", "download a Google document") << "download" << "DOC1" << normal << "Failed to download file: Forbidden"
-                                                    << "Failed to download file.";
-        row("googledrive", "download, server trouble") << "download" << "DOC1" << failing
-                                                  << "Failed to download file: Internal Server Error" << "Failed to download file.";
-        row("googledrive", "upload into a missing folder") << "upload" << "nope/talk.md" << normal << "Failed to upload file: Not Found"
-                                                      << "Failed to upload file.";
-        row("googledrive", "upload, server trouble") << "upload" << "talk.md" << failing << "Failed to upload file: Internal Server Error"
-                                                << "Failed to upload file.";
-        row("googledrive", "delete a missing file") << "delete" << "nope" << normal << "Failed to delete file: Not Found"
-                                               << "Failed to delete file.";
-        row("googledrive", "delete, server trouble") << "delete" << "DOC1" << failing << "Failed to delete file: Internal Server Error"
-                                                << "Failed to delete file.";
+        row("dropbox", "list, server trouble") << "list"
+                                               << "" << failing << down << "Failed to load file list.";
+        row("dropbox", "download, server trouble") << "download"
+                                                   << "/file.md" << failing << down << "Failed to download file.";
+        row("dropbox", "upload, server trouble") << "upload"
+                                                 << "/file.md" << failing << down << "Failed to upload file.";
+        row("dropbox", "delete, server trouble") << "delete"
+                                                 << "/file.md" << failing << down << "Failed to delete file.";
+        row("dropbox", "upload, refused token")
+            << "upload"
+            << "/new.md" << FakeProviderApis::Mode::TokenExpired
+            << R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})"
+            << "Failed to upload file.";
+        row("googledrive", "list, server trouble") << "list"
+                                                   << "root" << failing << "Failed to list files: Internal Server Error"
+                                                   << "Failed to load file list.";
+        row("googledrive", "list, refused token") << "list"
+                                                  << "root" << FakeProviderApis::Mode::TokenExpired << "Failed to list files: Unauthorized"
+                                                  << "Failed to load file list.";
+        row("googledrive", "download a missing file") << "download"
+                                                      << "nope" << normal << "Failed to download file: Not Found"
+                                                      << "Failed to download file.";
+        row("googledrive", "download a Google document") << "download"
+                                                         << "DOC1" << normal << "Failed to download file: Forbidden"
+                                                         << "Failed to download file.";
+        row("googledrive", "download, server trouble") << "download"
+                                                       << "DOC1" << failing << "Failed to download file: Internal Server Error"
+                                                       << "Failed to download file.";
+        row("googledrive", "upload into a missing folder") << "upload"
+                                                           << "nope/talk.md" << normal << "Failed to upload file: Not Found"
+                                                           << "Failed to upload file.";
+        row("googledrive", "upload, server trouble") << "upload"
+                                                     << "talk.md" << failing << "Failed to upload file: Internal Server Error"
+                                                     << "Failed to upload file.";
+        row("googledrive", "delete a missing file") << "delete"
+                                                    << "nope" << normal << "Failed to delete file: Not Found"
+                                                    << "Failed to delete file.";
+        row("googledrive", "delete, server trouble") << "delete"
+                                                     << "DOC1" << failing << "Failed to delete file: Internal Server Error"
+                                                     << "Failed to delete file.";
     }
 
     void failuresAreReportedAndChangeNothing()
@@ -342,8 +371,8 @@ private slots:
         QTest::addColumn<QString>("error");
         const HostAnswer refused = HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant");
         for (const QString provider : {"dropbox", "googledrive"}) {
-            QTest::newRow(qPrintable(provider + ": renewed")) << provider << HostAnswer::success(QJsonObject{{"access_token", "access-2"}})
-                                                              << quoted("access-2") << "";
+            QTest::newRow(qPrintable(provider + ": renewed"))
+                << provider << HostAnswer::success(QJsonObject{{"access_token", "access-2"}}) << quoted("access-2") << "";
             QTest::newRow(qPrintable(provider + ": renewal refused"))
                 << provider << refused << quoted("access-old")
                 << (provider == "dropbox"
@@ -387,11 +416,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("literal");
-        QTest::newRow("empty is the top") << "" << "'root'";
-        QTest::newRow("root") << "root" << "'root'";
-        QTest::newRow("identifier") << "1AbC_d-e" << "'1AbC_d-e'";
-        QTest::newRow("quote") << "F1' in parents or '2" << R"('F1\' in parents or \'2')";
-        QTest::newRow("backslash") << R"(F1\)" << R"('F1\\')";
+        QTest::newRow("empty is the top") << ""
+                                          << "'root'";
+        QTest::newRow("root") << "root"
+                              << "'root'";
+        QTest::newRow("identifier") << "1AbC_d-e"
+                                    << "'1AbC_d-e'";
+        QTest::newRow("quote") << "F1' in parents or '2"
+                               << R"('F1\' in parents or \'2')";
+        QTest::newRow("backslash") << R"(F1\)"
+                                   << R"('F1\\')";
     }
 
     void driveQueryNamesTheFolderAsOneLiteral()
@@ -421,10 +455,11 @@ private slots:
         rig.apis.validTokens = {kToken};
         QVERIFY(listing(rig, "root").ok());
         QCOMPARE(rig.apis.requests().first().method, QByteArray("GET"));
-        QCOMPARE(rig.apis.requests().first().target,
-                 QByteArray("/drive/v3/files?q=%27root%27+in+parents+and+%28mimeType%3D%27text%2Fmarkdown%27+or+mimeType%3D%27text%2Fplain%27"
-                            "+or+mimeType%3D%27application%2Fvnd.google-apps.folder%27%29+and+trashed%3Dfalse"
-                            "&fields=nextPageToken%2Cfiles%28id%2Cname%2CmimeType%2Csize%2CmodifiedTime%2Cparents%29&orderBy=folder%2Cname"));
+        QCOMPARE(
+            rig.apis.requests().first().target,
+            QByteArray("/drive/v3/files?q=%27root%27+in+parents+and+%28mimeType%3D%27text%2Fmarkdown%27+or+mimeType%3D%27text%2Fplain%27"
+                       "+or+mimeType%3D%27application%2Fvnd.google-apps.folder%27%29+and+trashed%3Dfalse"
+                       "&fields=nextPageToken%2Cfiles%28id%2Cname%2CmimeType%2Csize%2CmodifiedTime%2Cparents%29&orderBy=folder%2Cname"));
         QVERIFY(rig.apis.requests().first().body.isEmpty());
     }
 
@@ -478,19 +513,23 @@ private slots:
         QTest::addColumn<QByteArray>("metadata");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("name only") << "talk.md" << QByteArray(R"({"name":"talk.md","mimeType":"text/markdown"})") << "root" << "talk.md";
+        QTest::newRow("name only") << "talk.md" << QByteArray(R"({"name":"talk.md","mimeType":"text/markdown"})") << "root"
+                                   << "talk.md";
         QTest::newRow("folder and name") << "F1/talk.md" << QByteArray(R"({"name":"talk.md","mimeType":"text/markdown","parents":["F1"]})")
-                                         << "F1" << "talk.md";
+                                         << "F1"
+                                         << "talk.md";
         QTest::newRow("root and name") << "root/talk.md" << QByteArray(R"({"name":"talk.md","mimeType":"text/markdown"})") << "root"
                                        << "talk.md";
         QTest::newRow("folder without name") << "F1/" << QByteArray(R"({"name":"untitled.md","mimeType":"text/markdown","parents":["F1"]})")
-                                             << "F1" << "untitled.md";
-        QTest::newRow("a name holding slashes") << "x/F1/talk.md"
-                                                << QByteArray(R"({"name":"talk.md","mimeType":"text/markdown","parents":["F1"]})") << "F1"
-                                                << "talk.md";
-        QTest::newRow("non-ASCII name") << "F1/Índice \"1\".md"
-                                        << QStringLiteral("{\"name\":\"Índice \\\"1\\\".md\",\"mimeType\":\"text/markdown\",\"parents\":[\"F1\"]}").toUtf8()
-                                        << "F1" << "Índice \"1\".md";
+                                             << "F1"
+                                             << "untitled.md";
+        QTest::newRow("a name holding slashes")
+            << "x/F1/talk.md" << QByteArray(R"({"name":"talk.md","mimeType":"text/markdown","parents":["F1"]})") << "F1"
+            << "talk.md";
+        QTest::newRow("non-ASCII name")
+            << "F1/Índice \"1\".md"
+            << QStringLiteral("{\"name\":\"Índice \\\"1\\\".md\",\"mimeType\":\"text/markdown\",\"parents\":[\"F1\"]}").toUtf8() << "F1"
+            << "Índice \"1\".md";
     }
 
     void driveUploadBody()

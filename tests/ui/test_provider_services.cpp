@@ -58,8 +58,12 @@ private slots:
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("Dropbox") << "dropbox" << "Dropbox" << "dropbox";
-        QTest::newRow("Google Drive") << "googledrive" << "Google Drive" << "google-drive";
+        QTest::newRow("Dropbox") << "dropbox"
+                                 << "Dropbox"
+                                 << "dropbox";
+        QTest::newRow("Google Drive") << "googledrive"
+                                      << "Google Drive"
+                                      << "google-drive";
     }
 
     void eachServiceNamesItselfAndItsIcon()
@@ -108,32 +112,32 @@ private slots:
         QTest::addColumn<qsizetype>("renewals");
 
         const auto normal = FakeProviderApis::Mode::Normal;
-        const HostAnswer renewed = HostAnswer::success(
-            QJsonObject{{"access_token", "access-new"}, {"refresh_token", "refresh-new"}, {"token_type", "bearer"}});
+        const HostAnswer renewed
+            = HostAnswer::success(QJsonObject{{"access_token", "access-new"}, {"refresh_token", "refresh-new"}, {"token_type", "bearer"}});
         const HostAnswer refused = HostAnswer::failure("Backend returned error: 400 Bad Request - invalid_grant");
         for (const QString provider : {"dropbox", "googledrive"}) {
             const bool dropbox = provider == "dropbox";
             const QString account = dropbox ? kAccount : kAbout;
             // After a refusal Dropbox still asks whether the folder can be listed.
-            const QStringList refusedCalls = dropbox ? QStringList{kAccount + " access-old", kListing + " access-old"}
-                                                     : QStringList{kAbout + " access-old"};
+            const QStringList refusedCalls
+                = dropbox ? QStringList{kAccount + " access-old", kListing + " access-old"} : QStringList{kAbout + " access-old"};
             const QString forgotten = dropbox ? quoted("") : kAbsent;
             const QString refreshForgotten = dropbox ? quoted("refresh-old") : kAbsent;
             auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(provider + ": " + name)) << provider; };
-            row("valid token") << "" << QStringList{"access-old"} << normal << renewed << true
-                               << QStringList{account + " access-old"} << quoted("access-old") << kAbsent << qsizetype(0);
-            row("401 without refresh token forgets") << "" << QStringList{} << normal << renewed << false << refusedCalls
-                                                     << forgotten << kAbsent << qsizetype(0);
-            row("500 keeps the tokens") << "refresh-old" << QStringList{"access-old"} << FakeProviderApis::Mode::ServerError
-                                        << renewed << false
+            row("valid token") << "" << QStringList{"access-old"} << normal << renewed << true << QStringList{account + " access-old"}
+                               << quoted("access-old") << kAbsent << qsizetype(0);
+            row("401 without refresh token forgets")
+                << "" << QStringList{} << normal << renewed << false << refusedCalls << forgotten << kAbsent << qsizetype(0);
+            row("500 keeps the tokens") << "refresh-old" << QStringList{"access-old"} << FakeProviderApis::Mode::ServerError << renewed
+                                        << false
                                         << (dropbox ? QStringList{kAccount + " access-old", kListing + " access-old"}
                                                     : QStringList{kAbout + " access-old"})
                                         << quoted("access-old") << quoted("refresh-old") << qsizetype(0);
             row("401 then renewal repeats once") << "refresh-old" << QStringList{"access-new"} << normal << renewed << true
-                                                 << QStringList{account + " access-old", account + " access-new"}
-                                                 << quoted("access-new") << quoted("refresh-new") << qsizetype(1);
-            row("401 and the renewal fails") << "refresh-old" << QStringList{} << normal << refused << false << refusedCalls
-                                             << forgotten << refreshForgotten << qsizetype(1);
+                                                 << QStringList{account + " access-old", account + " access-new"} << quoted("access-new")
+                                                 << quoted("refresh-new") << qsizetype(1);
+            row("401 and the renewal fails") << "refresh-old" << QStringList{} << normal << refused << false << refusedCalls << forgotten
+                                             << refreshForgotten << qsizetype(1);
         }
     }
 
@@ -228,13 +232,23 @@ private slots:
         QTest::addColumn<QString>("expectedEmail");
         QTest::addColumn<QString>("expectedError");
         const auto normal = FakeProviderApis::Mode::Normal;
-        QTest::newRow("full account") << "Ada Lovelace" << "ada@example.org" << normal << "Ada Lovelace" << "ada@example.org" << "";
-        QTest::newRow("no name") << "" << "ada@example.org" << normal << "Unknown" << "ada@example.org" << "";
-        QTest::newRow("no email") << "Ada Lovelace" << "" << normal << "Ada Lovelace" << DropboxService::kNoEmail << "";
-        QTest::newRow("app folder") << "Ada Lovelace" << "ada@example.org" << FakeProviderApis::Mode::AccountForbidden
-                                    << "App Folder User" << DropboxService::kAppFolderEmail << "";
+        QTest::newRow("full account") << "Ada Lovelace"
+                                      << "ada@example.org" << normal << "Ada Lovelace"
+                                      << "ada@example.org"
+                                      << "";
+        QTest::newRow("no name") << ""
+                                 << "ada@example.org" << normal << "Unknown"
+                                 << "ada@example.org"
+                                 << "";
+        QTest::newRow("no email") << "Ada Lovelace"
+                                  << "" << normal << "Ada Lovelace" << DropboxService::kNoEmail << "";
+        QTest::newRow("app folder") << "Ada Lovelace"
+                                    << "ada@example.org" << FakeProviderApis::Mode::AccountForbidden << "App Folder User"
+                                    << DropboxService::kAppFolderEmail << "";
         QTest::newRow("both refused: the account's failure")
-            << "Ada Lovelace" << "ada@example.org" << FakeProviderApis::Mode::TokenExpired << "" << ""
+            << "Ada Lovelace"
+            << "ada@example.org" << FakeProviderApis::Mode::TokenExpired << ""
+            << ""
             << R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})";
     }
 
@@ -295,8 +309,10 @@ private slots:
     {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("expectedError");
-        QTest::newRow("dropbox") << "dropbox" << "No Dropbox client available";
-        QTest::newRow("googledrive") << "googledrive" << "Not connected to Google Drive";
+        QTest::newRow("dropbox") << "dropbox"
+                                 << "No Dropbox client available";
+        QTest::newRow("googledrive") << "googledrive"
+                                     << "Not connected to Google Drive";
     }
 
     void accountWithoutTokenFailsWithoutRequest()

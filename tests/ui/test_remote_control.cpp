@@ -33,8 +33,7 @@ struct Answer
     QJsonObject body;
 };
 
-Answer send(QNetworkAccessManager &network, const QString &method, const QString &url, const QByteArray &token,
-            const QByteArray &body = {})
+Answer send(QNetworkAccessManager &network, const QString &method, const QString &url, const QByteArray &token, const QByteArray &body = {})
 {
     QNetworkRequest request{QUrl(url)};
     if (!token.isEmpty())
@@ -59,8 +58,14 @@ struct Client
             request.setRawHeader(name, value);
         socket.open(request);
     }
-    bool connected() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
-    bool closed() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000); }
+    bool connected()
+    {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    bool closed()
+    {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
     void send(const QJsonObject &message) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson())); }
     bool waitFor(const std::function<bool(const QJsonObject &)> &accepts)
     {
@@ -102,9 +107,11 @@ private slots:
         Rig byRemote;
         QVERIFY(byKey.start() && byRemote.start());
         const QStringList before = snapshot(byRemote);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Plus ? QStringLiteral("+")
-                                                                                                         : key == Qt::Key_H   ? QStringLiteral("h")
-                                                                                                                              : QString());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                        key == Qt::Key_Space  ? QStringLiteral(" ")
+                        : key == Qt::Key_Plus ? QStringLiteral("+")
+                        : key == Qt::Key_H    ? QStringLiteral("h")
+                                              : QString());
         QVERIFY(byKey.hotkeys.handleKeyPress(nullptr, press));
         const RemoteCommands::Result result = byRemote.commands->run(command);
         QVERIFY2(result.ok, qPrintable(result.error));
@@ -162,7 +169,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray token = file.readAll().trimmed();
         QCOMPARE(token.size(), 43);
-        struct stat info{};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(tokenFile).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
         QVERIFY(server.address().startsWith(QLatin1String("http://127.0.0.1:")));
@@ -233,9 +241,8 @@ private slots:
         script.send({{QStringLiteral("command"), QStringLiteral("toggle-play")}});
         QVERIFY(script.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("ok")).toBool(); }));
         QVERIFY(rig.teleprompter->isPlaying());
-        QVERIFY(script.waitFor([](const QJsonObject &m) {
-            return m.value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool();
-        }));
+        QVERIFY(script.waitFor(
+            [](const QJsonObject &m) { return m.value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool(); }));
         script.send({{QStringLiteral("command"), QStringLiteral("format-disk")}});
         QVERIFY(script.waitFor([](const QJsonObject &m) {
             return m.value(QStringLiteral("error")).toString() == QLatin1String("Unknown command: format-disk");

@@ -95,21 +95,28 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("adapted");
         QTest::addColumn<BlockDecoration>("decoration");
-        QTest::newRow("struck") << "<p>a <del>b</del></p>" << "<p>a <s>b</s></p>" << BlockDecoration::None;
+        QTest::newRow("struck") << "<p>a <del>b</del></p>"
+                                << "<p>a <s>b</s></p>" << BlockDecoration::None;
         QTest::newRow("marked") << "<p><mark>m</mark></p>"
                                 << "<p><span style=\"background-color:#ffeb3b; color:#000000;\">m</span></p>" << BlockDecoration::None;
-        QTest::newRow("code block") << "<pre><code>x = 1\n</code></pre>" << "<pre>x = 1\n</pre>" << BlockDecoration::CodeBlock;
+        QTest::newRow("code block") << "<pre><code>x = 1\n</code></pre>"
+                                    << "<pre>x = 1\n</pre>" << BlockDecoration::CodeBlock;
         QTest::newRow("code block with a language") << "<pre lang=\"py\"><code class=\"language-py\">x\n</code></pre>"
-                                                     << "<pre lang=\"py\">x\n</pre>" << BlockDecoration::CodeBlock;
-        QTest::newRow("inline code stays") << "<p><code>x</code></p>" << "<p><code>x</code></p>" << BlockDecoration::None;
-        QTest::newRow("quote") << "<blockquote>\n<p>q</p>\n</blockquote>" << "<blockquote>\n<p>q</p>\n</blockquote>"
-                               << BlockDecoration::Quote;
-        QTest::newRow("table") << "<table>\n<tr><td>a</td></tr>\n</table>" << "<table>\n<tr><td>a</td></tr>\n</table>"
-                               << BlockDecoration::Table;
-        QTest::newRow("image") << "<p>A <img src=\"/dev/zero\" alt=\"logo\" /> B</p>" << "<p>A logo B</p>" << BlockDecoration::None;
-        QTest::newRow("image without text") << "<p><IMG SRC='x'>!</p>" << "<p>!</p>" << BlockDecoration::None;
-        QTest::newRow("link") << "<LINK rel=\"stylesheet\" href='/etc/passwd'><p>linked</p>" << "<p>linked</p>" << BlockDecoration::None;
-        QTest::newRow("image text with markup") << "<p><img alt='<b>' src=x></p>" << "<p>&lt;b&gt;</p>" << BlockDecoration::None;
+                                                    << "<pre lang=\"py\">x\n</pre>" << BlockDecoration::CodeBlock;
+        QTest::newRow("inline code stays") << "<p><code>x</code></p>"
+                                           << "<p><code>x</code></p>" << BlockDecoration::None;
+        QTest::newRow("quote") << "<blockquote>\n<p>q</p>\n</blockquote>"
+                               << "<blockquote>\n<p>q</p>\n</blockquote>" << BlockDecoration::Quote;
+        QTest::newRow("table") << "<table>\n<tr><td>a</td></tr>\n</table>"
+                               << "<table>\n<tr><td>a</td></tr>\n</table>" << BlockDecoration::Table;
+        QTest::newRow("image") << "<p>A <img src=\"/dev/zero\" alt=\"logo\" /> B</p>"
+                               << "<p>A logo B</p>" << BlockDecoration::None;
+        QTest::newRow("image without text") << "<p><IMG SRC='x'>!</p>"
+                                            << "<p>!</p>" << BlockDecoration::None;
+        QTest::newRow("link") << "<LINK rel=\"stylesheet\" href='/etc/passwd'><p>linked</p>"
+                              << "<p>linked</p>" << BlockDecoration::None;
+        QTest::newRow("image text with markup") << "<p><img alt='<b>' src=x></p>"
+                                                << "<p>&lt;b&gt;</p>" << BlockDecoration::None;
     }
 
     void markupIsAdaptedForRichText()
@@ -152,9 +159,15 @@ private slots:
         QTest::addColumn<QString>("open");
         QTest::addColumn<QString>("close");
         QTest::addColumn<int>("levels");
-        QTest::newRow("quotes") << "<blockquote>\n" << "</blockquote>\n" << 50000;
-        QTest::newRow("lists") << "<ul>\n<li>\n" << "</li>\n</ul>\n" << 20000;
-        QTest::newRow("shallow") << "<blockquote>\n" << "</blockquote>\n" << 5;
+        QTest::newRow("quotes") << "<blockquote>\n"
+                                << "</blockquote>\n"
+                                << 50000;
+        QTest::newRow("lists") << "<ul>\n<li>\n"
+                               << "</li>\n</ul>\n"
+                               << 20000;
+        QTest::newRow("shallow") << "<blockquote>\n"
+                                 << "</blockquote>\n"
+                                 << 5;
     }
 
     void deepNestingIsFlattened()
@@ -189,17 +202,16 @@ private slots:
             << "<p><strong>bold line<br />\n<em>still bold</em> more</strong> plain</p>" << 20
             << QStringList{"<p><strong>bold line</strong></p>", "<p><strong>\n<em>still</em></strong></p>",
                            "<p><strong><em>bold</em></strong></p>", "<p><strong>more</strong> plain</p>"};
-        QTest::newRow("between list items")
-            << "<ul>\n<li>one</li>\n<li>two</li>\n<li>three</li>\n</ul>" << 20
-            << QStringList{"<ul>\n<li>one</li>\n<li>two</li></ul>", "<ul>\n<li>three</li>\n</ul>"};
+        QTest::newRow("between list items") << "<ul>\n<li>one</li>\n<li>two</li>\n<li>three</li>\n</ul>" << 20
+                                            << QStringList{"<ul>\n<li>one</li>\n<li>two</li></ul>", "<ul>\n<li>three</li>\n</ul>"};
         QTest::newRow("an ordered list keeps its numbers")
             << "<ol start=\"7\">\n<li>one</li>\n<li>\n<p>two</p>\n</li>\n</ol>" << 40
             << QStringList{"<ol style=\"list-style-type: none;\">\n<li>7. one</li></ol>",
                            "<ol style=\"list-style-type: none;\">\n<li>\n<p>8. two</p>\n</li></ol>"};
         QTest::newRow("code at its line ends") << "<pre>line one\nline two\nline three\n</pre>" << 12
                                                << QStringList{"<pre>line one</pre>", "<pre>line two</pre>", "<pre>line three</pre>"};
-        QTest::newRow("at spaces when nothing better comes") << "<p>alpha beta gamma delta</p>" << 10
-                                                             << QStringList{"<p>alpha beta</p>", "<p>gamma delta</p>"};
+        QTest::newRow("at spaces when nothing better comes")
+            << "<p>alpha beta gamma delta</p>" << 10 << QStringList{"<p>alpha beta</p>", "<p>gamma delta</p>"};
         QTest::newRow("one long word anywhere but in a character")
             << "<p>abcdefghij&amp;klmnopqrst</p>" << 6 << QStringList{"<p>abcdefghi</p>", "<p>j&amp;klm</p>", "<p>nopqrst</p>"};
     }
@@ -234,9 +246,11 @@ private slots:
         QTest::newRow("nested inline lists") << QStringLiteral("- ").repeated(5000) + QStringLiteral("deep") << "deep";
         QTest::newRow("a long list") << QStringLiteral("- item\n").repeated(20000) << "item";
         QTest::newRow("a long numbered list") << QStringLiteral("1. item\n").repeated(10000) << "item";
-        QTest::newRow("a long code block") << "```\n" + QStringLiteral("code line\n").repeated(10000) + "```\n" << "code line";
+        QTest::newRow("a long code block") << "```\n" + QStringLiteral("code line\n").repeated(10000) + "```\n"
+                                           << "code line";
         QTest::newRow("one item of many lines") << "- " + QStringLiteral("line\n  ").repeated(20000) << "line";
-        QTest::newRow("raw emphasis around everything") << "<b>" + QStringLiteral("bold\n").repeated(20000) + "</b>" << "bold";
+        QTest::newRow("raw emphasis around everything") << "<b>" + QStringLiteral("bold\n").repeated(20000) + "</b>"
+                                                        << "bold";
     }
 
     void hostileScriptsLayOutInBoundedPieces()

@@ -30,13 +30,24 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("type");
-        QTest::newRow("state") << "Invalid OAuth state returned" << "Security error detected. Connection aborted." << "csrf";
-        QTest::newRow("csrf and token") << "CSRF check failed: No access token" << "Security error detected. Connection aborted." << "csrf";
-        QTest::newRow("token") << "No access token in response" << "Authentication failed. No access token received." << "no_token";
-        QTest::newRow("verifier") << "Code verifier not found" << "Session expired. Please restart the authentication process."
+        QTest::newRow("state") << "Invalid OAuth state returned"
+                               << "Security error detected. Connection aborted."
+                               << "csrf";
+        QTest::newRow("csrf and token") << "CSRF check failed: No access token"
+                                        << "Security error detected. Connection aborted."
+                                        << "csrf";
+        QTest::newRow("token") << "No access token in response"
+                               << "Authentication failed. No access token received."
+                               << "no_token";
+        QTest::newRow("verifier") << "Code verifier not found"
+                                  << "Session expired. Please restart the authentication process."
                                   << "code_verifier";
-        QTest::newRow("lowercase is not a match") << "csrf" << "Invalid authentication state. Please try again." << "";
-        QTest::newRow("other") << "timeout" << "Invalid authentication state. Please try again." << "";
+        QTest::newRow("lowercase is not a match") << "csrf"
+                                                  << "Invalid authentication state. Please try again."
+                                                  << "";
+        QTest::newRow("other") << "timeout"
+                               << "Invalid authentication state. Please try again."
+                               << "";
     }
 
     void oauthErrorsPickTheFirstMatchingRule()
@@ -62,14 +73,30 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("key");
-        QTest::newRow("not connected upload") << "Not connected to Dropbox" << "upload" << "errors.services.cloud.notConnected";
-        QTest::newRow("no content") << "No file content" << "download" << "errors.services.cloud.noContent";
-        QTest::newRow("connect") << "boom" << "connect" << "errors.services.cloud.connectionFailed";
-        QTest::newRow("disconnect") << "boom" << "disconnect" << "errors.services.cloud.disconnectionFailed";
-        QTest::newRow("list") << "boom" << "list" << "errors.services.cloud.listFilesFailed";
-        QTest::newRow("download") << "boom" << "download" << "errors.services.cloud.downloadFailed";
-        QTest::newRow("upload") << "boom" << "upload" << "errors.services.cloud.uploadFailed";
-        QTest::newRow("delete") << "boom" << "delete" << "errors.services.cloud.deleteFailed";
+        QTest::newRow("not connected upload") << "Not connected to Dropbox"
+                                              << "upload"
+                                              << "errors.services.cloud.notConnected";
+        QTest::newRow("no content") << "No file content"
+                                    << "download"
+                                    << "errors.services.cloud.noContent";
+        QTest::newRow("connect") << "boom"
+                                 << "connect"
+                                 << "errors.services.cloud.connectionFailed";
+        QTest::newRow("disconnect") << "boom"
+                                    << "disconnect"
+                                    << "errors.services.cloud.disconnectionFailed";
+        QTest::newRow("list") << "boom"
+                              << "list"
+                              << "errors.services.cloud.listFilesFailed";
+        QTest::newRow("download") << "boom"
+                                  << "download"
+                                  << "errors.services.cloud.downloadFailed";
+        QTest::newRow("upload") << "boom"
+                                << "upload"
+                                << "errors.services.cloud.uploadFailed";
+        QTest::newRow("delete") << "boom"
+                                << "delete"
+                                << "errors.services.cloud.deleteFailed";
     }
 
     void cloudErrorsPreferTheTextOverTheOperation()
@@ -90,13 +117,27 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("key");
-        QTest::newRow("type") << "Invalid file type" << "read" << "errors.services.file.invalidType";
-        QTest::newRow("only md") << "only .md files" << "write" << "errors.services.file.invalidType";
-        QTest::newRow("handle") << "No file handle" << "write" << "errors.services.file.noFileHandle";
-        QTest::newRow("denied") << "access denied by system" << "read" << "errors.services.file.accessDenied";
-        QTest::newRow("permission") << "Permission error" << "write" << "errors.services.file.accessDenied";
-        QTest::newRow("read") << "disk gone" << "read" << "errors.services.file.readFailed";
-        QTest::newRow("write") << "disk gone" << "write" << "errors.services.file.writeFailed";
+        QTest::newRow("type") << "Invalid file type"
+                              << "read"
+                              << "errors.services.file.invalidType";
+        QTest::newRow("only md") << "only .md files"
+                                 << "write"
+                                 << "errors.services.file.invalidType";
+        QTest::newRow("handle") << "No file handle"
+                                << "write"
+                                << "errors.services.file.noFileHandle";
+        QTest::newRow("denied") << "access denied by system"
+                                << "read"
+                                << "errors.services.file.accessDenied";
+        QTest::newRow("permission") << "Permission error"
+                                    << "write"
+                                    << "errors.services.file.accessDenied";
+        QTest::newRow("read") << "disk gone"
+                              << "read"
+                              << "errors.services.file.readFailed";
+        QTest::newRow("write") << "disk gone"
+                               << "write"
+                               << "errors.services.file.writeFailed";
     }
 
     void fileErrorsByTextThenOperation()
@@ -135,13 +176,20 @@ private slots:
         QTest::addColumn<bool>("cloud");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("text");
-        QTest::newRow("connect") << true << "connect" << "Connected to cloud storage successfully";
-        QTest::newRow("disconnect") << true << "disconnect" << "Disconnected from cloud storage";
-        QTest::newRow("upload") << true << "upload" << "File uploaded successfully";
-        QTest::newRow("download") << true << "download" << "File downloaded successfully";
-        QTest::newRow("delete") << true << "delete" << "File deleted successfully";
-        QTest::newRow("load") << false << "load" << "File loaded successfully";
-        QTest::newRow("save") << false << "save" << "File saved successfully";
+        QTest::newRow("connect") << true << "connect"
+                                 << "Connected to cloud storage successfully";
+        QTest::newRow("disconnect") << true << "disconnect"
+                                    << "Disconnected from cloud storage";
+        QTest::newRow("upload") << true << "upload"
+                                << "File uploaded successfully";
+        QTest::newRow("download") << true << "download"
+                                  << "File downloaded successfully";
+        QTest::newRow("delete") << true << "delete"
+                                << "File deleted successfully";
+        QTest::newRow("load") << false << "load"
+                              << "File loaded successfully";
+        QTest::newRow("save") << false << "save"
+                              << "File saved successfully";
     }
 
     void successesAreTranslatedAndLastFourSeconds()

@@ -46,7 +46,8 @@ void tamperWithPrimary(const QString &dir, const QString &sql)
 
 QByteArray contentRecord(int n)
 {
-    return JsonNode::object({{QStringLiteral("n"), JsonNode::number(n)}, {QStringLiteral("pad"), JsonNode::string(QString(2000, QLatin1Char('x')))}})
+    return JsonNode::object(
+               {{QStringLiteral("n"), JsonNode::number(n)}, {QStringLiteral("pad"), JsonNode::string(QString(2000, QLatin1Char('x')))}})
         .toJson();
 }
 
@@ -125,13 +126,15 @@ private slots:
             if (modeAfter & 0200)
                 backend.set(QStringLiteral("vellumora:scrollPosition"), "2");
             for (const QString &file : QDir(dir.path()).entryList(QDir::Files)) {
-                struct stat status {};
+                struct stat status
+                {};
                 QCOMPARE(::stat(QFile::encodeName(dir.filePath(file)).constData(), &status), 0);
                 QVERIFY2((status.st_mode & 077) == 0, qPrintable(file + QStringLiteral(" %1").arg(status.st_mode & 0777, 0, 8)));
             }
         }
         for (const QString &store : stores) {
-            struct stat status {};
+            struct stat status
+            {};
             QCOMPARE(::stat(QFile::encodeName(store).constData(), &status), 0);
             QCOMPARE(int(status.st_mode & 0777), modeAfter);
         }
@@ -299,11 +302,13 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBurstChildFlag), dir.path()});
         QVERIFY(child.waitForStarted());
         QByteArray output;
-        QVERIFY(QTest::qWaitFor([&] {
-            child.waitForReadyRead(100);
-            output += child.readAllStandardOutput();
-            return output.count('\n') >= 40;
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                child.waitForReadyRead(100);
+                output += child.readAllStandardOutput();
+                return output.count('\n') >= 40;
+            },
+            20000));
         child.kill();
         QVERIFY(child.waitForFinished());
         output += child.readAllStandardOutput();

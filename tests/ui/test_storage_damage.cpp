@@ -16,7 +16,6 @@
 
 #include <functional>
 
-
 using namespace vellumora::ui;
 
 namespace {
@@ -169,25 +168,32 @@ private slots:
         const auto primaryRow = [](const QString &key, const QString &value) {
             return inPrimary(QStringLiteral("UPDATE vellumora_data SET value = '%1' WHERE key = '%2'").arg(value, key));
         };
-        QTest::newRow("script is broken JSON") << primaryRow(kContent, QStringLiteral("\"# The good")) << QStringList{kContent} << "" << true;
+        QTest::newRow("script is broken JSON") << primaryRow(kContent, QStringLiteral("\"# The good")) << QStringList{kContent} << ""
+                                               << true;
         QTest::newRow("script is a number") << primaryRow(kContent, QStringLiteral("42")) << QStringList{kContent} << "" << true;
-        QTest::newRow("preferences are broken JSON") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":")) << QStringList{kPreferences} << "" << true;
-        QTest::newRow("preference of the wrong type") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":\"30\"}")) << QStringList{kPreferences} << "" << true;
-        QTest::newRow("preferences are an array") << primaryRow(kPreferences, QStringLiteral("[30]")) << QStringList{kPreferences} << "" << true;
-        QTest::newRow("preference of 1e999") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":1e999}")) << QStringList{kPreferences} << "" << true;
-        QTest::newRow("preference out of range") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":30,\"lineHeight\":3.5}")) << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preferences are broken JSON")
+            << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":")) << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preference of the wrong type")
+            << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":\"30\"}")) << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preferences are an array")
+            << primaryRow(kPreferences, QStringLiteral("[30]")) << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preference of 1e999") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":1e999}"))
+                                             << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preference out of range") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":30,\"lineHeight\":3.5}"))
+                                                 << QStringList{kPreferences} << "" << true;
         QTest::newRow("place is text") << primaryRow(kScroll, QStringLiteral("\"far\"")) << QStringList{kScroll} << "" << true;
-        QTest::newRow("token moved from another slot")
-            << inPrimary(QStringLiteral("UPDATE vellumora_data SET value = (SELECT value FROM vellumora_data WHERE key = '%1') WHERE key = '%2'")
-                             .arg(kRefreshToken, kToken))
-            << QStringList{kToken} << "" << true;
+        QTest::newRow("token moved from another slot") << inPrimary(
+            QStringLiteral("UPDATE vellumora_data SET value = (SELECT value FROM vellumora_data WHERE key = '%1') WHERE key = '%2'")
+                .arg(kRefreshToken, kToken)) << QStringList{kToken}
+                                                       << "" << true;
         QTest::newRow("mirror's script is broken JSON")
-            << inMirror(QStringLiteral("UPDATE local_storage SET value = '{' WHERE key = '%1'").arg(kContent)) << QStringList{kContent} << "" << true;
+            << inMirror(QStringLiteral("UPDATE local_storage SET value = '{' WHERE key = '%1'").arg(kContent)) << QStringList{kContent}
+            << "" << true;
         QTest::newRow("database deleted") << Damage([](const QString &dir) { removeStoreFile(primaryOf(dir)); }) << all << "" << true;
         QTest::newRow("database garbage") << garbageInstead(primaryOf) << all << StorageBackend::primaryFileName() << true;
         QTest::newRow("database of another layout")
-            << inPrimary({QStringLiteral("DROP TABLE vellumora_data"), QStringLiteral("CREATE TABLE vellumora_data (k TEXT, v TEXT)")}) << all
-            << StorageBackend::primaryFileName() << true;
+            << inPrimary({QStringLiteral("DROP TABLE vellumora_data"), QStringLiteral("CREATE TABLE vellumora_data (k TEXT, v TEXT)")})
+            << all << StorageBackend::primaryFileName() << true;
         QTest::newRow("mirror garbage") << garbageInstead(mirrorOf) << all << StorageBackend::mirrorFileName() << false;
         QTest::newRow("mirror of another layout")
             << inMirror({QStringLiteral("DROP TABLE local_storage"), QStringLiteral("CREATE TABLE local_storage (k TEXT, v TEXT)")}) << all
@@ -195,7 +201,8 @@ private slots:
         QTest::newRow("mirror is a folder") << Damage([](const QString &dir) {
             removeStoreFile(mirrorOf(dir));
             QVERIFY(QDir(dir).mkdir(StorageBackend::mirrorFileName()));
-        }) << all << StorageBackend::mirrorFileName() << false;
+        }) << all << StorageBackend::mirrorFileName()
+                                            << false;
     }
 
     void noDamagedCopyWinsOverAGoodOne()
@@ -352,16 +359,15 @@ private slots:
         QTest::addColumn<StorageRepairs>("repairs");
         QTest::addColumn<QString>("notice");
         QTest::newRow("nothing") << StorageRepairs{} << QString();
-        QTest::newRow("a script and the tokens")
-            << StorageRepairs{{}, {kContent, kToken, kRefreshToken}}
-            << "Vellumora found damaged or outdated saved data and restored it from the second copy it keeps: your script, your cloud sign-in.";
-        QTest::newRow("a file set aside")
-            << StorageRepairs{{QStringLiteral("/data/vellumora.db.damaged-1")}, {kPreferences, kScroll}}
-            << "Vellumora found damaged or outdated saved data and restored it from the second copy it keeps: your settings, your place in the script. "
-               "The damaged file was moved to /data/vellumora.db.damaged-1.";
-        QTest::newRow("a file set aside and nothing to restore")
-            << StorageRepairs{{QStringLiteral("/data/local-storage.db.damaged-1")}, {}}
-            << "The damaged file was moved to /data/local-storage.db.damaged-1.";
+        QTest::newRow("a script and the tokens") << StorageRepairs{{}, {kContent, kToken, kRefreshToken}}
+                                                 << "Vellumora found damaged or outdated saved data and restored it from the second copy "
+                                                    "it keeps: your script, your cloud sign-in.";
+        QTest::newRow("a file set aside") << StorageRepairs{{QStringLiteral("/data/vellumora.db.damaged-1")}, {kPreferences, kScroll}}
+                                          << "Vellumora found damaged or outdated saved data and restored it from the second copy it "
+                                             "keeps: your settings, your place in the script. "
+                                             "The damaged file was moved to /data/vellumora.db.damaged-1.";
+        QTest::newRow("a file set aside and nothing to restore") << StorageRepairs{{QStringLiteral("/data/local-storage.db.damaged-1")}, {}}
+                                                                 << "The damaged file was moved to /data/local-storage.db.damaged-1.";
     }
 
     void theNoticeSaysWhatWasKeptAndWhereTheDamagedFileWent()

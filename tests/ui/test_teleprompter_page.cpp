@@ -46,11 +46,16 @@ private slots:
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("fragmentAfter");
-        QTest::newRow("cloud") << "/#options/cloud" << true << "cloud" << "";
-        QTest::newRow("slash form") << "/#/options/about" << true << "about" << "";
-        QTest::newRow("options alone") << "/#options" << false << "appearance" << "#options";
-        QTest::newRow("other fragment") << "/#section-2" << false << "appearance" << "#section-2";
-        QTest::newRow("bare hash") << "/#" << false << "appearance" << "#";
+        QTest::newRow("cloud") << "/#options/cloud" << true << "cloud"
+                               << "";
+        QTest::newRow("slash form") << "/#/options/about" << true << "about"
+                                    << "";
+        QTest::newRow("options alone") << "/#options" << false << "appearance"
+                                       << "#options";
+        QTest::newRow("other fragment") << "/#section-2" << false << "appearance"
+                                        << "#section-2";
+        QTest::newRow("bare hash") << "/#" << false << "appearance"
+                                   << "#";
     }
 
     void anOptionsFragmentOpensTheSettingsOnItsTab()
@@ -138,17 +143,28 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("step-down") << "step-down" << "scrollOffset" << QVariant(24.0);
-        QTest::newRow("step-down-5") << "step-down-5" << "scrollOffset" << QVariant(120.0);
-        QTest::newRow("go-end") << "go-end" << "scrollOffset" << QVariant(4400.0);
-        QTest::newRow("speed-up") << "speed-up" << "speedPxPerSec" << QVariant(55.0);
-        QTest::newRow("speed-down") << "speed-down" << "speedPxPerSec" << QVariant(45.0);
-        QTest::newRow("font-up") << "font-up" << "fontSizePx" << QVariant(26.0);
-        QTest::newRow("font-down") << "font-down" << "fontSizePx" << QVariant(22.0);
-        QTest::newRow("mirror-h") << "mirror-h" << "mirrorH" << QVariant(true);
-        QTest::newRow("mirror-v") << "mirror-v" << "mirrorV" << QVariant(true);
-        QTest::newRow("align-left") << "align-left" << "textAlignment" << QVariant(QStringLiteral("left"));
-        QTest::newRow("align-right") << "align-right" << "textAlignment" << QVariant(QStringLiteral("right"));
+        QTest::newRow("step-down") << "step-down"
+                                   << "scrollOffset" << QVariant(24.0);
+        QTest::newRow("step-down-5") << "step-down-5"
+                                     << "scrollOffset" << QVariant(120.0);
+        QTest::newRow("go-end") << "go-end"
+                                << "scrollOffset" << QVariant(4400.0);
+        QTest::newRow("speed-up") << "speed-up"
+                                  << "speedPxPerSec" << QVariant(55.0);
+        QTest::newRow("speed-down") << "speed-down"
+                                    << "speedPxPerSec" << QVariant(45.0);
+        QTest::newRow("font-up") << "font-up"
+                                 << "fontSizePx" << QVariant(26.0);
+        QTest::newRow("font-down") << "font-down"
+                                   << "fontSizePx" << QVariant(22.0);
+        QTest::newRow("mirror-h") << "mirror-h"
+                                  << "mirrorH" << QVariant(true);
+        QTest::newRow("mirror-v") << "mirror-v"
+                                  << "mirrorV" << QVariant(true);
+        QTest::newRow("align-left") << "align-left"
+                                    << "textAlignment" << QVariant(QStringLiteral("left"));
+        QTest::newRow("align-right") << "align-right"
+                                     << "textAlignment" << QVariant(QStringLiteral("right"));
     }
 
     void actionsReachTheStores()

@@ -107,20 +107,19 @@ private slots:
         f.teleprompter->setContentHeight(5000);
         f.teleprompter->setCountdown([seconds] { return seconds; }, 20);
         QList<int> shown;
-        connect(f.teleprompter.get(), &TeleprompterStore::countdownChanged, this,
-                [&f, &shown, during] {
-                    shown << f.teleprompter->countdown();
-                    if (f.teleprompter->countdown() != 2)
-                        return;
-                    if (during == QLatin1String("toggle"))
-                        f.teleprompter->toggle();
-                    else if (during == QLatin1String("pause"))
-                        f.teleprompter->pause();
-                    else if (during == QLatin1String("cancel"))
-                        f.teleprompter->cancelCountdown();
-                    else if (during == QLatin1String("play"))
-                        f.teleprompter->play();
-                });
+        connect(f.teleprompter.get(), &TeleprompterStore::countdownChanged, this, [&f, &shown, during] {
+            shown << f.teleprompter->countdown();
+            if (f.teleprompter->countdown() != 2)
+                return;
+            if (during == QLatin1String("toggle"))
+                f.teleprompter->toggle();
+            else if (during == QLatin1String("pause"))
+                f.teleprompter->pause();
+            else if (during == QLatin1String("cancel"))
+                f.teleprompter->cancelCountdown();
+            else if (during == QLatin1String("play"))
+                f.teleprompter->play();
+        });
 
         f.teleprompter->play();
         QCOMPARE(f.teleprompter->isPlaying(), seconds == 0);
@@ -183,13 +182,12 @@ private slots:
         f.teleprompter->setContentHeight(100000);
         f.teleprompter->updateScrollOffset(offset);
         QStringList shown;
-        connect(f.teleprompter.get(), &TeleprompterStore::contentHtmlChanged, this,
-                [&] { shown.append(f.teleprompter->contentHtml()); });
+        connect(f.teleprompter.get(), &TeleprompterStore::contentHtmlChanged, this, [&] { shown.append(f.teleprompter->contentHtml()); });
         const QString slow = QStringLiteral("slow *a ").repeated(TeleprompterStore::kBackgroundRenderChars / 4);
         f.teleprompter->setContent(slow);
         QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("short")));
-        const QString later = QStringLiteral("later words\n\n").repeated(TeleprompterStore::kBackgroundRenderChars / 10)
-                              + QStringLiteral("the end");
+        const QString later
+            = QStringLiteral("later words\n\n").repeated(TeleprompterStore::kBackgroundRenderChars / 10) + QStringLiteral("the end");
         f.teleprompter->setContent(later);
         QTRY_VERIFY(f.teleprompter->contentHtml().contains(QLatin1String("the end")));
         QTest::qWait(200);
@@ -237,7 +235,8 @@ private slots:
         QTest::newRow("at a blank line") << paragraph + "\n\n" + paragraph + paragraph << paragraph;
         QTest::newRow("at a line end") << paragraph + "\n" + paragraph + paragraph << paragraph;
         QTest::newRow("one long line") << paragraph.repeated(3) << paragraph.repeated(2);
-        QTest::newRow("short") << "a\n\nb" << "a";
+        QTest::newRow("short") << "a\n\nb"
+                               << "a";
     }
 
     void beginningOfAScriptEndsWithAParagraph()
@@ -269,11 +268,16 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("startsWith");
-        QTest::newRow("nothing, Spanish") << QByteArray() << "es-ES" << "# Guión de Ejemplo para el Teleprompter";
-        QTest::newRow("nothing, English") << QByteArray() << "en-US" << "# Sample Teleprompter Script";
-        QTest::newRow("nothing, German") << QByteArray() << "de-DE" << "# Sample Teleprompter Script";
-        QTest::newRow("empty text counts as none") << QByteArray("\"\"") << "en-US" << "# Sample Teleprompter Script";
-        QTest::newRow("saved script wins") << QByteArray("\"Mine\"") << "es-ES" << "Mine";
+        QTest::newRow("nothing, Spanish") << QByteArray() << "es-ES"
+                                          << "# Guión de Ejemplo para el Teleprompter";
+        QTest::newRow("nothing, English") << QByteArray() << "en-US"
+                                          << "# Sample Teleprompter Script";
+        QTest::newRow("nothing, German") << QByteArray() << "de-DE"
+                                         << "# Sample Teleprompter Script";
+        QTest::newRow("empty text counts as none") << QByteArray("\"\"") << "en-US"
+                                                   << "# Sample Teleprompter Script";
+        QTest::newRow("saved script wins") << QByteArray("\"Mine\"") << "es-ES"
+                                           << "Mine";
     }
 
     void theSampleAppearsOnlyWithoutAScript()
@@ -285,7 +289,8 @@ private slots:
         if (!stored.isEmpty())
             f.store(QStringLiteral("vellumora:content"), stored);
         bool done = false;
-        f.teleprompter->initialize([&] { f.teleprompter->showSampleWhenEmpty(language, QStringLiteral("welcome"), [&done] { done = true; }); });
+        f.teleprompter->initialize(
+            [&] { f.teleprompter->showSampleWhenEmpty(language, QStringLiteral("welcome"), [&done] { done = true; }); });
         QTRY_VERIFY(done);
         QVERIFY2(f.teleprompter->contentRaw().startsWith(startsWith), qPrintable(f.teleprompter->contentRaw().left(60)));
         const QByteArray saved = *f.stored(QStringLiteral("vellumora:content"));
@@ -299,10 +304,13 @@ private slots:
         QTest::addColumn<QString>("marked"); // null: no mark was left
         QTest::addColumn<bool>("heldBack");
         QTest::addColumn<QString>("shownStartsWith");
-        QTest::newRow("the stored script was marked") << "# Crashes" << "# Crashes" << true << "# Sample Teleprompter Script";
-        QTest::newRow("a script never stored was marked") << "# Mine" << "# Unsaved" << false << "# Mine";
+        QTest::newRow("the stored script was marked") << "# Crashes"
+                                                      << "# Crashes" << true << "# Sample Teleprompter Script";
+        QTest::newRow("a script never stored was marked") << "# Mine"
+                                                          << "# Unsaved" << false << "# Mine";
         QTest::newRow("no mark") << "# Mine" << QString() << false << "# Mine";
-        QTest::newRow("a mark and nothing stored") << "" << "# Unsaved" << false << "# Sample Teleprompter Script";
+        QTest::newRow("a mark and nothing stored") << ""
+                                                   << "# Unsaved" << false << "# Sample Teleprompter Script";
     }
 
     void aStartHoldsBackOnlyTheStoredScriptThatStoppedTheProgram()

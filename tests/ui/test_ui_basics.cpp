@@ -20,12 +20,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("name");
-        QTest::newRow("root") << "/" << "/" << "teleprompter";
-        QTest::newRow("known with fragment") << "/edit#options/" << "/edit" << "editor";
-        QTest::newRow("known with query") << "/edit?x=1" << "/edit" << "editor";
-        QTest::newRow("unknown") << "/nowhere" << "/" << "teleprompter";
-        QTest::newRow("empty") << "" << "/" << "teleprompter";
-        QTest::newRow("root fragment") << "/#options/about" << "/" << "teleprompter";
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << "teleprompter";
+        QTest::newRow("known with fragment") << "/edit#options/"
+                                             << "/edit"
+                                             << "editor";
+        QTest::newRow("known with query") << "/edit?x=1"
+                                          << "/edit"
+                                          << "editor";
+        QTest::newRow("unknown") << "/nowhere"
+                                 << "/"
+                                 << "teleprompter";
+        QTest::newRow("empty") << ""
+                               << "/"
+                               << "teleprompter";
+        QTest::newRow("root fragment") << "/#options/about"
+                                       << "/"
+                                       << "teleprompter";
     }
 
     void routerShowsRootForUnknownPaths()
@@ -64,8 +76,8 @@ private slots:
         QFile table(QStringLiteral(":/vellumora/fonts/mdi-codepoints.scss"));
         QVERIFY(table.open(QIODevice::ReadOnly));
         const auto codes = Icons::parseCodePoints(QString::fromUtf8(table.readAll()));
-        for (const char *name : {"alert-circle", "check-circle", "alert", "information", "close", "flip-horizontal",
-                                 "flip-vertical", "file-plus", "folder-open"})
+        for (const char *name : {"alert-circle", "check-circle", "alert", "information", "close", "flip-horizontal", "flip-vertical",
+                                 "file-plus", "folder-open"})
             QVERIFY2(codes.contains(QString::fromLatin1(name)), name);
     }
 

@@ -478,7 +478,8 @@ private slots:
         presenter->updateHotkey(QStringLiteral("section-next"), {{"key", "n"}, {"action", "section-next"}});
         presenter->updateHotkey(QStringLiteral("section-previous"), {{"key", "p"}, {"action", "section-previous"}});
         // Bound beside the twenty, the keys count when another binding is chosen.
-        QVERIFY(m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()}, QStringLiteral("toggle-play")));
+        QVERIFY(m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()},
+                                                    QStringLiteral("toggle-play")));
 
         // The block on the reading line (40 % down the window) and how far from its middle.
         const auto onTheLine = [&] {
@@ -517,7 +518,8 @@ private slots:
         QTRY_COMPARE(onTheLine().first, 0);
 
         presenter->resetHotkeys();
-        QVERIFY(!m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()}, QStringLiteral("toggle-play")));
+        QVERIFY(!m_root->hotkeyManager()->isKeyInUse(ui::HotkeyDefinition{QStringLiteral("n"), false, false, false, QString(), QString()},
+                                                     QStringLiteral("toggle-play")));
         store->setContent(sample);
         QTRY_VERIFY(!script->property("layoutPending").toBool());
         store->toHome();

@@ -41,13 +41,16 @@ void plantFolders(FakeCloudService &dropbox, FakeCloudService &drive)
          {dropboxEntry(QStringLiteral("/talk.md"), false, 2048), dropboxEntry(QStringLiteral("/notes"), true),
           dropboxEntry(QStringLiteral("/manual.pdf"), false, 1234567), dropboxEntry(QStringLiteral("/archive"), true),
           dropboxEntry(QStringLiteral("/empty.txt"), false, 0)}},
-        {QStringLiteral("/notes"), {dropboxEntry(QStringLiteral("/notes/2024"), true), dropboxEntry(QStringLiteral("/notes/ideas.md"), false, 10)}},
+        {QStringLiteral("/notes"),
+         {dropboxEntry(QStringLiteral("/notes/2024"), true), dropboxEntry(QStringLiteral("/notes/ideas.md"), false, 10)}},
         {QStringLiteral("/notes/2024"), {dropboxEntry(QStringLiteral("/notes/2024/plan.txt"), false, 512)}},
     };
     dropbox.contents = {{QStringLiteral("/talk.md"), QStringLiteral("# Talk from the cloud\n\nHello.")},
                         {QStringLiteral("/notes/ideas.md"), QStringLiteral("# Ideas")}};
     drive.folders = {
-        {QStringLiteral("root"), {driveEntry(QStringLiteral("fold3r"), QStringLiteral("Scripts"), true), driveEntry(QStringLiteral("f1le"), QStringLiteral("a.md"))}},
+        {QStringLiteral("root"),
+         {driveEntry(QStringLiteral("fold3r"), QStringLiteral("Scripts"), true),
+          driveEntry(QStringLiteral("f1le"), QStringLiteral("a.md"))}},
         {QStringLiteral("fold3r"), {driveEntry(QStringLiteral("f2le"), QStringLiteral("b.md"))}},
     };
 }
@@ -63,7 +66,10 @@ class TestCloudExplorerViews : public QObject
 
     CloudStore *cloud() const { return m_ui.root->cloudStore(); }
     QQuickItem *item(const char *name) const { return m_ui.item(name); }
-    QQuickItem *row(const QString &name) const { return UiHarness::findItem(m_ui.window->contentItem(), QStringLiteral("cloudFileRow_") + name); }
+    QQuickItem *row(const QString &name) const
+    {
+        return UiHarness::findItem(m_ui.window->contentItem(), QStringLiteral("cloudFileRow_") + name);
+    }
     QQuickItem *explorer() const { return item("cloudFileExplorer"); }
     QObject *explorerState() const { return explorer()->property("explorerState").value<QObject *>(); }
     QString shown() const { return m_ui.root->notification()->current() ? m_ui.root->notification()->current()->message : QString(); }
@@ -80,7 +86,8 @@ class TestCloudExplorerViews : public QObject
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     void clickIn(QQuickItem *parent, const char *name)
     {
@@ -137,8 +144,9 @@ class TestCloudExplorerViews : public QObject
     // An explorer of its own over the page, in full mode unless asked.
     QQuickItem *placeExplorer(bool compact = false)
     {
-        m_placed = m_ui.place(QByteArrayLiteral("import QtQuick\nimport Vellumora\nCloudFileExplorer { x: 20; y: 20; width: 760; height: 560; compactMode: ")
-                              + (compact ? "true" : "false") + " }");
+        m_placed = m_ui.place(
+            QByteArrayLiteral("import QtQuick\nimport Vellumora\nCloudFileExplorer { x: 20; y: 20; width: 760; height: 560; compactMode: ")
+            + (compact ? "true" : "false") + " }");
         return m_placed;
     }
 
@@ -168,10 +176,7 @@ private slots:
         cloud()->setError(QString());
     }
 
-    void cleanup()
-    {
-        delete m_placed;
-    }
+    void cleanup() { delete m_placed; }
 
     void theFoldersAreWalkedAndWalkedBack_data()
     {
@@ -184,9 +189,8 @@ private slots:
             << "dropbox" << QStringList{"notes", "2024", "back", "back"} << QStringList{"notes", "2024", "notes", "Home"}
             << QStringList{"/notes", "/notes/2024", "/notes", ""};
         // Drive's folders are known by identifier only: back is always its top, still shown there.
-        QTest::newRow("Google Drive, back to the top")
-            << "googledrive" << QStringList{"Scripts", "back", "back"} << QStringList{"Scripts", "Home", "Home"}
-            << QStringList{"fold3r", "root", "root"};
+        QTest::newRow("Google Drive, back to the top") << "googledrive" << QStringList{"Scripts", "back", "back"}
+                                                       << QStringList{"Scripts", "Home", "Home"} << QStringList{"fold3r", "root", "root"};
     }
 
     void theFoldersAreWalkedAndWalkedBack()
@@ -209,7 +213,8 @@ private slots:
         QCOMPARE(service.calls, QStringList{QStringLiteral("list ") + cloud()->currentPath()});
         QCOMPARE(chipText("cloudFolderChip"), QStringLiteral("Home"));
         QCOMPARE(showing("cloudBack"), provider == QLatin1String("googledrive"));
-        QCOMPARE(chipText("cloudProviderChip"), provider == QLatin1String("dropbox") ? QStringLiteral("Dropbox") : QStringLiteral("Google Drive"));
+        QCOMPARE(chipText("cloudProviderChip"),
+                 provider == QLatin1String("dropbox") ? QStringLiteral("Dropbox") : QStringLiteral("Google Drive"));
         for (int step = 0; step < steps.size(); ++step) {
             service.calls.clear();
             click(steps[step] == QLatin1String("back") ? item("cloudBack") : row(steps[step]));
@@ -230,9 +235,7 @@ private slots:
         QQuickItem *list = item("cloudFileList");
         QVERIFY(list->isVisible());
         QCOMPARE(list->property("count").toInt(), 5);
-        const auto details = [this](const QString &name) {
-            return UiHarness::findItem(row(name), QStringLiteral("cloudFileDetails"));
-        };
+        const auto details = [this](const QString &name) { return UiHarness::findItem(row(name), QStringLiteral("cloudFileDetails")); };
         const auto visibleIn = [this](const QString &name, const char *button) {
             return UiHarness::findItem(row(name), QString::fromLatin1(button))->isVisible();
         };
@@ -431,8 +434,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("open") << "editorOpen" << "openSheet" << "Open from Dropbox";
-        QTest::newRow("save") << "editorSave" << "saveSheet" << "Save to Dropbox";
+        QTest::newRow("open") << "editorOpen"
+                              << "openSheet"
+                              << "Open from Dropbox";
+        QTest::newRow("save") << "editorSave"
+                              << "saveSheet"
+                              << "Save to Dropbox";
     }
 
     void theSheetsOfferTheConnectedProviders()

@@ -87,8 +87,8 @@ private slots:
                                        << CardLook{"Connect", true, false, false, false, false, "Not connected", false};
         QTest::newRow("connecting") << signedOut << QByteArray("connecting: true; blocked: true")
                                     << CardLook{"", false, true, false, false, false, "Not connected", false};
-        QTest::newRow("another card connecting") << signedOut << QByteArray("blocked: true")
-                                                 << CardLook{"Connect", false, false, false, false, false, "Not connected", false};
+        QTest::newRow("another card connecting")
+            << signedOut << QByteArray("blocked: true") << CardLook{"Connect", false, false, false, false, false, "Not connected", false};
         QTest::newRow("connected, not active") << signedIn << QByteArray("")
                                                << CardLook{"Set as active", true, false, true, true, false, "Connected", true};
         QTest::newRow("connected and active") << signedIn << QByteArray("active: true")
@@ -102,8 +102,10 @@ private slots:
         QFETCH(QByteArray, provider);
         QFETCH(QByteArray, flags);
         QFETCH(CardLook, look);
-        std::unique_ptr<QQuickItem> card(m_ui.place("import QtQuick\nimport Vellumora\nCloudProviderCard { width: 600; providerId: 'dropbox'; name: 'Dropbox'; "
-                                                    "iconName: 'dropbox'; " + provider + "; " + flags + " }"));
+        std::unique_ptr<QQuickItem> card(
+            m_ui.place("import QtQuick\nimport Vellumora\nCloudProviderCard { width: 600; providerId: 'dropbox'; name: 'Dropbox'; "
+                       "iconName: 'dropbox'; "
+                       + provider + "; " + flags + " }"));
         QVERIFY(card);
         QQuickItem *main = child(card.get(), "providerMainButton");
         QQuickItem *revoke = child(card.get(), "revokeButton");
@@ -180,10 +182,12 @@ private slots:
             while (flickable && !flickable->inherits("QQuickFlickable"))
                 flickable = flickable->parentItem();
             QVERIFY(flickable);
-            const qreal bottom = button->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF(0, button->height())).y();
+            const qreal bottom
+                = button->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF(0, button->height())).y();
             flickable->setProperty("contentY", std::max(0.0, bottom - flickable->height() + 16));
             QTRY_VERIFY(button->mapToItem(flickable, QPointF(0, button->height())).y() <= flickable->height());
-            QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         };
 
         m_dropbox.holdAnswers = true;

@@ -36,14 +36,16 @@ class TestControlViews : public QObject
 
     void click(QQuickItem *target)
     {
-        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
     // A 100-pixel Flickable over 1000 pixels of content, kept at the offset by a ScrollSync named "sync".
     QQuickItem *placeSyncedFlickable(double offset)
     {
         return m_ui.place("import QtQuick\nimport Vellumora.Core\nFlickable { id: view; width: 200; height: 100; contentHeight: 1000\n"
-                          " ScrollSync { objectName: \"sync\"; target: view; offset: " + QByteArray::number(offset) + " } }");
+                          " ScrollSync { objectName: \"sync\"; target: view; offset: "
+                          + QByteArray::number(offset) + " } }");
     }
 
 private slots:
@@ -185,7 +187,8 @@ private slots:
         QString html;
         for (int i = 0; i < paragraphs; ++i)
             html += QStringLiteral("<p>Paragraph %1 of a long script, with enough words to wrap onto a second line "
-                                   "in a narrow view such as this one.</p>\n").arg(i);
+                                   "in a narrow view such as this one.</p>\n")
+                        .arg(i);
         QQuickItem *view = m_ui.place("import QtQuick\nimport Vellumora.Core\nScriptView { width: 400; viewportHeight: 300 }");
         QVERIFY(view);
         view->setProperty("html", html);
@@ -208,8 +211,7 @@ private slots:
             const double first = items.first()->y();
             const double last = items.last()->y();
             // What shows is built (blocks start and end inside their outer margins)...
-            const bool covered = first <= std::max(top, 40.0) &&
-                                 last + items.last()->height() >= std::min(contentHeight - 40, top + 300);
+            const bool covered = first <= std::max(top, 40.0) && last + items.last()->height() >= std::min(contentHeight - 40, top + 300);
             // ...and nothing further than one screen beyond it.
             const bool bounded = first + items.first()->height() >= top - 300 - 1 && last <= top + 600 + 1;
             return covered && bounded;
@@ -501,21 +503,24 @@ private slots:
         QVERIFY2(contentHeight > 8 * 1024, qPrintable(QString::number(contentHeight)));
         for (const double top : {0.0, contentHeight / 2, contentHeight - 300}) {
             view->setProperty("viewportTop", top);
-            QTRY_VERIFY2([&] {
-                const QList<QQuickItem *> tiles = view->childItems();
-                double covered = 0;
-                for (QQuickItem *tile : tiles) {
-                    if (tile->height() > 1024 || tile->y() + tile->height() < top - 300 - 1024 || tile->y() > top + 600 + 1024)
-                        return false;
-                    covered += std::max(0.0, std::min(tile->y() + tile->height(), top + 300) - std::max(tile->y(), top));
-                }
-                return !tiles.isEmpty() && tiles.size() <= 4 && covered >= std::min(300.0, contentHeight - top) - 40; // less the outer margins
-            }(), qPrintable([&] {
-                QString shown = QString::number(top) + QStringLiteral(" of ") + QString::number(contentHeight) + QLatin1Char(':');
-                for (QQuickItem *tile : view->childItems())
-                    shown += QStringLiteral(" %1+%2").arg(tile->y()).arg(tile->height());
-                return shown;
-            }()));
+            QTRY_VERIFY2(
+                [&] {
+                    const QList<QQuickItem *> tiles = view->childItems();
+                    double covered = 0;
+                    for (QQuickItem *tile : tiles) {
+                        if (tile->height() > 1024 || tile->y() + tile->height() < top - 300 - 1024 || tile->y() > top + 600 + 1024)
+                            return false;
+                        covered += std::max(0.0, std::min(tile->y() + tile->height(), top + 300) - std::max(tile->y(), top));
+                    }
+                    return !tiles.isEmpty() && tiles.size() <= 4
+                           && covered >= std::min(300.0, contentHeight - top) - 40; // less the outer margins
+                }(),
+                qPrintable([&] {
+                    QString shown = QString::number(top) + QStringLiteral(" of ") + QString::number(contentHeight) + QLatin1Char(':');
+                    for (QQuickItem *tile : view->childItems())
+                        shown += QStringLiteral(" %1+%2").arg(tile->y()).arg(tile->height());
+                    return shown;
+                }()));
         }
         delete view;
     }
@@ -666,7 +671,9 @@ private slots:
         QTest::newRow("readable") << std::optional<QByteArray>("# Speech\n\nGood evening. <script>alert(1)</script>\n") << "";
         QTest::newRow("missing") << std::optional<QByteArray>() << "Error reading file: ";
         QTest::newRow("empty") << std::optional<QByteArray>("") << "The file is empty. Your current script was kept.";
-        QTest::newRow("binary") << std::optional<QByteArray>(QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10))
+        QTest::newRow("binary") << std::optional<QByteArray>(QByteArray("\x7F"
+                                                                        "ELF\x02\x01\x01\0\0\0",
+                                                                        10))
                                 << "This file is not a text file. Your current script was kept.";
     }
 
@@ -710,7 +717,8 @@ private slots:
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
         QCOMPARE(labels.size(), 23);
-        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display")}));
+        QCOMPARE(labels.mid(20),
+                 (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {
@@ -734,8 +742,8 @@ private slots:
         click(field);
         QQuickItem *error = UiHarness::findItem(sections, "gamepadError");
         QTRY_VERIFY(error->isVisible());
-        QVERIFY(error->property("text").toString().startsWith(QLatin1String("No gamepads connected")) ||
-                error->property("text").toString() == QLatin1String("Gamepad API not supported in this browser"));
+        QVERIFY(error->property("text").toString().startsWith(QLatin1String("No gamepads connected"))
+                || error->property("text").toString() == QLatin1String("Gamepad API not supported in this browser"));
 
         prefs()->updateGamepadMapping(QStringLiteral("toggle-play"), std::optional<double>(1001));
         QTRY_COMPARE(UiHarness::findItem(sections, "gamepadField")->property("text").toString(), QStringLiteral("Button 1001"));
@@ -782,12 +790,18 @@ private slots:
         QTest::addColumn<double>("speedMin");
         QTest::addColumn<double>("speedMax");
         QTest::addColumn<double>("speed");
-        QTest::newRow("min inside") << "speedMinField" << "60" << 60.0 << 200.0 << 60.0;
-        QTest::newRow("min below 10") << "speedMinField" << "5" << 10.0 << 200.0 << 50.0;
-        QTest::newRow("min empty") << "speedMinField" << "" << 10.0 << 200.0 << 50.0;
-        QTest::newRow("max inside") << "speedMaxField" << "40" << 10.0 << 40.0 << 40.0;
-        QTest::newRow("max above 200") << "speedMaxField" << "250" << 10.0 << 200.0 << 50.0;
-        QTest::newRow("max not a number") << "speedMaxField" << "fast" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("min inside") << "speedMinField"
+                                    << "60" << 60.0 << 200.0 << 60.0;
+        QTest::newRow("min below 10") << "speedMinField"
+                                      << "5" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("min empty") << "speedMinField"
+                                   << "" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("max inside") << "speedMaxField"
+                                    << "40" << 10.0 << 40.0 << 40.0;
+        QTest::newRow("max above 200") << "speedMaxField"
+                                       << "250" << 10.0 << 200.0 << 50.0;
+        QTest::newRow("max not a number") << "speedMaxField"
+                                          << "fast" << 10.0 << 200.0 << 50.0;
     }
 
     void numberFieldsCommitOnlyValidValues()

@@ -38,7 +38,8 @@ class TestEditorViews : public QObject
     {
         QVERIFY(target);
         UiHarness::scrollIntoView(target);
-        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
     void focusWindow()
@@ -164,9 +165,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("sheet");
-        QTest::newRow("open") << "editorOpen" << "openSheet";
-        QTest::newRow("save") << "editorSave" << "saveSheet";
-        QTest::newRow("options") << "editorOptions" << "optionsSheet";
+        QTest::newRow("open") << "editorOpen"
+                              << "openSheet";
+        QTest::newRow("save") << "editorSave"
+                              << "saveSheet";
+        QTest::newRow("options") << "editorOptions"
+                                 << "optionsSheet";
     }
 
     void theSheetsOpenAndCloseOnTheirBackdrop()

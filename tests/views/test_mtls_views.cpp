@@ -39,12 +39,17 @@ class TestMtlsViews : public QObject
     }
     void registerFakeHost()
     {
-        m_host.answers["get_desktop_device_info"] = HostAnswer::success(
-            QJsonObject{{"device_id", kDeviceId}, {"platform", "desktop"}, {"device_model", "Desktop"},
-                        {"os_version", "unknown"}, {"has_certificate", false}});
-        m_host.answers["check_enrollment_status"] = HostAnswer::success(
-            QJsonObject{{"success", true}, {"enrolled", false}, {"device_id", kDeviceId}, {"already_enrolled", false},
-                        {"certificate_expires_at", QJsonValue::Null}, {"error", QJsonValue::Null}});
+        m_host.answers["get_desktop_device_info"] = HostAnswer::success(QJsonObject{{"device_id", kDeviceId},
+                                                                                    {"platform", "desktop"},
+                                                                                    {"device_model", "Desktop"},
+                                                                                    {"os_version", "unknown"},
+                                                                                    {"has_certificate", false}});
+        m_host.answers["check_enrollment_status"] = HostAnswer::success(QJsonObject{{"success", true},
+                                                                                    {"enrolled", false},
+                                                                                    {"device_id", kDeviceId},
+                                                                                    {"already_enrolled", false},
+                                                                                    {"certificate_expires_at", QJsonValue::Null},
+                                                                                    {"error", QJsonValue::Null}});
         m_host.answers["enroll_desktop_device"] = HostAnswer::failure("Enrollment failed with status 400 Bad Request: bad csr");
     }
 
@@ -65,7 +70,8 @@ private slots:
         m_ui.root->router()->navigate(QStringLiteral("/desktop-mtls-test"));
         QTRY_VERIFY(item("mtlsDeviceId"));
         QTRY_VERIFY(!item("desktopMtlsTestPage")->property("pageState").value<QObject *>()->property("busy").toBool());
-        QVERIFY2(text("mtlsDeviceId").startsWith(QLatin1String("Could not read the device information: ")), qPrintable(text("mtlsDeviceId")));
+        QVERIFY2(text("mtlsDeviceId").startsWith(QLatin1String("Could not read the device information: ")),
+                 qPrintable(text("mtlsDeviceId")));
         QVERIFY2(text("mtlsDeviceId").contains(QLatin1String("get_desktop_device_info")), qPrintable(text("mtlsDeviceId")));
         QVERIFY(text("mtlsReachability").startsWith(QLatin1String("Could not run the check: ")));
         QCOMPARE(text("mtlsBackendUrl"), qEnvironmentVariable("VELLUMORA_BACKEND_URL"));
@@ -103,7 +109,8 @@ private slots:
 
         QTRY_COMPARE(text("mtlsResult"), QStringLiteral("That did not work: Enrollment failed with status 400 Bad Request: bad csr"));
         QVERIFY(m_host.calls.contains("enroll_desktop_device"));
-        QCOMPARE(m_host.arguments.value("enroll_desktop_device").value("backendUrl").toString(), qEnvironmentVariable("VELLUMORA_BACKEND_URL"));
+        QCOMPARE(m_host.arguments.value("enroll_desktop_device").value("backendUrl").toString(),
+                 qEnvironmentVariable("VELLUMORA_BACKEND_URL"));
         QTRY_VERIFY(item("mtlsEnroll")->isEnabled());
     }
 };

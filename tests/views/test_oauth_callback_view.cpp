@@ -24,21 +24,21 @@ class TestOAuthCallbackView : public QObject
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_ui.open(900, 700));
-    }
+    void initTestCase() { QVERIFY(m_ui.open(900, 700)); }
 
     void theRouteShowsTheCardWithTheProvidersError_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("message");
-        QTest::newRow("declined") << "/oauth-callback?error=access_denied&state=s1" << "OAuth error: access_denied";
-        QTest::newRow("no provider to complete") << "/oauth-callback?code=c1&state=s1" << "No provider specified for OAuth callback";
+        QTest::newRow("declined") << "/oauth-callback?error=access_denied&state=s1"
+                                  << "OAuth error: access_denied";
+        QTest::newRow("no provider to complete") << "/oauth-callback?code=c1&state=s1"
+                                                 << "No provider specified for OAuth callback";
     }
 
     void theRouteShowsTheCardWithTheProvidersError()

@@ -45,7 +45,8 @@ class TestSettingsViews : public QObject
     {
         QVERIFY(target);
         UiHarness::scrollIntoView(target);
-        QTest::mouseClick(m_ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
     // The stored value of one key, read back through the storage thread.
@@ -163,11 +164,21 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("field");
         QTest::addColumn<int>("dx");
-        QTest::newRow("font size") << "appearance" << "fontSizeControl" << "fontSizePx" << 120;
-        QTest::newRow("line height") << "appearance" << "lineHeightControl" << "lineHeight" << 120;
-        QTest::newRow("band position") << "appearance" << "bandPositionControl" << "highlightBandPosPct" << 120;
-        QTest::newRow("dimming") << "appearance" << "dimmingControl" << "dimmingIntensity" << -120;
-        QTest::newRow("speed") << "behavior" << "speedSlider" << "speedPxPerSec" << 120;
+        QTest::newRow("font size") << "appearance"
+                                   << "fontSizeControl"
+                                   << "fontSizePx" << 120;
+        QTest::newRow("line height") << "appearance"
+                                     << "lineHeightControl"
+                                     << "lineHeight" << 120;
+        QTest::newRow("band position") << "appearance"
+                                       << "bandPositionControl"
+                                       << "highlightBandPosPct" << 120;
+        QTest::newRow("dimming") << "appearance"
+                                 << "dimmingControl"
+                                 << "dimmingIntensity" << -120;
+        QTest::newRow("speed") << "behavior"
+                               << "speedSlider"
+                               << "speedPxPerSec" << 120;
     }
 
     void aSliderDragSavesOnlyAtItsEnd()
@@ -270,8 +281,8 @@ private slots:
         QTRY_VERIFY(m_ui.root->localControl()->isRunning());
         const QString status = item("localControlStatus")->property("text").toString();
         QVERIFY2(status.startsWith(QStringLiteral("Listening on http://127.0.0.1:%1, %2; the token is in ")
-                                          .arg(m_ui.root->localControl()->port())
-                                          .arg(m_ui.root->localControl()->socketAddress()))
+                                       .arg(m_ui.root->localControl()->port())
+                                       .arg(m_ui.root->localControl()->socketAddress()))
                      && status.endsWith(QLatin1String("control-token")),
                  qPrintable(status));
         UiHarness::scrollIntoView(item("localControlStatus"));
@@ -288,8 +299,10 @@ private slots:
         click(osc);
         QTRY_VERIFY(m_ui.root->oscListener()->isRunning());
         QVERIFY(m_ui.root->oscListener()->address().startsWith(QLatin1String("127.0.0.1:")));
-        QVERIFY(item("oscStatus")->property("text").toString().startsWith(
-            QStringLiteral("Listening for OSC on %1: /vellumora/play").arg(m_ui.root->oscListener()->address())));
+        QVERIFY(item("oscStatus")
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Listening for OSC on %1: /vellumora/play").arg(m_ui.root->oscListener()->address())));
         UiHarness::scrollIntoView(item("oscStatus"));
         QTest::qWait(300);
         keepPicture(m_ui.window, QStringLiteral("settings-remote-osc"));
@@ -633,15 +646,16 @@ private slots:
                     found << QStringLiteral("ripple in ") + where;
                 const auto *layer = item->property("layer").value<QObject *>();
                 if (layer && layer->property("enabled").toBool() && layer->property("effect").value<QObject *>())
-                    found << QStringLiteral("layer effect on ") + QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" in ") + where;
+                    found << QStringLiteral("layer effect on ") + QString::fromLatin1(item->metaObject()->className())
+                                 + QStringLiteral(" in ") + where;
                 for (QQuickItem *child : item->childItems())
                     visit(child);
             };
             visit(m_ui.window->contentItem());
             return found;
         };
-        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("remote"),
-                                   QStringLiteral("cloud"), QStringLiteral("data"), QStringLiteral("about")}) {
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"),
+                                   QStringLiteral("remote"), QStringLiteral("cloud"), QStringLiteral("data"), QStringLiteral("about")}) {
             QVERIFY(openDialogOn(tab, "settingsClose"));
             QTest::qWait(50);
             QVERIFY2(offenders().isEmpty(), qPrintable(tab + QLatin1String(": ") + offenders().join(QLatin1String(", "))));
@@ -800,8 +814,8 @@ private slots:
         m_ui.window->resize(width, height);
         QTRY_COMPARE(m_ui.window->width(), width);
         const QString size = QString::number(width);
-        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"), QStringLiteral("remote"), QStringLiteral("cloud"),
-                                  QStringLiteral("data"), QStringLiteral("about")}) {
+        for (const QString &tab : {QStringLiteral("appearance"), QStringLiteral("behavior"), QStringLiteral("controls"),
+                                   QStringLiteral("remote"), QStringLiteral("cloud"), QStringLiteral("data"), QStringLiteral("about")}) {
             QVERIFY(openDialogOn(tab, "settingsTabs"));
             QTest::qWait(400);
             keepPicture(m_ui.window, QStringLiteral("settings-%1-%2").arg(tab, size));

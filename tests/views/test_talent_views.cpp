@@ -73,10 +73,7 @@ class TestTalentViews : public QObject
     {
         return qobject_cast<QQuickWindow *>(h.item("talentDisplayLoader")->property("item").value<QObject *>());
     }
-    QQuickItem *talentItem(const char *name) const
-    {
-        return UiHarness::findItem(talentWindow()->contentItem(), QString::fromLatin1(name));
-    }
+    QQuickItem *talentItem(const char *name) const { return UiHarness::findItem(talentWindow()->contentItem(), QString::fromLatin1(name)); }
     QQuickItem *operatorScript() const { return h.item("scriptView"); }
     QQuickItem *talentScript() const { return talentItem("scriptView"); }
 
@@ -105,11 +102,16 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("fullScreen");
         // The operator's window is on "A", the primary screen.
-        QTest::newRow("one screen, none chosen: a window") << QStringList{"A"} << "" << "A" << false;
-        QTest::newRow("a second screen, none chosen: it") << QStringList{"A", "B"} << "" << "B" << true;
-        QTest::newRow("the chosen one") << QStringList{"A", "B", "C"} << "C" << "C" << true;
-        QTest::newRow("the operator's own, when chosen") << QStringList{"A", "B"} << "A" << "A" << true;
-        QTest::newRow("the chosen one unplugged: a window on the primary") << QStringList{"A", "B"} << "C" << "A" << false;
+        QTest::newRow("one screen, none chosen: a window") << QStringList{"A"} << ""
+                                                           << "A" << false;
+        QTest::newRow("a second screen, none chosen: it") << QStringList{"A", "B"} << ""
+                                                          << "B" << true;
+        QTest::newRow("the chosen one") << QStringList{"A", "B", "C"} << "C"
+                                        << "C" << true;
+        QTest::newRow("the operator's own, when chosen") << QStringList{"A", "B"} << "A"
+                                                         << "A" << true;
+        QTest::newRow("the chosen one unplugged: a window on the primary") << QStringList{"A", "B"} << "C"
+                                                                           << "A" << false;
     }
 
     void placementFollowsTheScreens()
@@ -233,13 +235,14 @@ private slots:
             if (leader.block < 0 && follower.block < 0)
                 return;
             ++compared;
-            const double apart = follower.block == leader.block
-                                     ? qAbs(follower.fraction - leader.fraction) * follower.blockHeight
-                                     : 1e9;
+            const double apart = follower.block == leader.block ? qAbs(follower.fraction - leader.fraction) * follower.blockHeight : 1e9;
             if (apart > worst) {
                 worst = apart;
-                worstAt = QStringLiteral("block %1 at %2 against block %3 at %4").arg(leader.block).arg(leader.fraction)
-                              .arg(follower.block).arg(follower.fraction);
+                worstAt = QStringLiteral("block %1 at %2 against block %3 at %4")
+                              .arg(leader.block)
+                              .arg(leader.fraction)
+                              .arg(follower.block)
+                              .arg(follower.fraction);
             }
         };
         const QMetaObject::Connection onOperator = connect(h.window, &QQuickWindow::afterAnimating, this, [&] {

@@ -109,11 +109,11 @@ inline void keepPicture(QQuickWindow *window, const QString &name)
 }
 
 // The views need the Material style chosen before the application exists.
-#define VELLUMORA_VIEW_TEST_MAIN(TestClass)                                                                            \
-    int main(int argc, char **argv)                                                                                    \
-    {                                                                                                                  \
-        QQuickStyle::setStyle(QStringLiteral("Material"));                                                            \
-        QGuiApplication app(argc, argv);                                                                               \
-        TestClass test;                                                                                                \
-        return QTest::qExec(&test, argc, argv);                                                                        \
+#define VELLUMORA_VIEW_TEST_MAIN(TestClass)                                                                                                \
+    int main(int argc, char **argv)                                                                                                        \
+    {                                                                                                                                      \
+        QQuickStyle::setStyle(QStringLiteral("Material"));                                                                                 \
+        QGuiApplication app(argc, argv);                                                                                                   \
+        TestClass test;                                                                                                                    \
+        return QTest::qExec(&test, argc, argv);                                                                                            \
     }

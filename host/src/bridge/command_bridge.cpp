@@ -29,22 +29,26 @@ namespace {
 QString typeName(QJsonValue::Type type)
 {
     switch (type) {
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("undefined");
 }
 } // namespace
 
-CommandBridge::CommandBridge(std::unique_ptr<AsyncRuntime> runtime, QObject *parent)
-    : QObject(parent), m_runtime(std::move(runtime))
-{
-}
+CommandBridge::CommandBridge(std::unique_ptr<AsyncRuntime> runtime, QObject *parent) : QObject(parent), m_runtime(std::move(runtime)) {}
 
 CommandBridge::~CommandBridge()
 {
@@ -53,8 +57,7 @@ CommandBridge::~CommandBridge()
     m_runtime->stop();
 }
 
-void CommandBridge::registerCommand(const QString &name, std::vector<ArgumentSpec> arguments, CommandThread where,
-                                    CommandHandler handler)
+void CommandBridge::registerCommand(const QString &name, std::vector<ArgumentSpec> arguments, CommandThread where, CommandHandler handler)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_commands.insert(name, std::make_shared<const Command>(Command{std::move(arguments), where, std::move(handler)}));
@@ -65,8 +68,7 @@ bool CommandBridge::hasCommand(const QString &name) const
     return m_commands.contains(name);
 }
 
-std::optional<QString> CommandBridge::validate(const QString &name, const Command &command,
-                                               const QJsonObject &arguments) const
+std::optional<QString> CommandBridge::validate(const QString &name, const Command &command, const QJsonObject &arguments) const
 {
     for (const ArgumentSpec &spec : command.arguments) {
         const auto found = arguments.constFind(spec.key);
@@ -123,8 +125,7 @@ void CommandBridge::deliver(ResultCallback onResult, CommandOutcome outcome)
     if (!onResult)
         return;
     QMetaObject::invokeMethod(
-        this, [onResult = std::move(onResult), outcome = std::move(outcome)]() { onResult(outcome); },
-        Qt::QueuedConnection);
+        this, [onResult = std::move(onResult), outcome = std::move(outcome)]() { onResult(outcome); }, Qt::QueuedConnection);
 }
 
 std::optional<QString> CommandBridge::emitEvent(const QString &name, const QJsonValue &payload)

@@ -58,8 +58,7 @@ public:
     ~CommandBridge() override;
     Q_DISABLE_COPY_MOVE(CommandBridge)
 
-    void registerCommand(const QString &name, std::vector<ArgumentSpec> arguments, CommandThread where,
-                         CommandHandler handler);
+    void registerCommand(const QString &name, std::vector<ArgumentSpec> arguments, CommandThread where, CommandHandler handler);
     bool hasCommand(const QString &name) const;
 
     // Callable from any thread; onResult runs on the bridge's thread.

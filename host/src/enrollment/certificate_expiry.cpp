@@ -7,8 +7,8 @@ namespace {
 std::variant<QDateTime, QString> parseStrict(const QString &text)
 {
     // Qt alone would take a text without a zone as local time, and accept looser forms.
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(\.\d{1,9})?([Zz]|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(\.\d{1,9})?([Zz]|[+-]\d{2}:\d{2})$)"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return QStringLiteral("input is not an RFC 3339 date-time");

@@ -17,9 +17,8 @@ constexpr qint64 kLargestRecord = 1024 * 1024;
 } // namespace
 
 CertificateStore::CertificateStore(QString filePath, std::shared_ptr<const ui::SecretBox> secrets)
-    : m_filePath(std::move(filePath)), m_secrets(std::move(secrets))
-{
-}
+      : m_filePath(std::move(filePath)), m_secrets(std::move(secrets))
+{}
 
 std::optional<QString> CertificateStore::store(const EnrollmentRecord &record)
 {
@@ -28,14 +27,10 @@ std::optional<QString> CertificateStore::store(const EnrollmentRecord &record)
     const QString sealedKey = m_secrets->seal(record.privateKeyPem, kKeySlot);
     if (sealedKey.isEmpty())
         return QStringLiteral("the private key could not be sealed");
-    const QJsonObject object{{"version", kFormatVersion},
-                             {"device_id", record.deviceId},
-                             {"platform", record.platform},
-                             {"certificate", record.certificatePem},
-                             {"private_key_sealed", sealedKey},
-                             {"serial", record.serial},
-                             {"expires_at", record.expiresAt},
-                             {"pins", QJsonArray::fromStringList(record.pins)}};
+    const QJsonObject object{{"version", kFormatVersion},       {"device_id", record.deviceId},
+                             {"platform", record.platform},     {"certificate", record.certificatePem},
+                             {"private_key_sealed", sealedKey}, {"serial", record.serial},
+                             {"expires_at", record.expiresAt},  {"pins", QJsonArray::fromStringList(record.pins)}};
     std::lock_guard lock(m_mutex);
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
@@ -68,8 +63,7 @@ std::variant<EnrollmentRecord, QString> CertificateStore::load() const
     record.expiresAt = object.value(QLatin1String("expires_at")).toString();
     for (const QJsonValue &pin : object.value(QLatin1String("pins")).toArray())
         record.pins.append(pin.toString());
-    if (object.value(QLatin1String("version")).toInt() != kFormatVersion || record.deviceId.isEmpty()
-        || record.certificatePem.isEmpty())
+    if (object.value(QLatin1String("version")).toInt() != kFormatVersion || record.deviceId.isEmpty() || record.certificatePem.isEmpty())
         return QStringLiteral("the stored certificate record is damaged");
     if (!m_secrets)
         return QStringLiteral("no storage key is available to open the private key");

@@ -20,7 +20,7 @@ struct EnrollmentRecord
     QString deviceId;
     QString platform;
     QString certificatePem; // as the backend issued it
-    QString privateKeyPem;  // PKCS#8
+    QString privateKeyPem; // PKCS#8
     QString serial;
     QString expiresAt;
     QStringList pins; // the backend's authority pins the enrollment was made under

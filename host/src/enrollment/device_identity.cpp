@@ -39,8 +39,7 @@ DeviceIdentity::DeviceIdentity(const QString &dataDirectory)
     m_deviceId = newDeviceId();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_deviceId.toLatin1() + '\n') < 0 || !file.commit())
-        logErrorLine("⚠️  The device identifier cannot be kept (" + file.errorString().toStdString()
-                     + "); it holds for this run only");
+        logErrorLine("⚠️  The device identifier cannot be kept (" + file.errorString().toStdString() + "); it holds for this run only");
 }
 
 } // namespace vellumora::host

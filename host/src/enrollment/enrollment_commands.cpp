@@ -118,8 +118,8 @@ CommandOutcome enroll(const EnrollmentDependencies &dependencies, const QString 
 
     const QJsonObject status = statusCheck(dependencies);
     if (status.value(QLatin1String("enrolled")).toBool()) {
-        const std::variant<bool, QString> expired =
-            hasExpired(status.value(QLatin1String("certificate_expires_at")).toString(), dependencies.now());
+        const std::variant<bool, QString> expired
+            = hasExpired(status.value(QLatin1String("certificate_expires_at")).toString(), dependencies.now());
         if (const auto *error = std::get_if<QString>(&expired))
             return CommandOutcome::failure(*error);
         if (!std::get<bool>(expired)) {
@@ -136,8 +136,8 @@ CommandOutcome enroll(const EnrollmentDependencies &dependencies, const QString 
     logDetail("OS Version", kOsVersion.toStdString());
 
     logLine("🔑 Generating CSR for device: " + deviceId.toStdString());
-    auto generated = pki::buildDeviceRequest(deviceId.toStdString(), kPlatform.toStdString(),
-                                             dependencies.settings.serviceDomain.toStdString());
+    auto generated
+        = pki::buildDeviceRequest(deviceId.toStdString(), kPlatform.toStdString(), dependencies.settings.serviceDomain.toStdString());
     if (const auto *error = std::get_if<std::string>(&generated))
         return CommandOutcome::failure(QStringLiteral("Failed to generate CSR: ") + QString::fromStdString(*error));
     pki::DeviceRequest &request = std::get<pki::DeviceRequest>(generated);
@@ -180,8 +180,9 @@ CommandOutcome enroll(const EnrollmentDependencies &dependencies, const QString 
     logDetail("Issued", enrollment.issuedAt.toStdString());
     logDetail("Expires", enrollment.expiresAt.toStdString());
 
-    EnrollmentRecord record{deviceId, kPlatform, enrollment.certificate, QString::fromStdString(request.privateKeyPem),
-                            enrollment.serial, enrollment.expiresAt, pins};
+    EnrollmentRecord record{
+        deviceId, kPlatform, enrollment.certificate, QString::fromStdString(request.privateKeyPem), enrollment.serial, enrollment.expiresAt,
+        pins};
     const std::optional<QString> refused = dependencies.store.store(record);
     record.privateKeyPem.fill(QLatin1Char('\0'));
     if (refused)
@@ -235,18 +236,19 @@ void registerEnrollmentCommands(CommandBridge &bridge, EnrollmentDependencies de
         logLine("🔍 [Host Command] check_enrollment_status called");
         return CommandOutcome::success(statusCheck(*shared));
     });
-    bridge.registerCommand(QStringLiteral("enroll_desktop_device"),
-                           {{QStringLiteral("backendUrl"), QJsonValue::String}, {QStringLiteral("certificatePins"), QJsonValue::Array}},
-                           CommandThread::Runtime, [shared](const QJsonObject &arguments) {
-                               const QString backendUrl = arguments.value(QLatin1String("backendUrl")).toString();
-                               const std::optional<QStringList> pins = stringList(arguments.value(QLatin1String("certificatePins")).toArray());
-                               logLine("🚀 [Host Command] enroll_desktop_device called");
-                               logDetail("Backend URL", backendUrl.toStdString());
-                               if (!pins)
-                                   return CommandOutcome::failure(QStringLiteral("enroll_desktop_device: certificatePins must hold only strings"));
-                               logDetail("Certificate Pins", quotedList(*pins));
-                               return enroll(*shared, backendUrl, *pins);
-                           });
+    bridge.registerCommand(
+        QStringLiteral("enroll_desktop_device"),
+        {{QStringLiteral("backendUrl"), QJsonValue::String}, {QStringLiteral("certificatePins"), QJsonValue::Array}},
+        CommandThread::Runtime, [shared](const QJsonObject &arguments) {
+            const QString backendUrl = arguments.value(QLatin1String("backendUrl")).toString();
+            const std::optional<QStringList> pins = stringList(arguments.value(QLatin1String("certificatePins")).toArray());
+            logLine("🚀 [Host Command] enroll_desktop_device called");
+            logDetail("Backend URL", backendUrl.toStdString());
+            if (!pins)
+                return CommandOutcome::failure(QStringLiteral("enroll_desktop_device: certificatePins must hold only strings"));
+            logDetail("Certificate Pins", quotedList(*pins));
+            return enroll(*shared, backendUrl, *pins);
+        });
     bridge.registerCommand(QStringLiteral("unenroll_desktop_device"), {}, CommandThread::Runtime, [shared](const QJsonObject &) {
         logLine("🗑️  [Host Command] unenroll_desktop_device called");
         logLine("🗑️  Unenrolling device...");
@@ -254,17 +256,18 @@ void registerEnrollmentCommands(CommandBridge &bridge, EnrollmentDependencies de
             return CommandOutcome::failure(*error);
         return CommandOutcome::success();
     });
-    bridge.registerCommand(QStringLiteral("check_backend_connection"),
-                           {{QStringLiteral("backendUrl"), QJsonValue::String}, {QStringLiteral("certificatePins"), QJsonValue::Array}},
-                           CommandThread::Runtime, [shared](const QJsonObject &arguments) {
-                               const QString backendUrl = arguments.value(QLatin1String("backendUrl")).toString();
-                               logLine("🩺 [Host Command] check_backend_connection called");
-                               logDetail("Backend URL", backendUrl.toStdString());
-                               const std::optional<QStringList> pins = stringList(arguments.value(QLatin1String("certificatePins")).toArray());
-                               if (!pins)
-                                   return CommandOutcome::failure(QStringLiteral("check_backend_connection: certificatePins must hold only strings"));
-                               return checkBackendConnection(*shared, backendUrl, *pins);
-                           });
+    bridge.registerCommand(
+        QStringLiteral("check_backend_connection"),
+        {{QStringLiteral("backendUrl"), QJsonValue::String}, {QStringLiteral("certificatePins"), QJsonValue::Array}},
+        CommandThread::Runtime, [shared](const QJsonObject &arguments) {
+            const QString backendUrl = arguments.value(QLatin1String("backendUrl")).toString();
+            logLine("🩺 [Host Command] check_backend_connection called");
+            logDetail("Backend URL", backendUrl.toStdString());
+            const std::optional<QStringList> pins = stringList(arguments.value(QLatin1String("certificatePins")).toArray());
+            if (!pins)
+                return CommandOutcome::failure(QStringLiteral("check_backend_connection: certificatePins must hold only strings"));
+            return checkBackendConnection(*shared, backendUrl, *pins);
+        });
 }
 
 } // namespace vellumora::host

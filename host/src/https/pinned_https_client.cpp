@@ -70,7 +70,7 @@ std::string quotedList(const QStringList &items)
 }
 
 std::variant<std::unique_ptr<PinnedHttpsClient>, QString> PinnedHttpsClient::create(const QStringList &pins, std::string trustAnchorsPem,
-                                                                                  std::optional<ClientIdentity> identity)
+                                                                                    std::optional<ClientIdentity> identity)
 {
     if (pins.isEmpty())
         return QStringLiteral("no certificate pins were given");

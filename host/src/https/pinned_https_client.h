@@ -45,7 +45,7 @@ public:
     // Fails, with the reason, when no pin is given, a pin is not a base64 SHA-256 digest or
     // the anchors hold no certificate.
     static std::variant<std::unique_ptr<PinnedHttpsClient>, QString> create(const QStringList &pins, std::string trustAnchorsPem,
-                                                                          std::optional<ClientIdentity> identity = std::nullopt);
+                                                                            std::optional<ClientIdentity> identity = std::nullopt);
     ~PinnedHttpsClient();
     PinnedHttpsClient(const PinnedHttpsClient &) = delete;
     PinnedHttpsClient &operator=(const PinnedHttpsClient &) = delete;

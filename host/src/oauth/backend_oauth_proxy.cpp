@@ -27,7 +27,7 @@ QString endpoint(const endpoints::BackendSettings &settings, const char *path, c
 }
 
 std::variant<HttpsAnswer, HttpsFailure> postWithIdentity(const Proxy &proxy, const EnrollmentRecord &record, const QString &url,
-                                                          const QJsonObject &body)
+                                                         const QJsonObject &body)
 {
     std::variant<std::string, QString> anchors = trustAnchorsPem(proxy.settings.extraCaFile);
     if (auto *error = std::get_if<QString>(&anchors))
@@ -71,8 +71,7 @@ CommandOutcome authorize(const Proxy &proxy, const QJsonObject &arguments)
 }
 
 // The exchange and the renewal: both answer with tokens.
-CommandOutcome tokenRequest(const Proxy &proxy, const char *path, const QString &provider, const QJsonObject &body,
-                            bool bodyInParseError)
+CommandOutcome tokenRequest(const Proxy &proxy, const char *path, const QString &provider, const QJsonObject &body, bool bodyInParseError)
 {
     logLine("📜 Loading client certificate from Keychain...");
     std::variant<EnrollmentRecord, QString> loaded = proxy.store.load();

@@ -76,7 +76,8 @@ std::optional<QString> refusal(const HttpsAnswer &answer)
 {
     if (answer.status >= 200 && answer.status <= 299)
         return std::nullopt;
-    return QStringLiteral("Dropbox request failed: %1 - %2").arg(answer.statusText(), bodyTextOr(answer.body, QStringLiteral("Unknown error")));
+    return QStringLiteral("Dropbox request failed: %1 - %2")
+        .arg(answer.statusText(), bodyTextOr(answer.body, QStringLiteral("Unknown error")));
 }
 
 // The answer when it came with a 2xx status, otherwise the failure's text.
@@ -147,9 +148,9 @@ CommandOutcome exchange(const Dropbox &dropbox, const QJsonObject &arguments)
     }
     logDetail("Code verifier length", std::to_string(taken.codeVerifier->size()));
 
-    const QByteArray form = "client_id=" + encoded(dropbox.settings.appKey) + "&code=" + encoded(code) + "&code_verifier="
-                            + encoded(*taken.codeVerifier) + "&grant_type=authorization_code&redirect_uri="
-                            + encoded(dropbox.settings.redirectUri);
+    const QByteArray form = "client_id=" + encoded(dropbox.settings.appKey) + "&code=" + encoded(code)
+                            + "&code_verifier=" + encoded(*taken.codeVerifier)
+                            + "&grant_type=authorization_code&redirect_uri=" + encoded(dropbox.settings.redirectUri);
     const auto sent = postToProvider(dropbox.settings.apiUrl + QStringLiteral("/oauth2/token"),
                                      {"Content-Type: application/x-www-form-urlencoded"}, form);
     if (const auto *failure = std::get_if<HttpsFailure>(&sent)) {

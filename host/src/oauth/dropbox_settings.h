@@ -13,10 +13,10 @@ namespace vellumora::host {
 struct DropboxSettings
 {
     QString appKey;
-    QString apiUrl;       // the token endpoint and the metadata calls
-    QString contentUrl;   // downloads and uploads
+    QString apiUrl; // the token endpoint and the metadata calls
+    QString contentUrl; // downloads and uploads
     QString authorizeUrl; // the sign-in page's host
-    QString redirectUri;  // the backend's base address + "/oauth/callback"
+    QString redirectUri; // the backend's base address + "/oauth/callback"
 
     static DropboxSettings fromEnvironment(const endpoints::BackendSettings &backend);
 };

@@ -19,9 +19,8 @@ std::map<QString, QString> formQuery(const QString &query)
     std::map<QString, QString> values;
     for (const QString &pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        const auto decoded = [](QString text) {
-            return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
-        };
+        const auto decoded
+            = [](QString text) { return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8()); };
         values[decoded(pair.left(equals < 0 ? pair.size() : equals))] = equals < 0 ? QString() : decoded(pair.mid(equals + 1));
     }
     return values;
@@ -52,14 +51,16 @@ CallbackReply handleOAuthCallback(const std::string &target, const CallbackDeliv
         if (const auto error = values.find(QStringLiteral("error")); error != values.end()) {
             const QString stateText = state == values.end() ? QString() : state->second;
             print(QStringLiteral("⚠️  The provider sent an error instead of a code: %1").arg(error->second.left(kLongestPrintedError)));
-            if (const std::optional<QString> problem = deliver(QStringLiteral("oauth-callback-error"), {{"error", error->second}, {"state", stateText}}))
+            if (const std::optional<QString> problem
+                = deliver(QStringLiteral("oauth-callback-error"), {{"error", error->second}, {"state", stateText}}))
                 print(QStringLiteral("❌ Error emitting event: ") + *problem);
         }
         return failed;
     }
     print(QStringLiteral("✅ Valid OAuth callback - emitting event to frontend"));
     print(QStringLiteral("📡 Code: %1 characters, State: %2 characters").arg(code->second.size()).arg(state->second.size()));
-    if (const std::optional<QString> problem = deliver(QStringLiteral("oauth-callback"), {{"code", code->second}, {"state", state->second}}))
+    if (const std::optional<QString> problem
+        = deliver(QStringLiteral("oauth-callback"), {{"code", code->second}, {"state", state->second}}))
         print(QStringLiteral("❌ Error emitting event: ") + *problem);
     else
         print(QStringLiteral("✅ oauth-callback event emitted successfully"));

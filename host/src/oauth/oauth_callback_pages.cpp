@@ -7,11 +7,11 @@ namespace {
 struct PageLook
 {
     const char *title;
-    const char *background;  // the page's gradient colours
-    const char *circle;      // the result circle's gradient colours
-    const char *glyph;       // the circle's line glyph (SVG path data, 24-unit box)
+    const char *background; // the page's gradient colours
+    const char *circle; // the result circle's gradient colours
+    const char *glyph; // the circle's line glyph (SVG path data, 24-unit box)
     const char *heading;
-    const char *paragraph;   // before the product name
+    const char *paragraph; // before the product name
     const char *instruction;
 };
 
@@ -71,25 +71,26 @@ p { font-size: 16px; line-height: 1.6; color: #718096; margin-bottom: 28px; }
 </body>
 </html>
 )");
-    return html.arg(QLatin1String(look.title), QLatin1String(look.background), QLatin1String(look.circle), QLatin1String(kShield),
-                    QLatin1String(look.glyph), QLatin1String(look.heading), QLatin1String(look.paragraph), QLatin1String(look.instruction))
+    return html
+        .arg(QLatin1String(look.title), QLatin1String(look.background), QLatin1String(look.circle), QLatin1String(kShield),
+             QLatin1String(look.glyph), QLatin1String(look.heading), QLatin1String(look.paragraph), QLatin1String(look.instruction))
         .toUtf8();
 }
 } // namespace
 
 QByteArray oauthSuccessPage()
 {
-    static const QByteArray success = page({"OAuth Success - Vellumora", "#667eea 0%, #764ba2 100%", "#11998e 0%, #38ef7d 100%", kCheck,
-                                            "Authorization Successful!", "Your Dropbox account has been connected to ",
-                                            "You can now close this window and return to the application"});
+    static const QByteArray success
+        = page({"OAuth Success - Vellumora", "#667eea 0%, #764ba2 100%", "#11998e 0%, #38ef7d 100%", kCheck, "Authorization Successful!",
+                "Your Dropbox account has been connected to ", "You can now close this window and return to the application"});
     return success;
 }
 
 QByteArray oauthErrorPage()
 {
-    static const QByteArray error = page({"OAuth Error - Vellumora", "#f093fb 0%, #f5576c 100%", "#f093fb 0%, #f5576c 100%", kCross,
-                                          "Authorization Failed", "There was an error connecting your Dropbox account to ",
-                                          "Please close this window and try again from the application"});
+    static const QByteArray error
+        = page({"OAuth Error - Vellumora", "#f093fb 0%, #f5576c 100%", "#f093fb 0%, #f5576c 100%", kCross, "Authorization Failed",
+                "There was an error connecting your Dropbox account to ", "Please close this window and try again from the application"});
     return error;
 }
 

@@ -37,8 +37,7 @@ QString OAuthCallbackServer::start()
     auto server = std::make_unique<http::HttpServer>(
         [this](const http::HttpRequest &request, const http::PeerCertificate &) {
             const CallbackReply reply = handleOAuthCallback(
-                request.target,
-                [this](const QString &event, const QJsonObject &payload) { return m_bridge.emitEvent(event, payload); },
+                request.target, [this](const QString &event, const QJsonObject &payload) { return m_bridge.emitEvent(event, payload); },
                 [](const QString &line) { logLine(line.toStdString()); });
             return http::HttpResponse{reply.status, reply.contentType.toStdString(), reply.body.toStdString(), {}};
         },

@@ -8,8 +8,8 @@ std::optional<QString> dialogThemeFor(const DialogThemeContext &context)
 {
     if (!context.chosenTheme.isEmpty() || !context.hasDisplay)
         return std::nullopt;
-    if (!context.platform.isEmpty() && !context.platform.startsWith(QLatin1String("xcb")) &&
-        !context.platform.startsWith(QLatin1String("wayland")))
+    if (!context.platform.isEmpty() && !context.platform.startsWith(QLatin1String("xcb"))
+        && !context.platform.startsWith(QLatin1String("wayland")))
         return std::nullopt;
     const QString upper = context.desktop.toUpper();
     if (upper.contains(QLatin1String("KDE")) || upper.contains(QLatin1String("LXQT")))

@@ -13,9 +13,9 @@ namespace vellumora::host {
 // out, since it ends a process that has no display to open.
 struct DialogThemeContext
 {
-    QString chosenTheme;   // QT_QPA_PLATFORMTHEME
-    QString desktop;       // XDG_CURRENT_DESKTOP
-    QString platform;      // QT_QPA_PLATFORM
+    QString chosenTheme; // QT_QPA_PLATFORMTHEME
+    QString desktop; // XDG_CURRENT_DESKTOP
+    QString platform; // QT_QPA_PLATFORM
     bool hasDisplay = false; // DISPLAY or WAYLAND_DISPLAY
 };
 std::optional<QString> dialogThemeFor(const DialogThemeContext &context);

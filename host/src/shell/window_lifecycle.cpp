@@ -11,7 +11,7 @@
 namespace vellumora::host {
 
 WindowLifecycle::WindowLifecycle(QWindow &window, ExitProcess exitProcess, QObject *parent)
-    : QObject(parent), m_window(window), m_exitProcess(std::move(exitProcess))
+      : QObject(parent), m_window(window), m_exitProcess(std::move(exitProcess))
 {
     window.installEventFilter(this);
     const std::string label = window.objectName().toStdString();

@@ -30,7 +30,8 @@ QString storageRepairNotice(const StorageRepairs &repairs, const Translator &tra
     }
     QStringList sentences;
     if (!items.isEmpty())
-        sentences.append(translator.t(QStringLiteral("messages.storageRepair.restored"), {{QStringLiteral("items"), items.join(QStringLiteral(", "))}}));
+        sentences.append(
+            translator.t(QStringLiteral("messages.storageRepair.restored"), {{QStringLiteral("items"), items.join(QStringLiteral(", "))}}));
     for (const QString &path : repairs.setAsideFiles)
         sentences.append(translator.t(QStringLiteral("messages.storageRepair.setAside"), {{QStringLiteral("path"), path}}));
     return sentences.join(QLatin1Char(' '));

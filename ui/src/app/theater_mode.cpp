@@ -11,8 +11,7 @@ namespace vellumora::ui {
 
 TheaterMode::TheaterMode(QObject *parent) : QObject(parent) {}
 
-TheaterMode::TheaterMode(HostApi &host, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_host(&host), m_scheduler(&scheduler)
+TheaterMode::TheaterMode(HostApi &host, Scheduler &scheduler, QObject *parent) : QObject(parent), m_host(&host), m_scheduler(&scheduler)
 {
     begin();
 }

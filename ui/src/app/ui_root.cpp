@@ -82,8 +82,7 @@ bool storedChoiceIsAuto(const LocalStore &store)
 }
 } // namespace
 
-UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
-    : QObject(parent), m_host(hostApi), m_options(std::move(options))
+UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(parent), m_host(hostApi), m_options(std::move(options))
 {
     registerFonts();
     m_scheduler = std::make_unique<QtScheduler>();
@@ -121,9 +120,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
     m_unifiedMTLSService = std::make_unique<UnifiedMTLSService>(m_desktopEnrollmentService.get());
     m_cloudProviderConfig = std::make_unique<CloudProviderConfigService>(*m_backendNetwork, *m_localStore, m_backendSettings.baseUrl,
                                                                          m_backendSettings.apiKey);
-    m_certificateValidator = std::make_unique<CertificateValidator>(*m_unifiedMTLSService, [this](Callback<QJsonObject> done) {
-        m_cloudProviderConfig->getConfig(std::move(done));
-    });
+    m_certificateValidator = std::make_unique<CertificateValidator>(
+        *m_unifiedMTLSService, [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); });
     m_providerNetwork = std::make_unique<ProviderNetwork>(ProviderEndpoints::fromEnvironment());
     m_dropboxService = std::make_unique<DropboxService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
     m_googleDriveService = std::make_unique<GoogleDriveService>(oauthServiceContext(), *m_storage, *m_providerNetwork, *m_scheduler);
@@ -152,8 +150,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent)
         });
     m_deepLinks = std::make_unique<DeepLinks>();
     m_remoteCommands = std::make_unique<RemoteCommands>(*m_hotkeyManager, *m_teleprompterStore, *m_prefsStore, *m_fileStore);
-    m_localControl = std::make_unique<LocalControlServer>(*m_remoteCommands,
-                                                          QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
+    m_localControl
+        = std::make_unique<LocalControlServer>(*m_remoteCommands, QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
     const auto applyLocalControl = [this] {
         if (m_presenterPrefs->localControl()) {
             const RemotePorts ports = RemotePorts::fromEnvironment();
@@ -220,13 +218,14 @@ void UiRoot::setUpMidi()
 
 OAuthServiceContext UiRoot::oauthServiceContext() const
 {
-    return {m_host,     *m_hostBridgeService, *m_localStore, *m_mtlsHttpAdapter, *m_router, *m_translator, *m_notification,
-            getBackendUrl(m_backendSettings)};
+    return {m_host,    *m_hostBridgeService, *m_localStore,   *m_mtlsHttpAdapter,
+            *m_router, *m_translator,        *m_notification, getBackendUrl(m_backendSettings)};
 }
 
 void UiRoot::importAtStart(const QString &path)
 {
-    connect(this, &UiRoot::pageStarted, this, [this, path] { importFile(path); }, Qt::SingleShotConnection);
+    connect(
+        this, &UiRoot::pageStarted, this, [this, path] { importFile(path); }, Qt::SingleShotConnection);
 }
 
 void UiRoot::importFile(const QString &path)
@@ -261,8 +260,8 @@ void UiRoot::tellAboutHeldBackScript(qsizetype length)
 {
     const QString message = m_translator->t(QStringLiteral("messages.scriptHeldBack"));
     qCWarning(lcApp).noquote() << "Display guard: the stored script (" + QString::number(length)
-                                + " characters) stopped the program while being shown; it is kept and held back. Told the user:"
-                         << message;
+                                      + " characters) stopped the program while being shown; it is kept and held back. Told the user:"
+                               << message;
     // Stays until dismissed: the user must learn why their script is not on the screen.
     m_notification->showWarning(message, 0);
 }

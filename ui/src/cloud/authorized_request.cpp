@@ -10,9 +10,8 @@ namespace vellumora::ui {
 
 AuthorizedRequest::AuthorizedRequest(ProviderNetwork &network, TokenStore &tokens, BackendOAuthClient &backend, QString logName,
                                      Renewed renewed)
-    : m_network(network), m_tokens(tokens), m_backend(backend), m_logName(std::move(logName)), m_renewed(std::move(renewed))
-{
-}
+      : m_network(network), m_tokens(tokens), m_backend(backend), m_logName(std::move(logName)), m_renewed(std::move(renewed))
+{}
 
 void AuthorizedRequest::send(const ProviderRequest &request, const QString &accessToken, Done done, Renewal renewal)
 {
@@ -45,7 +44,7 @@ void AuthorizedRequest::renewAndRepeat(const ProviderRequest &request, const Pro
                 return;
             if (!renewed.ok() || renewed.value().accessToken.isEmpty()) {
                 qCWarning(lcCloud).noquote() << "⚠️ [" + m_logName + "] Token renewal failed:"
-                                     << (renewed.ok() ? QStringLiteral("no access token in the answer") : renewed.error());
+                                             << (renewed.ok() ? QStringLiteral("no access token in the answer") : renewed.error());
                 done(refused);
                 return;
             }

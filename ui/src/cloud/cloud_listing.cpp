@@ -24,12 +24,9 @@ QVariantMap cloudFileToVariant(const CloudFile &file)
 
 CloudFile cloudFileFromVariant(const QVariantMap &record)
 {
-    return {record.value(QStringLiteral("id")).toString(),
-            record.value(QStringLiteral("name")).toString(),
-            record.value(QStringLiteral("path")).toString(),
-            qint64(record.value(QStringLiteral("size")).toDouble()),
-            record.value(QStringLiteral("modified")).toDateTime(),
-            record.value(QStringLiteral("isFolder")).toBool()};
+    return {record.value(QStringLiteral("id")).toString(),         record.value(QStringLiteral("name")).toString(),
+            record.value(QStringLiteral("path")).toString(),       qint64(record.value(QStringLiteral("size")).toDouble()),
+            record.value(QStringLiteral("modified")).toDateTime(), record.value(QStringLiteral("isFolder")).toBool()};
 }
 
 QString formatFileSize(qint64 bytes)

@@ -23,10 +23,9 @@ qint64 lifetimeMs(const QJsonObject &config)
 
 CloudProviderConfigService::CloudProviderConfigService(BackendNetwork &network, LocalStore &local, QString baseUrl, QString apiKey,
                                                        Clock clock, QObject *parent)
-    : QObject(parent), m_network(network), m_local(local), m_baseUrl(std::move(baseUrl)), m_apiKey(std::move(apiKey)),
-      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
-{
-}
+      : QObject(parent), m_network(network), m_local(local), m_baseUrl(std::move(baseUrl)), m_apiKey(std::move(apiKey)),
+        m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+{}
 
 std::optional<CloudProviderConfigService::Cached> CloudProviderConfigService::storedCopy() const
 {
@@ -94,9 +93,11 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
         const QByteArray body = reply->readAll();
         if (status < 200 || status > 299) {
             qCWarning(lcCloud).noquote() << "❌ [CloudProviderConfig] The backend answered" << status
-                                 << QString::fromUtf8(body).left(kLoggedBodyCharacters);
+                                         << QString::fromUtf8(body).left(kLoggedBodyCharacters);
             fail(status == 401 ? QStringLiteral("Unauthorized: Invalid or missing API key (401)")
-                               : QStringLiteral("HTTP %1: %2").arg(status).arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+                               : QStringLiteral("HTTP %1: %2")
+                                     .arg(status)
+                                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
             return;
         }
         QJsonParseError parseError{};
@@ -107,7 +108,7 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
             return;
         }
         qCInfo(lcCloud).noquote() << "✅ [CloudProviderConfig] Configuration loaded, version"
-                          << document.object().value(QLatin1String("version")).toString();
+                                  << document.object().value(QLatin1String("version")).toString();
         keep(document.object());
         done(Outcome<QJsonObject>::success(document.object()));
     });

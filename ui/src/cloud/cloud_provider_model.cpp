@@ -53,9 +53,9 @@ QVariant CloudProviderModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CloudProviderModel::roleNames() const
 {
-    return {{ProviderIdRole, "providerId"},   {NameRole, "name"},         {IconNameRole, "iconName"},
-            {OfferedRole, "offered"},         {ConnectedRole, "connected"}, {ActiveRole, "active"},
-            {ConnectingRole, "connecting"},   {RevokingRole, "revoking"},   {AccountNameRole, "accountName"},
+    return {{ProviderIdRole, "providerId"},    {NameRole, "name"},           {IconNameRole, "iconName"},
+            {OfferedRole, "offered"},          {ConnectedRole, "connected"}, {ActiveRole, "active"},
+            {ConnectingRole, "connecting"},    {RevokingRole, "revoking"},   {AccountNameRole, "accountName"},
             {AccountEmailRole, "accountEmail"}};
 }
 

@@ -58,8 +58,8 @@ struct CloudStore::SignIn
 };
 
 CloudStore::CloudStore(std::vector<CloudService *> services, LocalStore &local, Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies)), m_providers(this),
-      m_files(this)
+      : QObject(parent), m_services(std::move(services)), m_local(local), m_dependencies(std::move(dependencies)), m_providers(this),
+        m_files(this)
 {
     // Also when a test changes a provider behind the store's back and says so.
     QObject::connect(this, &CloudStore::providersChanged, this, &CloudStore::refreshProviders);
@@ -207,8 +207,8 @@ void CloudStore::countBusy(int CloudStore::*member, void (CloudStore::*changed)(
         emit(this->*changed)();
 }
 
-std::optional<QString> CloudStore::endFileOperation(const std::optional<QString> &failure, const char *fallback,
-                                                    int CloudStore::*busy, void (CloudStore::*changed)())
+std::optional<QString> CloudStore::endFileOperation(const std::optional<QString> &failure, const char *fallback, int CloudStore::*busy,
+                                                    void (CloudStore::*changed)())
 {
     if (failure) {
         setError(orFallback(*failure, fallback));
@@ -229,30 +229,30 @@ void CloudStore::loadFiles(const std::optional<QString> &path, const std::option
     setError(QString());
     const QString target = path.value_or(m_currentPath);
     QPointer self(this);
-    active->listFiles(target, [self, provider = m_activeProviderId, target, folderName,
-                               done = std::move(done)](const Outcome<QList<CloudFile>> &listed) {
-        if (!self)
-            return;
-        // Another provider, or none, is active now: this folder is not the one to show, and
-        // its failure is not the present provider's.
-        if (self->m_activeProviderId != provider) {
-            self->countBusy(&CloudStore::m_loadingFiles, &CloudStore::isLoadingFilesChanged, -1);
-            done(Outcome<void>::failure(QString::fromLatin1(kProviderChanged)));
-            return;
-        }
-        if (listed.ok()) {
-            // A reload keeps the name it was opened with; another folder without a name is
-            // shown by the last part of its path.
-            const QString name = isTopFolder(target)               ? QString()
-                                 : folderName                      ? *folderName
-                                 : target == self->m_currentPath ? self->m_currentFolderName
-                                                                   : QString();
-            self->setListing(listed.value(), target, name);
-        }
-        const auto failure = self->endFileOperation(failureOf(listed), "Error loading files", &CloudStore::m_loadingFiles,
-                                                    &CloudStore::isLoadingFilesChanged);
-        done(failure ? Outcome<void>::failure(*failure) : Outcome<void>::success());
-    });
+    active->listFiles(
+        target, [self, provider = m_activeProviderId, target, folderName, done = std::move(done)](const Outcome<QList<CloudFile>> &listed) {
+            if (!self)
+                return;
+            // Another provider, or none, is active now: this folder is not the one to show, and
+            // its failure is not the present provider's.
+            if (self->m_activeProviderId != provider) {
+                self->countBusy(&CloudStore::m_loadingFiles, &CloudStore::isLoadingFilesChanged, -1);
+                done(Outcome<void>::failure(QString::fromLatin1(kProviderChanged)));
+                return;
+            }
+            if (listed.ok()) {
+                // A reload keeps the name it was opened with; another folder without a name is
+                // shown by the last part of its path.
+                const QString name = isTopFolder(target)             ? QString()
+                                     : folderName                    ? *folderName
+                                     : target == self->m_currentPath ? self->m_currentFolderName
+                                                                     : QString();
+                self->setListing(listed.value(), target, name);
+            }
+            const auto failure = self->endFileOperation(failureOf(listed), "Error loading files", &CloudStore::m_loadingFiles,
+                                                        &CloudStore::isLoadingFilesChanged);
+            done(failure ? Outcome<void>::failure(*failure) : Outcome<void>::success());
+        });
 }
 
 void CloudStore::navigateToFolder(const QString &path, const std::optional<QString> &folderName, Callback<void> done)
@@ -476,7 +476,9 @@ void CloudStore::signIn(const QString &id, Callback<void> done)
     m_signIn = attempt;
     CloudService *target = service(id);
     if (!target) {
-        deliverLater(this, [attempt, id] { attempt->end(Outcome<void>::failure(QStringLiteral("Provider %1 is not enabled on the backend").arg(id))); });
+        deliverLater(this, [attempt, id] {
+            attempt->end(Outcome<void>::failure(QStringLiteral("Provider %1 is not enabled on the backend").arg(id)));
+        });
         return;
     }
     m_dependencies.ensureValidCertificateAndConfig([self, attempt, id, target](const Outcome<CertificateAndConfig> &gate) {

@@ -18,12 +18,10 @@ QString currentProviderKey()
 }
 } // namespace
 
-OAuthCallbackController::OAuthCallbackController(LocalStore &local, Router &router, Scheduler &scheduler,
-                                                 const Translator &translator, Completion complete, QObject *parent)
-    : QObject(parent), m_local(local), m_router(router), m_scheduler(scheduler), m_translator(translator),
-      m_complete(std::move(complete))
-{
-}
+OAuthCallbackController::OAuthCallbackController(LocalStore &local, Router &router, Scheduler &scheduler, const Translator &translator,
+                                                 Completion complete, QObject *parent)
+      : QObject(parent), m_local(local), m_router(router), m_scheduler(scheduler), m_translator(translator), m_complete(std::move(complete))
+{}
 
 OAuthCallbackController::~OAuthCallbackController()
 {

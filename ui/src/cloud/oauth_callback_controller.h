@@ -34,8 +34,8 @@ public:
     // active one.
     using Completion = std::function<void(const QString &code, const QString &state, const QString &provider, Callback<void> done)>;
 
-    OAuthCallbackController(LocalStore &local, Router &router, Scheduler &scheduler, const Translator &translator,
-                            Completion complete, QObject *parent = nullptr);
+    OAuthCallbackController(LocalStore &local, Router &router, Scheduler &scheduler, const Translator &translator, Completion complete,
+                            QObject *parent = nullptr);
     ~OAuthCallbackController() override;
 
     Status status() const { return m_status; }

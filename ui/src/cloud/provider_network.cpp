@@ -9,9 +9,7 @@
 
 namespace vellumora::ui {
 
-ProviderNetwork::ProviderNetwork(ProviderEndpoints endpoints, QObject *parent) : QObject(parent), m_endpoints(std::move(endpoints))
-{
-}
+ProviderNetwork::ProviderNetwork(ProviderEndpoints endpoints, QObject *parent) : QObject(parent), m_endpoints(std::move(endpoints)) {}
 
 void ProviderNetwork::send(const ProviderRequest &request, const QString &accessToken, std::function<void(const ProviderReply &)> done)
 {

@@ -9,13 +9,11 @@ namespace vellumora::ui {
 
 ProviderServiceBase::ProviderServiceBase(const Identity &identity, const OAuthServiceContext &context, Storage &storage,
                                          ProviderNetwork &network, Scheduler &scheduler)
-    : BaseOAuthService({}, identity.provider, context), m_serviceName(identity.serviceName),
-      m_displayName(identity.displayName), m_iconName(identity.iconName), m_network(network),
-      m_scheduler(scheduler), m_tokens(storage, identity.accessKey, identity.refreshKey),
-      m_request(network, m_tokens, backendClient(), identity.serviceName,
-                [this](const QString &renewed) { m_accessToken = renewed; })
-{
-}
+      : BaseOAuthService({}, identity.provider, context), m_serviceName(identity.serviceName), m_displayName(identity.displayName),
+        m_iconName(identity.iconName), m_network(network), m_scheduler(scheduler),
+        m_tokens(storage, identity.accessKey, identity.refreshKey),
+        m_request(network, m_tokens, backendClient(), identity.serviceName, [this](const QString &renewed) { m_accessToken = renewed; })
+{}
 
 ProviderServiceBase::~ProviderServiceBase() = default;
 
@@ -52,7 +50,7 @@ void ProviderServiceBase::saveTokens(const QString &accessToken, const std::opti
     // Storage runs in call order, so this read sees the write above.
     m_tokens.readAccess([name = m_serviceName, accessToken](const std::optional<QString> &stored) {
         qCInfo(lcCloud).noquote() << "💾 [" + name + "] Tokens saved; access token read back"
-                          << (stored == accessToken ? "matches" : "does NOT match");
+                                  << (stored == accessToken ? "matches" : "does NOT match");
     });
 }
 
@@ -104,10 +102,12 @@ void ProviderServiceBase::finishRestore(const Outcome<CloudAccount> &account, in
     }
     // Only a refused token is forgotten; after trouble on the way it may still be good.
     if (status == 401 || status == 400) {
-        qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Stored token refused (" + QString::number(status) + "); it is forgotten";
+        qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Stored token refused (" + QString::number(status)
+                                            + "); it is forgotten";
         forgetRefusedTokens();
     } else {
-        qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Session not restored; the stored tokens are kept:" << account.error();
+        qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Session not restored; the stored tokens are kept:"
+                                     << account.error();
     }
     m_accessToken.reset();
     done(Outcome<bool>::success(false));

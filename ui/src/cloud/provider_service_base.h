@@ -27,9 +27,9 @@ public:
 
     struct Identity
     {
-        QString provider;    // "dropbox" or "googledrive"
+        QString provider; // "dropbox" or "googledrive"
         QString displayName; // "Dropbox" or "Google Drive"
-        QString iconName;    // "dropbox" or "google-drive"
+        QString iconName; // "dropbox" or "google-drive"
         QString serviceName; // "DropboxService" or "GoogleDriveService"
         QString accessKey;
         QString refreshKey;
@@ -77,8 +77,7 @@ protected:
     // The end of a file operation: a failure is reported to the user for the operation, a
     // download, upload or deletion that succeeded is announced.
     template<typename T>
-    void finishFileOperation(const QString &operation, const QVariantMap &context, const Callback<T> &done,
-                             const Outcome<T> &outcome) const
+    void finishFileOperation(const QString &operation, const QVariantMap &context, const Callback<T> &done, const Outcome<T> &outcome) const
     {
         announce(operation, context, outcome.ok() ? std::nullopt : std::optional<QString>(outcome.error()));
         done(outcome);

@@ -19,9 +19,8 @@ QString lookupByOperation(const QList<std::pair<QString, QString>> &table, const
 } // namespace
 
 ServiceErrorHandler::ServiceErrorHandler(const Translator &translator, Notification &notification)
-    : m_translator(translator), m_notification(notification)
-{
-}
+      : m_translator(translator), m_notification(notification)
+{}
 
 void ServiceErrorHandler::handle(const QString &error, const ServiceErrorOptions &options) const
 {
@@ -117,9 +116,8 @@ void ServiceErrorHandler::handleFileError(const QString &error, const QString &o
 }
 
 ServiceSuccessHandler::ServiceSuccessHandler(const Translator &translator, Notification &notification)
-    : m_translator(translator), m_notification(notification)
-{
-}
+      : m_translator(translator), m_notification(notification)
+{}
 
 void ServiceSuccessHandler::show(const QString &messageKey, std::optional<int> timeout) const
 {

@@ -6,9 +6,8 @@
 namespace vellumora::ui {
 
 TokenStore::TokenStore(Storage &storage, QString accessKey, QString refreshKey)
-    : m_storage(storage), m_accessKey(std::move(accessKey)), m_refreshKey(std::move(refreshKey))
-{
-}
+      : m_storage(storage), m_accessKey(std::move(accessKey)), m_refreshKey(std::move(refreshKey))
+{}
 
 void TokenStore::readAccess(Read done) const
 {

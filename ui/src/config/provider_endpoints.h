@@ -10,10 +10,10 @@ namespace vellumora::ui {
 // definition the host shares (endpoints/dropbox_hosts.h).
 struct ProviderEndpoints
 {
-    QString dropboxApiUrl;     // VELLUMORA_DROPBOX_API_URL
+    QString dropboxApiUrl; // VELLUMORA_DROPBOX_API_URL
     QString dropboxContentUrl; // VELLUMORA_DROPBOX_CONTENT_URL
-    QString googleApiUrl;      // VELLUMORA_GOOGLE_API_URL
-    QString googleUploadUrl;   // VELLUMORA_GOOGLE_UPLOAD_URL
+    QString googleApiUrl; // VELLUMORA_GOOGLE_API_URL
+    QString googleUploadUrl; // VELLUMORA_GOOGLE_UPLOAD_URL
 
     static ProviderEndpoints fromEnvironment();
 

@@ -5,9 +5,8 @@
 namespace vellumora::ui {
 
 Icons::Icons(const QString &codePointTable, QString fontFamily, QObject *parent)
-    : QObject(parent), m_codePoints(parseCodePoints(codePointTable)), m_fontFamily(std::move(fontFamily))
-{
-}
+      : QObject(parent), m_codePoints(parseCodePoints(codePointTable)), m_fontFamily(std::move(fontFamily))
+{}
 
 QHash<QString, char32_t> Icons::parseCodePoints(const QString &scss)
 {

@@ -53,9 +53,12 @@ JsonNode JsonNode::object(std::vector<Member> members)
 JsonNode JsonNode::fromQJson(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::Bool: return boolean(value.toBool());
-    case QJsonValue::Double: return number(value.toDouble());
-    case QJsonValue::String: return string(value.toString());
+    case QJsonValue::Bool:
+        return boolean(value.toBool());
+    case QJsonValue::Double:
+        return number(value.toDouble());
+    case QJsonValue::String:
+        return string(value.toString());
     case QJsonValue::Array: {
         std::vector<JsonNode> items;
         for (const QJsonValue &item : value.toArray())
@@ -70,7 +73,8 @@ JsonNode JsonNode::fromQJson(const QJsonValue &value)
         return JsonNode::object(std::move(members));
     }
     case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Undefined:
+        break;
     }
     return {};
 }
@@ -98,10 +102,14 @@ void JsonNode::insert(const QString &key, JsonNode value)
 QJsonValue JsonNode::toQJson() const
 {
     switch (m_kind) {
-    case Kind::Null: return QJsonValue::Null;
-    case Kind::Bool: return m_bool;
-    case Kind::Number: return m_number;
-    case Kind::String: return m_string;
+    case Kind::Null:
+        return QJsonValue::Null;
+    case Kind::Bool:
+        return m_bool;
+    case Kind::Number:
+        return m_number;
+    case Kind::String:
+        return m_string;
     case Kind::Array: {
         QJsonArray array;
         for (const JsonNode &item : m_items)
@@ -120,8 +128,8 @@ QJsonValue JsonNode::toQJson() const
 
 bool operator==(const JsonNode &a, const JsonNode &b)
 {
-    return a.m_kind == b.m_kind && a.m_bool == b.m_bool && a.m_number == b.m_number && a.m_string == b.m_string
-           && a.m_items == b.m_items && a.m_members == b.m_members;
+    return a.m_kind == b.m_kind && a.m_bool == b.m_bool && a.m_number == b.m_number && a.m_string == b.m_string && a.m_items == b.m_items
+           && a.m_members == b.m_members;
 }
 
 namespace {
@@ -131,13 +139,27 @@ void writeString(QByteArray &out, const QString &text)
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -299,14 +321,30 @@ private:
                 break;
             const char escape = m_text[m_pos++];
             switch (escape) {
-            case '"': utf8.append('"'); break;
-            case '\\': utf8.append('\\'); break;
-            case '/': utf8.append('/'); break;
-            case 'b': utf8.append('\b'); break;
-            case 'f': utf8.append('\f'); break;
-            case 'n': utf8.append('\n'); break;
-            case 'r': utf8.append('\r'); break;
-            case 't': utf8.append('\t'); break;
+            case '"':
+                utf8.append('"');
+                break;
+            case '\\':
+                utf8.append('\\');
+                break;
+            case '/':
+                utf8.append('/');
+                break;
+            case 'b':
+                utf8.append('\b');
+                break;
+            case 'f':
+                utf8.append('\f');
+                break;
+            case 'n':
+                utf8.append('\n');
+                break;
+            case 'r':
+                utf8.append('\r');
+                break;
+            case 't':
+                utf8.append('\t');
+                break;
             case 'u': {
                 if (m_pos + 4 > m_text.size()) {
                     fail("short unicode escape");
@@ -323,7 +361,9 @@ private:
                 result.append(QChar(unit));
                 break;
             }
-            default: fail("bad escape"); return std::nullopt;
+            default:
+                fail("bad escape");
+                return std::nullopt;
             }
         }
         fail("unterminated string");
@@ -391,15 +431,21 @@ private:
 void JsonNode::write(QByteArray &out) const
 {
     switch (m_kind) {
-    case Kind::Null: out.append("null"); break;
-    case Kind::Bool: out.append(m_bool ? "true" : "false"); break;
+    case Kind::Null:
+        out.append("null");
+        break;
+    case Kind::Bool:
+        out.append(m_bool ? "true" : "false");
+        break;
     case Kind::Number: {
         char buffer[32];
         const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, m_number);
         out.append(buffer, ec == std::errc() ? end - buffer : 0);
         break;
     }
-    case Kind::String: writeString(out, m_string); break;
+    case Kind::String:
+        writeString(out, m_string);
+        break;
     case Kind::Array:
         out.append('[');
         for (std::size_t i = 0; i < m_items.size(); ++i) {

@@ -58,9 +58,8 @@ QQuickItem *scrollerOf(QQuickItem *item)
 } // namespace
 
 ScrollProbe::ScrollProbe(UiRoot &root, QQuickWindow &window, double seconds, double speed, QString script)
-    : m_root(root), m_window(window), m_seconds(seconds), m_speed(speed), m_script(std::move(script))
-{
-}
+      : m_root(root), m_window(window), m_seconds(seconds), m_speed(speed), m_script(std::move(script))
+{}
 
 QString ScrollProbe::generateScript(qsizetype bytes)
 {
@@ -132,21 +131,27 @@ void ScrollProbe::play()
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     // frameSwapped comes from the render thread: record there, read after the run.
-    connect(&m_window, &QQuickWindow::frameSwapped, this, [this, clock] {
-        std::lock_guard lock(g_frameMutex);
-        if (m_recording && m_frameTimesMs.size() < m_frameTimesMs.capacity())
-            m_frameTimesMs.push_back(double(clock->nsecsElapsed()) / 1e6);
-    }, Qt::DirectConnection);
+    connect(
+        &m_window, &QQuickWindow::frameSwapped, this,
+        [this, clock] {
+            std::lock_guard lock(g_frameMutex);
+            if (m_recording && m_frameTimesMs.size() < m_frameTimesMs.capacity())
+                m_frameTimesMs.push_back(double(clock->nsecsElapsed()) / 1e6);
+        },
+        Qt::DirectConnection);
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         if (window->objectName() == QLatin1String("talentWindow"))
             m_talentWindow = qobject_cast<QQuickWindow *>(window);
     }
     if (m_talentWindow) {
-        connect(m_talentWindow, &QQuickWindow::frameSwapped, this, [this] {
-            std::lock_guard lock(g_frameMutex);
-            if (m_recording)
-                ++m_talentFrames;
-        }, Qt::DirectConnection);
+        connect(
+            m_talentWindow, &QQuickWindow::frameSwapped, this,
+            [this] {
+                std::lock_guard lock(g_frameMutex);
+                if (m_recording)
+                    ++m_talentFrames;
+            },
+            Qt::DirectConnection);
     }
     m_cpuAtStart = cpuSeconds();
     {
@@ -201,11 +206,14 @@ void ScrollProbe::pressKeys()
 {
     m_keyArrivalMs.reserve(size_t(m_keyPresses));
     m_swapTimesMs.reserve(size_t(m_keyPresses) * 8 + 64);
-    connect(&m_window, &QQuickWindow::frameSwapped, this, [this] {
-        std::lock_guard lock(g_frameMutex);
-        if (m_swapTimesMs.size() < m_swapTimesMs.capacity())
-            m_swapTimesMs.push_back(probeNowMs());
-    }, Qt::DirectConnection);
+    connect(
+        &m_window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            std::lock_guard lock(g_frameMutex);
+            if (m_swapTimesMs.size() < m_swapTimesMs.capacity())
+                m_swapTimesMs.push_back(probeNowMs());
+        },
+        Qt::DirectConnection);
     m_window.installEventFilter(this);
     m_root.teleprompterStore()->toHome();
     const QKeySequence sequence(m_key);

@@ -26,14 +26,17 @@ double megabytes(std::optional<std::int64_t> bytes)
 } // namespace
 
 StartupProbe::StartupProbe(QQuickWindow &window, std::function<bool()> wholeScriptShown)
-    : QObject(&window), m_window(window), m_wholeScriptShown(std::move(wholeScriptShown))
+      : QObject(&window), m_window(window), m_wholeScriptShown(std::move(wholeScriptShown))
 {
     // The GUI thread waits while the scene is synchronised: its items can be read then.
     connect(&window, &QQuickWindow::afterSynchronizing, this, &StartupProbe::onSynchronized, Qt::DirectConnection);
-    connect(&window, &QQuickWindow::frameSwapped, this, [this] {
-        if (m_textInFrame && !m_textShown.exchange(true))
-            QMetaObject::invokeMethod(this, &StartupProbe::onFirstText, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_textInFrame && !m_textShown.exchange(true))
+                QMetaObject::invokeMethod(this, &StartupProbe::onFirstText, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     m_stallTicks.setTimerType(Qt::PreciseTimer);
     m_stallTicks.setInterval(1);
     connect(&m_stallTicks, &QTimer::timeout, this, &StartupProbe::onStallTick);
@@ -100,8 +103,8 @@ void StartupProbe::onLaidOut()
         return;
     }
     const std::optional<double> age = host::processAgeMs();
-    std::printf("all %d blocks laid out: %.0f ms after the process started, resident %.1f MB\n", m_view->blockCount(),
-                age.value_or(-1), megabytes(host::residentMemoryBytes()));
+    std::printf("all %d blocks laid out: %.0f ms after the process started, resident %.1f MB\n", m_view->blockCount(), age.value_or(-1),
+                megabytes(host::residentMemoryBytes()));
     std::fflush(stdout);
     // Memory freed by reading and laying out goes back to the system shortly after.
     m_settle.start();

@@ -28,9 +28,8 @@ QString localPath(const QUrl &file)
 EditorPageState::EditorPageState(QObject *parent) : QObject(parent) {}
 
 EditorPageState::EditorPageState(Services services, QObject *parent)
-    : QObject(parent), m_teleprompter(&services.teleprompter), m_files(&services.files), m_router(&services.router),
-      m_translator(&services.translator), m_notification(&services.notification), m_host(&services.host),
-      m_cloud(&services.cloud)
+      : QObject(parent), m_teleprompter(&services.teleprompter), m_files(&services.files), m_router(&services.router),
+        m_translator(&services.translator), m_notification(&services.notification), m_host(&services.host), m_cloud(&services.cloud)
 {
     bindStores();
 }
@@ -56,8 +55,7 @@ void EditorPageState::bindStores()
 {
     setWorkingCopy(t("editor.defaultContent"));
     // A script changed elsewhere while the editor shows replaces the working copy.
-    connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this,
-            [this] { setWorkingCopy(m_teleprompter->scriptForEditing()); });
+    connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this, [this] { setWorkingCopy(m_teleprompter->scriptForEditing()); });
 }
 
 QString EditorPageState::t(const char *key) const
@@ -128,8 +126,8 @@ void EditorPageState::openLocal(const QUrl &file)
 
 void EditorPageState::prepareSave()
 {
-    m_suggestedFileName = m_files->hasCurrentFile() && !m_files->currentFileName().isEmpty() ? m_files->currentFileName()
-                                                                                            : QStringLiteral("script.md");
+    m_suggestedFileName
+        = m_files->hasCurrentFile() && !m_files->currentFileName().isEmpty() ? m_files->currentFileName() : QStringLiteral("script.md");
     emit suggestedFileNameChanged();
 }
 

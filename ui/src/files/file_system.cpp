@@ -116,11 +116,13 @@ FileReadResult readRegularFile(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {{}, QString::fromLocal8Bit(std::strerror(errno))};
-    struct stat status {};
+    struct stat status
+    {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return {{}, S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
-                                            : QStringLiteral("it is not a regular file (a device, a pipe or a socket)")};
+        return {{},
+                S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
+                                        : QStringLiteral("it is not a regular file (a device, a pipe or a socket)")};
     }
     if (status.st_size > kMaxScriptBytes) {
         ::close(fd);
@@ -176,8 +178,7 @@ std::optional<QString> writeTextFileAtomically(const QString &path, const QStrin
     return std::nullopt;
 }
 
-void writeTextFileAsync(const QString &path, const QString &text, QObject *context,
-                        std::function<void(std::optional<QString> error)> done)
+void writeTextFileAsync(const QString &path, const QString &text, QObject *context, std::function<void(std::optional<QString> error)> done)
 {
     using Outcome = std::optional<QString>;
     auto *watcher = new QFutureWatcher<Outcome>(context);

@@ -24,7 +24,7 @@ QString decodeScriptText(const QByteArray &bytes);
 // with nothing or with garbage.
 enum class ScriptRefusal {
     None,
-    Empty,   // nothing but white space
+    Empty, // nothing but white space
     NotText, // a NUL byte, or a quarter of its bytes or more outside valid UTF-8
 };
 ScriptRefusal checkScriptBytes(QByteArrayView bytes);
@@ -57,7 +57,6 @@ TextReadResult readTextFile(const QString &path);
 // file as it was and no partial file. Returns the error, or nothing.
 std::optional<QString> writeTextFileAtomically(const QString &path, const QString &text);
 // The same off the GUI thread; done runs on context's thread with the error, or nothing.
-void writeTextFileAsync(const QString &path, const QString &text, QObject *context,
-                        std::function<void(std::optional<QString> error)> done);
+void writeTextFileAsync(const QString &path, const QString &text, QObject *context, std::function<void(std::optional<QString> error)> done);
 
 } // namespace vellumora::ui

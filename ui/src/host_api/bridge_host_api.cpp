@@ -78,8 +78,7 @@ void BridgeHostApi::openUrl(const QString &url, Callback<void> done)
 
 void BridgeHostApi::isTheaterMode(Callback<bool> done)
 {
-    call<bool>(QStringLiteral("is_theater_mode"), {}, plain<bool>([](const QJsonValue &value) { return value.toBool(); }),
-               std::move(done));
+    call<bool>(QStringLiteral("is_theater_mode"), {}, plain<bool>([](const QJsonValue &value) { return value.toBool(); }), std::move(done));
 }
 
 void BridgeHostApi::toggleTheaterMode(Callback<bool> done)
@@ -90,8 +89,8 @@ void BridgeHostApi::toggleTheaterMode(Callback<bool> done)
 
 void BridgeHostApi::testEventEmit(Callback<QString> done)
 {
-    call<QString>(QStringLiteral("test_event_emit"), {},
-                  plain<QString>([](const QJsonValue &value) { return value.toString(); }), std::move(done));
+    call<QString>(QStringLiteral("test_event_emit"), {}, plain<QString>([](const QJsonValue &value) { return value.toString(); }),
+                  std::move(done));
 }
 
 void BridgeHostApi::startOAuthCallbackServer(Callback<void> done)
@@ -118,36 +117,34 @@ void BridgeHostApi::backendOAuthTokenExchange(const QString &provider, const QSt
                        {QStringLiteral("code"), code},
                        {QStringLiteral("codeVerifier"), codeVerifier},
                        {QStringLiteral("state"), state}},
-                      plain<OAuthTokens>([](const QJsonValue &value) { return OAuthTokens::fromJson(value.toObject()); }),
-                      std::move(done));
+                      plain<OAuthTokens>([](const QJsonValue &value) { return OAuthTokens::fromJson(value.toObject()); }), std::move(done));
 }
 
 void BridgeHostApi::backendOAuthRefresh(const QString &provider, const QString &refreshToken, Callback<OAuthTokens> done)
 {
     call<OAuthTokens>(QStringLiteral("backend_oauth_refresh"),
                       {{QStringLiteral("provider"), provider}, {QStringLiteral("refreshToken"), refreshToken}},
-                      plain<OAuthTokens>([](const QJsonValue &value) { return OAuthTokens::fromJson(value.toObject()); }),
-                      std::move(done));
+                      plain<OAuthTokens>([](const QJsonValue &value) { return OAuthTokens::fromJson(value.toObject()); }), std::move(done));
 }
 
 void BridgeHostApi::startDropboxOAuth(Callback<QString> done)
 {
-    call<QString>(QStringLiteral("start_dropbox_oauth"), {},
-                  plain<QString>([](const QJsonValue &value) { return value.toString(); }), std::move(done));
+    call<QString>(QStringLiteral("start_dropbox_oauth"), {}, plain<QString>([](const QJsonValue &value) { return value.toString(); }),
+                  std::move(done));
 }
 
 void BridgeHostApi::exchangeOAuthCode(const QString &code, const QString &state, Callback<HostOAuthResponse> done)
 {
-    call<HostOAuthResponse>(QStringLiteral("exchange_oauth_code"), {{QStringLiteral("code"), code}, {QStringLiteral("state"), state}},
-                            plain<HostOAuthResponse>([](const QJsonValue &value) { return HostOAuthResponse{text(value, "access_token")}; }),
-                            std::move(done));
+    call<HostOAuthResponse>(
+        QStringLiteral("exchange_oauth_code"), {{QStringLiteral("code"), code}, {QStringLiteral("state"), state}},
+        plain<HostOAuthResponse>([](const QJsonValue &value) { return HostOAuthResponse{text(value, "access_token")}; }), std::move(done));
 }
 
 void BridgeHostApi::listDropboxFiles(const QString &accessToken, const QString &path, Callback<QJsonValue> done)
 {
     const QString folder = path.isNull() ? QStringLiteral("") : path;
-    call<QJsonValue>(QStringLiteral("list_dropbox_files"),
-                     {{QStringLiteral("accessToken"), accessToken}, {QStringLiteral("path"), folder}}, asIs, std::move(done));
+    call<QJsonValue>(QStringLiteral("list_dropbox_files"), {{QStringLiteral("accessToken"), accessToken}, {QStringLiteral("path"), folder}},
+                     asIs, std::move(done));
 }
 
 void BridgeHostApi::downloadDropboxFile(const QString &accessToken, const QString &path, Callback<HostDropboxFile> done)
@@ -160,13 +157,10 @@ void BridgeHostApi::downloadDropboxFile(const QString &accessToken, const QStrin
                           std::move(done));
 }
 
-void BridgeHostApi::uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content,
-                                      Callback<QJsonValue> done)
+void BridgeHostApi::uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content, Callback<QJsonValue> done)
 {
     call<QJsonValue>(QStringLiteral("upload_dropbox_file"),
-                     {{QStringLiteral("accessToken"), accessToken},
-                      {QStringLiteral("path"), path},
-                      {QStringLiteral("content"), content}},
+                     {{QStringLiteral("accessToken"), accessToken}, {QStringLiteral("path"), path}, {QStringLiteral("content"), content}},
                      asIs, std::move(done));
 }
 
@@ -194,8 +188,7 @@ void BridgeHostApi::unenrollDesktopDevice(Callback<void> done)
     call<void>(command, {}, record<void>(command), std::move(done));
 }
 
-void BridgeHostApi::checkBackendConnection(const QString &backendUrl, const QStringList &pins,
-                                           Callback<BackendConnectionCheck> done)
+void BridgeHostApi::checkBackendConnection(const QString &backendUrl, const QStringList &pins, Callback<BackendConnectionCheck> done)
 {
     const QString command = QStringLiteral("check_backend_connection");
     call<BackendConnectionCheck>(command, toBackend(backendUrl, pins), record<BackendConnectionCheck>(command), std::move(done));

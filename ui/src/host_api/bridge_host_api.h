@@ -28,23 +28,21 @@ public:
     void startOAuthCallbackServer(Callback<void> done) override;
     void backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,
                                Callback<AuthorizeResponse> done) override;
-    void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier,
-                                   const QString &state, Callback<OAuthTokens> done) override;
+    void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,
+                                   Callback<OAuthTokens> done) override;
     void backendOAuthRefresh(const QString &provider, const QString &refreshToken, Callback<OAuthTokens> done) override;
 
     void startDropboxOAuth(Callback<QString> done) override;
     void exchangeOAuthCode(const QString &code, const QString &state, Callback<HostOAuthResponse> done) override;
     void listDropboxFiles(const QString &accessToken, const QString &path, Callback<QJsonValue> done) override;
     void downloadDropboxFile(const QString &accessToken, const QString &path, Callback<HostDropboxFile> done) override;
-    void uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content,
-                           Callback<QJsonValue> done) override;
+    void uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content, Callback<QJsonValue> done) override;
 
     void getDesktopDeviceInfo(Callback<DesktopDeviceInfo> done) override;
     void checkEnrollmentStatus(Callback<DesktopEnrollmentResult> done) override;
     void enrollDesktopDevice(const QString &backendUrl, const QStringList &pins, Callback<DesktopEnrollmentResult> done) override;
     void unenrollDesktopDevice(Callback<void> done) override;
-    void checkBackendConnection(const QString &backendUrl, const QStringList &pins,
-                                Callback<BackendConnectionCheck> done) override;
+    void checkBackendConnection(const QString &backendUrl, const QStringList &pins, Callback<BackendConnectionCheck> done) override;
 
     SubscriptionId onOAuthCallback(std::function<void(const OAuthCallbackPayload &)> listener) override;
     SubscriptionId onOAuthCallbackDeclined(std::function<void(const OAuthDeclined &)> listener) override;

@@ -31,9 +31,11 @@ public:
 
     virtual void startOAuthCallbackServer(Callback<void> done) = 0;
     virtual void backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,
-                                       Callback<AuthorizeResponse> done) = 0;
-    virtual void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier,
-                                           const QString &state, Callback<OAuthTokens> done) = 0;
+                                       Callback<AuthorizeResponse> done)
+        = 0;
+    virtual void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,
+                                           Callback<OAuthTokens> done)
+        = 0;
     virtual void backendOAuthRefresh(const QString &provider, const QString &refreshToken, Callback<OAuthTokens> done) = 0;
 
     virtual void startDropboxOAuth(Callback<QString> done) = 0;
@@ -42,17 +44,14 @@ public:
     virtual void listDropboxFiles(const QString &accessToken, const QString &path, Callback<QJsonValue> done) = 0;
     virtual void downloadDropboxFile(const QString &accessToken, const QString &path, Callback<HostDropboxFile> done) = 0;
     // Dropbox's answer, as Dropbox sent it.
-    virtual void uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content,
-                                   Callback<QJsonValue> done) = 0;
+    virtual void uploadDropboxFile(const QString &accessToken, const QString &path, const QString &content, Callback<QJsonValue> done) = 0;
 
     virtual void getDesktopDeviceInfo(Callback<DesktopDeviceInfo> done) = 0;
     virtual void checkEnrollmentStatus(Callback<DesktopEnrollmentResult> done) = 0;
     // pins: primary first, then the backup.
-    virtual void enrollDesktopDevice(const QString &backendUrl, const QStringList &pins,
-                                     Callback<DesktopEnrollmentResult> done) = 0;
+    virtual void enrollDesktopDevice(const QString &backendUrl, const QStringList &pins, Callback<DesktopEnrollmentResult> done) = 0;
     virtual void unenrollDesktopDevice(Callback<void> done) = 0;
-    virtual void checkBackendConnection(const QString &backendUrl, const QStringList &pins,
-                                        Callback<BackendConnectionCheck> done) = 0;
+    virtual void checkBackendConnection(const QString &backendUrl, const QStringList &pins, Callback<BackendConnectionCheck> done) = 0;
 
     // The sign-in redirect as the host's callback server reports it.
     virtual SubscriptionId onOAuthCallback(std::function<void(const OAuthCallbackPayload &)> listener) = 0;

@@ -10,10 +10,8 @@
 namespace vellumora::ui {
 
 HostBridgeService::HostBridgeService(HostApi &host, Notification &notification, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_host(host), m_notification(notification),
-      m_oauthWait(std::make_unique<OAuthCallbackWait>(host, scheduler))
-{
-}
+      : QObject(parent), m_host(host), m_notification(notification), m_oauthWait(std::make_unique<OAuthCallbackWait>(host, scheduler))
+{}
 
 HostBridgeService::~HostBridgeService() = default;
 

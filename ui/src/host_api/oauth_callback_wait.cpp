@@ -6,9 +6,8 @@
 namespace vellumora::ui {
 
 OAuthCallbackWait::OAuthCallbackWait(HostApi &host, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_host(host), m_scheduler(scheduler)
-{
-}
+      : QObject(parent), m_host(host), m_scheduler(scheduler)
+{}
 
 OAuthCallbackWait::~OAuthCallbackWait()
 {
@@ -74,8 +73,8 @@ void OAuthCallbackWait::onDeclined(const OAuthDeclined &declined)
     const QString error = declined.error.left(kMaxErrorCodeLength);
     const std::optional<Wait> ended = finish(m_current);
     qCWarning(lcHost).noquote() << "🚫 [HostBridge] OAuth redirect carries an error:" << error;
-    ended->done(Outcome<OAuthCallbackPayload>::failure(QStringLiteral("The sign-in was declined in the browser (") + error
-                                                       + QLatin1Char(')')));
+    ended->done(
+        Outcome<OAuthCallbackPayload>::failure(QStringLiteral("The sign-in was declined in the browser (") + error + QLatin1Char(')')));
 }
 
 std::optional<OAuthCallbackWait::Wait> OAuthCallbackWait::finish(WaitId id)

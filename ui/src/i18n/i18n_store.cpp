@@ -5,10 +5,8 @@
 namespace vellumora::ui {
 
 I18nStore::I18nStore(Translator &translator, bool storedChoiceIsAuto, QObject *parent)
-    : QObject(parent), m_translator(translator), m_currentLanguage(translator.currentLanguage()),
-      m_isAutoDetect(storedChoiceIsAuto)
-{
-}
+      : QObject(parent), m_translator(translator), m_currentLanguage(translator.currentLanguage()), m_isAutoDetect(storedChoiceIsAuto)
+{}
 
 QVariantList I18nStore::availableLanguages() const
 {

@@ -26,7 +26,7 @@ void flatten(const QJsonObject &object, const QString &prefix, QHash<QString, QS
 } // namespace
 
 Translator::Translator(LocalStore &storage, QString preferredTag, QObject *parent)
-    : QTranslator(parent), m_storage(storage), m_preferredTag(std::move(preferredTag))
+      : QTranslator(parent), m_storage(storage), m_preferredTag(std::move(preferredTag))
 {
     m_current = storedLanguage();
 }

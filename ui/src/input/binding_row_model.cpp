@@ -18,8 +18,8 @@ void BindingRowModel::setEntries(const QVariantList &entries)
     m_rows.reserve(std::size_t(entries.size()));
     for (const QVariant &entry : entries) {
         QVariantMap binding = entry.toMap();
-        m_rows.push_back({binding.value(QStringLiteral("action")).toString(),
-                          binding.value(QStringLiteral("description")).toString(), std::move(binding)});
+        m_rows.push_back({binding.value(QStringLiteral("action")).toString(), binding.value(QStringLiteral("description")).toString(),
+                          std::move(binding)});
     }
     endResetModel();
     emit entriesChanged();
@@ -36,10 +36,14 @@ QVariant BindingRowModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows[std::size_t(index.row())];
     switch (role) {
-    case ActionRole: return row.action;
-    case DescriptionRole: return row.description;
-    case BindingRole: return row.binding;
-    default: return {};
+    case ActionRole:
+        return row.action;
+    case DescriptionRole:
+        return row.description;
+    case BindingRole:
+        return row.binding;
+    default:
+        return {};
     }
 }
 

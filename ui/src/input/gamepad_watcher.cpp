@@ -3,7 +3,6 @@
 
 #include "core/ui_services.h"
 
-
 #include <QDebug>
 
 namespace vellumora::ui {

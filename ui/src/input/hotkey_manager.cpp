@@ -103,9 +103,8 @@ bool HotkeyManager::isKeyInUse(const HotkeyDefinition &definition, const QString
     const QString wanted = combination(definition);
     if (wanted.isEmpty())
         return false;
-    return std::any_of(m_mapping.begin(), m_mapping.end(), [&](const HotkeyDefinition &entry) {
-        return entry.action != excludeAction && combination(entry) == wanted;
-    });
+    return std::any_of(m_mapping.begin(), m_mapping.end(),
+                       [&](const HotkeyDefinition &entry) { return entry.action != excludeAction && combination(entry) == wanted; });
 }
 
 QString HotkeyManager::getKeyDisplayName(const HotkeyDefinition &definition)
@@ -113,9 +112,20 @@ QString HotkeyManager::getKeyDisplayName(const HotkeyDefinition &definition)
     if (definition.key.isEmpty())
         return {};
     static const QHash<QString, QString> names = {
-        {" ", "Space"},         {"ArrowUp", "↑"},        {"ArrowDown", "↓"}, {"ArrowLeft", "←"},   {"ArrowRight", "→"},
-        {"PageUp", "Page Up"},  {"PageDown", "Page Down"}, {"Home", "Home"}, {"End", "End"},       {"Escape", "Esc"},
-        {"Enter", "Enter"},     {"Tab", "Tab"},          {"Backspace", "Backspace"}, {"Delete", "Delete"},
+        {" ", "Space"},
+        {"ArrowUp", "↑"},
+        {"ArrowDown", "↓"},
+        {"ArrowLeft", "←"},
+        {"ArrowRight", "→"},
+        {"PageUp", "Page Up"},
+        {"PageDown", "Page Down"},
+        {"Home", "Home"},
+        {"End", "End"},
+        {"Escape", "Esc"},
+        {"Enter", "Enter"},
+        {"Tab", "Tab"},
+        {"Backspace", "Backspace"},
+        {"Delete", "Delete"},
     };
     QStringList parts;
     if (definition.ctrlKey)
@@ -137,14 +147,14 @@ QString HotkeyManager::getKeyDisplayName(const HotkeyDefinition &definition)
 QString HotkeyManager::keyValue(const QKeyEvent &event)
 {
     static const QHash<int, QString> named = {
-        {Qt::Key_Space, " "},          {Qt::Key_Up, "ArrowUp"},       {Qt::Key_Down, "ArrowDown"},
-        {Qt::Key_Left, "ArrowLeft"},   {Qt::Key_Right, "ArrowRight"}, {Qt::Key_PageUp, "PageUp"},
-        {Qt::Key_PageDown, "PageDown"}, {Qt::Key_Home, "Home"},       {Qt::Key_End, "End"},
-        {Qt::Key_Escape, "Escape"},    {Qt::Key_Return, "Enter"},     {Qt::Key_Enter, "Enter"},
-        {Qt::Key_Tab, "Tab"},          {Qt::Key_Backtab, "Tab"},      {Qt::Key_Backspace, "Backspace"},
-        {Qt::Key_Delete, "Delete"},    {Qt::Key_Insert, "Insert"},    {Qt::Key_Control, "Control"},
-        {Qt::Key_Shift, "Shift"},      {Qt::Key_Alt, "Alt"},          {Qt::Key_AltGr, "AltGraph"},
-        {Qt::Key_Meta, "Meta"},        {Qt::Key_Super_L, "Meta"},     {Qt::Key_Super_R, "Meta"},
+        {Qt::Key_Space, " "},           {Qt::Key_Up, "ArrowUp"},       {Qt::Key_Down, "ArrowDown"},
+        {Qt::Key_Left, "ArrowLeft"},    {Qt::Key_Right, "ArrowRight"}, {Qt::Key_PageUp, "PageUp"},
+        {Qt::Key_PageDown, "PageDown"}, {Qt::Key_Home, "Home"},        {Qt::Key_End, "End"},
+        {Qt::Key_Escape, "Escape"},     {Qt::Key_Return, "Enter"},     {Qt::Key_Enter, "Enter"},
+        {Qt::Key_Tab, "Tab"},           {Qt::Key_Backtab, "Tab"},      {Qt::Key_Backspace, "Backspace"},
+        {Qt::Key_Delete, "Delete"},     {Qt::Key_Insert, "Insert"},    {Qt::Key_Control, "Control"},
+        {Qt::Key_Shift, "Shift"},       {Qt::Key_Alt, "Alt"},          {Qt::Key_AltGr, "AltGraph"},
+        {Qt::Key_Meta, "Meta"},         {Qt::Key_Super_L, "Meta"},     {Qt::Key_Super_R, "Meta"},
         {Qt::Key_CapsLock, "CapsLock"}, {Qt::Key_NumLock, "NumLock"},  {Qt::Key_Pause, "Pause"},
         {Qt::Key_Print, "PrintScreen"}, {Qt::Key_Menu, "ContextMenu"}, {Qt::Key_ScrollLock, "ScrollLock"},
     };
@@ -184,9 +194,9 @@ std::optional<HotkeyDefinition> HotkeyManager::definitionFor(const QKeyEvent &ev
 
 HotkeyDefinition HotkeyManager::fromMap(const QVariantMap &map)
 {
-    return {map.value(QStringLiteral("key")).toString(),     map.value(QStringLiteral("ctrlKey")).toBool(),
-            map.value(QStringLiteral("altKey")).toBool(),    map.value(QStringLiteral("shiftKey")).toBool(),
-            map.value(QStringLiteral("action")).toString(),  map.value(QStringLiteral("description")).toString()};
+    return {map.value(QStringLiteral("key")).toString(),    map.value(QStringLiteral("ctrlKey")).toBool(),
+            map.value(QStringLiteral("altKey")).toBool(),   map.value(QStringLiteral("shiftKey")).toBool(),
+            map.value(QStringLiteral("action")).toString(), map.value(QStringLiteral("description")).toString()};
 }
 
 QVariantMap HotkeyManager::toMap(const HotkeyDefinition &definition)
@@ -225,8 +235,8 @@ bool HotkeyManager::ignoresHotkeys(const QObject *focus)
     if (!focus)
         return false;
     // Where keys type text or change a control's own state, they are the control's.
-    if (inheritsAny(focus, {"QQuickTextInput", "QQuickTextEdit", "QQuickCheckBox", "QQuickSwitch", "QQuickCheckDelegate",
-                            "QQuickSwitchDelegate"}))
+    if (inheritsAny(focus,
+                    {"QQuickTextInput", "QQuickTextEdit", "QQuickCheckBox", "QQuickSwitch", "QQuickCheckDelegate", "QQuickSwitchDelegate"}))
         return true;
     // An open drop-down list is the top-most thing: Escape closes it, arrows choose in it.
     if (focus->inherits("QQuickComboBox")) {
@@ -255,7 +265,8 @@ bool HotkeyManager::handleKeyPress(QObject *target, const QKeyEvent &event)
         return false;
     if (keepsKeyForItself(target)) {
         Handler handler = *found;
-        QMetaObject::invokeMethod(this, [handler] { handler(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [handler] { handler(); }, Qt::QueuedConnection);
         return false;
     }
     (*found)();

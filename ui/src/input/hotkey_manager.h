@@ -47,8 +47,7 @@ public:
     Q_INVOKABLE static QString getKeyDisplayName(const QVariantMap &definition);
     // A binding row's recording: the record for a key press (QML key, text and modifiers),
     // or undefined for a lone modifier key.
-    Q_INVOKABLE static QVariant recordKey(int key, const QString &text, int modifiers, const QString &action,
-                                          const QString &description);
+    Q_INVOKABLE static QVariant recordKey(int key, const QString &text, int modifiers, const QString &action, const QString &description);
     static QVariantMap toMap(const HotkeyDefinition &definition);
     static HotkeyDefinition fromMap(const QVariantMap &map);
 

@@ -85,9 +85,10 @@ QVariantList midiMappingsForQml(const CustomMidiMapping &mapping)
 {
     QVariantList list;
     for (const MidiMapping &entry : mapping)
-        list.append(QVariantMap{{QStringLiteral("trigger"), entry.trigger ? midiTriggerForQml(*entry.trigger) : QVariant::fromValue(nullptr)},
-                                {QStringLiteral("action"), entry.action},
-                                {QStringLiteral("description"), entry.description}});
+        list.append(
+            QVariantMap{{QStringLiteral("trigger"), entry.trigger ? midiTriggerForQml(*entry.trigger) : QVariant::fromValue(nullptr)},
+                        {QStringLiteral("action"), entry.action},
+                        {QStringLiteral("description"), entry.description}});
     return list;
 }
 

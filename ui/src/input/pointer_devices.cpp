@@ -4,10 +4,7 @@
 
 namespace vellumora::ui {
 
-PointerDevices::PointerDevices(QObject *parent)
-    : QObject(parent), m_coarse(isPrimaryPointerCoarse(QInputDevice::devices()))
-{
-}
+PointerDevices::PointerDevices(QObject *parent) : QObject(parent), m_coarse(isPrimaryPointerCoarse(QInputDevice::devices())) {}
 
 bool PointerDevices::isPrimaryPointerCoarse(const QList<const QInputDevice *> &devices)
 {

@@ -12,7 +12,7 @@ double clampScrollOffset(double offset, double contentHeight, double viewportHei
 }
 
 AutoScroller::AutoScroller(FrameClock &clock, UpdateCallback update, OffsetSource offset, double speed)
-    : m_clock(clock), m_update(std::move(update)), m_offset(std::move(offset)), m_speed(speed)
+      : m_clock(clock), m_update(std::move(update)), m_offset(std::move(offset)), m_speed(speed)
 {
     m_clock.setFrameHandler([this] { step(); });
 }

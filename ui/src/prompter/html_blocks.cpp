@@ -11,7 +11,8 @@ namespace vellumora::ui {
 namespace {
 bool isVoidElement(QStringView name)
 {
-    static const QSet<QString> voids = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
+    static const QSet<QString> voids
+        = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
     return voids.contains(name.toString().toLower());
 }
 
@@ -22,9 +23,10 @@ bool isSpacer(const QString &block)
 
 bool isBlockElement(const QString &name)
 {
-    static const QSet<QString> blocks = {"address", "article", "aside", "blockquote", "dd", "details", "div", "dl", "dt",
-                                         "figure", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li",
-                                         "nav", "ol", "p", "pre", "section", "table", "tbody", "tfoot", "thead", "tr", "ul"};
+    static const QSet<QString> blocks
+        = {"address", "article", "aside",   "blockquote", "dd",    "details", "div",    "dl", "dt", "figure", "footer",
+           "h1",      "h2",      "h3",      "h4",         "h5",    "h6",      "header", "hr", "li", "nav",    "ol",
+           "p",       "pre",     "section", "table",      "tbody", "tfoot",   "thead",  "tr", "ul"};
     return blocks.contains(name);
 }
 
@@ -37,7 +39,7 @@ bool isRawTextElement(const QString &name)
 struct Tag
 {
     qsizetype end = 0; // one past the '>'
-    QString name;      // lower case; empty for comments and declarations
+    QString name; // lower case; empty for comments and declarations
     bool closing = false;
     bool opens = false; // a start tag that needs an end tag
 };
@@ -168,7 +170,7 @@ public:
 private:
     struct Cut
     {
-        qsizetype at = 0;     // where the piece ends
+        qsizetype at = 0; // where the piece ends
         qsizetype resume = 0; // where the next one starts: what lies between is dropped
         std::vector<std::pair<QString, QString>> open; // name and start tag of each open element
     };
@@ -176,7 +178,7 @@ private:
     bool canCut() const
     {
         return !m_open.empty() && m_open.size() <= kMaxReopenedElements
-            && std::none_of(m_open.begin(), m_open.end(), [](const auto &e) { return isRawTextElement(e.first); });
+               && std::none_of(m_open.begin(), m_open.end(), [](const auto &e) { return isRawTextElement(e.first); });
     }
     bool inItem() const
     {
@@ -366,7 +368,8 @@ QStringList splitTopLevelBlocks(const QString &html)
 QString flattenDeepNesting(const QString &block, int maxElements)
 {
     static const QRegularExpression tag(QStringLiteral("<(/?)(blockquote|ul|ol|li)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    struct Open {
+    struct Open
+    {
         QString name;
         bool kept;
     };
@@ -406,7 +409,8 @@ QString adaptForRichText(QString block)
     block.replace(QLatin1String("<mark>"), QLatin1String("<span style=\"background-color:#ffeb3b; color:#000000;\">"));
     block.replace(QLatin1String("</mark>"), QLatin1String("</span>"));
     // Nothing is loaded for the display (see InertTextDocument): an image shows its text.
-    static const QRegularExpression image(QStringLiteral("<img\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression image(QStringLiteral("<img\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"),
+                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression alt(QStringLiteral("\\balt\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"),
                                         QRegularExpression::CaseInsensitiveOption);
     for (qsizetype from = 0;;) {
@@ -420,7 +424,8 @@ QString adaptForRichText(QString block)
         from = tag.capturedStart() + shown.size();
     }
     // Rich text takes a <link> for the start of a document head and hides what follows it.
-    static const QRegularExpression link(QStringLiteral("<link\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression link(QStringLiteral("<link\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
     block.remove(link);
     block.replace(QLatin1String("<del>"), QLatin1String("<s>"));
     block.replace(QLatin1String("</del>"), QLatin1String("</s>"));

@@ -7,15 +7,13 @@
 namespace vellumora::ui {
 
 MeasureThrottle::MeasureThrottle(QObject *parent)
-    : QObject(parent), m_ownScheduler(std::make_unique<QtScheduler>()), m_scheduler(*m_ownScheduler),
-      m_clock(&QDateTime::currentMSecsSinceEpoch)
-{
-}
+      : QObject(parent), m_ownScheduler(std::make_unique<QtScheduler>()), m_scheduler(*m_ownScheduler),
+        m_clock(&QDateTime::currentMSecsSinceEpoch)
+{}
 
 MeasureThrottle::MeasureThrottle(Scheduler &scheduler, Clock clock, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_clock(std::move(clock))
-{
-}
+      : QObject(parent), m_scheduler(scheduler), m_clock(std::move(clock))
+{}
 
 MeasureThrottle::~MeasureThrottle()
 {

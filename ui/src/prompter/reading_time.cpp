@@ -18,9 +18,7 @@ ReadingTime::ReadingTime(QObject *parent) : ReadingTime(Clock(), parent)
     connect(&m_ticker, &QTimer::timeout, this, &ReadingTime::tick);
 }
 
-ReadingTime::ReadingTime(Clock clock, QObject *parent) : QObject(parent), m_clock(std::move(clock))
-{
-}
+ReadingTime::ReadingTime(Clock clock, QObject *parent) : QObject(parent), m_clock(std::move(clock)) {}
 
 void ReadingTime::setPlaying(bool playing)
 {

@@ -8,9 +8,9 @@
 
 namespace vellumora::ui {
 
-ScriptBlockItem::ScriptBlockItem(std::shared_ptr<QTextDocument> document, BlockDecoration decoration, Tile tile,
-                                 QColor color, QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_document(std::move(document)), m_decoration(decoration), m_tile(tile), m_color(color)
+ScriptBlockItem::ScriptBlockItem(std::shared_ptr<QTextDocument> document, BlockDecoration decoration, Tile tile, QColor color,
+                                 QQuickItem *parent)
+      : QQuickPaintedItem(parent), m_document(std::move(document)), m_decoration(decoration), m_tile(tile), m_color(color)
 {
     setAntialiasing(true);
     setOpaquePainting(false);

@@ -20,12 +20,11 @@ class ScriptBlockItem : public QQuickPaintedItem
 public:
     struct Tile
     {
-        double top = 0;         // where the tile starts in its block
+        double top = 0; // where the tile starts in its block
         double blockHeight = 0; // the whole block's
     };
 
-    ScriptBlockItem(std::shared_ptr<QTextDocument> document, BlockDecoration decoration, Tile tile, QColor color,
-                    QQuickItem *parent);
+    ScriptBlockItem(std::shared_ptr<QTextDocument> document, BlockDecoration decoration, Tile tile, QColor color, QQuickItem *parent);
 
     const std::shared_ptr<QTextDocument> &document() const { return m_document; }
     void setColor(const QColor &color);

@@ -124,7 +124,7 @@ void placeTables(QTextDocument &document, Qt::Alignment alignment)
 } // namespace
 
 BlockDocumentFactory::BlockDocumentFactory(const ScriptTextStyle &style)
-    : m_style(style), m_font(fontFor(style)), m_styleSheet(styleSheetFor(style))
+      : m_style(style), m_font(fontFor(style)), m_styleSheet(styleSheetFor(style))
 {
     m_option.setAlignment(alignmentFor(style.alignment));
     m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -77,8 +77,7 @@ private:
 // measured reach firstPartHeight, so the top of a long script can show early. When
 // stillWanted turns false, the work stops with an incomplete layout.
 ScriptLayout layoutScript(const QStringList &blocks, const ScriptTextStyle &style, double firstPartHeight = 0,
-                          const std::function<void(ScriptLayout)> &firstPart = {},
-                          const std::function<bool()> &stillWanted = {});
+                          const std::function<void(ScriptLayout)> &firstPart = {}, const std::function<bool()> &stillWanted = {});
 
 // A layout in a new style at once: the blocks around `around` are measured exactly (as many
 // as a few milliseconds allow) and the others scaled from the current layout, so the text being read shows in the new style

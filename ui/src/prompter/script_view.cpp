@@ -166,8 +166,8 @@ void ScriptView::setReadingLine(double y)
 int ScriptView::blockAt(double y) const
 {
     const auto &blocks = m_layout.blocks;
-    const auto after = std::upper_bound(blocks.begin(), blocks.end(), y,
-                                        [](double value, const LaidOutBlock &block) { return value < block.top; });
+    const auto after
+        = std::upper_bound(blocks.begin(), blocks.end(), y, [](double value, const LaidOutBlock &block) { return value < block.top; });
     if (after == blocks.begin())
         return -1;
     const auto block = after - 1;
@@ -255,7 +255,8 @@ void ScriptView::scheduleLayout()
         return;
     m_layoutScheduled = true;
     // Several properties usually change together: lay out once after they settle.
-    QMetaObject::invokeMethod(this, [this] { startLayout(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { startLayout(); }, Qt::QueuedConnection);
 }
 
 void ScriptView::startLayout()
@@ -274,8 +275,8 @@ void ScriptView::startLayout()
         // out: then what was ready shows and the rest follows from the background.
         QElapsedTimer clock;
         clock.start();
-        ScriptLayout layout = layoutScript(splitTopLevelBlocks(m_html), style, 0, {},
-                                           [&clock] { return clock.elapsed() < kForegroundLayoutMs; });
+        ScriptLayout layout
+            = layoutScript(splitTopLevelBlocks(m_html), style, 0, {}, [&clock] { return clock.elapsed() < kForegroundLayoutMs; });
         if (layout.complete) {
             adopt(std::move(layout));
             return;
@@ -298,7 +299,8 @@ void ScriptView::startLayout()
     const double firstPartHeight = std::max(m_viewportTop, 0.0) + 3 * std::max(m_viewportHeight, 600.0);
     auto firstPart = [self, generation](ScriptLayout partial) {
         QMetaObject::invokeMethod(
-            self.data(), [self, generation, partial = std::move(partial)]() mutable {
+            self.data(),
+            [self, generation, partial = std::move(partial)]() mutable {
                 if (self && generation == self->m_generation && !self->m_layout.complete)
                     self->adopt(std::move(partial));
             },
@@ -391,8 +393,7 @@ std::pair<quint64, quint64> ScriptView::wantedRange() const
     const double bottom = m_viewportTop + m_viewportHeight + margin;
     auto first = std::upper_bound(blocks.begin(), blocks.end(), top,
                                   [](double y, const LaidOutBlock &block) { return y < block.top + block.height; });
-    auto last = std::lower_bound(blocks.begin(), blocks.end(), bottom,
-                                 [](const LaidOutBlock &block, double y) { return block.top < y; });
+    auto last = std::lower_bound(blocks.begin(), blocks.end(), bottom, [](const LaidOutBlock &block, double y) { return block.top < y; });
     if (first == blocks.end() || last == blocks.begin() || first >= last)
         return {1, 0};
     --last;

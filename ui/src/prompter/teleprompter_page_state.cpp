@@ -22,11 +22,11 @@ namespace vellumora::ui {
 
 TeleprompterPageState::TeleprompterPageState(QObject *parent) : QObject(parent) {}
 
-TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router,
-                                             Scheduler &scheduler, Translator &translator, HotkeyManager &hotkeys, GamepadManager &gamepads, FileStore &files,
+TeleprompterPageState::TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler,
+                                             Translator &translator, HotkeyManager &hotkeys, GamepadManager &gamepads, FileStore &files,
                                              QObject *parent)
-    : QObject(parent), m_teleprompter(&teleprompter), m_prefs(&prefs), m_router(&router), m_scheduler(&scheduler),
-      m_translator(&translator), m_hotkeys(&hotkeys), m_gamepads(&gamepads), m_files(&files)
+      : QObject(parent), m_teleprompter(&teleprompter), m_prefs(&prefs), m_router(&router), m_scheduler(&scheduler),
+        m_translator(&translator), m_hotkeys(&hotkeys), m_gamepads(&gamepads), m_files(&files)
 {
     bindStores();
 }
@@ -76,8 +76,7 @@ void TeleprompterPageState::bindStores()
         connect(m_presenter, &PresenterPrefs::sectionHotkeysChanged, this, [this] { m_hotkeys->updateMapping(keyBindings()); });
         connect(m_presenter, &PresenterPrefs::sectionGamepadMappingsChanged, this, [this] { m_gamepads->updateMapping(buttonBindings()); });
     }
-    connect(m_prefs, &PrefsStore::customGamepadMappingsChanged, this,
-            [this] { m_gamepads->updateMapping(buttonBindings()); });
+    connect(m_prefs, &PrefsStore::customGamepadMappingsChanged, this, [this] { m_gamepads->updateMapping(buttonBindings()); });
     connect(m_translator, &Translator::languageChanged, this, &TeleprompterPageState::relabelBindings);
     onPlayingChanged();
     onDialogsChanged();
@@ -95,14 +94,15 @@ void TeleprompterPageState::start()
         m_prefs->applyCSSVariables();
         applyStartFragment();
         listenToKeys();
-        m_teleprompter->showSampleWhenEmpty(m_translator->currentLanguage(), m_translator->t(QStringLiteral("messages.welcomeContent")), [this, self] {
-            if (!self)
-                return;
-            m_started = true;
-            emit startedChanged();
-            if (UiServices *services = UiServices::of(this))
-                services->notifyPageStarted();
-        });
+        m_teleprompter->showSampleWhenEmpty(m_translator->currentLanguage(), m_translator->t(QStringLiteral("messages.welcomeContent")),
+                                            [this, self] {
+                                                if (!self)
+                                                    return;
+                                                m_started = true;
+                                                emit startedChanged();
+                                                if (UiServices *services = UiServices::of(this))
+                                                    services->notifyPageStarted();
+                                            });
     };
     m_teleprompter->initialize(finish);
     m_prefs->load(finish);
@@ -120,7 +120,8 @@ void TeleprompterPageState::applyStartFragment()
     m_settingsInitialTab = parts.at(1);
     m_router->clearFragment();
     // The dialog opens after the page has rendered once.
-    QMetaObject::invokeMethod(this, [this] { setSettingsOpen(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { setSettingsOpen(true); }, Qt::QueuedConnection);
     emit dialogsChanged();
 }
 
@@ -191,11 +192,13 @@ bool TeleprompterPageState::handleAction(const QString &action)
         {"align-right", [](auto &, auto &, auto &p) { p.setTextAlignment(QStringLiteral("right")); }},
         {"section-next", [](auto &page, auto &, auto &) { emit page.sectionJumpRequested(1); }},
         {"section-previous", [](auto &page, auto &, auto &) { emit page.sectionJumpRequested(-1); }},
-        {"talent-display", [](auto &page, auto &, auto &) {
+        {"talent-display",
+         [](auto &page, auto &, auto &) {
              if (page.m_talent)
                  page.m_talent->toggle();
          }},
-        {"close-modal", [](auto &page, auto &, auto &) {
+        {"close-modal",
+         [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.
              if (page.m_settingsOpen || page.m_fileLoaderOpen) {
                  page.setSettingsOpen(false);

@@ -41,9 +41,8 @@ public:
 
     // Built by QML: the stores come from the UI layer that owns the engine.
     explicit TeleprompterPageState(QObject *parent = nullptr);
-    TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler,
-                          Translator &translator, HotkeyManager &hotkeys, GamepadManager &gamepads, FileStore &files,
-                          QObject *parent = nullptr);
+    TeleprompterPageState(TeleprompterStore &teleprompter, PrefsStore &prefs, Router &router, Scheduler &scheduler, Translator &translator,
+                          HotkeyManager &hotkeys, GamepadManager &gamepads, FileStore &files, QObject *parent = nullptr);
     ~TeleprompterPageState() override;
 
     bool settingsOpen() const { return m_settingsOpen; }

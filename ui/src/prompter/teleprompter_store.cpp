@@ -19,9 +19,8 @@
 
 namespace vellumora::ui {
 
-TeleprompterStore::TeleprompterStore(Storage &storage, DisplayGuard &guard, FrameClock &frames, SpeedSource preferredSpeed,
-                                     QObject *parent)
-    : QObject(parent), m_storage(storage), m_guard(guard), m_frames(frames), m_preferredSpeed(std::move(preferredSpeed))
+TeleprompterStore::TeleprompterStore(Storage &storage, DisplayGuard &guard, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent)
+      : QObject(parent), m_storage(storage), m_guard(guard), m_frames(frames), m_preferredSpeed(std::move(preferredSpeed))
 {
     m_playingPositionSaver.setInterval(kPlayingPositionSaveMs);
     connect(&m_playingPositionSaver, &QTimer::timeout, this, [this] { saveScrollPosition(); });
@@ -97,7 +96,8 @@ void TeleprompterStore::compileMarkdownContent()
     QPointer<TeleprompterStore> self(this);
     auto showBeginning = [self, generation](MarkdownOutput beginning) {
         QMetaObject::invokeMethod(
-            self.data(), [self, generation, beginning = std::move(beginning)] {
+            self.data(),
+            [self, generation, beginning = std::move(beginning)] {
                 if (self && generation == self->m_renderGeneration)
                     self->adoptRendering(beginning, true);
             },
@@ -202,8 +202,7 @@ void TeleprompterStore::loadScrollPosition(std::function<void()> done)
                 updateScrollOffset(stored->toNumber());
                 if (stored->toNumber() > m_scrollOffset)
                     m_pendingRestore = stored->toNumber();
-            }
-            else
+            } else
                 qCWarning(lcPrompter).noquote() << "Failed to load scroll position: the stored value is not a number";
         }
         if (done)

@@ -46,8 +46,7 @@ public:
     using SpeedSource = std::function<double()>;
 
     // preferredSpeed: the preference speed, read when playback starts.
-    TeleprompterStore(Storage &storage, DisplayGuard &guard, FrameClock &frames, SpeedSource preferredSpeed,
-                      QObject *parent = nullptr);
+    TeleprompterStore(Storage &storage, DisplayGuard &guard, FrameClock &frames, SpeedSource preferredSpeed, QObject *parent = nullptr);
     ~TeleprompterStore() override;
 
     const QString &contentRaw() const { return m_contentRaw; }

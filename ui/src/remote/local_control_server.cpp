@@ -32,10 +32,8 @@ http::HttpResponse failure(int status, const QString &error)
 } // namespace
 
 LocalControlServer::LocalControlServer(RemoteCommands &commands, QString tokenFile, QObject *parent)
-    : QObject(parent), m_commands(commands), m_tokenFile(std::move(tokenFile)),
-      m_socket(std::make_unique<LocalControlSocket>(commands))
-{
-}
+      : QObject(parent), m_commands(commands), m_tokenFile(std::move(tokenFile)), m_socket(std::make_unique<LocalControlSocket>(commands))
+{}
 
 LocalControlServer::~LocalControlServer()
 {
@@ -71,7 +69,8 @@ bool LocalControlServer::loadOrMakeToken()
         file.close();
     }
     const QByteArray token = randomToken(kTokenBytes);
-    if (!makePrivateFile(m_tokenFile) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(token + '\n') != token.size() + 1)
+    if (!makePrivateFile(m_tokenFile) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(token + '\n') != token.size() + 1)
         return false;
     m_token = token.toStdString();
     return true;
@@ -91,8 +90,8 @@ bool LocalControlServer::start(quint16 port, quint16 socketPort)
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.readTimeout = std::chrono::seconds(10);
     limits.workerThreads = 2;
-    auto server = std::make_unique<http::HttpServer>([this](const http::HttpRequest &request, const http::PeerCertificate &) { return handle(request); },
-                                                     limits, std::nullopt);
+    auto server = std::make_unique<http::HttpServer>(
+        [this](const http::HttpRequest &request, const http::PeerCertificate &) { return handle(request); }, limits, std::nullopt);
     const std::string problem = server->start("127.0.0.1", port);
     if (!problem.empty()) {
         fail(QString::fromStdString(problem));
@@ -107,7 +106,8 @@ bool LocalControlServer::start(quint16 port, quint16 socketPort)
     m_server = std::move(server);
     m_port = m_server->port();
     m_error.clear();
-    qCInfo(lcRemote).noquote() << "🎛️ [Control] Listening on" << address() << "and" << socketAddress() << "(token length" << m_token.size() << ")";
+    qCInfo(lcRemote).noquote() << "🎛️ [Control] Listening on" << address() << "and" << socketAddress() << "(token length"
+                               << m_token.size() << ")";
     emit statusChanged();
     return true;
 }
@@ -128,7 +128,7 @@ bool LocalControlServer::authorized(const http::HttpRequest &request) const
     static const std::string scheme = "Bearer ";
     const std::string header = request.header("authorization");
     return header.size() > scheme.size() && header.compare(0, scheme.size(), scheme) == 0
-        && sameSecret(header.substr(scheme.size()), m_token);
+           && sameSecret(header.substr(scheme.size()), m_token);
 }
 
 bool LocalControlServer::withinRate()
@@ -141,7 +141,8 @@ std::optional<QJsonObject> LocalControlServer::onWindowThread(std::function<QJso
 {
     auto answer = std::make_shared<std::promise<QJsonObject>>();
     std::future<QJsonObject> future = answer->get_future();
-    QMetaObject::invokeMethod(this, [answer, work = std::move(work)] { answer->set_value(work()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [answer, work = std::move(work)] { answer->set_value(work()); }, Qt::QueuedConnection);
     if (future.wait_for(kAnswerWait) != std::future_status::ready)
         return std::nullopt;
     return future.get();
@@ -175,8 +176,8 @@ http::HttpResponse LocalControlServer::handle(const http::HttpRequest &request)
     const std::optional<QJsonObject> answer = onWindowThread([this, isCommand, command] {
         QJsonObject reply{{QStringLiteral("ok"), true}};
         if (isCommand) {
-            const RemoteCommands::Result result = m_commands.run(command.value(QStringLiteral("command")).toString(),
-                                                                 command.value(QStringLiteral("value")));
+            const RemoteCommands::Result result
+                = m_commands.run(command.value(QStringLiteral("command")).toString(), command.value(QStringLiteral("value")));
             reply.insert(QStringLiteral("ok"), result.ok);
             if (!result.ok)
                 reply.insert(QStringLiteral("error"), result.error);

@@ -17,7 +17,7 @@ QString encode(const QJsonObject &message)
 } // namespace
 
 LocalControlSocket::LocalControlSocket(RemoteCommands &commands, QObject *parent)
-    : QObject(parent), m_commands(commands), m_server(QStringLiteral("Vellumora control"), QWebSocketServer::NonSecureMode)
+      : QObject(parent), m_commands(commands), m_server(QStringLiteral("Vellumora control"), QWebSocketServer::NonSecureMode)
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, &LocalControlSocket::accept);
     m_stateThrottle.setSingleShot(true);
@@ -123,8 +123,8 @@ void LocalControlSocket::receive(QWebSocket *socket, const QString &text)
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
         return;
     }
-    const RemoteCommands::Result result = m_commands.run(message.value(QStringLiteral("command")).toString(),
-                                                         message.value(QStringLiteral("value")));
+    const RemoteCommands::Result result
+        = m_commands.run(message.value(QStringLiteral("command")).toString(), message.value(QStringLiteral("value")));
     QJsonObject answer{{QStringLiteral("type"), QStringLiteral("result")}, {QStringLiteral("ok"), result.ok}};
     if (!result.ok)
         answer.insert(QStringLiteral("error"), result.error);

@@ -75,13 +75,26 @@ void OscListener::readPending()
         QList<double> numbers;
         for (qsizetype i = 0; i < types.size(); ++i) {
             switch (types.at(i).toLatin1()) {
-            case 'f': numbers.append(argv[i]->f); break;
-            case 'd': numbers.append(argv[i]->d); break;
-            case 'i': numbers.append(argv[i]->i); break;
-            case 'h': numbers.append(double(argv[i]->h)); break;
-            case 'T': numbers.append(1); break;
-            case 'F': numbers.append(0); break;
-            default: break;
+            case 'f':
+                numbers.append(argv[i]->f);
+                break;
+            case 'd':
+                numbers.append(argv[i]->d);
+                break;
+            case 'i':
+                numbers.append(argv[i]->i);
+                break;
+            case 'h':
+                numbers.append(double(argv[i]->h));
+                break;
+            case 'T':
+                numbers.append(1);
+                break;
+            case 'F':
+                numbers.append(0);
+                break;
+            default:
+                break;
             }
         }
         // The path sits at the start of the datagram, ended by a zero byte.
@@ -99,7 +112,9 @@ bool OscListener::dispatch(const QString &path, const QString &types, const QLis
     if (name == QLatin1String("speed") || name == QLatin1String("position")) {
         if (numbers.isEmpty())
             return false;
-        return m_commands.run(name == QLatin1String("speed") ? QStringLiteral("set-speed") : QStringLiteral("go-to-position"), numbers.first()).ok;
+        return m_commands
+            .run(name == QLatin1String("speed") ? QStringLiteral("set-speed") : QStringLiteral("go-to-position"), numbers.first())
+            .ok;
     }
     // A button sends 1 when pressed and 0 when let go: only the press acts.
     if (!types.isEmpty() && (numbers.isEmpty() || numbers.first() == 0))

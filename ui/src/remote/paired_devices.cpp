@@ -63,8 +63,7 @@ QByteArray PairedDevices::pair(const QString &deviceName)
 {
     const QByteArray token = randomToken();
     QList<Device> devices = m_devices;
-    devices.append({tokenDigest(token), deviceName.left(kLongestName),
-                    QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
+    devices.append({tokenDigest(token), deviceName.left(kLongestName), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
     if (!save(devices))
         return {};
     m_devices = devices;

@@ -18,14 +18,22 @@ QByteArray resource(const QString &name)
 QJsonObject pageTexts(const Translator &translator)
 {
     static const std::pair<const char *, const char *> kTexts[] = {
-        {"pairPrompt", "phone.pairPrompt"},       {"pairButton", "phone.pair"},
-        {"timeLeftLabel", "phone.timeLeft"},      {"slower", "hotkeys.speedDown"},
-        {"faster", "hotkeys.speedUp"},            {"stepBack", "hotkeys.rewindLine"},
-        {"stepForward", "hotkeys.forwardLine"},   {"previousSection", "hotkeys.previousSection"},
-        {"nextSection", "hotkeys.nextSection"},   {"play", "phone.play"},
-        {"pause", "phone.pause"},                 {"connecting", "phone.connecting"},
-        {"disconnected", "phone.disconnected"},   {"wrongCode", "phone.wrongCode"},
-        {"locked", "phone.locked"},               {"forgotten", "phone.forgotten"},
+        {"pairPrompt", "phone.pairPrompt"},
+        {"pairButton", "phone.pair"},
+        {"timeLeftLabel", "phone.timeLeft"},
+        {"slower", "hotkeys.speedDown"},
+        {"faster", "hotkeys.speedUp"},
+        {"stepBack", "hotkeys.rewindLine"},
+        {"stepForward", "hotkeys.forwardLine"},
+        {"previousSection", "hotkeys.previousSection"},
+        {"nextSection", "hotkeys.nextSection"},
+        {"play", "phone.play"},
+        {"pause", "phone.pause"},
+        {"connecting", "phone.connecting"},
+        {"disconnected", "phone.disconnected"},
+        {"wrongCode", "phone.wrongCode"},
+        {"locked", "phone.locked"},
+        {"forgotten", "phone.forgotten"},
         {"notShowing", "phone.notShowing"},
     };
     QJsonObject texts;

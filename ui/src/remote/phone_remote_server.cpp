@@ -29,12 +29,18 @@ QJsonObject refusal(const QString &reason)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Service Unavailable";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Service Unavailable";
     }
 }
 
@@ -65,8 +71,8 @@ std::optional<RequestHead> parseHead(const QByteArray &head)
 } // namespace
 
 PhoneRemoteServer::PhoneRemoteServer(RemoteCommands &commands, const Translator &translator, QString devicesFile, QObject *parent)
-    : QObject(parent), m_commands(commands), m_translator(translator), m_devices(std::move(devicesFile)),
-      m_sockets(QStringLiteral("Vellumora"), QWebSocketServer::NonSecureMode)
+      : QObject(parent), m_commands(commands), m_translator(translator), m_devices(std::move(devicesFile)),
+        m_sockets(QStringLiteral("Vellumora"), QWebSocketServer::NonSecureMode)
 {
     m_http.setMaxPendingConnections(kMaxPageRequests);
     connect(&m_http, &QTcpServer::newConnection, this, &PhoneRemoteServer::acceptPageRequests);
@@ -217,7 +223,7 @@ void PhoneRemoteServer::answer(QTcpSocket *socket, int status, const QByteArray 
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     response += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n";
     response += "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; connect-src ws://" + host
-        + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
+                + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
     response += "Connection: close\r\n\r\n";
     if (!headOnly)
         response += body;
@@ -245,8 +251,7 @@ void PhoneRemoteServer::acceptPhones()
         Phone &phone = m_phones[socket];
         phone.pairingDeadline = new QTimer(socket);
         phone.pairingDeadline->setSingleShot(true);
-        connect(phone.pairingDeadline, &QTimer::timeout, socket,
-                [socket] { socket->close(QWebSocketProtocol::CloseCodePolicyViolated); });
+        connect(phone.pairingDeadline, &QTimer::timeout, socket, [socket] { socket->close(QWebSocketProtocol::CloseCodePolicyViolated); });
         phone.pairingDeadline->start(m_pairingWindow);
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &message) { receive(socket, message); });
         connect(socket, &QWebSocket::binaryMessageReceived, socket,
@@ -278,9 +283,8 @@ void PhoneRemoteServer::receive(QWebSocket *socket, const QString &text)
     const QString command = message.value(QStringLiteral("command")).toString();
     const RemoteCommands::Result result = m_commands.run(command, message.value(QStringLiteral("value")));
     if (!result.ok)
-        socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("result")},
-                                        {QStringLiteral("ok"), false},
-                                        {QStringLiteral("error"), result.error}}));
+        socket->sendTextMessage(encode(
+            {{QStringLiteral("type"), QStringLiteral("result")}, {QStringLiteral("ok"), false}, {QStringLiteral("error"), result.error}}));
 }
 
 void PhoneRemoteServer::handlePairing(QWebSocket *socket, Phone &phone, const QJsonObject &message)
@@ -317,7 +321,8 @@ void PhoneRemoteServer::handlePairing(QWebSocket *socket, Phone &phone, const QJ
         return;
     }
     qCInfo(lcRemote).noquote() << "📱 [Remote] A phone paired (token length" << token.size() << ")";
-    socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("paired")}, {QStringLiteral("token"), QString::fromLatin1(token)}}));
+    socket->sendTextMessage(
+        encode({{QStringLiteral("type"), QStringLiteral("paired")}, {QStringLiteral("token"), QString::fromLatin1(token)}}));
     emit pairedChanged();
     admit(socket, phone);
 }

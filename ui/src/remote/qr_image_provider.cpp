@@ -14,8 +14,8 @@ constexpr int kQuietModules = 4;
 
 QImage renderQrCode(const QByteArray &text, int modulePixels)
 {
-    const std::unique_ptr<QRcode, void (*)(QRcode *)> code(
-        QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
+    const std::unique_ptr<QRcode, void (*)(QRcode *)> code(QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1),
+                                                           QRcode_free);
     if (!code || modulePixels < 1)
         return {};
     const int modules = code->width + 2 * kQuietModules;

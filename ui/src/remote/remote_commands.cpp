@@ -11,9 +11,8 @@
 #include <cmath>
 
 namespace vellumora::ui {
-RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files,
-                               QObject *parent)
-    : QObject(parent), m_keys(keys), m_teleprompter(teleprompter), m_prefs(prefs), m_files(files)
+RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files, QObject *parent)
+      : QObject(parent), m_keys(keys), m_teleprompter(teleprompter), m_prefs(prefs), m_files(files)
 {
     connect(&teleprompter, &TeleprompterStore::isPlayingChanged, this, &RemoteCommands::stateChanged);
     connect(&teleprompter, &TeleprompterStore::scrollOffsetChanged, this, &RemoteCommands::stateChanged);

@@ -24,8 +24,7 @@ public:
         QString error;
     };
 
-    RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files,
-                   QObject *parent = nullptr);
+    RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files, QObject *parent = nullptr);
 
     // An action's name ("toggle-play", "section-next", …) runs it as its key would, while the
     // teleprompter shows; "set-speed" takes pixels per second (kept within the chosen limits),

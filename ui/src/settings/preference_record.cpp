@@ -62,8 +62,8 @@ std::optional<Reject> readHotkeys(const JsonNode &node, CustomHotkeyMapping &int
         definition.key = key->toString();
         definition.action = name->toString();
         definition.description = description->toString();
-        const std::pair<const char *, bool *> flags[] = {
-            {"ctrlKey", &definition.ctrlKey}, {"altKey", &definition.altKey}, {"shiftKey", &definition.shiftKey}};
+        const std::pair<const char *, bool *> flags[]
+            = {{"ctrlKey", &definition.ctrlKey}, {"altKey", &definition.altKey}, {"shiftKey", &definition.shiftKey}};
         for (const auto &[flag, target] : flags) {
             if (const JsonNode *value = entry.find(QString::fromLatin1(flag))) {
                 if (auto reject = readBool(*value, where + QLatin1Char('.') + QLatin1String(flag), *target))

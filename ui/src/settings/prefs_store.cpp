@@ -14,10 +14,8 @@ constexpr auto kPreferencesKey = "preferences";
 }
 
 PrefsStore::PrefsStore(Storage &storage, const Translator &translator, StyleVariables &style, QObject *parent)
-    : QObject(parent), m_storage(storage), m_translator(translator), m_style(style),
-      m_record(PreferenceRecord::defaults(translator))
-{
-}
+      : QObject(parent), m_storage(storage), m_translator(translator), m_style(style), m_record(PreferenceRecord::defaults(translator))
+{}
 
 void PrefsStore::setFontFamily(const QString &value)
 {

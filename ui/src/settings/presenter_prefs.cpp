@@ -22,7 +22,7 @@ constexpr auto kTalentShowsTime = "showsTime";
 } // namespace
 
 PresenterPrefs::PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent)
-    : QObject(parent), m_local(local), m_translator(translator)
+      : QObject(parent), m_local(local), m_translator(translator)
 {
     connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionHotkeysChanged);
     connect(&translator, &Translator::languageChanged, this, &PresenterPrefs::sectionGamepadMappingsChanged);
@@ -291,9 +291,10 @@ QVariantList PresenterPrefs::sectionGamepadMappingsForQml() const
 {
     QVariantList list;
     for (const GamepadMapping &entry : gamepadMappings())
-        list.append(QVariantMap{{QStringLiteral("buttonIndex"), entry.buttonIndex ? QVariant(*entry.buttonIndex) : QVariant::fromValue(nullptr)},
-                                {QStringLiteral("action"), entry.action},
-                                {QStringLiteral("description"), entry.description}});
+        list.append(
+            QVariantMap{{QStringLiteral("buttonIndex"), entry.buttonIndex ? QVariant(*entry.buttonIndex) : QVariant::fromValue(nullptr)},
+                        {QStringLiteral("action"), entry.action},
+                        {QStringLiteral("description"), entry.description}});
     return list;
 }
 

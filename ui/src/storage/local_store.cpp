@@ -25,8 +25,8 @@ bool isDamage(const QSqlError &error)
 } // namespace
 
 LocalStore::LocalStore(const QString &filePath, const QString &table, const QString &label)
-    : m_path(filePath), m_table(table), m_label(label),
-      m_connectionName(QStringLiteral("local-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+      : m_path(filePath), m_table(table), m_label(label),
+        m_connectionName(QStringLiteral("local-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     QString why;
     switch (open(&why)) {
@@ -118,7 +118,8 @@ bool LocalStore::setAside(const QString &reason)
         m_setAsidePath.clear();
         return false;
     }
-    qCWarning(lcStorage).noquote() << m_label + " was unusable (" + reason + "): kept as" << m_setAsidePath << "and replaced by a fresh one";
+    qCWarning(lcStorage).noquote() << m_label + " was unusable (" + reason + "): kept as" << m_setAsidePath
+                                   << "and replaced by a fresh one";
     return true;
 }
 
@@ -149,7 +150,8 @@ bool LocalStore::setItem(const QString &key, const QString &value)
     if (!m_open)
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value").arg(m_table));
+    query.prepare(
+        QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value").arg(m_table));
     query.addBindValue(key);
     // A null QString would bind as SQL NULL; an empty text is still a value.
     query.addBindValue(value.isNull() ? QStringLiteral("") : value);
@@ -239,7 +241,8 @@ bool LocalStore::writeVersioned(const QString &key, const std::optional<QString>
     }
     QSqlQuery query(db);
     if (value) {
-        query.prepare(QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value").arg(m_table));
+        query.prepare(
+            QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value").arg(m_table));
         query.addBindValue(key);
         query.addBindValue(value->isNull() ? QStringLiteral("") : *value);
     } else {

@@ -40,7 +40,7 @@ public:
     struct Versioned
     {
         std::optional<QString> value; // nullopt: absent
-        qint64 sequence = 0;          // 0: written before numbering, or never
+        qint64 sequence = 0; // 0: written before numbering, or never
     };
     // nullopt when the store cannot be read; error then says why.
     std::optional<Versioned> readVersioned(const QString &key, QString *error) const;

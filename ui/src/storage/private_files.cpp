@@ -13,7 +13,8 @@ namespace vellumora::ui {
 bool makePrivateFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status
+    {};
     if (::stat(name.constData(), &status) != 0) {
         if (errno != ENOENT)
             return false;

@@ -10,15 +10,16 @@
 namespace vellumora::ui {
 
 Storage::Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, StoredRecordCheck recordCheck, QObject *parent)
-    : QObject(parent), m_secrets(std::move(secrets)), m_thread(new QThread), m_worker(new QObject),
-      m_backend(std::make_shared<std::unique_ptr<StorageBackend>>())
+      : QObject(parent), m_secrets(std::move(secrets)), m_thread(new QThread), m_worker(new QObject),
+        m_backend(std::make_shared<std::unique_ptr<StorageBackend>>())
 {
     m_thread->setObjectName(QStringLiteral("storage"));
     m_worker->moveToThread(m_thread);
     m_thread->start();
     // The database connections belong to the storage thread: open them there.
     QMetaObject::invokeMethod(
-        m_worker, [backend = m_backend, dataDirectory, secrets = m_secrets.get(), check = std::move(recordCheck)]() mutable {
+        m_worker,
+        [backend = m_backend, dataDirectory, secrets = m_secrets.get(), check = std::move(recordCheck)]() mutable {
             *backend = std::make_unique<StorageBackend>(dataDirectory, secrets, std::move(check));
         },
         Qt::BlockingQueuedConnection);
@@ -26,14 +27,16 @@ Storage::Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets
     enqueue([self](StorageBackend &backend) {
         StorageRepairs repairs = backend.reconcile();
         if (self)
-            QMetaObject::invokeMethod(self, [self, repairs = std::move(repairs)] { emit self->reconciled(repairs); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self, repairs = std::move(repairs)] { emit self->reconciled(repairs); }, Qt::QueuedConnection);
     });
 }
 
 Storage::~Storage()
 {
     flush();
-    QMetaObject::invokeMethod(m_worker, [backend = m_backend] { backend->reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [backend = m_backend] { backend->reset(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -43,7 +46,8 @@ Storage::~Storage()
 void Storage::enqueue(std::function<void(StorageBackend &)> work)
 {
     QMetaObject::invokeMethod(
-        m_worker, [backend = m_backend, work = std::move(work)] {
+        m_worker,
+        [backend = m_backend, work = std::move(work)] {
             if (*backend)
                 work(**backend);
         },
@@ -52,7 +56,8 @@ void Storage::enqueue(std::function<void(StorageBackend &)> work)
 
 void Storage::flush()
 {
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void Storage::get(const QString &key, GetCallback done)
@@ -61,7 +66,8 @@ void Storage::get(const QString &key, GetCallback done)
     enqueue([self, key, done = std::move(done)](StorageBackend &backend) {
         std::optional<QByteArray> value = backend.get(key);
         if (self && done)
-            QMetaObject::invokeMethod(self, [done, value = std::move(value)] { done(value); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [done, value = std::move(value)] { done(value); }, Qt::QueuedConnection);
     });
 }
 
@@ -101,7 +107,8 @@ void Storage::keys(KeysCallback done)
     enqueue([self, done = std::move(done)](StorageBackend &backend) {
         QStringList keys = backend.keys();
         if (self && done)
-            QMetaObject::invokeMethod(self, [done, keys = std::move(keys)] { done(keys); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [done, keys = std::move(keys)] { done(keys); }, Qt::QueuedConnection);
     });
 }
 

@@ -31,8 +31,7 @@ public:
     using DoneCallback = std::function<void()>;
     using KeysCallback = std::function<void(QStringList keys)>;
 
-    Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, StoredRecordCheck recordCheck = {},
-            QObject *parent = nullptr);
+    Storage(QString dataDirectory, std::shared_ptr<const SecretBox> secrets, StoredRecordCheck recordCheck = {}, QObject *parent = nullptr);
     // Finishes every queued write before returning.
     ~Storage() override;
     Q_DISABLE_COPY_MOVE(Storage)

@@ -17,7 +17,7 @@ struct StorageBackend::Copy
 {
     enum class State { Unreadable, Absent, Damaged, Present };
     State state = State::Unreadable;
-    QString stored;  // as the store keeps it: sealed for tokens
+    QString stored; // as the store keeps it: sealed for tokens
     QByteArray json; // the value
     qint64 sequence = 0;
     QString problem;
@@ -25,21 +25,15 @@ struct StorageBackend::Copy
 
     bool usable() const { return state == State::Absent || state == State::Present; }
     bool hasValue() const { return state == State::Present && json != "null"; }
-    bool sameAs(const Copy &other) const
-    {
-        return state == other.state && stored == other.stored && sequence == other.sequence;
-    }
+    bool sameAs(const Copy &other) const { return state == other.state && stored == other.stored && sequence == other.sequence; }
 };
 
 const QStringList &StorageBackend::keyTable()
 {
     static const QStringList keys = {
-        QStringLiteral("vellumora:content"),
-        QStringLiteral("vellumora:scrollPosition"),
-        QStringLiteral("vellumora:dropbox_token"),
-        QStringLiteral("vellumora:dropbox_refresh_token"),
-        QStringLiteral("vellumora:googledrive_token"),
-        QStringLiteral("vellumora:googledrive_refresh_token"),
+        QStringLiteral("vellumora:content"),           QStringLiteral("vellumora:scrollPosition"),
+        QStringLiteral("vellumora:dropbox_token"),     QStringLiteral("vellumora:dropbox_refresh_token"),
+        QStringLiteral("vellumora:googledrive_token"), QStringLiteral("vellumora:googledrive_refresh_token"),
     };
     return keys;
 }
@@ -58,9 +52,10 @@ QStringList everyKey()
 } // namespace
 
 StorageBackend::StorageBackend(const QString &dataDirectory, const SecretBox *secrets, StoredRecordCheck recordCheck)
-    : m_primary(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(primaryFileName()), QStringLiteral("vellumora_data"),
-                                             QStringLiteral("Storage database"))),
-      m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets), m_recordCheck(std::move(recordCheck))
+      : m_primary(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(primaryFileName()), QStringLiteral("vellumora_data"),
+                                               QStringLiteral("Storage database"))),
+        m_mirror(std::make_unique<LocalStore>(QDir(dataDirectory).filePath(mirrorFileName()))), m_secrets(secrets),
+        m_recordCheck(std::move(recordCheck))
 {
     if (!m_primary->isOpen())
         qCWarning(lcStorage).noquote() << "Storage open error: values are kept in the mirror only";
@@ -131,14 +126,16 @@ bool StorageBackend::bringUpToDate(LocalStore &store, const QString &key, const 
     const QString from = stale.underFormerKey && stale.json == winner.json ? QStringLiteral("itself, sealed again under the storage key")
                                                                            : fileNameOf(&store == m_primary.get() ? *m_mirror : *m_primary);
     if (!store.writeVersioned(key, value, winner.sequence, &error)) {
-        qCWarning(lcStorage).noquote() << "Storage repair error:" << key << "in" << fileNameOf(store) << "was not replaced by the copy in" << from + ":" << error;
+        qCWarning(lcStorage).noquote() << "Storage repair error:" << key << "in" << fileNameOf(store) << "was not replaced by the copy in"
+                                       << from + ":" << error;
         return false;
     }
     const char *why = stale.state == Copy::State::Damaged ? "damaged"
-                      : stale.underFormerKey        ? "sealed under the former key"
-                      : stale.sequence < winner.sequence ? "older"
-                                                         : "different";
-    qCWarning(lcStorage).noquote() << "Storage repaired:" << key << "in" << fileNameOf(store) << "(" + QLatin1String(why) + ") replaced by the copy in" << from;
+                      : stale.underFormerKey              ? "sealed under the former key"
+                      : stale.sequence < winner.sequence  ? "older"
+                                                          : "different";
+    qCWarning(lcStorage).noquote() << "Storage repaired:" << key << "in" << fileNameOf(store)
+                                   << "(" + QLatin1String(why) + ") replaced by the copy in" << from;
     return true;
 }
 
@@ -157,8 +154,8 @@ std::optional<QByteArray> StorageBackend::resolve(const QString &key, StorageRep
     };
     const Copy *winner = nullptr;
     if (contends(primary, mirror) && contends(mirror, primary)) {
-        const bool mirrorNewer = mirror.sequence > primary.sequence
-                                 || (mirror.sequence == primary.sequence && !primary.hasValue() && mirror.hasValue());
+        const bool mirrorNewer
+            = mirror.sequence > primary.sequence || (mirror.sequence == primary.sequence && !primary.hasValue() && mirror.hasValue());
         winner = mirrorNewer ? &mirror : &primary;
     } else if (contends(primary, mirror)) {
         winner = &primary;
@@ -168,7 +165,8 @@ std::optional<QByteArray> StorageBackend::resolve(const QString &key, StorageRep
     for (const Copy *copy : {&primary, &mirror}) {
         if (copy->state == Copy::State::Damaged)
             qCWarning(lcStorage).noquote() << "Storage: the copy of" << key << "in" << fileNameOf(copy == &primary ? *m_primary : *m_mirror)
-                                 << "is unusable (" + copy->problem + ")" << (winner ? "- the other copy is used" : "- there is no usable copy");
+                                           << "is unusable (" + copy->problem + ")"
+                                           << (winner ? "- the other copy is used" : "- there is no usable copy");
     }
     if (!winner) {
         for (const Copy *copy : {&primary, &mirror}) {
@@ -272,7 +270,8 @@ void StorageBackend::clear()
         mirrorCleared = m_mirror->writeVersioned(key, std::nullopt, sequence, &error) && mirrorCleared;
     }
     if (!primaryCleared)
-        qCWarning(lcStorage).noquote() << "Storage clear error:" << (m_primary->isOpen() ? error : QStringLiteral("the database is not open"));
+        qCWarning(lcStorage).noquote() << "Storage clear error:"
+                                       << (m_primary->isOpen() ? error : QStringLiteral("the database is not open"));
     if (!mirrorCleared)
         qCWarning(lcStorage).noquote() << "LocalStorage clear error: some keys could not be removed";
 }

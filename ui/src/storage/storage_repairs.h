@@ -8,7 +8,7 @@ namespace vellumora::ui {
 struct StorageRepairs
 {
     QStringList setAsideFiles; // where damaged store files went
-    QStringList restoredKeys;  // keys whose damaged or outdated copy was replaced by the good one
+    QStringList restoredKeys; // keys whose damaged or outdated copy was replaced by the good one
     bool formerKeyStillNeeded = false; // a token could not be sealed again under the storage key
 
     bool isEmpty() const { return setAsideFiles.isEmpty() && restoredKeys.isEmpty(); }

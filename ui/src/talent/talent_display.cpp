@@ -51,8 +51,9 @@ QVariantList TalentDisplay::screens() const
     QVariantList list;
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QSize size = screen->size();
-        list.append(QVariantMap{{QStringLiteral("name"), screenId(screen)},
-                                {QStringLiteral("label"), QStringLiteral("%1 (%2×%3)").arg(screenId(screen)).arg(size.width()).arg(size.height())}});
+        list.append(QVariantMap{
+            {QStringLiteral("name"), screenId(screen)},
+            {QStringLiteral("label"), QStringLiteral("%1 (%2×%3)").arg(screenId(screen)).arg(size.width()).arg(size.height())}});
     }
     return list;
 }

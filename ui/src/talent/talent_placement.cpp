@@ -2,8 +2,7 @@
 
 namespace vellumora::ui {
 
-TalentPlacement placeTalentDisplay(const QStringList &screens, const QString &chosen, const QString &operatorScreen,
-                                   const QString &primary)
+TalentPlacement placeTalentDisplay(const QStringList &screens, const QString &chosen, const QString &operatorScreen, const QString &primary)
 {
     if (!chosen.isEmpty())
         return screens.contains(chosen) ? TalentPlacement{chosen, true} : TalentPlacement{primary, false};

@@ -11,7 +11,7 @@
 namespace vellumora::ui {
 
 BackendNetwork::BackendNetwork(const endpoints::BackendSettings &settings, QObject *parent)
-    : QObject(parent), m_ssl(QSslConfiguration::defaultConfiguration())
+      : QObject(parent), m_ssl(QSslConfiguration::defaultConfiguration())
 {
     if (!settings.extraCaFile.isEmpty()) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(settings.extraCaFile, QSsl::Pem);
@@ -22,8 +22,8 @@ BackendNetwork::BackendNetwork(const endpoints::BackendSettings &settings, QObje
     }
 }
 
-QNetworkReply *BackendNetwork::send(const QUrl &url, const QByteArray &method,
-                                    const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+QNetworkReply *BackendNetwork::send(const QUrl &url, const QByteArray &method, const QList<std::pair<QByteArray, QByteArray>> &headers,
+                                    const QByteArray &body)
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl);

@@ -14,11 +14,10 @@
 
 namespace vellumora::ui {
 
-BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local,
-                                       const MTLSHttpAdapter &http, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local), m_http(http)
-{
-}
+BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, const MTLSHttpAdapter &http,
+                                       QObject *parent)
+      : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local), m_http(http)
+{}
 
 QString BackendOAuthClient::generateCodeVerifier()
 {
@@ -42,15 +41,16 @@ void BackendOAuthClient::authorize(Callback<AuthorizeResponse> done)
                                      if (!self)
                                          return;
                                      if (!outcome.ok()) {
-                                         qCCritical(lcBackend).noquote() << "❌ [BackendOAuth] Authorization failed (host command):"
-                                                               << outcome.error() << "backend:" << self->m_config.backendUrl;
+                                         qCCritical(lcBackend).noquote()
+                                             << "❌ [BackendOAuth] Authorization failed (host command):" << outcome.error()
+                                             << "backend:" << self->m_config.backendUrl;
                                          done(outcome);
                                          return;
                                      }
                                      self->m_local.setItem(self->verifierKey(), verifier);
                                      self->m_local.setItem(QString::fromLatin1(kCurrentProviderKey), self->m_config.provider);
-                                     qCInfo(lcBackend).noquote() << "🔐 [BackendOAuth] Authorization address received for"
-                                                       << self->m_config.provider;
+                                     qCInfo(lcBackend).noquote()
+                                         << "🔐 [BackendOAuth] Authorization address received for" << self->m_config.provider;
                                      done(outcome);
                                  });
 }
@@ -65,19 +65,18 @@ void BackendOAuthClient::handleCallback(const QString &code, const QString &stat
         return;
     }
     QPointer<BackendOAuthClient> self(this);
-    m_host.backendOAuthTokenExchange(m_config.provider, code, *verifier, state,
-                                     [self, done = std::move(done)](const Outcome<OAuthTokens> &outcome) {
-                                         if (!self)
-                                             return;
-                                         self->m_local.removeItem(self->verifierKey());
-                                         if (outcome.ok())
-                                             qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Tokens received, type"
-                                                               << outcome.value().tokenType << "expires in"
-                                                               << outcome.value().expiresIn.value_or(0) << "s";
-                                         else
-                                             qCCritical(lcBackend).noquote() << "❌ [BackendOAuth] Token exchange failed:" << outcome.error();
-                                         done(outcome);
-                                     });
+    m_host.backendOAuthTokenExchange(
+        m_config.provider, code, *verifier, state, [self, done = std::move(done)](const Outcome<OAuthTokens> &outcome) {
+            if (!self)
+                return;
+            self->m_local.removeItem(self->verifierKey());
+            if (outcome.ok())
+                qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Tokens received, type" << outcome.value().tokenType << "expires in"
+                                            << outcome.value().expiresIn.value_or(0) << "s";
+            else
+                qCCritical(lcBackend).noquote() << "❌ [BackendOAuth] Token exchange failed:" << outcome.error();
+            done(outcome);
+        });
 }
 
 void BackendOAuthClient::revokeToken(const QString &token, std::function<void()> done)

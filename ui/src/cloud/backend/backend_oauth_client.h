@@ -30,8 +30,7 @@ class BackendOAuthClient : public QObject
 public:
     static constexpr auto kCurrentProviderKey = "oauth_current_provider";
 
-    BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, const MTLSHttpAdapter &http,
-                       QObject *parent = nullptr);
+    BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, const MTLSHttpAdapter &http, QObject *parent = nullptr);
 
     // 32 random bytes from the system's secure source, as 43 characters of URL-safe base64.
     static QString generateCodeVerifier();

@@ -25,9 +25,8 @@ CertificateStatus invalidStatus(const QString &error)
 } // namespace
 
 CertificateValidator::CertificateValidator(UnifiedMTLSService &router, ProviderConfigFetch fetchProviderConfig, QObject *parent)
-    : QObject(parent), m_router(router), m_fetchProviderConfig(std::move(fetchProviderConfig))
-{
-}
+      : QObject(parent), m_router(router), m_fetchProviderConfig(std::move(fetchProviderConfig))
+{}
 
 bool CertificateValidator::isWeb() const
 {
@@ -52,9 +51,8 @@ void CertificateValidator::validate(std::function<void(const CertificateStatus &
 
 void CertificateValidator::needsRenewal(std::function<void(bool)> done)
 {
-    validate([done = std::move(done)](const CertificateStatus &status) {
-        done(status.isEnrolled && (!status.isValid || status.isExpired));
-    });
+    validate(
+        [done = std::move(done)](const CertificateStatus &status) { done(status.isEnrolled && (!status.isValid || status.isExpired)); });
 }
 
 QString CertificateValidator::getStatusMessage(const CertificateStatus &status)

@@ -35,18 +35,12 @@ Outcome<QStringList> pinsFromAnswer(int status, const QByteArray &body)
 }
 } // namespace
 
-DesktopEnrollmentService::DesktopEnrollmentService(HostApi &host, BackendNetwork &network,
-                                                   const endpoints::BackendSettings &settings, QString baseUrl, Clock clock,
-                                                   QObject *parent)
-    : QObject(parent),
-      m_host(host),
-      m_network(network),
-      m_baseUrl(baseUrl.isEmpty() ? settings.baseUrl : std::move(baseUrl)),
-      m_builtInPins(settings.builtInPins),
-      m_tunnelDomain(settings.tunnelDomain),
-      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
-{
-}
+DesktopEnrollmentService::DesktopEnrollmentService(HostApi &host, BackendNetwork &network, const endpoints::BackendSettings &settings,
+                                                   QString baseUrl, Clock clock, QObject *parent)
+      : QObject(parent), m_host(host), m_network(network), m_baseUrl(baseUrl.isEmpty() ? settings.baseUrl : std::move(baseUrl)),
+        m_builtInPins(settings.builtInPins), m_tunnelDomain(settings.tunnelDomain),
+        m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{}
 
 void DesktopEnrollmentService::getDeviceInfo(Callback<DesktopDeviceInfo> done)
 {
@@ -73,7 +67,8 @@ void DesktopEnrollmentService::enrollDevice(Callback<DesktopEnrollmentResult> do
             if (!self)
                 return;
             if (answer.ok() && !answer.value().success)
-                qCWarning(lcBackend).noquote() << "❌ [Desktop Enrollment] Enrollment did not succeed:" << answer.value().error.value_or(QString());
+                qCWarning(lcBackend).noquote() << "❌ [Desktop Enrollment] Enrollment did not succeed:"
+                                               << answer.value().error.value_or(QString());
             done(answer);
         });
     });
@@ -176,8 +171,7 @@ bool DesktopEnrollmentService::isExpiringSoon(const std::optional<QString> &expi
 
 std::optional<QDateTime> DesktopEnrollmentService::parseExpiry(const QString &text)
 {
-    static const QRegularExpression rfc3339(QStringLiteral(
-        R"(^\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2})?$)"));
+    static const QRegularExpression rfc3339(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2})?$)"));
     const QRegularExpressionMatch match = rfc3339.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

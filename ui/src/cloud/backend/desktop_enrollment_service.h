@@ -32,8 +32,8 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // baseUrl: the service backend's unless given; clock: the system's unless given.
-    DesktopEnrollmentService(HostApi &host, BackendNetwork &network, const endpoints::BackendSettings &settings,
-                             QString baseUrl = {}, Clock clock = {}, QObject *parent = nullptr);
+    DesktopEnrollmentService(HostApi &host, BackendNetwork &network, const endpoints::BackendSettings &settings, QString baseUrl = {},
+                             Clock clock = {}, QObject *parent = nullptr);
 
     const QString &baseUrl() const { return m_baseUrl; }
 

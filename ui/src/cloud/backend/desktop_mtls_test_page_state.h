@@ -18,7 +18,8 @@ class DesktopMtlsTestPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vellumora::ui::DesktopEnrollmentService *enrollment READ enrollment WRITE setEnrollment NOTIFY backendUrlChanged REQUIRED FINAL)
+    Q_PROPERTY(
+        vellumora::ui::DesktopEnrollmentService *enrollment READ enrollment WRITE setEnrollment NOTIFY backendUrlChanged REQUIRED FINAL)
     Q_PROPERTY(QString backendUrl READ backendUrl NOTIFY backendUrlChanged FINAL)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
     // Empty until known; deviceError says why it is not.

@@ -81,9 +81,8 @@ void BackendClient::del(const QString &endpoint, Callback<BackendAnswer> done) c
 }
 
 MTLSHttpAdapter::MTLSHttpAdapter(BackendNetwork &network, QString defaultBaseUrl)
-    : m_network(network), m_defaultBaseUrl(std::move(defaultBaseUrl))
-{
-}
+      : m_network(network), m_defaultBaseUrl(std::move(defaultBaseUrl))
+{}
 
 BackendClient MTLSHttpAdapter::createBackendClient(const QString &baseUrl) const
 {

@@ -33,8 +33,7 @@ Outcome<MTLSEnrollmentResult> mappedOutcome(const Outcome<DesktopEnrollmentResul
 }
 } // namespace
 
-UnifiedMTLSService::UnifiedMTLSService(DesktopEnrollmentService *desktop, QObject *parent)
-    : QObject(parent), m_desktop(desktop)
+UnifiedMTLSService::UnifiedMTLSService(DesktopEnrollmentService *desktop, QObject *parent) : QObject(parent), m_desktop(desktop)
 {
     qCInfo(lcBackend).noquote() << "🔐 [Unified mTLS] Initialized for platform: " + getPlatform();
 }
@@ -100,9 +99,8 @@ void UnifiedMTLSService::ensureEnrolled(Callback<MTLSEnrollmentResult> done)
         deliverLater(this, [done = std::move(done), web] { done(Outcome<MTLSEnrollmentResult>::success(web)); });
         return;
     }
-    m_desktop->ensureEnrolled([done = std::move(done)](const Outcome<DesktopEnrollmentResult> &result) {
-        done(mappedOutcome(result, true));
-    });
+    m_desktop->ensureEnrolled(
+        [done = std::move(done)](const Outcome<DesktopEnrollmentResult> &result) { done(mappedOutcome(result, true)); });
 }
 
 void UnifiedMTLSService::forceReEnroll(Callback<MTLSEnrollmentResult> done)
@@ -114,9 +112,8 @@ void UnifiedMTLSService::forceReEnroll(Callback<MTLSEnrollmentResult> done)
         deliverLater(this, [done = std::move(done), web] { done(Outcome<MTLSEnrollmentResult>::success(web)); });
         return;
     }
-    m_desktop->forceReEnroll([done = std::move(done)](const Outcome<DesktopEnrollmentResult> &result) {
-        done(mappedOutcome(result, false));
-    });
+    m_desktop->forceReEnroll(
+        [done = std::move(done)](const Outcome<DesktopEnrollmentResult> &result) { done(mappedOutcome(result, false)); });
 }
 
 void UnifiedMTLSService::deleteAllCredentials(Callback<void> done)

@@ -50,14 +50,13 @@ QVariantMap context(const char *key, const QString &value)
 }
 } // namespace
 
-GoogleDriveService::GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network,
-                                       Scheduler &scheduler)
-    : ProviderServiceBase({QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive"),
-                           QStringLiteral("GoogleDriveService"), QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)},
-                          context, storage, network, scheduler),
-      m_local(context.local)
-{
-}
+GoogleDriveService::GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler)
+      : ProviderServiceBase({QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive"),
+                             QStringLiteral("GoogleDriveService"), QString::fromLatin1(kAccessTokenKey),
+                             QString::fromLatin1(kRefreshTokenKey)},
+                            context, storage, network, scheduler),
+        m_local(context.local)
+{}
 
 GoogleDriveService::~GoogleDriveService() = default;
 
@@ -104,8 +103,8 @@ void GoogleDriveService::fetchAccount(const AccountDone &done)
             return;
         }
         const QJsonObject user = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("user")).toObject();
-        done(Outcome<CloudAccount>::success({user.value(QStringLiteral("displayName")).toString(),
-                                             user.value(QStringLiteral("emailAddress")).toString()}),
+        done(Outcome<CloudAccount>::success(
+                 {user.value(QStringLiteral("displayName")).toString(), user.value(QStringLiteral("emailAddress")).toString()}),
              reply.status);
     });
 }

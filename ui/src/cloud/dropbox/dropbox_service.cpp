@@ -66,11 +66,10 @@ QVariantMap context(const char *pathKey, const QString &path)
 } // namespace
 
 DropboxService::DropboxService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler)
-    : ProviderServiceBase({QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox"), QStringLiteral("DropboxService"),
-                           QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)},
-                          context, storage, network, scheduler)
-{
-}
+      : ProviderServiceBase({QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox"),
+                             QStringLiteral("DropboxService"), QString::fromLatin1(kAccessTokenKey), QString::fromLatin1(kRefreshTokenKey)},
+                            context, storage, network, scheduler)
+{}
 
 DropboxService::~DropboxService() = default;
 
@@ -110,8 +109,8 @@ void DropboxService::fetchAccount(const AccountDone &done)
         const QJsonObject account = objectOf(reply.body).value_or(QJsonObject());
         const QString name = account.value(QStringLiteral("name")).toObject().value(QStringLiteral("display_name")).toString();
         const QString email = text(account, "email");
-        done(Outcome<CloudAccount>::success({name.isEmpty() ? QStringLiteral("Unknown") : name,
-                                             email.isEmpty() ? QString::fromLatin1(kNoEmail) : email}),
+        done(Outcome<CloudAccount>::success(
+                 {name.isEmpty() ? QStringLiteral("Unknown") : name, email.isEmpty() ? QString::fromLatin1(kNoEmail) : email}),
              reply.status);
     });
 }
@@ -142,10 +141,10 @@ void DropboxService::checkAppFolder(const QString &accountFailure, int accountSt
 
 void DropboxService::reportSilently(const QString &error) const
 {
-    errorHandler().handle(error, {ServiceErrorOptions::Severity::Silent,
-                                  std::nullopt,
-                                  {{QStringLiteral("provider"), QStringLiteral("dropbox")},
-                                   {QStringLiteral("operation"), QStringLiteral("getUserInfo")}}});
+    errorHandler().handle(
+        error, {ServiceErrorOptions::Severity::Silent,
+                std::nullopt,
+                {{QStringLiteral("provider"), QStringLiteral("dropbox")}, {QStringLiteral("operation"), QStringLiteral("getUserInfo")}}});
 }
 
 void DropboxService::listFiles(const QString &path, Callback<QList<CloudFile>> done)
@@ -166,8 +165,8 @@ void DropboxService::listFiles(const QString &path, Callback<QList<CloudFile>> d
 }
 
 // Dropbox hands a long listing out in pages; each answer's cursor asks for the next.
-void DropboxService::readListing(const QByteArray &endpoint, const QByteArray &body, QList<CloudFile> entries,
-                                 const QString &cursor, const Listing &done)
+void DropboxService::readListing(const QByteArray &endpoint, const QByteArray &body, QList<CloudFile> entries, const QString &cursor,
+                                 const Listing &done)
 {
     if (!accessToken()) {
         done(Outcome<QList<CloudFile>>::failure(kNotConnected));
@@ -221,11 +220,12 @@ void DropboxService::uploadFile(const QString &path, const QString &content, Cal
         return;
     }
     // Overwrite replaces a file; a renamed copy is made only when a folder holds the path.
-    const QByteArray argument =
-        JsonNode::object({{QStringLiteral("path"), JsonNode::string(path)},
-                          {QStringLiteral("mode"), JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("overwrite"))}})},
-                          {QStringLiteral("autorename"), JsonNode::boolean(true)}})
-            .toJson();
+    const QByteArray argument
+        = JsonNode::object(
+              {{QStringLiteral("path"), JsonNode::string(path)},
+               {QStringLiteral("mode"), JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("overwrite"))}})},
+               {QStringLiteral("autorename"), JsonNode::boolean(true)}})
+              .toJson();
     ProviderRequest request = contentRequest("/2/files/upload", argument);
     request.headers.emplaceBack("Content-Type", "application/octet-stream");
     request.body = content.toUtf8();
