@@ -8,6 +8,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 bash scripts/setup.sh
 python3 scripts/check_layers.py
+bash scripts/check_format.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELLUMORA_WERROR=ON >/dev/null
 cmake --build build

@@ -18,7 +18,7 @@ packages=(
   libnghttp2-dev nghttp2-client wrk libsqlite3-dev ca-certificates libcurl4-openssl-dev libssl-dev libsdl2-dev libbenchmark-dev fonts-roboto
   fontconfig xvfb x11-utils xdotool imagemagick libgl1-mesa-dri time curl xdg-utils
   dpkg-dev desktop-file-utils appstream man-db liblo-dev qt6-websockets-dev libqrencode-dev librtmidi-dev
-  qt6-gtk-platformtheme python3 stress-ng
+  qt6-gtk-platformtheme python3 stress-ng clang-format
 )
 # npm fetches the icon font; a machine that already has Node.js keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
