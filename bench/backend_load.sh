@@ -19,6 +19,8 @@ path = sys.argv[1]
 config = json.load(open(path))
 config["listen"]["port"] = 0
 config["limits"]["max_connections"] = 1024
+# The bench enrolls from one address as fast as it can: lift the hourly share.
+config["limits"]["enrollments_per_address_per_hour"] = 1000000
 json.dump(config, open(path, "w"), indent=2)
 PY
 "$backend" serve --config "$work/deployment/backend.json" 2>"$work/log" &
@@ -44,12 +46,13 @@ OU = Desktop-desktop
 subjectAltName = DNS:$id.devices.vellumora.app
 CNF
 openssl req -new -key "$work/device.key" -config "$work/csr.cnf" -sha256 -out "$work/device.csr"
-python3 - "$work" "$id" <<'PY'
+python3 - "$work" "$id" "$key" <<'PY'
 import json, sys
-work, device = sys.argv[1], sys.argv[2]
+work, device, key = sys.argv[1], sys.argv[2], sys.argv[3]
 body = json.dumps({"csr": open(work + "/device.csr").read(), "device_id": device, "platform": "desktop",
                    "device_model": "bench", "os_version": "Debian 12"})
-open(work + "/enroll.lua", "w").write('wrk.method = "POST"\nwrk.headers["Content-Type"] = "application/json"\nwrk.body = %s\n' % json.dumps(body))
+open(work + "/enroll.lua", "w").write('wrk.method = "POST"\nwrk.headers["Content-Type"] = "application/json"\n'
+                                      'wrk.headers["Authorization"] = "Bearer %s"\nwrk.body = %s\n' % (key, json.dumps(body)))
 PY
 
 measure() { # name, wrk arguments...

@@ -148,7 +148,9 @@ std::optional<BackendConfig> BackendConfig::load(const QString &path, QString *e
                       && limitReader.number("max_body_bytes", config.maxBodyBytes, 1024, 16 * 1024 * 1024)
                       && limitReader.number("read_timeout_seconds", config.readTimeoutSeconds, 1, 3600)
                       && limitReader.number("provider_timeout_seconds", config.providerTimeoutSeconds, 1, 600)
-                      && limitReader.number("worker_threads", config.workerThreads, 1, 256);
+                      && limitReader.number("worker_threads", config.workerThreads, 1, 256)
+                      && limitReader.number("enrollments_per_address_per_hour", config.enrollmentsPerAddressPerHour, 1, 1000000)
+                      && limitReader.number("provider_calls_per_address", config.providerCallsPerAddress, 1, 256);
     if (!read)
         return std::nullopt;
     const QJsonObject providers = root.value(QLatin1String("providers")).toObject();
@@ -207,7 +209,9 @@ QJsonObject BackendConfig::toJson() const
                                {"max_body_bytes", maxBodyBytes},
                                {"read_timeout_seconds", readTimeoutSeconds},
                                {"provider_timeout_seconds", providerTimeoutSeconds},
-                               {"worker_threads", workerThreads}}},
+                               {"worker_threads", workerThreads},
+                               {"enrollments_per_address_per_hour", enrollmentsPerAddressPerHour},
+                               {"provider_calls_per_address", providerCallsPerAddress}}},
         {"providers", providerObjects},
     };
 }

@@ -49,8 +49,13 @@ struct BackendConfig
     int maxHeaderBytes = 8 * 1024;
     int maxBodyBytes = 64 * 1024;
     int readTimeoutSeconds = 15;
-    int providerTimeoutSeconds = 20;
+    int providerTimeoutSeconds = 10;
     int workerThreads = 4;
+    // Certificates issued to one client address in any hour.
+    int enrollmentsPerAddressPerHour = 20;
+    // Provider calls one client address may have waiting at once. All addresses together
+    // leave one worker free, so a provider that hangs cannot stop the other routes.
+    int providerCallsPerAddress = 4;
     std::map<QString, ProviderSettings> providers = defaultProviders();
 
     static std::map<QString, ProviderSettings> defaultProviders();

@@ -12,12 +12,23 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
 
 namespace vellumora::backend {
 namespace {
 constexpr qint64 kStateLifetimeSeconds = 10 * 60;
+constexpr int kLongestDeviceDetail = 128;
+
+// A device's model or system version, as the registry keeps and an operator reads it.
+bool isDeviceDetail(const QString &detail)
+{
+    if (detail.isEmpty() || detail.size() > kLongestDeviceDetail)
+        return false;
+    return std::all_of(detail.begin(), detail.end(), [](QChar c) { return c.isPrint(); });
+}
 
 HttpResponse text(int status, const QString &message)
 {
@@ -132,6 +143,8 @@ std::unique_ptr<BackendService> BackendService::load(const BackendConfig &config
     service->m_primaryPin = pki::spkiPinBase64(service->m_caCertificate.get());
     service->m_backupPin = pki::spkiPinBase64(backupKey.get());
     service->m_states = std::make_unique<StateSigner>(*stateKey);
+    service->m_enrollments = std::make_unique<EnrollmentQuota>(config.enrollmentsPerAddressPerHour);
+    service->m_providerSeats = std::make_unique<ProviderCallSeats>(std::max(1, config.workerThreads - 1), config.providerCallsPerAddress);
     std::string databaseError;
     service->m_devices = DeviceRegistry::open(config.resolve(config.databaseFile).toStdString(), &databaseError);
     if (!service->m_devices) {
@@ -172,15 +185,18 @@ HttpResponse BackendService::handle(const HttpRequest &request, const PeerCertif
     return text(404, QStringLiteral("Not Found"));
 }
 
-HttpResponse BackendService::providerConfiguration(const HttpRequest &request) const
+bool BackendService::carriesApiKey(const HttpRequest &request) const
 {
     const std::string authorization = request.header("authorization");
     const std::string prefix = "Bearer ";
     const std::string offered = authorization.compare(0, prefix.size(), prefix) == 0 ? authorization.substr(prefix.size()) : std::string();
     // Compared in constant time, so the answer's timing says nothing about how much was right.
-    const bool right
-        = offered.size() == size_t(m_apiKey.size()) && CRYPTO_memcmp(offered.data(), m_apiKey.constData(), offered.size()) == 0;
-    if (!right)
+    return offered.size() == size_t(m_apiKey.size()) && CRYPTO_memcmp(offered.data(), m_apiKey.constData(), offered.size()) == 0;
+}
+
+HttpResponse BackendService::providerConfiguration(const HttpRequest &request) const
+{
+    if (!carriesApiKey(request))
         return text(401, QStringLiteral("a valid API key is required"));
     QJsonObject providers;
     for (const auto &[id, provider] : m_config.providers)
@@ -197,15 +213,29 @@ HttpResponse BackendService::pins() const
 
 HttpResponse BackendService::enroll(const HttpRequest &request)
 {
+    if (!carriesApiKey(request))
+        return text(401, QStringLiteral("a valid API key is required"));
     QString problem;
     const auto body = bodyWith(request, {"csr", "device_id", "platform", "device_model", "os_version"}, &problem);
     if (!body)
         return text(400, problem);
+    for (const char *member : {"device_model", "os_version"}) {
+        if (!isDeviceDetail(body->value(QLatin1String(member)).toString()))
+            return text(400,
+                        QStringLiteral("%1 must be 1 to %2 printable characters").arg(QLatin1String(member)).arg(kLongestDeviceDetail));
+    }
     const std::string deviceId = body->value(QLatin1String("device_id")).toString().toStdString();
     const std::string platform = body->value(QLatin1String("platform")).toString().toStdString();
     const std::string csr = body->value(QLatin1String("csr")).toString().toStdString();
     if (const auto refusal = pki::checkEnrollmentRequest(csr, deviceId, platform, m_config.serviceDomain.toStdString()))
         return text(400, QString::fromStdString(*refusal));
+    // Counted once the request is sound, so a client's mistakes do not use up its hour.
+    if (const auto wait = m_enrollments->take(request.clientAddress, clock())) {
+        HttpResponse refusal
+            = text(429, QStringLiteral("too many devices enrolled from this address: try again in %1 minutes").arg((*wait + 59) / 60));
+        refusal.headers.emplace_back("Retry-After", std::to_string(*wait));
+        return refusal;
+    }
     const auto issued = pki::issueClientCertificate(csr, m_caCertificate.get(), m_caKey.get(), m_config.clientCertificateDays);
     if (const auto *failure = std::get_if<std::string>(&issued))
         return text(500, QStringLiteral("the certificate cannot be issued: ") + QString::fromStdString(*failure));
@@ -243,10 +273,9 @@ const ProviderSettings *BackendService::enabledProvider(const QString &provider)
     return found == m_config.providers.end() || !found->second.enabled ? nullptr : &found->second;
 }
 
-std::variant<BackendService::ProviderStep, HttpResponse> BackendService::openProviderStep(const QString &provider,
-                                                                                          const HttpRequest &request,
-                                                                                          const PeerCertificate *peer,
-                                                                                          std::initializer_list<const char *> members)
+std::variant<BackendService::ProviderStep, HttpResponse>
+BackendService::openProviderStep(const QString &provider, const HttpRequest &request, const PeerCertificate *peer,
+                                 std::initializer_list<const char *> members, bool callsProvider)
 {
     if (peer) {
         if (auto refusal = refuseDevice(*peer))
@@ -259,12 +288,19 @@ std::variant<BackendService::ProviderStep, HttpResponse> BackendService::openPro
     std::optional<QJsonObject> body = bodyWith(request, members, &problem);
     if (!body)
         return text(400, problem);
-    return ProviderStep{settings, std::move(*body)};
+    std::optional<ProviderCallSeats::Seat> seat
+        = callsProvider ? m_providerSeats->take(request.clientAddress) : std::optional<ProviderCallSeats::Seat>();
+    if (callsProvider && !seat) {
+        HttpResponse busy = text(503, QStringLiteral("the service is waiting on the provider for other sign-ins: try again shortly"));
+        busy.headers.emplace_back("Retry-After", "5");
+        return busy;
+    }
+    return ProviderStep{settings, std::move(*body), std::move(seat)};
 }
 
 HttpResponse BackendService::authorize(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, &peer, {"code_verifier", "redirect_uri"});
+    auto step = openProviderStep(provider, request, &peer, {"code_verifier", "redirect_uri"}, false);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
@@ -289,7 +325,7 @@ HttpResponse BackendService::authorize(const QString &provider, const HttpReques
 
 HttpResponse BackendService::exchange(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, &peer, {"code", "code_verifier", "state"});
+    auto step = openProviderStep(provider, request, &peer, {"code", "code_verifier", "state"}, true);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
@@ -315,7 +351,7 @@ HttpResponse BackendService::exchange(const QString &provider, const HttpRequest
 
 HttpResponse BackendService::refresh(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, &peer, {"refresh_token"});
+    auto step = openProviderStep(provider, request, &peer, {"refresh_token"}, true);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
@@ -331,7 +367,7 @@ HttpResponse BackendService::refresh(const QString &provider, const HttpRequest 
 
 HttpResponse BackendService::revoke(const QString &provider, const HttpRequest &request)
 {
-    auto step = openProviderStep(provider, request, nullptr, {"token"});
+    auto step = openProviderStep(provider, request, nullptr, {"token"}, true);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;

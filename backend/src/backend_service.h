@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend_config.h"
+#include "client_limits.h"
 #include "http/http_exchange.h"
 #include "pki/certificates.h"
 
@@ -41,6 +42,7 @@ public:
 
 private:
     BackendService();
+    bool carriesApiKey(const HttpRequest &request) const;
     HttpResponse providerConfiguration(const HttpRequest &request) const;
     HttpResponse pins() const;
     HttpResponse enroll(const HttpRequest &request);
@@ -56,12 +58,15 @@ private:
     {
         const ProviderSettings *settings;
         QJsonObject body;
+        // Held while the step waits on the provider.
+        std::optional<ProviderCallSeats::Seat> seat;
     };
     // What every provider step checks first: the device (when a peer is given), that the
-    // provider is offered, and that the body is a JSON object with those members. The
-    // refusal to answer with otherwise.
+    // provider is offered, that the body is a JSON object with those members and, for a step
+    // that calls the provider, a free seat for the call. The refusal to answer with otherwise.
     std::variant<ProviderStep, HttpResponse> openProviderStep(const QString &provider, const HttpRequest &request,
-                                                              const PeerCertificate *peer, std::initializer_list<const char *> members);
+                                                              const PeerCertificate *peer, std::initializer_list<const char *> members,
+                                                              bool callsProvider);
 
     BackendConfig m_config;
     QByteArray m_apiKey;
@@ -71,6 +76,8 @@ private:
     pki::Key m_caKey;
     std::unique_ptr<StateSigner> m_states;
     std::unique_ptr<DeviceRegistry> m_devices;
+    std::unique_ptr<EnrollmentQuota> m_enrollments;
+    std::unique_ptr<ProviderCallSeats> m_providerSeats;
 };
 
 } // namespace vellumora::backend

@@ -16,6 +16,7 @@ struct HttpRequest
     std::string target; // path and query as sent
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
+    std::string clientAddress; // the connection's remote IP address
 
     std::string header(const std::string &lowerCaseName) const
     {

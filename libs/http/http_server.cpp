@@ -106,8 +106,8 @@ struct HttpServer::Impl
     awaitable<void> acceptLoop();
     awaitable<void> session(tcp::socket socket);
     template<class Stream>
-    awaitable<void> serve(Stream &stream, const PeerCertificate &peer, beast::flat_buffer &buffer);
-    awaitable<void> serveHttp2(beast::tcp_stream &stream, beast::flat_buffer &buffer);
+    awaitable<void> serve(Stream &stream, const PeerCertificate &peer, const std::string &client, beast::flat_buffer &buffer);
+    awaitable<void> serveHttp2(beast::tcp_stream &stream, const std::string &client, beast::flat_buffer &buffer);
 
     Handler handler;
     ServerLimits limits;
@@ -180,6 +180,8 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
     } release{open};
     boost::system::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    const std::string client = ec ? std::string() : remote.address().to_string();
     // Arguments of the coroutines below are named objects of this frame: GCC 12 mishandles
     // temporaries passed to a coroutine (they were destroyed twice).
     beast::flat_buffer buffer;
@@ -197,10 +199,10 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
             protocol = openingProtocol(std::string_view(static_cast<const char *>(bytes.data()), bytes.size()));
         }
         if (protocol == OpeningProtocol::Http2) {
-            co_await serveHttp2(stream, buffer);
+            co_await serveHttp2(stream, client, buffer);
         } else {
             const PeerCertificate noCertificate;
-            co_await serve(stream, noCertificate, buffer);
+            co_await serve(stream, noCertificate, client, buffer);
         }
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         co_return;
@@ -211,13 +213,13 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
     if (ec)
         co_return;
     const PeerCertificate peer = peerOf(stream.native_handle());
-    co_await serve(stream, peer, buffer);
+    co_await serve(stream, peer, client, buffer);
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
 }
 
 template<class Stream>
-awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer, beast::flat_buffer &buffer)
+awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer, const std::string &client, beast::flat_buffer &buffer)
 {
     for (;;) {
         bhttp::request_parser<bhttp::string_body> parser;
@@ -246,6 +248,7 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
             response = *refusal;
         } else {
             request = toRequest(parser.get());
+            request.clientAddress = client;
             // The handler may wait on a provider: it runs on the pool, and the connection
             // resumes here when it is done.
             response = co_await asio::co_spawn(workers, runHandler(handler, request, peer), use_awaitable);
@@ -263,7 +266,7 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
     }
 }
 
-awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, beast::flat_buffer &buffer)
+awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, const std::string &client, beast::flat_buffer &buffer)
 {
     Http2Session session(limits.maxBodyBytes, limits.maxHeaderBytes);
     const PeerCertificate noCertificate;
@@ -274,6 +277,7 @@ awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, beast::f
     buffer.consume(buffer.size());
     while (healthy) {
         for (auto &[id, request] : session.takeRequests()) {
+            request.clientAddress = client;
             const auto started = std::chrono::steady_clock::now();
             const HttpResponse response = co_await asio::co_spawn(workers, runHandler(handler, request, noCertificate), use_awaitable);
             session.respond(id, response);

@@ -1,5 +1,6 @@
 #include "fakes/fake_oauth_provider.h"
 #include "pki/certificates.h"
+#include "client_limits.h"
 #include "state_signer.h"
 
 #include <QCryptographicHash>
@@ -20,6 +21,11 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <curl/curl.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -36,6 +42,8 @@ const QString kClientId = QStringLiteral("fake-client-id");
 const QString kClientSecret = QStringLiteral("fake-client-secret-7d1c2e");
 const QString kCallback = QStringLiteral("http://localhost:8080/oauth/callback");
 constexpr int kMaxConnections = 8;
+constexpr int kEnrollmentsPerHour = 30;
+constexpr int kProviderCallsPerAddress = 2;
 
 struct Identity
 {
@@ -150,6 +158,9 @@ class TestBackend : public QObject
     std::unique_ptr<testing::FakeOAuthProvider> m_dropbox;
     std::unique_ptr<testing::FakeOAuthProvider> m_drive;
     QStringList m_secretsSeen;
+    int m_enrolled = 0;
+
+    QStringList withApiKey() const { return {QStringLiteral("Authorization: Bearer ") + m_apiKey}; }
 
     QString run(const QStringList &arguments, int *exitCode)
     {
@@ -209,20 +220,35 @@ class TestBackend : public QObject
         return answer;
     }
 
-    Identity enroll(QString *deviceId = nullptr)
+    // A sound enrollment of a new device: its body and the key that goes with its request.
+    static std::pair<QJsonObject, std::string> newDevice(QString *deviceId = nullptr)
     {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         const auto request = pki::buildDeviceRequest(id.toStdString(), "desktop", "devices.vellumora.app");
         const auto &device = std::get<pki::DeviceRequest>(request);
-        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"),
-                                   jsonBody({{"csr", QString::fromStdString(device.csrPem)},
-                                             {"device_id", id},
-                                             {"platform", "desktop"},
-                                             {"device_model", "Test Machine"},
-                                             {"os_version", "Debian 12"}}));
         if (deviceId)
             *deviceId = id;
-        return {answer.json().value(QLatin1String("certificate")).toString().toStdString(), device.privateKeyPem,
+        return {QJsonObject{{"csr", QString::fromStdString(device.csrPem)},
+                            {"device_id", id},
+                            {"platform", "desktop"},
+                            {"device_model", "Test Machine"},
+                            {"os_version", "Debian 12"}},
+                device.privateKeyPem};
+    }
+
+    Answer askToEnroll(const QJsonObject &body, const QStringList &headers)
+    {
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), jsonBody(body), headers);
+        if (answer.status == 200)
+            ++m_enrolled;
+        return answer;
+    }
+
+    Identity enroll(QString *deviceId = nullptr)
+    {
+        const auto [body, key] = newDevice(deviceId);
+        const Answer answer = askToEnroll(body, withApiKey());
+        return {answer.json().value(QLatin1String("certificate")).toString().toStdString(), key,
                 answer.json().value(QLatin1String("serial")).toString()};
     }
 
@@ -278,6 +304,8 @@ private slots:
             limits[QStringLiteral("provider_timeout_seconds")] = 2;
             limits[QStringLiteral("read_timeout_seconds")] = 3;
             limits[QStringLiteral("max_connections")] = kMaxConnections;
+            limits[QStringLiteral("enrollments_per_address_per_hour")] = kEnrollmentsPerHour;
+            limits[QStringLiteral("provider_calls_per_address")] = kProviderCallsPerAddress;
             config[QStringLiteral("limits")] = limits;
             QJsonObject providers = config.value(QLatin1String("providers")).toObject();
             for (const auto &[id, fake] :
@@ -402,6 +430,24 @@ private slots:
         QVERIFY(pki::spkiPinBase64(authority.get()) != pki::spkiPinBase64(backup.get()));
     }
 
+    // Without the key nothing is issued and nothing is counted against the address.
+    void enrollmentNeedsTheApiKey_data() { providerConfigurationNeedsTheApiKey_data(); }
+
+    void enrollmentNeedsTheApiKey()
+    {
+        QFETCH(QStringList, headers);
+        QFETCH(long, status);
+        for (QString &header : headers)
+            header.replace(QStringLiteral("%1"), m_apiKey);
+        const Answer answer = askToEnroll(newDevice().first, headers);
+        QCOMPARE(answer.status, status);
+        if (status == 200) {
+            QVERIFY(answer.json().value(QLatin1String("certificate")).toString().startsWith(QLatin1String("-----BEGIN CERTIFICATE")));
+        } else {
+            QVERIFY2(QString::fromUtf8(answer.body).contains(QLatin1String("API key")), answer.body.constData());
+        }
+    }
+
     void enrollmentIssuesACertificateOfTheAuthority()
     {
         QString deviceId;
@@ -439,6 +485,12 @@ private slots:
                                       << "platform";
         QTest::newRow("missing model") << "model"
                                        << "device_model must be a text";
+        QTest::newRow("empty model") << "empty model"
+                                     << "device_model must be 1 to 128 printable characters";
+        QTest::newRow("model with a line break") << "line break"
+                                                 << "device_model must be 1 to 128 printable characters";
+        QTest::newRow("system version too long") << "long version"
+                                                 << "os_version must be 1 to 128 printable characters";
         QTest::newRow("wrong curve") << "p384"
                                      << "P-256";
         QTest::newRow("wrong subject order") << "order"
@@ -451,13 +503,8 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QString, reason);
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        const auto request = pki::buildDeviceRequest(id.toStdString(), "desktop", "devices.vellumora.app");
-        QJsonObject body{{"csr", QString::fromStdString(std::get<pki::DeviceRequest>(request).csrPem)},
-                         {"device_id", id},
-                         {"platform", "desktop"},
-                         {"device_model", "Test Machine"},
-                         {"os_version", "Debian 12"}};
+        QString id;
+        QJsonObject body = newDevice(&id).first;
         if (change == QLatin1String("csr"))
             body[QStringLiteral("csr")]
                 = QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----\nnonsense\n-----END CERTIFICATE REQUEST-----\n");
@@ -476,9 +523,15 @@ private slots:
                 handMadeRequest(change == QLatin1String("p384") ? NID_secp384r1 : NID_X9_62_prime256v1,
                                 change == QLatin1String("order") ? reordered : inOrder, id + QStringLiteral(".devices.vellumora.app"),
                                 change == QLatin1String("signature")));
-        } else
+        } else if (change == QLatin1String("empty model"))
+            body[QStringLiteral("device_model")] = QString();
+        else if (change == QLatin1String("line break"))
+            body[QStringLiteral("device_model")] = QStringLiteral("Test\nMachine");
+        else if (change == QLatin1String("long version"))
+            body[QStringLiteral("os_version")] = QString(129, QLatin1Char('9'));
+        else
             body.remove(QStringLiteral("device_model"));
-        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), jsonBody(body));
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/device/enroll"), jsonBody(body), withApiKey());
         QCOMPARE(answer.status, 400L);
         QVERIFY2(QString::fromUtf8(answer.body).contains(reason), answer.body.constData());
     }
@@ -668,6 +721,58 @@ private slots:
         QTRY_COMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
     }
 
+    // While a provider keeps every call waiting, calls beyond the address's share are turned
+    // away at once and the workers left answer everything else.
+    void aHangingProviderLeavesTheOtherRoutesAnswering()
+    {
+        const Identity device = enroll();
+        m_drive->setMode(testing::FakeOAuthProvider::Mode::Slow);
+        const int before = m_drive->tokenRequests();
+        constexpr int kCalls = kProviderCallsPerAddress + 3;
+        std::vector<std::atomic<long>> statuses(kCalls);
+        std::atomic<int> finished{0};
+        const auto answered = [&](long status) {
+            return int(std::count_if(statuses.begin(), statuses.end(), [status](const std::atomic<long> &s) { return s == status; }));
+        };
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCalls; ++i) {
+            callers.emplace_back([&, i] {
+                statuses[size_t(i)] = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/googledrive"),
+                                           jsonBody({{"refresh_token", "whatever"}}), {}, &device)
+                                          .status;
+                ++finished;
+            });
+        }
+        // The address's share waits on the provider; the rest were turned away.
+        QTRY_COMPARE_WITH_TIMEOUT(m_drive->tokenRequests(), before + kProviderCallsPerAddress, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), kCalls - kProviderCallsPerAddress, 10000);
+        QCOMPARE(answered(503), kCalls - kProviderCallsPerAddress);
+        const Answer health = call(QStringLiteral("GET"), QStringLiteral("/healthz"));
+        const int finishedWhenAnswered = finished.load();
+        for (std::thread &caller : callers)
+            caller.join();
+        m_drive->setMode(testing::FakeOAuthProvider::Mode::Normal);
+        QCOMPARE(health.status, 200L);
+        // Answered before the waiting calls gave up on the provider.
+        QCOMPARE(finishedWhenAnswered, kCalls - kProviderCallsPerAddress);
+        QCOMPARE(answered(504), kProviderCallsPerAddress);
+        QCOMPARE(m_drive->tokenRequests(), before + kProviderCallsPerAddress);
+    }
+
+    // Runs late: it uses up this address's enrollments for the hour.
+    void enrollmentsFromOneAddressAreLimited()
+    {
+        for (int attempt = 0; attempt <= kEnrollmentsPerHour && m_enrolled < kEnrollmentsPerHour; ++attempt)
+            enroll();
+        QCOMPARE(m_enrolled, kEnrollmentsPerHour);
+        const Answer refused = askToEnroll(newDevice().first, withApiKey());
+        QCOMPARE(refused.status, 429L);
+        QVERIFY2(QString::fromUtf8(refused.body).contains(QLatin1String("too many devices enrolled from this address")),
+                 refused.body.constData());
+        // The other routes stay open to the address.
+        QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/config/providers"), {}, withApiKey()).status, 200L);
+    }
+
     // Runs last: everything above went through the service.
     void zzNoSecretReachesTheLog()
     {
@@ -680,6 +785,47 @@ private slots:
             secrets << issued;
         for (const QString &secret : secrets)
             QVERIFY2(!m_log.contains(secret.toUtf8()), qPrintable(QStringLiteral("found in the log: %1 characters").arg(secret.size())));
+    }
+
+    void enrollmentQuotaSlidesOverTheHour_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QList<qint64>>("times");
+        // 0: enrolled; otherwise the seconds the address is told to wait.
+        QTest::addColumn<QList<qint64>>("answers");
+        QTest::newRow("the third within the hour waits")
+            << QStringList{"a", "a", "a"} << QList<qint64>{0, 10, 20} << QList<qint64>{0, 0, 3580};
+        QTest::newRow("another address has its own") << QStringList{"a", "a", "b"} << QList<qint64>{0, 10, 20} << QList<qint64>{0, 0, 0};
+        QTest::newRow("an hour on, the first is forgotten")
+            << QStringList{"a", "a", "a", "a"} << QList<qint64>{0, 10, 3600, 3601} << QList<qint64>{0, 0, 0, 9};
+        QTest::newRow("a refusal is not counted")
+            << QStringList{"a", "a", "a", "a"} << QList<qint64>{0, 10, 20, 3601} << QList<qint64>{0, 0, 3580, 0};
+    }
+
+    void enrollmentQuotaSlidesOverTheHour()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<qint64>, answers);
+        backend::EnrollmentQuota quota(2);
+        for (qsizetype i = 0; i < addresses.size(); ++i)
+            QCOMPARE(quota.take(addresses[i].toStdString(), times[i]).value_or(0), answers[i]);
+    }
+
+    void providerSeatsAreSharedByAddressAndInAll()
+    {
+        backend::ProviderCallSeats seats(3, 2);
+        auto first = seats.take("a");
+        auto second = seats.take("a");
+        QVERIFY(first && second);
+        QVERIFY(!seats.take("a"));
+        auto other = seats.take("b");
+        QVERIFY(other);
+        QVERIFY(!seats.take("c"));
+        first.reset();
+        QVERIFY(seats.take("c"));
+        // The seat taken in the line above was given back at once.
+        QVERIFY(seats.take("a"));
     }
 
     void statesExpire()

@@ -37,13 +37,15 @@ using testing::CallResult;
 namespace {
 const QString kServiceDomain = QStringLiteral("devices.vellumora.app");
 
-// What the host needs of a backend: where it is, its service domain, the authority to trust.
-endpoints::BackendSettings backendAt(const QString &baseUrl, const QString &serviceDomain, const QString &caFile)
+// What the host needs of a backend: where it is, its service domain, the authority to trust
+// and the key that lets a device enroll.
+endpoints::BackendSettings backendAt(const QString &baseUrl, const QString &serviceDomain, const QString &caFile, const QString &apiKey)
 {
     endpoints::BackendSettings settings;
     settings.baseUrl = baseUrl;
     settings.serviceDomain = serviceDomain;
     settings.extraCaFile = caFile;
+    settings.apiKey = apiKey;
     return settings;
 }
 
@@ -111,7 +113,10 @@ class TestEnrollment : public QObject
     QString m_everything; // all the host printed, to look for secrets at the end
     QStringList m_secrets;
 
-    endpoints::BackendSettings settings() const { return backendAt(m_backend.baseUrl(), kServiceDomain, m_backend.caFile()); }
+    endpoints::BackendSettings settings() const
+    {
+        return backendAt(m_backend.baseUrl(), kServiceDomain, m_backend.caFile(), m_backend.apiKey());
+    }
     QStringList pins() const { return {m_backend.primaryPin(), m_backend.backupPin()}; }
 
     CallResult call(Device &device, const QString &name, const QJsonObject &arguments = {})
@@ -391,7 +396,7 @@ private slots:
         file.write(QByteArray::fromStdString(pki::certificatePem(ca.get())));
         file.close();
 
-        Device device(backendAt(backend.baseUrl(), kServiceDomain, caFile));
+        Device device(backendAt(backend.baseUrl(), kServiceDomain, caFile, QStringLiteral("scripted-backend-key")));
         const CallResult result = call(device, QStringLiteral("enroll_desktop_device"),
                                        enrollArguments(backend.baseUrl(), {QString::fromStdString(pki::spkiPinBase64(ca.get()))}));
         if (expected.endsWith(QChar(0x2026)))
@@ -570,6 +575,17 @@ private slots:
         QVERIFY(!exchanged.object().value(QLatin1String("access_token")).toString().isEmpty());
     }
 
+    // The service issues certificates only to the program's own builds, which carry its key.
+    void enrollmentWithoutTheServicesKeyIsRefused()
+    {
+        endpoints::BackendSettings wrongKey = settings();
+        wrongKey.apiKey = m_backend.apiKey() + QLatin1Char('x');
+        Device device(wrongKey);
+        const CallResult result = call(device, QStringLiteral("enroll_desktop_device"), enrollArguments(m_backend.baseUrl(), pins()));
+        QCOMPARE(result.error(), QStringLiteral("Enrollment failed with status 401 Unauthorized: a valid API key is required"));
+        QVERIFY(std::holds_alternative<QString>(device.store.load()));
+    }
+
     void aBackendUnderAnotherAuthorityIsRefused()
     {
         Device device(settings());
@@ -579,7 +595,7 @@ private slots:
         const QString problem = other.start(m_work.filePath(QStringLiteral("other-backend")), m_provider.get());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // Trusted as a CA, but not pinned: the pins kept with the record still decide.
-        const endpoints::BackendSettings elsewhere = backendAt(other.baseUrl(), kServiceDomain, other.caFile());
+        const endpoints::BackendSettings elsewhere = backendAt(other.baseUrl(), kServiceDomain, other.caFile(), other.apiKey());
         Device moved(elsewhere);
         QVERIFY(!moved.store.store(std::get<host::EnrollmentRecord>(device.store.load())));
         const CallResult authorized
@@ -592,7 +608,7 @@ private slots:
         QVERIFY(!other.output().contains("/oauth/"));
 
         // Not trusted at all: the chain itself fails.
-        const endpoints::BackendSettings untrusted = backendAt(other.baseUrl(), kServiceDomain, QString());
+        const endpoints::BackendSettings untrusted = backendAt(other.baseUrl(), kServiceDomain, QString(), other.apiKey());
         Device stranger(untrusted);
         QVERIFY(!stranger.store.store(std::get<host::EnrollmentRecord>(device.store.load())));
         const CallResult refused

@@ -74,6 +74,7 @@ class TestEnrollmentFromUi : public QObject
         settings.baseUrl = m_backend.baseUrl();
         settings.serviceDomain = QStringLiteral("devices.vellumora.app");
         settings.extraCaFile = m_backend.caFile();
+        settings.apiKey = m_backend.apiKey();
         return settings;
     }
     endpoints::BackendSettings uiSettings(const QString &baseUrl = {}) const

@@ -162,7 +162,8 @@ CommandOutcome enroll(const EnrollmentDependencies &dependencies, const QString 
     auto created = pinnedClient(dependencies.settings, pins);
     if (const auto *error = std::get_if<QString>(&created))
         return CommandOutcome::failure(QStringLiteral("Failed to create HTTP client: ") + *error);
-    auto sent = std::get<std::unique_ptr<PinnedHttpsClient>>(created)->post(backendUrl + QStringLiteral("/device/enroll"), body);
+    auto sent = std::get<std::unique_ptr<PinnedHttpsClient>>(created)->post(backendUrl + QStringLiteral("/device/enroll"), body,
+                                                                            dependencies.settings.apiKey.toUtf8());
     if (const auto *failure = std::get_if<HttpsFailure>(&sent))
         return CommandOutcome::failure(QStringLiteral("Failed to send enrollment request: ") + failure->message);
     const HttpsAnswer &answer = std::get<HttpsAnswer>(sent);

@@ -96,15 +96,17 @@ PinnedHttpsClient::~PinnedHttpsClient()
 
 std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::get(const QString &url)
 {
-    return send(url, nullptr);
+    return send(url, nullptr, {});
 }
 
-std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::post(const QString &url, const QByteArray &jsonBody)
+std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::post(const QString &url, const QByteArray &jsonBody,
+                                                                const QByteArray &bearerToken)
 {
-    return send(url, &jsonBody);
+    return send(url, &jsonBody, bearerToken);
 }
 
-std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &url, const QByteArray *jsonBody)
+std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &url, const QByteArray *jsonBody,
+                                                                const QByteArray &bearerToken)
 {
     CurlTransfer transfer(kLargestAnswer, kConnectTimeoutSeconds, kTimeoutSeconds);
     CURL *curl = transfer.handle();
@@ -129,6 +131,8 @@ std::variant<HttpsAnswer, HttpsFailure> PinnedHttpsClient::send(const QString &u
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(jsonBody->size()));
     }
     headers = curl_slist_append(headers, "Accept: application/json");
+    if (!bearerToken.isEmpty())
+        headers = curl_slist_append(headers, ("Authorization: Bearer " + bearerToken).constData());
     // Plain http would skip the chain and pin checks altogether.
     std::variant<HttpsAnswer, HttpsFailure> outcome = transfer.perform(url, "https", headers);
     if (exchange.pinRefused)

@@ -51,9 +51,10 @@ public:
     PinnedHttpsClient &operator=(const PinnedHttpsClient &) = delete;
 
     // Blocks until the answer is read or the request failed (at most kTimeoutSeconds). Only
-    // https addresses are followed; redirects are not. jsonBody goes with POST.
+    // https addresses are followed; redirects are not. jsonBody goes with POST, and a bearer
+    // token, when given, in its Authorization header.
     std::variant<HttpsAnswer, HttpsFailure> get(const QString &url);
-    std::variant<HttpsAnswer, HttpsFailure> post(const QString &url, const QByteArray &jsonBody);
+    std::variant<HttpsAnswer, HttpsFailure> post(const QString &url, const QByteArray &jsonBody, const QByteArray &bearerToken = {});
 
     static constexpr long kConnectTimeoutSeconds = 10;
     static constexpr long kTimeoutSeconds = 30;
@@ -61,7 +62,7 @@ public:
 
 private:
     PinnedHttpsClient() = default;
-    std::variant<HttpsAnswer, HttpsFailure> send(const QString &url, const QByteArray *jsonBody);
+    std::variant<HttpsAnswer, HttpsFailure> send(const QString &url, const QByteArray *jsonBody, const QByteArray &bearerToken);
 
     std::string m_anchors;
     std::vector<std::string> m_pins;
