@@ -241,9 +241,9 @@ int main(int argc, char *argv[])
     if (options->renderMarkdownPath)
         return renderMarkdownFile(*options->renderMarkdownPath);
 
-    // The probe must not touch the user's own script and settings.
+    // The probe must not touch the user's own script and settings, wherever they are kept.
     std::optional<QTemporaryDir> probeData;
-    if ((options->benchScrollSeconds || options->benchStartup) && qEnvironmentVariableIsEmpty("VELLUMORA_DATA_DIR")) {
+    if (options->benchScrollSeconds || options->benchStartup) {
         probeData.emplace();
         qputenv("VELLUMORA_DATA_DIR", probeData->path().toLocal8Bit());
     }

@@ -113,6 +113,29 @@ private slots:
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
     }
 
+    // A portable install names its data folder; the probes still run on a folder of their own.
+    void probesLeaveTheNamedDataFolderAlone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("start-up") << QStringList{"--bench-startup"};
+        QTest::newRow("scrolling") << QStringList{"--bench-scroll", "1"};
+    }
+
+    void probesLeaveTheNamedDataFolderAlone()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir data;
+        QFile kept(data.filePath(QStringLiteral("kept.txt")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("the user's own");
+        kept.close();
+        const Run run = runProgram(arguments, data.path(), 120000);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(QDir(data.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"kept.txt"});
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the user's own"));
+    }
+
     void renderMarkdownPrintsTheDisplayMarkup()
     {
         QFile script(m_dir.filePath(QStringLiteral("talk.md")));
