@@ -19,7 +19,7 @@ declare -A failed
 for test in "${tests[@]}"; do failed[$test]=0; done
 for ((run = 1; run <= runs; run++)); do
     for test in "${tests[@]}"; do
-        if ! (cd "$build" && ctest -R "^${test}\$" --timeout 600 >"$build/flake-$test.log" 2>&1); then
+        if ! (cd "$build" && ctest -R "^${test}\$" --timeout 600 --output-on-failure >"$build/flake-$test.log" 2>&1); then
             failed[$test]=$((failed[$test] + 1))
             cp "$build/flake-$test.log" "$build/flake-$test-run$run.log"
         fi

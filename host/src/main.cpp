@@ -18,6 +18,7 @@
 #include "shell/single_instance.h"
 #include "shell/system_commands.h"
 #include "shell/window_commands.h"
+#include "shell/quit_signals.h"
 #include "shell/window_lifecycle.h"
 #include "oauth/backend_oauth_proxy.h"
 #include "enrollment/certificate_store.h"
@@ -333,12 +334,16 @@ int main(int argc, char *argv[])
     if (options->benchStartup)
         new ui::StartupProbe(*mainWindow, [&uiRoot] { return !uiRoot.teleprompterStore()->showingBeginning(); });
     host::applyWindowConfig(*mainWindow, context.window);
-    host::WindowLifecycle lifecycle(*mainWindow, [&uiRoot, &instance](int status) {
+    const auto exitProcess = [&uiRoot, &instance](int status) {
         uiRoot.storeBeforeExit();
         if (instance)
             instance->stopListening();
         host::WindowLifecycle::exitImmediately(status);
-    });
+    };
+    host::WindowLifecycle lifecycle(*mainWindow, exitProcess);
+    // Asked by the session or the terminal, there is no one to answer a question: quit as
+    // closing the window does, writes finished.
+    host::QuitSignals quitSignals([&exitProcess] { exitProcess(0); });
     if (options->benchFullScreen) {
         // Without a window manager (a bare virtual display) only the geometry makes it so.
         mainWindow->setGeometry(mainWindow->screen()->geometry());

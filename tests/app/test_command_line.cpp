@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 namespace {
@@ -308,6 +310,42 @@ private slots:
         QCOMPARE(next.state(), QProcess::Running);
         next.kill();
         QVERIFY(next.waitForFinished(15000));
+    }
+
+    // A logout, a service manager or Ctrl+C in the terminal ends the program as closing its
+    // window does: status 0, and what it was writing is written.
+    void quitSignalsEndTheProgramCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void quitSignalsEndTheProgramCleanly()
+    {
+        using namespace vellumora::ui;
+        QFETCH(int, signal);
+        QTemporaryDir data;
+        const QString script = data.filePath(QStringLiteral("talk.md"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Quit on a signal\n\nStill stored afterwards.\n");
+        file.close();
+        QProcess program;
+        QString output;
+        connect(&program, &QProcess::readyRead, this, [&] { output += QString::fromUtf8(program.readAll()); });
+        startProgram(program, data.filePath(QStringLiteral("data")), {script});
+        QVERIFY2(QTest::qWaitFor([&] { return output.contains(QLatin1String("Opened talk.md")); }, 30000), qPrintable(output));
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        output += QString::fromUtf8(program.readAll());
+        QVERIFY2(output.contains(QLatin1String("Quit requested by signal")), qPrintable(output));
+        const QString contentKey = QString::fromLatin1(TeleprompterStore::kContentKey);
+        QCOMPARE(StorageBackend(data.filePath(QStringLiteral("data")), nullptr).get(contentKey),
+                 std::optional(JsonNode::string(QStringLiteral("# Quit on a signal\n\nStill stored afterwards.\n")).toJson()));
     }
 
     // Something at the socket that takes the connection and never answers: after the wait,
