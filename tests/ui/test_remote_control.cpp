@@ -33,12 +33,18 @@ struct Answer
     QJsonObject body;
 };
 
-Answer send(QNetworkAccessManager &network, const QString &method, const QString &url, const QByteArray &token, const QByteArray &body = {})
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+// extraHeaders replace the JSON content type or add to it.
+Answer send(QNetworkAccessManager &network, const QString &method, const QString &url, const QByteArray &token, const QByteArray &body = {},
+            const Headers &extraHeaders = {})
 {
     QNetworkRequest request{QUrl(url)};
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    for (const auto &[name, value] : extraHeaders)
+        request.setRawHeader(name, value);
     QNetworkReply *reply = network.sendCustomRequest(request, method.toLatin1(), body);
     if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
         reply->abort();
@@ -274,17 +280,69 @@ private slots:
         QVERIFY(!server.error().isEmpty());
     }
 
-    void aBurstBeyondTheRateIsRefused()
+    // A flood without the token (a page's blind requests, a wrong token) is refused from its
+    // own budget: the owner's requests keep being answered.
+    void aFloodWithoutTheTokenLeavesTheOwnerAnswered_data()
     {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QByteArray>("origin");
+        QTest::newRow("a wrong token") << QByteArray("wrong") << QByteArray();
+        QTest::newRow("a page's requests") << QByteArray() << QByteArray("https://example.org");
+    }
+
+    void aFloodWithoutTheTokenLeavesTheOwnerAnswered()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QByteArray, origin);
         Rig rig;
         QVERIFY(rig.start());
-        LocalControlServer server(*rig.commands, rig.dir.filePath(QStringLiteral("control-token")));
+        const QString tokenFile = rig.dir.filePath(QStringLiteral("control-token"));
+        LocalControlServer server(*rig.commands, tokenFile);
         QVERIFY(server.start(0));
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray owner = file.readAll().trimmed();
         QNetworkAccessManager network;
+        const QString state = server.address() + QStringLiteral("/v1/state");
+        Headers headers;
+        if (!origin.isEmpty())
+            headers.append({"Origin", origin});
         int refused = 0;
         for (int i = 0; i < int(LocalControlServer::kBurst) + 20; ++i)
-            refused += send(network, QStringLiteral("GET"), server.address() + QStringLiteral("/v1/state"), "wrong").status == 429;
+            refused += send(network, QStringLiteral("GET"), state, token, {}, headers).status == 429;
         QVERIFY(refused > 0);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(send(network, QStringLiteral("GET"), state, owner).status, 200);
+    }
+
+    // What a page can send without asking first: a form or text body, and its Origin.
+    void whatAPageCanSendIsRefused_data()
+    {
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a text body") << Headers{{"Content-Type", "text/plain"}} << 415;
+        QTest::newRow("a form") << Headers{{"Content-Type", "application/x-www-form-urlencoded"}} << 415;
+        QTest::newRow("a page's origin") << Headers{{"Origin", "http://127.0.0.1:8080"}} << 403;
+        QTest::newRow("JSON from a script") << Headers{} << 200;
+    }
+
+    void whatAPageCanSendIsRefused()
+    {
+        QFETCH(Headers, headers);
+        QFETCH(int, status);
+        Rig rig;
+        QVERIFY(rig.start());
+        const QString tokenFile = rig.dir.filePath(QStringLiteral("control-token"));
+        LocalControlServer server(*rig.commands, tokenFile);
+        QVERIFY(server.start(0));
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray owner = file.readAll().trimmed();
+        QNetworkAccessManager network;
+        const Answer answer = send(network, QStringLiteral("POST"), server.address() + QStringLiteral("/v1/command"), owner,
+                                   "{\"command\":\"toggle-play\"}", headers);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(rig.teleprompter->isPlaying(), status == 200);
     }
 
     // OSC from a real sender (liblo) on loopback: actions, play and pause, speed and place;

@@ -131,10 +131,10 @@ bool LocalControlServer::authorized(const http::HttpRequest &request) const
            && sameSecret(header.substr(scheme.size()), m_token);
 }
 
-bool LocalControlServer::withinRate()
+bool LocalControlServer::withinRate(RateLimiter &rate)
 {
     std::lock_guard lock(m_rateMutex);
-    return m_rate.allow();
+    return rate.allow();
 }
 
 std::optional<QJsonObject> LocalControlServer::onWindowThread(std::function<QJsonObject()> work)
@@ -150,13 +150,20 @@ std::optional<QJsonObject> LocalControlServer::onWindowThread(std::function<QJso
 
 http::HttpResponse LocalControlServer::handle(const http::HttpRequest &request)
 {
-    if (!withinRate())
-        return failure(429, QStringLiteral("Too many requests"));
-    if (!authorized(request)) {
+    // A browser names the page a request comes from: no page may drive the prompter, even
+    // one that could guess the token.
+    const bool fromAPage = !request.header("origin").empty();
+    if (fromAPage || !authorized(request)) {
+        if (!withinRate(m_strangerRate))
+            return failure(429, QStringLiteral("Too many requests"));
+        if (fromAPage)
+            return failure(403, QStringLiteral("Browser pages may not use this interface"));
         http::HttpResponse refused = failure(401, QStringLiteral("Unauthorized"));
         refused.headers.emplace_back("WWW-Authenticate", "Bearer");
         return refused;
     }
+    if (!withinRate(m_ownerRate))
+        return failure(429, QStringLiteral("Too many requests"));
     const bool isState = request.target == "/v1/state";
     const bool isCommand = request.target == "/v1/command";
     if (!isState && !isCommand)
@@ -167,6 +174,9 @@ http::HttpResponse LocalControlServer::handle(const http::HttpRequest &request)
         return failure(405, QStringLiteral("Use POST"));
 
     QJsonObject command;
+    // A form or text body is what a page can send without asking first; a command is JSON.
+    if (isCommand && request.header("content-type").rfind("application/json", 0) != 0)
+        return failure(415, QStringLiteral("Send the command as application/json"));
     if (isCommand) {
         QJsonParseError parsed{};
         command = QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &parsed).object();

@@ -35,7 +35,8 @@ class LocalControlServer : public QObject
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
 public:
     static constexpr std::uint64_t kMaxBodyBytes = 4 * 1024;
-    // Requests per second over a short while, and the burst allowed above it.
+    // Requests per second over a short while, and the burst allowed above it: the owner's
+    // (with the token) and, apart, everyone else's, so a flood cannot shut the owner out.
     static constexpr double kRequestsPerSecond = 20;
     static constexpr double kBurst = 40;
     // How long a request waits for the window to run it before answering 503.
@@ -62,7 +63,7 @@ signals:
 private:
     http::HttpResponse handle(const http::HttpRequest &request);
     bool authorized(const http::HttpRequest &request) const;
-    bool withinRate();
+    bool withinRate(RateLimiter &rate);
     // Runs on the window's thread and waits for the answer; empty when it did not come in time.
     std::optional<QJsonObject> onWindowThread(std::function<QJsonObject()> work);
     bool loadOrMakeToken();
@@ -76,7 +77,8 @@ private:
     quint16 m_port = 0;
     QString m_error;
     std::mutex m_rateMutex;
-    RateLimiter m_rate{kRequestsPerSecond, kBurst};
+    RateLimiter m_ownerRate{kRequestsPerSecond, kBurst};
+    RateLimiter m_strangerRate{kRequestsPerSecond, kBurst};
 };
 
 } // namespace vellumora::ui
