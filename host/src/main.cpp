@@ -294,9 +294,16 @@ int main(int argc, char *argv[])
     if (!options->benchScrollSeconds && !options->benchStartup && options->screenshotPath.isEmpty()) {
         instance.emplace(context.dataDirectory);
         const QString file = options->scriptFile.isEmpty() ? QString() : QFileInfo(options->scriptFile).absoluteFilePath();
-        if (instance->claim(file) == host::SingleInstance::Claim::HandedOver) {
+        const host::SingleInstance::Claim claim = instance->claim(file);
+        if (claim == host::SingleInstance::Claim::HandedOver) {
             host::logLine("🪟 Vellumora already runs with this data folder: its window comes to the front");
             return 0;
+        }
+        if (claim == host::SingleInstance::Claim::InUse) {
+            host::logErrorLine("❌ Another Vellumora (process " + std::to_string(instance->holder())
+                               + ") uses this data folder and cannot be reached: close it, or start this one with another "
+                                 "VELLUMORA_DATA_DIR");
+            return 1;
         }
     }
 

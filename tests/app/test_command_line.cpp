@@ -348,6 +348,47 @@ private slots:
                  std::optional(JsonNode::string(QStringLiteral("# Quit on a signal\n\nStill stored afterwards.\n")).toJson()));
     }
 
+    // The same folder through a symbolic link is the same folder; a program that cannot reach
+    // the one running (another runtime folder) does not run on its stores but says why.
+    void aDataFolderHasOneProgramWhateverThePath()
+    {
+        using namespace vellumora;
+        const QString data = m_dir.filePath(QStringLiteral("linked-instance"));
+        const QString link = m_dir.filePath(QStringLiteral("link-to-instance"));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QFile::link(data, link));
+        QCOMPARE(host::SingleInstance::socketPath(link), host::SingleInstance::socketPath(data));
+
+        QProcess first;
+        startProgram(first, data);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(host::SingleInstance::socketPath(data)); }, 30000));
+
+        const Run throughTheLink = runProgram({}, link, 15000);
+        QVERIFY2(throughTheLink.status == 0, qPrintable(throughTheLink.out + throughTheLink.err));
+        QVERIFY2((throughTheLink.out + throughTheLink.err).contains(QLatin1String("already runs with this data folder")),
+                 qPrintable(throughTheLink.out + throughTheLink.err));
+
+        QTemporaryDir otherRuntime;
+        QFile::setPermissions(otherRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const Run elsewhere = runProgram({}, link, 15000, {QStringLiteral("XDG_RUNTIME_DIR=") + otherRuntime.path()});
+        QCOMPARE(elsewhere.status, 1);
+        QVERIFY2(elsewhere.err.contains(QStringLiteral("Another Vellumora (process %1) uses this data folder").arg(first.processId())),
+                 qPrintable(elsewhere.err));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Killed, the first leaves its lock behind; the next program takes the folder.
+        first.kill();
+        QVERIFY(first.waitForFinished(15000));
+        QProcess next;
+        QString nextOutput;
+        connect(&next, &QProcess::readyRead, this, [&] { nextOutput += QString::fromUtf8(next.readAll()); });
+        startProgram(next, link);
+        QVERIFY2(QTest::qWaitFor([&] { return nextOutput.contains(QLatin1String("Unified mTLS")); }, 30000), qPrintable(nextOutput));
+        QCOMPARE(next.state(), QProcess::Running);
+        next.kill();
+        QVERIFY(next.waitForFinished(15000));
+    }
+
     // Something at the socket that takes the connection and never answers: after the wait,
     // the launch runs on its own instead of ending or hanging.
     void aLaunchThatIsNotAnsweredRunsOnItsOwn()

@@ -15,8 +15,11 @@ namespace {
 constexpr int kLockWaitMs = 5000;
 } // namespace
 
-SingleInstance::SingleInstance(const QString &dataDirectory, QObject *parent) : QObject(parent), m_path(socketPath(dataDirectory))
+SingleInstance::SingleInstance(const QString &dataDirectory, QObject *parent)
+      : QObject(parent), m_path(socketPath(dataDirectory)), m_folderLock(QDir(dataDirectory).filePath(QLatin1String(kFolderLockName)))
 {
+    // Held for the program's life: never stale by age, only once its process is gone.
+    m_folderLock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection())
@@ -31,7 +34,8 @@ QString SingleInstance::socketPath(const QString &dataDirectory)
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return {};
-    const QString folder = QFileInfo(dataDirectory).absoluteFilePath();
+    const QFileInfo info(dataDirectory);
+    const QString folder = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(folder).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QDir(runtime).filePath(QStringLiteral("vellumora-%1.sock").arg(QString::fromLatin1(digest)));
 }
@@ -39,14 +43,24 @@ QString SingleInstance::socketPath(const QString &dataDirectory)
 SingleInstance::Claim SingleInstance::claim(const QString &file)
 {
     if (m_path.isEmpty())
-        return Claim::Unavailable;
+        return m_folderLock.tryLock() ? Claim::Unavailable : Claim::InUse;
     // Two launches at once: the second waits until the first listens, then hands over.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockWaitMs))
         logErrorLine("⚠️ Another launch holds the instance lock: going on without it");
     if (handOver(file))
         return Claim::HandedOver;
+    if (!m_folderLock.tryLock())
+        return Claim::InUse;
     return listen() ? Claim::Primary : Claim::Unavailable;
+}
+
+qint64 SingleInstance::holder() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return m_folderLock.getLockInfo(&pid, &host, &application) ? pid : 0;
 }
 
 bool SingleInstance::handOver(const QString &file)
