@@ -42,6 +42,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -68,7 +69,8 @@ struct Options
     double benchSpeed = 50;
     QString benchScript;
     std::optional<QString> renderMarkdownPath;
-    QString scriptFile;
+    // Named on the command line, even as an empty text: that is told, not ignored.
+    std::optional<QString> scriptFile;
 };
 
 // Prints the display markup of a script, as the teleprompter shows it ("-": standard input).
@@ -179,17 +181,29 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
     }
     Options options;
     if (parser.isSet(benchScroll)) {
-        bool ok = false;
-        options.benchScrollSeconds = parser.value(benchScroll).toDouble(&ok);
-        double speed = parser.isSet(benchSpeed) ? parser.value(benchSpeed).toDouble(&ok) : 50;
-        if (!ok || *options.benchScrollSeconds <= 0 || speed <= 0) {
+        // A finite number above 0; NaN and infinity read as numbers, but no probe runs on them.
+        const auto positive = [](const QString &text) {
+            bool ok = false;
+            const double value = text.toDouble(&ok);
+            return ok && std::isfinite(value) && value > 0 ? std::optional(value) : std::nullopt;
+        };
+        options.benchScrollSeconds = positive(parser.value(benchScroll));
+        const std::optional<double> speed = parser.isSet(benchSpeed) ? positive(parser.value(benchSpeed)) : std::optional(50.0);
+        if (!options.benchScrollSeconds || !speed) {
             std::fprintf(stderr, "vellumora: --bench-scroll needs a number of seconds and --bench-speed a speed above 0\n");
             exitStatus = kUsageError;
             return std::nullopt;
         }
-        options.benchSpeed = speed;
-        if (parser.isSet(benchKeys))
-            options.benchKeys = std::max(1, parser.value(benchKeys).toInt());
+        options.benchSpeed = *speed;
+        if (parser.isSet(benchKeys)) {
+            bool ok = false;
+            options.benchKeys = parser.value(benchKeys).toInt(&ok);
+            if (!ok || options.benchKeys < 1) {
+                std::fprintf(stderr, "vellumora: --bench-keys needs a whole number of presses above 0\n");
+                exitStatus = kUsageError;
+                return std::nullopt;
+            }
+        }
         if (parser.isSet(benchKey))
             options.benchKey = parser.value(benchKey);
         options.benchSoak = parser.isSet(benchSoak);
@@ -293,7 +307,8 @@ int main(int argc, char *argv[])
     std::optional<host::SingleInstance> instance;
     if (!options->benchScrollSeconds && !options->benchStartup && options->screenshotPath.isEmpty()) {
         instance.emplace(context.dataDirectory);
-        const QString file = options->scriptFile.isEmpty() ? QString() : QFileInfo(options->scriptFile).absoluteFilePath();
+        const QString file
+            = options->scriptFile.value_or(QString()).isEmpty() ? QString() : QFileInfo(*options->scriptFile).absoluteFilePath();
         const host::SingleInstance::Claim claim = instance->claim(file);
         if (claim == host::SingleInstance::Claim::HandedOver) {
             host::logLine("🪟 Vellumora already runs with this data folder: its window comes to the front");
@@ -390,8 +405,8 @@ int main(int argc, char *argv[])
                 uiRoot.importFile(file);
         });
     }
-    if (!options->scriptFile.isEmpty())
-        uiRoot.importAtStart(options->scriptFile);
+    if (options->scriptFile)
+        uiRoot.importAtStart(*options->scriptFile);
     uiRoot.start();
 
     return QGuiApplication::exec();

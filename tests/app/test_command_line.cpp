@@ -101,6 +101,20 @@ private slots:
                                             << ".png";
         QTest::newRow("two probes at once") << QStringList{"--bench-startup", "--bench-scroll", "1"} << 2 << ""
                                             << "cannot be combined";
+        QTest::newRow("seconds not a number") << QStringList{"--bench-scroll", "nan"} << 2 << ""
+                                              << "a number of seconds";
+        QTest::newRow("seconds without end") << QStringList{"--bench-scroll", "inf"} << 2 << ""
+                                             << "a number of seconds";
+        QTest::newRow("no seconds at all") << QStringList{"--bench-scroll", "0"} << 2 << ""
+                                           << "a number of seconds";
+        QTest::newRow("a speed without end") << QStringList{"--bench-scroll", "1", "--bench-speed", "inf"} << 2 << ""
+                                             << "a speed above 0";
+        QTest::newRow("a speed backwards") << QStringList{"--bench-scroll", "1", "--bench-speed", "-5"} << 2 << ""
+                                           << "a speed above 0";
+        QTest::newRow("presses below one") << QStringList{"--bench-scroll", "1", "--bench-keys", "-5"} << 2 << ""
+                                           << "--bench-keys";
+        QTest::newRow("presses not a number") << QStringList{"--bench-scroll", "1", "--bench-keys", "many"} << 2 << ""
+                                              << "--bench-keys";
     }
 
     void optionsAnswerWithoutOpeningAWindow()

@@ -666,12 +666,16 @@ private slots:
 
     void aFileNamedAtStartIsImported_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<QByteArray>>("bytes");
         QTest::addColumn<QString>("failure"); // the start of the notification; none when imported
-        QTest::newRow("readable") << std::optional<QByteArray>("# Speech\n\nGood evening. <script>alert(1)</script>\n") << "";
-        QTest::newRow("missing") << std::optional<QByteArray>() << "Error reading file: ";
-        QTest::newRow("empty") << std::optional<QByteArray>("") << "The file is empty. Your current script was kept.";
-        QTest::newRow("binary") << std::optional<QByteArray>(QByteArray("\x7F"
+        QTest::newRow("readable") << "speech.md" << std::optional<QByteArray>("# Speech\n\nGood evening. <script>alert(1)</script>\n")
+                                  << "";
+        QTest::newRow("missing") << "speech.md" << std::optional<QByteArray>() << "Error reading file: ";
+        QTest::newRow("no name at all") << "" << std::optional<QByteArray>() << "Error reading file: no file name was given";
+        QTest::newRow("empty") << "speech.md" << std::optional<QByteArray>("") << "The file is empty. Your current script was kept.";
+        QTest::newRow("binary") << "speech.md"
+                                << std::optional<QByteArray>(QByteArray("\x7F"
                                                                         "ELF\x02\x01\x01\0\0\0",
                                                                         10))
                                 << "This file is not a text file. Your current script was kept.";
@@ -679,10 +683,11 @@ private slots:
 
     void aFileNamedAtStartIsImported()
     {
+        QFETCH(QString, name);
         QFETCH(std::optional<QByteArray>, bytes);
         QFETCH(QString, failure);
         QTemporaryDir files;
-        const QString path = files.filePath(QStringLiteral("speech.md"));
+        const QString path = name.isEmpty() ? QString() : files.filePath(name);
         if (bytes) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

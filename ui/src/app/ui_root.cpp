@@ -230,6 +230,10 @@ void UiRoot::importAtStart(const QString &path)
 
 void UiRoot::importFile(const QString &path)
 {
+    if (path.isEmpty()) {
+        m_notification->showError(QStringLiteral("Error reading file: no file name was given"));
+        return;
+    }
     readTextFileAsync(path, this, [this, path](TextReadResult result) {
         if (!result.error.isEmpty()) {
             qCWarning(lcApp).noquote() << "Cannot read" << path + QLatin1Char(':') << result.error;
