@@ -180,6 +180,9 @@ private slots:
         QCOMPARE(first.deviceId()[14], QLatin1Char('4'));
         QCOMPARE(host::DeviceIdentity(dir.path()).deviceId(), first.deviceId());
         QVERIFY(host::DeviceIdentity::newDeviceId() != host::DeviceIdentity::newDeviceId());
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("device-id"))).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
 
         QFile damaged(QDir(dir.path()).filePath(QStringLiteral("device-id")));
         QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));

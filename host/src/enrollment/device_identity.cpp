@@ -38,8 +38,12 @@ DeviceIdentity::DeviceIdentity(const QString &dataDirectory)
     }
     m_deviceId = newDeviceId();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_deviceId.toLatin1() + '\n') < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_deviceId.toLatin1() + '\n') < 0 || !file.commit()) {
         logErrorLine("⚠️  The device identifier cannot be kept (" + file.errorString().toStdString() + "); it holds for this run only");
+        return;
+    }
+    // Like every other file of the data folder: the user's alone.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace vellumora::host
