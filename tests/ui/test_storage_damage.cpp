@@ -3,6 +3,8 @@
 #include "storage/local_store.h"
 #include "storage/storage.h"
 #include "storage/storage_backend.h"
+#include "storage/stored_value_check.h"
+#include "core/ordered_json.h"
 #include "secrets/secret_box.h"
 #include "app/storage_repair_notice.h"
 
@@ -28,7 +30,12 @@ const QString kToken = QStringLiteral("vellumora:dropbox_token");
 const QString kRefreshToken = QStringLiteral("vellumora:dropbox_refresh_token");
 const QString kLanguage = QStringLiteral("vellumora-language");
 
-const QByteArray kGoodPreferences = "{\"fontSizePx\":30}";
+// A whole record, as every save writes it.
+const QByteArray kGoodPreferences = [] {
+    PreferenceRecord record;
+    record.fontSizePx = 30;
+    return record.toJson().toJson();
+}();
 const QByteArray kGoodScript = "\"# The good script\"";
 const QByteArray kGoodScroll = "120";
 const QByteArray kGoodToken = "\"sl.token\"";
@@ -181,6 +188,15 @@ private slots:
                                              << QStringList{kPreferences} << "" << true;
         QTest::newRow("preference out of range") << primaryRow(kPreferences, QStringLiteral("{\"fontSizePx\":30,\"lineHeight\":3.5}"))
                                                  << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preferences emptied") << primaryRow(kPreferences, QStringLiteral("{}")) << QStringList{kPreferences} << "" << true;
+        QTest::newRow("another program's record")
+            << primaryRow(kPreferences, QStringLiteral("{\"bogus\":1}")) << QStringList{kPreferences} << "" << true;
+        QTest::newRow("only the keys left") << primaryRow(kPreferences, QStringLiteral("{\"customHotkeys\":{}}"))
+                                            << QStringList{kPreferences} << "" << true;
+        QTest::newRow("preferences of megabytes") << primaryRow(
+            kPreferences,
+            QString::fromUtf8(kGoodPreferences).replace(QLatin1String("Roboto"), QString(kLargestPreferenceRecord, QLatin1Char('R'))))
+                                                  << QStringList{kPreferences} << "" << true;
         QTest::newRow("place is text") << primaryRow(kScroll, QStringLiteral("\"far\"")) << QStringList{kScroll} << "" << true;
         QTest::newRow("token moved from another slot") << inPrimary(
             QStringLiteral("UPDATE vellumora_data SET value = (SELECT value FROM vellumora_data WHERE key = '%1') WHERE key = '%2'")

@@ -225,7 +225,21 @@ std::variant<PreferenceRecord, QString> PreferenceRecord::fromStored(const JsonN
 
 bool PreferenceRecord::loadsFromStorage(const QString &key, const JsonNode &stored)
 {
-    return key != QLatin1String("preferences") || std::holds_alternative<PreferenceRecord>(fromStored(stored, PreferenceRecord{}));
+    if (key != QLatin1String("preferences"))
+        return true;
+    // Every save writes each of these. A record without one ({} or another program's) loads
+    // with defaults, but must not win over the other store's whole record and wipe it.
+    static const char *const kWrittenEveryTime[] = {"fontFamily",       "fontSizePx",    "lineHeight",         "fgColor",
+                                                    "bgColor",          "speedPxPerSec", "speedMin",           "speedMax",
+                                                    "mirrorH",          "mirrorV",       "highlightBandLines", "highlightBandPosPct",
+                                                    "dimmingIntensity", "textAlignment"};
+    if (!stored.isObject())
+        return false;
+    for (const char *field : kWrittenEveryTime) {
+        if (!stored.find(QLatin1String(field)))
+            return false;
+    }
+    return std::holds_alternative<PreferenceRecord>(fromStored(stored, PreferenceRecord{}));
 }
 
 } // namespace vellumora::ui

@@ -46,7 +46,8 @@ struct PreferenceRecord
     // whole record with the reason.
     static std::variant<PreferenceRecord, QString> fromStored(const JsonNode &stored, const PreferenceRecord &defaults);
 
-    // For the storage's check of what it reads: a stored "preferences" value must load.
+    // For the storage's check of what it reads: a stored "preferences" value must be a whole
+    // record, as every save writes it, and load.
     static bool loadsFromStorage(const QString &key, const JsonNode &stored);
 
     friend bool operator==(const PreferenceRecord &, const PreferenceRecord &) = default;

@@ -110,7 +110,7 @@ StorageBackend::Copy StorageBackend::readCopy(LocalStore &store, const QString &
         copy.state = Copy::State::Damaged;
         copy.problem = json ? QStringLiteral("not a value this key can hold") : QStringLiteral("cannot be opened");
         // Handed on when no copy is usable, so the reader can say what is wrong with it.
-        if (json && JsonNode::parse(*json))
+        if (json && hasPlausibleSize(key, *json) && JsonNode::parse(*json))
             copy.json = *json;
         return copy;
     }

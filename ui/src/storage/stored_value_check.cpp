@@ -6,8 +6,15 @@
 
 namespace vellumora::ui {
 
+bool hasPlausibleSize(const QString &key, const QByteArray &json)
+{
+    return key != QLatin1String("preferences") || json.size() <= kLargestPreferenceRecord;
+}
+
 bool isUsableStoredValue(const QString &key, const QByteArray &json, const StoredRecordCheck &recordCheck)
 {
+    if (!hasPlausibleSize(key, json))
+        return false;
     const std::optional<JsonNode> node = JsonNode::parse(json);
     if (!node)
         return false;

@@ -19,4 +19,9 @@ using StoredRecordCheck = std::function<bool(const QString &key, const JsonNode 
 // whatever the database says about it.
 bool isUsableStoredValue(const QString &key, const QByteArray &json, const StoredRecordCheck &recordCheck);
 
+// Whether the stored text is of a size its key can have: a preference record is a few
+// kilobytes, so one of megabytes is damage, and is not even read.
+bool hasPlausibleSize(const QString &key, const QByteArray &json);
+inline constexpr qsizetype kLargestPreferenceRecord = 256 * 1024;
+
 } // namespace vellumora::ui
