@@ -57,7 +57,7 @@ struct PageFixture
 
     QTemporaryDir dir;
     LocalStore local;
-    DisplayGuard guard{local};
+    DisplayGuard guard{local, dir.filePath(QStringLiteral("crash-record"))};
     Router router;
     std::unique_ptr<Translator> translator;
     StyleVariables style{nullptr};

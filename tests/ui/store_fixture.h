@@ -7,6 +7,7 @@
 #include "storage/storage.h"
 #include "storage/storage_backend.h"
 #include "prompter/display_guard.h"
+#include "ui/crash_record_fixture.h"
 #include "settings/prefs_store.h"
 #include "settings/style_variables.h"
 #include "prompter/teleprompter_store.h"
@@ -40,22 +41,27 @@ struct Fixture
         teleprompter.reset();
         guard.reset();
         storage = std::make_unique<Storage>(dir.path(), nullptr);
-        guard = std::make_unique<DisplayGuard>(local);
+        guard = std::make_unique<DisplayGuard>(local, crashRecordPath());
         prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
         teleprompter = std::make_unique<TeleprompterStore>(*storage, *guard, frames, [this] { return prefs->speedPxPerSec(); });
     }
 
-    // The run ends in a crash: no clean end takes the display mark away before the next run.
+    // The run ends in a crash while showing its script: no clean end takes the display mark
+    // away before the next run, and the crash is recorded.
     void crashAndRestart()
     {
         const QString markKey = QString::fromLatin1(DisplayGuard::kShowingKey);
         const std::optional<QString> mark = local.getItem(markKey);
         teleprompter.reset();
         guard.reset();
-        if (mark)
+        if (mark) {
             local.setItem(markKey, *mark);
+            QVERIFY(leaveCrashRecord(crashRecordPath(), *mark));
+        }
         open();
     }
+
+    QString crashRecordPath() const { return dir.filePath(QStringLiteral("crash-record")); }
 
     std::optional<QString> displayMark() const { return local.getItem(QString::fromLatin1(DisplayGuard::kShowingKey)); }
 

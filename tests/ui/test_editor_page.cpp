@@ -7,6 +7,7 @@
 #include "storage/local_store.h"
 #include "storage/storage.h"
 #include "prompter/display_guard.h"
+#include "ui/crash_record_fixture.h"
 #include "core/notification.h"
 #include "cloud/cloud_store.h"
 #include "files/file_store.h"
@@ -75,7 +76,7 @@ struct Editor
 
     QTemporaryDir dir;
     LocalStore local;
-    DisplayGuard guard{local};
+    DisplayGuard guard{local, dir.filePath(QStringLiteral("crash-record"))};
     Router router;
     std::unique_ptr<Translator> translator;
     ManualFrameClock frames;
@@ -136,8 +137,10 @@ private slots:
     {
         Editor crashed(QStringLiteral("# Crashes"));
         crashed.storage->flush();
-        // The crashed run's mark is still there when the next run starts.
-        DisplayGuard nextRun(crashed.local);
+        // The crashed run's mark is still there when the next run starts, and its crash recorded.
+        QVERIFY(
+            leaveCrashRecord(crashed.dir.filePath(QStringLiteral("crash-record")), DisplayGuard::fingerprint(QStringLiteral("# Crashes"))));
+        DisplayGuard nextRun(crashed.local, crashed.dir.filePath(QStringLiteral("crash-record")));
         TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
         EditorPageState state(
             {fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.host, crashed.cloud});

@@ -20,11 +20,12 @@ QString storedScript(Fixture &f)
     return json ? JsonNode::parse(*json)->toString() : QString();
 }
 
-// The last run stopped while showing its stored script.
+// The last run crashed while showing its stored script.
 void restartAfterCrashShowing(Fixture &f, const QString &script)
 {
     f.store(QString::fromLatin1(TeleprompterStore::kContentKey), JsonNode::string(script).toJson());
     f.local.setItem(QString::fromLatin1(DisplayGuard::kShowingKey), DisplayGuard::fingerprint(script));
+    QVERIFY(leaveCrashRecord(f.crashRecordPath(), DisplayGuard::fingerprint(script)));
     f.open();
 }
 
@@ -302,14 +303,23 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("marked"); // null: no mark was left
+        QTest::addColumn<QString>("crashedShowing"); // null: no crash was recorded
         QTest::addColumn<bool>("heldBack");
         QTest::addColumn<QString>("shownStartsWith");
         QTest::newRow("the stored script was marked") << "# Crashes"
+                                                      << "# Crashes"
                                                       << "# Crashes" << true << "# Sample Teleprompter Script";
+        QTest::newRow("killed while showing it") << "# Killed"
+                                                 << "# Killed" << QString() << false << "# Killed";
+        QTest::newRow("a crash while showing another") << "# Mine"
+                                                       << "# Mine"
+                                                       << "# Other" << false << "# Mine";
         QTest::newRow("a script never stored was marked") << "# Mine"
+                                                          << "# Unsaved"
                                                           << "# Unsaved" << false << "# Mine";
-        QTest::newRow("no mark") << "# Mine" << QString() << false << "# Mine";
+        QTest::newRow("no mark") << "# Mine" << QString() << QString() << false << "# Mine";
         QTest::newRow("a mark and nothing stored") << ""
+                                                   << "# Unsaved"
                                                    << "# Unsaved" << false << "# Sample Teleprompter Script";
     }
 
@@ -317,6 +327,7 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QString, marked);
+        QFETCH(QString, crashedShowing);
         QFETCH(bool, heldBack);
         QFETCH(QString, shownStartsWith);
         Fixture f;
@@ -325,6 +336,8 @@ private slots:
         f.store(QString::fromLatin1(TeleprompterStore::kScrollPositionKey), "40");
         if (!marked.isNull())
             f.local.setItem(QString::fromLatin1(DisplayGuard::kShowingKey), DisplayGuard::fingerprint(marked));
+        if (!crashedShowing.isNull())
+            QVERIFY(leaveCrashRecord(f.crashRecordPath(), DisplayGuard::fingerprint(crashedShowing)));
         f.open();
         f.teleprompter->setViewportHeight(600);
         f.teleprompter->setContentHeight(5000);

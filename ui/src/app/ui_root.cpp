@@ -87,7 +87,7 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     registerFonts();
     m_scheduler = std::make_unique<QtScheduler>();
     m_localStore = std::make_unique<LocalStore>(QDir(m_options.dataDirectory).filePath(QStringLiteral("local-storage.db")));
-    m_displayGuard = std::make_unique<DisplayGuard>(*m_localStore);
+    m_displayGuard = std::make_unique<DisplayGuard>(*m_localStore, QDir(m_options.dataDirectory).filePath(QStringLiteral("crash-record")));
     m_translator = std::make_unique<Translator>(*m_localStore, m_options.preferredLanguageTag);
     m_i18nStore = std::make_unique<I18nStore>(*m_translator, storedChoiceIsAuto(*m_localStore));
     m_notification = std::make_unique<Notification>(*m_scheduler);

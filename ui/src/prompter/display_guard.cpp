@@ -1,5 +1,6 @@
 #include "prompter/display_guard.h"
 
+#include "prompter/crash_record.h"
 #include "storage/local_store.h"
 
 #include <QCryptographicHash>
@@ -14,13 +15,15 @@ QString key(const char *name)
 }
 } // namespace
 
-DisplayGuard::DisplayGuard(LocalStore &store) : m_store(store)
+DisplayGuard::DisplayGuard(LocalStore &store, QString crashRecordPath) : m_store(store), m_crashRecordPath(std::move(crashRecordPath))
 {
     m_stopped = m_store.getItem(key(kStoppedKey)).value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const std::optional<QString> crashed = crash_record::take(m_crashRecordPath);
+    crash_record::arm(m_crashRecordPath);
     const std::optional<QString> mark = m_store.getItem(key(kShowingKey));
     if (!mark)
         return;
-    if (!mark->isEmpty() && !m_stopped.contains(*mark)) {
+    if (!mark->isEmpty() && mark == crashed && !m_stopped.contains(*mark)) {
         m_stopped.append(*mark);
         while (m_stopped.size() > kRememberedScripts)
             m_stopped.removeFirst();
@@ -41,11 +44,14 @@ QString DisplayGuard::fingerprint(const QString &script)
 
 void DisplayGuard::markShowing(const QString &script)
 {
-    m_marked = m_store.setItem(key(kShowingKey), fingerprint(script));
+    const QString showing = fingerprint(script);
+    crash_record::setShowing(showing);
+    m_marked = m_store.setItem(key(kShowingKey), showing);
 }
 
 void DisplayGuard::clearMark()
 {
+    crash_record::setShowing(QString());
     if (m_marked && m_store.removeItem(key(kShowingKey)))
         m_marked = false;
 }
