@@ -341,6 +341,48 @@ private slots:
         delete section;
     }
 
+    // A key field is a stop on the way, not a trap: Tab leads on, Return or Space starts the
+    // recording, Escape gives it up, and only a recording takes the next key.
+    void aBindingFieldIsReachedAndLeftByKeyboard()
+    {
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        QVERIFY(section);
+        QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
+        QQuickItem *field = UiHarness::findItem(section, "hotkeyField");
+        QQuickItem *row = field;
+        while (row && !row->property("capturing").isValid())
+            row = row->parentItem();
+        QVERIFY(row);
+        const auto recording = [row] { return row->property("capturing").toBool(); };
+        const QString before = prefs()->hotkeys().front().key;
+
+        for (const Qt::Key leading : {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Escape}) {
+            field->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTest::keyClick(m_ui.window, leading);
+            QVERIFY2(!recording(), qPrintable(QTest::toString(leading)));
+            QCOMPARE(prefs()->hotkeys().front().key, before);
+        }
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_ui.window, Qt::Key_Tab);
+        QVERIFY(!field->hasActiveFocus());
+
+        for (const Qt::Key starting : {Qt::Key_Return, Qt::Key_Space}) {
+            field->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(m_ui.window, starting);
+            QVERIFY(recording());
+            QTest::keyClick(m_ui.window, Qt::Key_Escape);
+            QVERIFY(!recording());
+            QCOMPARE(prefs()->hotkeys().front().key, before);
+        }
+        QTest::keyClick(m_ui.window, Qt::Key_Return);
+        QVERIFY(recording());
+        QTest::keyClick(m_ui.window, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral("k"));
+        prefs()->resetHotkeys();
+        delete section;
+    }
+
     // The presenter's actions follow the twenty: the section jumps unbound, the talent display
     // on "t"; they are bound the same way.
     void theSectionKeysAreBoundInTheirOwnRows()

@@ -101,7 +101,24 @@ GridLayout {
 
                 onActiveFocusChanged: if (!activeFocus) row.captureLeft()
 
+                // Until it captures, the field keeps no key but Return and Space, which start
+                // the capture: Tab, Escape and the arrows lead on as everywhere else. While it
+                // captures, Escape gives up.
                 Keys.onPressed: (event) => {
+                    const plain = event.modifiers === Qt.NoModifier || event.modifiers === Qt.KeypadModifier
+                    if (!row.capturing) {
+                        const starts = plain && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                 || event.key === Qt.Key_Space)
+                        event.accepted = starts
+                        if (starts)
+                            row.captureRequested()
+                        return
+                    }
+                    if (plain && event.key === Qt.Key_Escape) {
+                        event.accepted = true
+                        row.captureLeft()
+                        return
+                    }
                     event.accepted = row.takesKeys
                     if (row.takesKeys)
                         row.keyPressed(event)
