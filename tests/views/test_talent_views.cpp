@@ -234,10 +234,7 @@ private slots:
         QTest::addColumn<bool>("talentHandedTheKeyboard");
         for (const char *target : {"the page", "a number field", "the hotkey recorder"}) {
             QTest::addRow("%s", target) << target << false;
-            // A window that loses the keyboard leaves recording: the recorder is only typed on
-            // from a talent window that never had it.
-            if (qstrcmp(target, "the hotkey recorder") != 0)
-                QTest::addRow("%s, the talent window handed the keyboard", target) << target << true;
+            QTest::addRow("%s, the talent window handed the keyboard", target) << target << true;
         }
     }
 
