@@ -383,6 +383,36 @@ private slots:
         delete section;
     }
 
+    // Focus moving on to another control ends the capture; the window losing the keyboard for
+    // a moment does not.
+    void aBindingRowCapturesUntilFocusMovesOn()
+    {
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        QQuickItem *elsewhere = m_ui.place("import QtQuick.Controls\nTextField { y: 600 }");
+        QVERIFY(section && elsewhere);
+        QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
+        QQuickItem *field = UiHarness::findItem(section, "hotkeyField");
+        const QString idle = field->property("placeholderText").toString();
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(field->property("placeholderText").toString() != idle);
+
+        auto *other = new QWindow;
+        other->show();
+        other->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), other);
+        QVERIFY(!field->hasActiveFocus());
+        m_ui.window->requestActivate();
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(field->property("placeholderText").toString() != idle);
+        delete other;
+
+        elsewhere->forceActiveFocus();
+        QTRY_COMPARE(field->property("placeholderText").toString(), idle);
+        delete elsewhere;
+        delete section;
+    }
+
     // The presenter's actions follow the twenty: the section jumps unbound, the talent display
     // on "t"; they are bound the same way.
     void theSectionKeysAreBoundInTheirOwnRows()

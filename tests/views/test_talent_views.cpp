@@ -83,6 +83,20 @@ class TestTalentViews : public QObject
         return QTest::qWaitFor([&] { return talentWindow() && talentWindow()->isExposed(); });
     }
 
+    QObject *settingsDialog() const { return h.item("teleprompterPage")->property("settingsDialog").value<QObject *>(); }
+    void click(QQuickItem *target)
+    {
+        UiHarness::scrollIntoView(target);
+        QTest::mouseClick(h.window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // Keys typed on the talent window, as a window manager hands them to whichever window has
+    // the keyboard.
+    void typeOnTalent(const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> &keys)
+    {
+        for (const auto &[key, modifiers] : keys)
+            QTest::keyClick(talentWindow(), key, modifiers);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -208,6 +222,109 @@ private slots:
         h.root->presenterPrefs()->setTalentScreen(QString());
         talent().setOpen(false);
         QTRY_VERIFY(!talentWindow());
+    }
+
+    // Full screen on a second screen, the talent window takes no keyboard: what is typed on it,
+    // even once the window system has given it the keyboard anyway, is typed where the operator
+    // is (the page, a settings field, the hotkey recorder), and the operator's window has the
+    // keyboard back, also once the display is closed.
+    void theOperatorKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("talentHandedTheKeyboard");
+        for (const char *target : {"the page", "a number field", "the hotkey recorder"}) {
+            QTest::addRow("%s", target) << target << false;
+            QTest::addRow("%s, the talent window handed the keyboard", target) << target << true;
+        }
+    }
+
+    void theOperatorKeepsTheKeyboard()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, talentHandedTheKeyboard);
+        TeleprompterStore *store = h.root->teleprompterStore();
+        PrefsStore *prefs = h.root->prefsStore();
+        store->toHome();
+        QScreen *primary = QGuiApplication::primaryScreen();
+        auto *plugged = new PluggedScreen(QStringLiteral("Studio-2"), QRect(primary->geometry().right() + 1, 0, 1024, 768));
+        QWindowSystemInterface::handleScreenAdded(plugged);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), h.window);
+        QTest::keyClick(h.window, Qt::Key_T);
+        QTRY_VERIFY(talentWindow() && talentWindow()->isExposed());
+        QTRY_COMPARE(talentWindow()->visibility(), QWindow::FullScreen);
+        QCOMPARE(talentWindow()->screen(), plugged->screen());
+        QVERIFY(talentWindow()->flags() & Qt::WindowDoesNotAcceptFocus);
+        // This platform activates every window it shows: the keyboard comes back at once.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), h.window);
+
+        QObject *dialog = settingsDialog();
+        QQuickItem *field = nullptr;
+        // Page Down is free to be recorded for playing.
+        if (target == QLatin1String("the hotkey recorder"))
+            prefs->updateHotkey(QStringLiteral("step-down-5"), HotkeyDefinition{QString(), false, false, false, "step-down-5", {}});
+        if (target != QLatin1String("the page")) {
+            dialog->setProperty("initialTab", target == QLatin1String("a number field") ? "behavior" : "controls");
+            QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+        }
+        if (target == QLatin1String("a number field")) {
+            field = UiHarness::findItem(h.item("speedMinField"), QStringLiteral("numberInput"));
+            field->forceActiveFocus();
+        } else if (target == QLatin1String("the hotkey recorder")) {
+            QTRY_VERIFY(h.item("hotkeyField"));
+            field = h.item("hotkeyField");
+            click(field);
+        }
+        if (field)
+            QTRY_VERIFY(field->hasActiveFocus());
+        if (talentHandedTheKeyboard) {
+            QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(talentWindow());
+            QCOMPARE(QGuiApplication::focusWindow(), talentWindow());
+        }
+
+        const double shownAt = store->scrollOffset();
+        if (target == QLatin1String("the page")) {
+            typeOnTalent({{Qt::Key_Space, Qt::NoModifier}});
+            QTRY_VERIFY(store->isPlaying());
+            typeOnTalent({{Qt::Key_Space, Qt::NoModifier}});
+            QTRY_VERIFY(!store->isPlaying());
+        } else if (target == QLatin1String("a number field")) {
+            // "3" aligns right on the page, were it a hotkey here.
+            typeOnTalent({{Qt::Key_A, Qt::ControlModifier},
+                          {Qt::Key_3, Qt::NoModifier},
+                          {Qt::Key_5, Qt::NoModifier},
+                          {Qt::Key_Return, Qt::NoModifier}});
+            QTRY_COMPARE(prefs->speedMin(), 35.0);
+            QCOMPARE(field->property("text").toString(), QStringLiteral("35"));
+            QCOMPARE(h.item("teleprompterFrame")->property("textAlignment").toString(), QStringLiteral("center"));
+        } else {
+            typeOnTalent({{Qt::Key_PageDown, Qt::NoModifier}});
+            QTRY_COMPARE(prefs->hotkeys().front().key, QStringLiteral("PageDown"));
+            QCOMPARE(prefs->hotkeys().front().action, QStringLiteral("toggle-play"));
+            QCOMPARE(store->scrollOffset(), shownAt);
+        }
+        QTRY_COMPARE(QGuiApplication::focusWindow(), h.window);
+        if (!talentHandedTheKeyboard)
+            keepPicture(h.window, QStringLiteral("talent-keys-to-") + QString(target).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (dialog->property("opened").toBool()) {
+            QMetaObject::invokeMethod(dialog, "close");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        prefs->reset();
+
+        // Closed with its own key, typed on it; the operator's window has the keyboard after.
+        if (talentHandedTheKeyboard)
+            QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(talentWindow());
+        typeOnTalent({{Qt::Key_T, Qt::NoModifier}});
+        QTRY_VERIFY(!talentWindow());
+        QVERIFY(!talent().isOpen());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), h.window);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        QTRY_VERIFY(store->isPlaying());
+        store->pause();
+        store->toHome();
+        QWindowSystemInterface::handleScreenRemoved(plugged);
+        QTRY_COMPARE(talent().screens().size(), 1);
     }
 
     // Playing, stepping and jumping, in every frame either window draws, the talent reads the

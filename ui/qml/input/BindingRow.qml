@@ -99,7 +99,9 @@ GridLayout {
                     }
                 }
 
-                onActiveFocusChanged: if (!activeFocus) row.captureLeft()
+                // Focus moved on inside the window; the whole window losing the keyboard for a
+                // moment (another window of the program took it) does not end the capture.
+                onActiveFocusChanged: if (!activeFocus && Window.activeFocusItem) row.captureLeft()
 
                 // Until it captures, the field keeps no key but Return and Space, which start
                 // the capture: Tab, Escape and the arrows lead on as everywhere else. While it

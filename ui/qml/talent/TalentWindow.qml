@@ -17,7 +17,8 @@ Window {
     readonly property real typeScale: leader.width > 0 ? width / leader.width : 1
 
     title: qsTr("hotkeys.talentDisplay")
-    flags: Qt.Window | Qt.FramelessWindowHint
+    // The operator keeps the keyboard: the talent has nothing to type into.
+    flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus
     color: frame.bgColor
     width: 960
     height: 540

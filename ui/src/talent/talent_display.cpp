@@ -35,6 +35,18 @@ TalentDisplay::TalentDisplay(PresenterPrefs &prefs, QObject *parent) : QObject(p
     connect(qApp, &QGuiApplication::screenRemoved, this, later);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, later);
     connect(&prefs, &PresenterPrefs::talentChanged, this, &TalentDisplay::updatePlacement);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus && focus == m_window)
+            returnKeyboard();
+        else if (focus && focus == m_operator)
+            deliverHeldKeys();
+        else
+            m_heldKeys.clear();
+    });
+    // Keys held for an operator's window that does not come back soon are not typed late.
+    m_holdExpiry.setSingleShot(true);
+    m_holdExpiry.setInterval(kKeyHoldMs);
+    connect(&m_holdExpiry, &QTimer::timeout, this, [this] { m_heldKeys.clear(); });
     updatePlacement();
 }
 
@@ -43,7 +55,44 @@ void TalentDisplay::setOpen(bool open)
     if (open == m_open)
         return;
     m_open = open;
+    m_heldKeys.clear();
+    // Going while it has the keyboard, the window would leave it to nobody.
+    if (!open && m_window && QGuiApplication::focusWindow() == m_window)
+        returnKeyboard();
     emit openChanged();
+}
+
+void TalentDisplay::returnKeyboard()
+{
+    if (m_operator && m_operator->isVisible())
+        m_operator->requestActivate();
+}
+
+void TalentDisplay::deliverHeldKeys()
+{
+    m_holdExpiry.stop();
+    std::vector<std::unique_ptr<QEvent>> keys;
+    keys.swap(m_heldKeys);
+    for (const std::unique_ptr<QEvent> &key : keys)
+        QCoreApplication::sendEvent(m_operator, key.get());
+}
+
+bool TalentDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    // The talent has nothing to type into: a key that reaches its window is the operator's,
+    // taken there by whatever has the focus (the page, a field, a dialog). A window without
+    // the keyboard has no focused item to take it: the key waits until it has the keyboard back.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (!key || watched != m_window || !m_operator)
+        return QObject::eventFilter(watched, event);
+    m_heldKeys.emplace_back(event->clone());
+    if (QGuiApplication::focusWindow() == m_operator) {
+        deliverHeldKeys();
+    } else {
+        m_holdExpiry.start();
+        returnKeyboard();
+    }
+    return true;
 }
 
 QVariantList TalentDisplay::screens() const
@@ -75,10 +124,8 @@ void TalentDisplay::present(QQuickWindow *window)
         return;
     // Only the user's closing counts: the page taking the window down with it does not close the display.
     connect(window, SIGNAL(closing(QQuickCloseEvent *)), this, SLOT(closedByUser()));
+    window->installEventFilter(this);
     applyPlacement();
-    // The operator keeps the keyboard: the talent has nothing to type into.
-    if (m_operator)
-        m_operator->requestActivate();
 }
 
 QScreen *TalentDisplay::screenNamed(const QString &name)
@@ -116,16 +163,22 @@ void TalentDisplay::applyPlacement()
     m_window->setScreen(screen);
     // A window in place of the screen it was meant for can be moved and sized.
     m_window->setFlag(Qt::FramelessWindowHint, m_placement.fullScreen);
+    // Shown, never activated (showFullScreen() would activate it): the operator keeps the keyboard.
     if (m_placement.fullScreen) {
         m_window->setGeometry(screen->geometry());
-        m_window->showFullScreen();
-        return;
+        m_window->setWindowStates(Qt::WindowFullScreen);
+        m_window->setVisible(true);
+    } else {
+        const QRect area = screen->availableGeometry();
+        QRect frame(QPoint(), (area.size().toSizeF() * kWindowedShare).toSize());
+        frame.moveCenter(area.center());
+        m_window->setWindowStates(Qt::WindowNoState);
+        m_window->setVisible(true);
+        m_window->setGeometry(frame);
     }
-    const QRect area = screen->availableGeometry();
-    QRect frame(QPoint(), (area.size().toSizeF() * kWindowedShare).toSize());
-    frame.moveCenter(area.center());
-    m_window->showNormal();
-    m_window->setGeometry(frame);
+    // A window manager stacks a window that does not take the focus under the one that has it.
+    if (m_operator && screen == m_operator->screen())
+        m_window->raise();
 }
 
 } // namespace vellumora::ui

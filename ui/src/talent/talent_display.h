@@ -4,7 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
+
+#include <memory>
+#include <vector>
 
 class QQuickWindow;
 class QScreen;
@@ -17,7 +21,9 @@ class PresenterPrefs;
 // Whether the talent display is open and where it stands. The window itself belongs to the
 // teleprompter page; once built it is handed here to be placed and shown, and it is placed
 // again whenever screens come or go, the primary screen changes, the operator's window moves
-// to another screen or another screen is chosen.
+// to another screen or another screen is chosen. The operator's window keeps the keyboard:
+// the talent window is shown without being activated, gives the keyboard back when a window
+// manager hands it over all the same, and passes on any key that reaches it.
 class TalentDisplay : public QObject
 {
     Q_OBJECT
@@ -30,6 +36,8 @@ class TalentDisplay : public QObject
 public:
     // The size of the window on the primary screen, as a share of that screen.
     static constexpr double kWindowedShare = 0.6;
+    // How long keys typed while the talent window has the keyboard wait for the operator's.
+    static constexpr int kKeyHoldMs = 500;
 
     explicit TalentDisplay(PresenterPrefs &prefs, QObject *parent = nullptr);
 
@@ -49,12 +57,17 @@ signals:
     void screensChanged();
     void placementChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void closedByUser() { setOpen(false); }
 
 private:
     void updatePlacement();
     void applyPlacement();
+    void returnKeyboard();
+    void deliverHeldKeys();
     static QScreen *screenNamed(const QString &name);
 
     PresenterPrefs &m_prefs;
@@ -62,6 +75,8 @@ private:
     QPointer<QQuickWindow> m_window;
     TalentPlacement m_placement;
     bool m_open = false;
+    std::vector<std::unique_ptr<QEvent>> m_heldKeys;
+    QTimer m_holdExpiry;
 };
 
 } // namespace vellumora::ui
