@@ -205,6 +205,11 @@ private:
         bool ordered = false;
         int next = 1;
     };
+    struct Run
+    {
+        QString text;
+        unsigned styles = 0; // a bit per Style
+    };
 
     // The display pass turns a heading into a custom inline that writes its tags ("<h2 id=…>").
     static int anchoredHeadingLevel(cmark_node *node)
@@ -254,8 +259,7 @@ private:
     void begin(const QString &kind)
     {
         m_kind = kind;
-        m_runs = {};
-        m_lastStyles = {};
+        m_runs.clear();
         // Raw tags left open end with their block, as on the display.
         m_rawStyles = {};
     }
@@ -264,32 +268,41 @@ private:
     {
         if (text.isEmpty() || m_kind.isEmpty())
             return;
-        QJsonArray styles;
+        unsigned styles = 0;
         for (size_t style = 0; style < StyleCount; ++style) {
             if (m_styles[style] + m_rawStyles[style] > 0)
-                styles.append(QLatin1String(kStyleNames[style]));
+                styles |= 1u << style;
         }
-        if (!m_runs.isEmpty() && styles == m_lastStyles) {
-            QJsonObject last = m_runs.last().toObject();
-            last.insert(QStringLiteral("text"), last.value(QStringLiteral("text")).toString() + text);
-            m_runs.replace(m_runs.size() - 1, last);
-            return;
+        if (!m_runs.empty() && m_runs.back().styles == styles)
+            m_runs.back().text += text;
+        else
+            m_runs.push_back({text, styles});
+    }
+
+    QJsonArray runs() const
+    {
+        QJsonArray runs;
+        for (const Run &run : m_runs) {
+            QJsonObject object{{QStringLiteral("text"), run.text}};
+            QJsonArray styles;
+            for (size_t style = 0; style < StyleCount; ++style) {
+                if (run.styles & (1u << style))
+                    styles.append(QLatin1String(kStyleNames[style]));
+            }
+            if (!styles.isEmpty())
+                object.insert(QStringLiteral("styles"), styles);
+            runs.append(object);
         }
-        QJsonObject run{{QStringLiteral("text"), text}};
-        if (!styles.isEmpty())
-            run.insert(QStringLiteral("styles"), styles);
-        m_runs.append(run);
-        m_lastStyles = styles;
+        return runs;
     }
 
     void finish()
     {
         if (m_kind.isEmpty())
             return;
-        const bool empty = std::all_of(m_runs.begin(), m_runs.end(),
-                                       [](const QJsonValue &run) { return run[QLatin1String("text")].toString().trimmed().isEmpty(); });
+        const bool empty = std::all_of(m_runs.begin(), m_runs.end(), [](const Run &run) { return run.text.trimmed().isEmpty(); });
         if (!empty || m_kind == QLatin1String("hr")) {
-            QJsonObject block{{QStringLiteral("kind"), m_kind}, {QStringLiteral("runs"), m_runs}};
+            QJsonObject block{{QStringLiteral("kind"), m_kind}, {QStringLiteral("runs"), runs()}};
             const int depth = int(m_lists.size()) + m_quoteDepth;
             if (depth > 0)
                 block.insert(QStringLiteral("depth"), depth);
@@ -309,8 +322,7 @@ private:
     int m_cellsInRow = 0;
     QString m_marker;
     QString m_kind;
-    QJsonArray m_runs;
-    QJsonArray m_lastStyles;
+    std::vector<Run> m_runs;
 };
 
 } // namespace
