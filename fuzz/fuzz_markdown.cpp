@@ -1,11 +1,16 @@
-// libFuzzer target for the two functions every script passes through: the sanitiser on
-// the decoded text and the renderer on the raw bytes. Built by scripts/fuzz.sh only.
+// libFuzzer target for the functions every script passes through: the sanitiser on the
+// decoded text, the renderer on the raw bytes and the reader's blocks the phone remote is
+// sent. Built by scripts/fuzz.sh only.
 
 #include "markdown/markdown_renderer.h"
 #include "markdown/markdown_sanitizer.h"
+#include "markdown/reader_blocks.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +35,29 @@ bool containsJavascriptScheme(const QString &text)
     return lower.contains(QLatin1String("javascript:"));
 }
 
+// Every block and style is one the phone page knows, and no run is empty.
+bool blocksAreWellFormed(const QJsonArray &blocks)
+{
+    static const QStringList kinds{QStringLiteral("h1"), QStringLiteral("h2"),  QStringLiteral("h3"),
+                                   QStringLiteral("h4"), QStringLiteral("h5"),  QStringLiteral("h6"),
+                                   QStringLiteral("p"),  QStringLiteral("pre"), QStringLiteral("hr")};
+    static const QStringList styles{QStringLiteral("strong"), QStringLiteral("em"),  QStringLiteral("code"), QStringLiteral("del"),
+                                    QStringLiteral("mark"),   QStringLiteral("sup"), QStringLiteral("sub")};
+    for (const QJsonValue &block : blocks) {
+        if (!kinds.contains(block[QLatin1String("kind")].toString()))
+            return false;
+        for (const QJsonValue &run : block[QLatin1String("runs")].toArray()) {
+            if (run[QLatin1String("text")].toString().isEmpty())
+                return false;
+            for (const QJsonValue &style : run[QLatin1String("styles")].toArray()) {
+                if (!styles.contains(style.toString()))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -44,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("the display markup lost its frame");
 
     const QString text = QString::fromUtf8(bytes);
+    const QJsonArray blocks = vellumora::ui::readerBlocks(text, &error);
+    if (!error.isEmpty())
+        fail("the reader's blocks failed on an input far below the size limit");
+    if (!blocksAreWellFormed(blocks))
+        fail("a reader's block or style the phone page does not know, or an empty run");
     const QString clean = vellumora::ui::sanitizeMarkdown(text);
     if (containsJavascriptScheme(clean))
         fail("a javascript: address survived the sanitiser");

@@ -1,5 +1,6 @@
 #include "markdown/markdown_renderer.h"
 #include "markdown/markdown_sanitizer.h"
+#include "markdown/reader_blocks.h"
 
 #include <QtTest>
 
@@ -8,6 +9,7 @@
 
 using vellumora::ui::compileMarkdown;
 using vellumora::ui::compileMarkdownUtf8;
+using vellumora::ui::readerBlocks;
 using vellumora::ui::sanitizeMarkdown;
 
 namespace {
@@ -54,6 +56,8 @@ private slots:
     void refusesScriptsTooLargeToRender();
     void headingIdsStartAfreshForEveryRendering();
     void concurrentRenderingsAgree();
+    void readsAsTheReaderSees_data();
+    void readsAsTheReaderSees();
     void sanitizes_data();
     void sanitizes();
     void deeplyNestedInjectionsEndWithoutAny();
@@ -412,6 +416,61 @@ void TestMarkdown::concurrentRenderingsAgree()
     for (std::thread &thread : threads)
         thread.join();
     QCOMPARE(mismatches, std::vector<int>(4, 0));
+}
+
+// What the phone remote shows: structure and styles, never a markup character.
+void TestMarkdown::readsAsTheReaderSees_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("blocks");
+    QTest::newRow("heading and emphasis") << "# Opening\nGood *evening*, **friends**."
+                                          << QByteArray(
+                                                 R"([{"kind":"h1","runs":[{"text":"Opening"}]},)"
+                                                 R"({"kind":"p","runs":[{"text":"Good "},{"styles":["em"],"text":"evening"},{"text":", "},)"
+                                                 R"({"styles":["strong"],"text":"friends"},{"text":"."}]}])");
+    QTest::newRow("typography and line breaks") << "### \"Hi\" -- there\n\nline one\nline two"
+                                                << QByteArray(R"([{"kind":"h3","runs":[{"text":"“Hi” – there"}]},)"
+                                                              R"({"kind":"p","runs":[{"text":"line one\nline two"}]}])");
+    QTest::newRow("lists") << "- one\n- two\n  - deeper\n\n3. three\n4. four"
+                           << QByteArray(R"([{"depth":1,"kind":"p","marker":"•","runs":[{"text":"one"}]},)"
+                                         R"({"depth":1,"kind":"p","marker":"•","runs":[{"text":"two"}]},)"
+                                         R"({"depth":2,"kind":"p","marker":"•","runs":[{"text":"deeper"}]},)"
+                                         R"({"depth":1,"kind":"p","marker":"3.","runs":[{"text":"three"}]},)"
+                                         R"({"depth":1,"kind":"p","marker":"4.","runs":[{"text":"four"}]}])");
+    QTest::newRow("quotation") << "> said **so**"
+                               << QByteArray(R"([{"depth":1,"kind":"p","quote":true,"runs":[{"text":"said "},)"
+                                             R"({"styles":["strong"],"text":"so"}]}])");
+    QTest::newRow("code") << "Type `a<b` now\n\n```\n# not a heading\n**nor bold**\n```"
+                          << QByteArray(R"([{"kind":"p","runs":[{"text":"Type "},{"styles":["code"],"text":"a<b"},{"text":" now"}]},)"
+                                        R"({"kind":"pre","runs":[{"text":"# not a heading\n**nor bold**"}]}])");
+    QTest::newRow("spans of the extensions")
+        << "==hi== E=mc^2^ H~2~O ~~old~~"
+        << QByteArray(R"([{"kind":"p","runs":[{"styles":["mark"],"text":"hi"},{"text":" E=mc"},{"styles":["sup"],"text":"2"},)"
+                      R"({"text":" H"},{"styles":["sub"],"text":"2"},{"text":"O "},{"styles":["del"],"text":"old"}]}])");
+    QTest::newRow("inline raw html") << "a <b>bold</b> <span onclick=\"steal()\">b</span> <i>open"
+                                     << QByteArray(R"([{"kind":"p","runs":[{"text":"a "},{"styles":["strong"],"text":"bold"},)"
+                                                   R"({"text":" b "},{"styles":["em"],"text":"open"}]}])");
+    QTest::newRow("raw html blocks") << "<div onclick=\"alert(1)\">\nHello &amp; <i>bye</i>&#33;<br>Next\n</div>\n\n"
+                                        "<script>\nalert(1)\n</script>\n\n<!-- a note -->\n\nafter"
+                                     << QByteArray(R"([{"kind":"p","runs":[{"text":"Hello & bye!\nNext"}]},)"
+                                                   R"({"kind":"p","runs":[{"text":"after"}]}])");
+    QTest::newRow("rule and table") << "a\n\n---\n\n| a | b |\n|---|---|\n| 1 | **2** |"
+                                    << QByteArray(R"([{"kind":"p","runs":[{"text":"a"}]},{"kind":"hr","runs":[]},)"
+                                                  R"({"kind":"p","runs":[{"text":"a · b"}]},)"
+                                                  R"({"kind":"p","runs":[{"text":"1 · "},{"styles":["strong"],"text":"2"}]}])");
+    QTest::newRow("links and images") << "[the site](https://example.org) ![a logo](logo.png) <https://x.org>"
+                                      << QByteArray(R"([{"kind":"p","runs":[{"text":"the site a logo https://x.org"}]}])");
+    QTest::newRow("empty") << QString() << QByteArray("[]");
+}
+
+void TestMarkdown::readsAsTheReaderSees()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, blocks);
+    QString error = QStringLiteral("not cleared");
+    const QByteArray read = QJsonDocument(readerBlocks(script, &error)).toJson(QJsonDocument::Compact);
+    QCOMPARE(error, QString());
+    QCOMPARE(read, blocks);
 }
 
 void TestMarkdown::sanitizes_data()

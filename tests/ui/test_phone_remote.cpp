@@ -258,7 +258,11 @@ private slots:
         QVERIFY(!page.body.contains("Secret launch plan"));
         QVERIFY(page.policy.contains("script-src 'self'"));
         QVERIFY(page.policy.contains("connect-src ws://127.0.0.1:" + QByteArray::number(rig.port)));
-        QCOMPARE(fetch(rig.url(QStringLiteral("/remote.js"))).status, 200);
+        const Page script = fetch(rig.url(QStringLiteral("/remote.js")));
+        QCOMPARE(script.status, 200);
+        // The page builds the script's view from text nodes: no sink that parses markup or runs code.
+        for (const char *sink : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(", "new Function"})
+            QVERIFY2(!script.body.contains(sink), sink);
         QCOMPARE(fetch(rig.url(QStringLiteral("/remote.css?v=1"))).status, 200);
         QCOMPARE(fetch(rig.url(QStringLiteral("/remote-devices.json"))).status, 404);
         QCOMPARE(fetch(rig.url(QStringLiteral("/../control-token"))).status, 404);
@@ -308,7 +312,7 @@ private slots:
         QCOMPARE(phone.next(QStringLiteral("state")).value(QStringLiteral("state")).toObject().value(QStringLiteral("playing")).toBool(),
                  false);
         // The script stays on the computer unless the user lets it out.
-        QVERIFY(phone.next(QStringLiteral("script")).value(QStringLiteral("text")).isNull());
+        QVERIFY(phone.next(QStringLiteral("script")).value(QStringLiteral("blocks")).isNull());
 
         phone.send({{QStringLiteral("command"), QStringLiteral("toggle-play")}});
         QTRY_VERIFY(rig.teleprompter->isPlaying());
@@ -367,21 +371,31 @@ private slots:
         QCOMPARE(rig.server->pairedCount(), 0);
     }
 
-    // What the user lets out: the script's text, sent again when it changes, withdrawn when switched off.
+    // What the user lets out: the script as its reader sees it (structure and emphasis, no
+    // markup), sent again when it changes, withdrawn when switched off.
     void theScriptGoesOutOnlyWhenAllowed()
     {
+        const auto blocksOf = [](const QJsonObject &message) {
+            return QJsonDocument(message.value(QStringLiteral("blocks")).toArray()).toJson(QJsonDocument::Compact);
+        };
         Rig rig;
-        rig.teleprompter->setContent(QStringLiteral("# Opening\nGood evening."));
+        rig.teleprompter->setContent(
+            QStringLiteral("# Opening\nGood *evening*, **friends**.\n\n- <img src=x onerror=alert(1)>==first==\n"));
         QVERIFY(rig.serve());
         rig.server->setShowsScript(true);
         Phone phone(rig);
         QVERIFY(phone.connected());
         pair(phone, rig.server->pairingCode());
-        QCOMPARE(phone.next(QStringLiteral("script")).value(QStringLiteral("text")).toString(), QStringLiteral("# Opening\nGood evening."));
-        rig.teleprompter->setContent(QStringLiteral("# Closing"));
-        QCOMPARE(phone.next(QStringLiteral("script")).value(QStringLiteral("text")).toString(), QStringLiteral("# Closing"));
+        const QJsonObject opening = phone.next(QStringLiteral("script"));
+        QCOMPARE(blocksOf(opening), QByteArray(R"([{"kind":"h1","runs":[{"text":"Opening"}]},)"
+                                               R"({"kind":"p","runs":[{"text":"Good "},{"styles":["em"],"text":"evening"},)"
+                                               R"({"text":", "},{"styles":["strong"],"text":"friends"},{"text":"."}]},)"
+                                               R"({"depth":1,"kind":"p","marker":"•","runs":[{"styles":["mark"],"text":"first"}]}])"));
+        QVERIFY(!opening.contains(QStringLiteral("text")));
+        rig.teleprompter->setContent(QStringLiteral("## Closing"));
+        QCOMPARE(blocksOf(phone.next(QStringLiteral("script"))), QByteArray(R"([{"kind":"h2","runs":[{"text":"Closing"}]}])"));
         rig.server->setShowsScript(false);
-        QVERIFY(phone.next(QStringLiteral("script")).value(QStringLiteral("text")).isNull());
+        QVERIFY(phone.next(QStringLiteral("script")).value(QStringLiteral("blocks")).isNull());
         rig.teleprompter->setContent(QStringLiteral("# Not for the phone"));
         QTest::qWait(200);
         for (const QJsonObject &message : std::as_const(phone.received))
@@ -413,6 +427,31 @@ private slots:
         // Silent phones are let go after the pairing window.
         QVERIFY(sameOrigin.closed());
         QTRY_COMPARE(rig.server->connectedCount(), 0);
+    }
+
+    // Served on loopback, no phone gets through; on a network address one can. The addresses
+    // offered instead are this computer's own, never a loopback one.
+    void onlyANetworkAddressReachesAPhone()
+    {
+        Rig rig;
+        QVERIFY(!rig.server->reachableFromPhones());
+        QVERIFY(rig.serve());
+        QVERIFY(rig.server->isRunning());
+        QVERIFY(!rig.server->reachableFromPhones());
+        const QStringList offered = PhoneRemoteServer::networkAddresses();
+        for (const QString &address : offered) {
+            QVERIFY2(!QHostAddress(address).isLoopback(), qPrintable(address));
+            QVERIFY(PhoneRemoteServer::interfaces().contains(address));
+        }
+        QCOMPARE(offered.size(), PhoneRemoteServer::interfaces().size() - 1);
+        if (offered.isEmpty())
+            QSKIP("this computer has no network address");
+        QSignalSpy status(rig.server.get(), &PhoneRemoteServer::statusChanged);
+        QVERIFY(rig.server->start(QHostAddress(offered.first()), 0));
+        QVERIFY(rig.server->reachableFromPhones());
+        QVERIFY(status.count() > 0);
+        rig.server->stop();
+        QVERIFY(!rig.server->reachableFromPhones());
     }
 
     // A pairing that cannot be stored is refused, not reported as done; a taken port is reported.

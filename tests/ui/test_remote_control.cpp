@@ -16,6 +16,8 @@
 
 #include <lo/lo.h>
 
+#include <list>
+
 #include <sys/stat.h>
 
 namespace {
@@ -52,6 +54,8 @@ Answer send(QNetworkAccessManager &network, const QString &method, const QString
     reply->deleteLater();
     return answer;
 }
+constexpr char kToken[] = "a-control-token-for-tests";
+
 // A script's WebSocket client, keeping what it is sent.
 struct Client
 {
@@ -233,14 +237,6 @@ private slots:
         QCOMPARE(anonymous.received[0].value(QStringLiteral("error")).toString(), QStringLiteral("Unauthorized"));
         QVERIFY(!rig.teleprompter->isPlaying());
 
-        Client guessing(server.socketAddress());
-        QVERIFY(guessing.connected());
-        guessing.send({{QStringLiteral("token"), QString(43, u'x')}});
-        QVERIFY(guessing.closed());
-
-        Client page(server.socketAddress(), {{"Origin", "http://127.0.0.1:8080"}, {"Authorization", "Bearer " + token}});
-        QVERIFY(page.closed());
-
         Client script(server.socketAddress(), {{"Authorization", "Bearer " + token}});
         QVERIFY(script.connected());
         QVERIFY(script.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("type")) == QLatin1String("state"); }));
@@ -259,17 +255,9 @@ private slots:
         later.send({{QStringLiteral("token"), QString::fromLatin1(token)}});
         QVERIFY(later.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("type")) == QLatin1String("state"); }));
 
-        // A client that never shows the token is let go.
-        LocalControlSocket quick(*rig.commands);
-        quick.setTokenWait(std::chrono::milliseconds(200));
-        QCOMPARE(quick.start(0, token.toStdString()), QString());
-        Client silent(quick.address());
-        QVERIFY(silent.connected());
-        QVERIFY(silent.closed());
-        QVERIFY(silent.received.isEmpty());
-
         server.stop();
         QVERIFY(script.closed() && later.closed());
+        QCOMPARE(script.socket.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
         QVERIFY(server.socketAddress().isEmpty());
 
         // The socket's port taken: nothing listens, the HTTP side included.
@@ -278,6 +266,79 @@ private slots:
         QVERIFY(!server.start(0, squatter.serverPort()));
         QVERIFY(!server.isRunning());
         QVERIFY(!server.error().isEmpty());
+    }
+
+    // Whoever is turned away learns why from the close frame: the code and a reason naming the
+    // rule. A browser page is refused even with the right token.
+    void aRefusedClientIsToldWhy_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<QByteArray>("bearer");
+        QTest::addColumn<QString>("firstMessage");
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<int>("othersConnected");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        const int policy = QWebSocketProtocol::CloseCodePolicyViolated;
+        QTest::newRow("browser page") << QByteArray("http://127.0.0.1:8080") << QByteArray(kToken) << QString() << false << 0 << policy
+                                      << "Browser pages may not connect: leave out the Origin header";
+        QTest::newRow("browser page, no token") << QByteArray("null") << QByteArray() << QString() << false << 0 << policy
+                                                << "Browser pages may not connect: leave out the Origin header";
+        QTest::newRow("wrong token") << QByteArray() << QByteArray() << R"({"token":"guess"})" << false << 0 << policy
+                                     << "Wrong token: send the one kept in the control-token file";
+        QTest::newRow("command before the token")
+            << QByteArray() << QByteArray("not-the-token") << R"({"command":"toggle-play"})" << false << 0 << policy
+            << R"(No token: send {"token": "<token>"} or an Authorization header first)";
+        QTest::newRow("silent") << QByteArray() << QByteArray() << QString() << false << 0 << policy
+                                << "No token within 0.2 s: send the control token first";
+        QTest::newRow("binary") << QByteArray() << QByteArray(kToken) << R"({"command":"toggle-play"})" << true << 0
+                                << int(QWebSocketProtocol::CloseCodeDatatypeNotSupported) << "Only text messages (JSON) are read";
+        QTest::newRow("one too many") << QByteArray() << QByteArray(kToken) << QString() << false << LocalControlSocket::kMaxClients
+                                      << policy << "Too many clients: at most 16 at a time";
+    }
+
+    void aRefusedClientIsToldWhy()
+    {
+        QFETCH(QByteArray, origin);
+        QFETCH(QByteArray, bearer);
+        QFETCH(QString, firstMessage);
+        QFETCH(bool, binary);
+        QFETCH(int, othersConnected);
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        Rig rig;
+        QVERIFY(rig.start());
+        LocalControlSocket socket(*rig.commands);
+        socket.setTokenWait(std::chrono::milliseconds(200));
+        QCOMPARE(socket.start(0, kToken), QString());
+        std::list<Client> others;
+        for (int i = 0; i < othersConnected; ++i) {
+            others.emplace_back(socket.address(),
+                                QList<std::pair<QByteArray, QByteArray>>{{"Authorization", "Bearer " + QByteArray(kToken)}});
+            QVERIFY(others.back().waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("type")) == QLatin1String("state"); }));
+        }
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        if (!origin.isEmpty())
+            headers.append({"Origin", origin});
+        if (!bearer.isEmpty())
+            headers.append({"Authorization", "Bearer " + bearer});
+        Client client(socket.address(), headers);
+        if (!firstMessage.isEmpty()) {
+            QVERIFY(client.connected());
+            if (binary)
+                client.socket.sendBinaryMessage(firstMessage.toUtf8());
+            else
+                client.socket.sendTextMessage(firstMessage);
+        }
+        QVERIFY(client.closed());
+        QCOMPARE(int(client.socket.closeCode()), code);
+        QCOMPARE(client.socket.closeReason(), reason);
+        // Only a client let in ever saw the state.
+        const bool admitted = origin.isEmpty() && bearer == kToken && othersConnected < LocalControlSocket::kMaxClients;
+        const bool sawState = std::any_of(client.received.begin(), client.received.end(),
+                                          [](const QJsonObject &m) { return m.contains(QStringLiteral("state")); });
+        QCOMPARE(sawState, admitted);
+        QVERIFY(!rig.teleprompter->isPlaying());
     }
 
     // A flood without the token (a page's blind requests, a wrong token) is refused from its

@@ -161,7 +161,17 @@ private slots:
         // The project's version as CMake gives it: three numbers, whatever the release.
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(info.version).hasMatch(), qPrintable(info.version));
         QVERIFY(info.repository.startsWith(QLatin1String("https://")));
-        QVERIFY(!info.notice.isEmpty());
+        // The notice says what LICENSE says: its holder and year, and its licence by name.
+        QFile license(QStringLiteral(VELLUMORA_LICENSE_FILE));
+        QVERIFY(license.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString terms = QString::fromUtf8(license.readAll());
+        const QString title = terms.section(QLatin1Char('\n'), 0, 0);
+        const QRegularExpressionMatch holder
+            = QRegularExpression(QStringLiteral("^Copyright \\(c\\) (.+)$"), QRegularExpression::MultilineOption).match(terms);
+        QVERIFY(holder.hasMatch());
+        QCOMPARE(title, QStringLiteral("MIT License"));
+        QVERIFY2(info.notice.contains(QStringLiteral("© ") + holder.captured(1)), qPrintable(info.notice));
+        QVERIFY2(info.notice.contains(title), qPrintable(info.notice));
     }
 };
 

@@ -315,6 +315,8 @@ private slots:
     // pairing code, and nothing to forget until a phone pairs.
     void theRemoteSectionServesThePhoneRemote()
     {
+        if (PhoneRemoteServer::networkAddresses().isEmpty())
+            QSKIP("this computer has no network address for a phone to reach");
         qputenv("VELLUMORA_REMOTE_PORT", "0");
         QQuickItem *toggle = openDialogOn(QStringLiteral("remote"), "phoneRemoteSwitch");
         QVERIFY(toggle);
@@ -345,6 +347,57 @@ private slots:
         QTRY_VERIFY(!remote->isRunning());
         QVERIFY(!item("phoneRemoteQr")->isVisible());
         closeDialog();
+    }
+
+    // On the loopback address the tab sends no phone to it: no address to open, no code to
+    // scan, but what a phone cannot reach and the network addresses to serve on instead.
+    void theLoopbackAddressIsNotOfferedToPhones()
+    {
+        qputenv("VELLUMORA_REMOTE_PORT", "0");
+        PresenterPrefs *presenter = m_ui.root->presenterPrefs();
+        PhoneRemoteServer *remote = m_ui.root->phoneRemote();
+        presenter->setPhoneRemoteAddress(QStringLiteral("127.0.0.1"));
+        presenter->setPhoneRemote(true);
+        QTRY_VERIFY(remote->isRunning());
+        QVERIFY(openDialogOn(QStringLiteral("remote"), "phoneRemoteLoopback"));
+        QTRY_VERIFY(item("phoneRemoteLoopback")->isVisible());
+        QCOMPARE(item("phoneRemoteAddressList")->property("currentText").toString(), QStringLiteral("127.0.0.1"));
+        QVERIFY(!item("phoneRemoteAddress")->isVisible());
+        QVERIFY(!item("phoneRemoteQr")->isVisible());
+        QCOMPARE(item("phoneRemoteQr")->property("source").toString(), QString());
+        QVERIFY(item("phonePairingCode")->isVisible());
+        const QStringList offered = PhoneRemoteServer::networkAddresses();
+        const QString warning = item("phoneRemoteLoopback")->property("text").toString();
+        QVERIFY(!warning.contains(remote->address()));
+        if (offered.isEmpty()) {
+            QCOMPARE(warning, QStringLiteral("A phone cannot reach 127.0.0.1: that address leads only back to this computer, and it has "
+                                             "no network address now. Connect it to the phone's network."));
+            QVERIFY(!item("phoneRemoteNetworkChoices")->isVisible());
+            closeDialog();
+            presenter->setPhoneRemote(false);
+            QSKIP("this computer has no network address to offer");
+        }
+        QCOMPARE(warning, QStringLiteral("A phone cannot reach 127.0.0.1: that address leads only back to this computer. "
+                                         "Serve the page on a network address instead:"));
+        QVERIFY(item("phoneRemoteNetworkChoices")->isVisible());
+        const QByteArray choiceName = "phoneRemoteUse_" + offered.first().toLatin1();
+        QQuickItem *choice = item(choiceName.constData());
+        QVERIFY(choice);
+        QCOMPARE(choice->property("text").toString(), QStringLiteral("Use ") + offered.first());
+        keepPictures(QStringLiteral("settings-remote-loopback"), item("phoneRemoteLoopback"));
+
+        QVERIFY(choice->property("activeFocusOnTab").toBool());
+        click(choice);
+        QTRY_COMPARE(presenter->phoneRemoteAddress(), offered.first());
+        QTRY_VERIFY(remote->reachableFromPhones());
+        QVERIFY(remote->address().startsWith(QStringLiteral("http://%1:").arg(offered.first())));
+        QTRY_VERIFY(item("phoneRemoteQr")->isVisible());
+        QVERIFY(item("phoneRemoteAddress")->isVisible());
+        QVERIFY(!item("phoneRemoteLoopback")->isVisible());
+        QCOMPARE(item("phoneRemoteAddressList")->property("currentText").toString(), offered.first());
+        closeDialog();
+        presenter->setPhoneRemote(false);
+        QTRY_VERIFY(!remote->isRunning());
     }
 
     // Off until switched on, then on the port chosen; a row takes the next note or control

@@ -48,10 +48,38 @@
     if (!script.hidden) script.scrollTop = (script.scrollHeight - script.clientHeight) * state.position / 100;
   }
 
-  function showScript(text) {
+  // The script arrives as blocks of styled text; only these elements are ever made, and all
+  // text goes in as text, so nothing in a script can run or load here.
+  const blockElements = { h1: "h2", h2: "h3", h3: "h4", h4: "h5", h5: "h6", h6: "h6", p: "p", pre: "pre", hr: "hr" };
+  const styleElements = { strong: "strong", em: "em", code: "code", del: "del", mark: "mark", sup: "sup", sub: "sub" };
+
+  function scriptBlock(block) {
+    const element = document.createElement(blockElements[block.kind] || "p");
+    if (block.quote) element.classList.add("quote");
+    if (block.depth) element.style.marginInlineStart = Math.min(block.depth, 8) + "em";
+    if (typeof block.marker === "string") {
+      const marker = document.createElement("span");
+      marker.className = "marker";
+      marker.textContent = block.marker;
+      element.appendChild(marker);
+    }
+    for (const run of Array.isArray(block.runs) ? block.runs : []) {
+      let node = document.createTextNode(String(run.text));
+      for (const style of Array.isArray(run.styles) ? run.styles : []) {
+        if (!styleElements[style]) continue;
+        const wrapper = document.createElement(styleElements[style]);
+        wrapper.appendChild(node);
+        node = wrapper;
+      }
+      element.appendChild(node);
+    }
+    return element;
+  }
+
+  function showScript(blocks) {
     const script = $("script");
-    script.hidden = typeof text !== "string";
-    script.textContent = script.hidden ? "" : text;
+    script.hidden = !Array.isArray(blocks);
+    script.replaceChildren(...(script.hidden ? [] : blocks.map(scriptBlock)));
   }
 
   function connect() {
@@ -72,7 +100,7 @@
       } else if (message.type === "state") {
         showState(message);
       } else if (message.type === "script") {
-        showScript(message.text);
+        showScript(message.blocks);
       } else if (message.type === "refused") {
         if (message.reason === "unpaired") {
           localStorage.removeItem(tokenKey);

@@ -38,9 +38,35 @@ ColumnLayout {
         Label {
             objectName: "phoneRemoteAddress"
             Layout.fillWidth: true
-            visible: PhoneRemote.running
+            visible: PhoneRemote.reachableFromPhones
             wrapMode: Text.Wrap
             text: I18nStore.fill(qsTr("settings.phoneRemoteOpen"), {address: PhoneRemote.address})
+        }
+        // On the loopback address no phone gets through: say so, and offer the addresses that do.
+        Label {
+            objectName: "phoneRemoteLoopback"
+            Layout.fillWidth: true
+            visible: PhoneRemote.running && !PhoneRemote.reachableFromPhones
+            wrapMode: Text.Wrap
+            color: Theme.warning
+            text: PhoneRemote.networkAddresses.length > 0 ? qsTr("settings.phoneRemoteLoopback") : qsTr("settings.phoneRemoteNoNetwork")
+        }
+        Flow {
+            objectName: "phoneRemoteNetworkChoices"
+            Layout.fillWidth: true
+            visible: PhoneRemote.running && !PhoneRemote.reachableFromPhones
+            spacing: Theme.spaceS
+            Repeater {
+                model: PhoneRemote.networkAddresses
+                IconTextButton {
+                    required property string modelData
+                    objectName: "phoneRemoteUse_" + modelData
+                    iconName: "lan-connect"
+                    outline: Theme.outline
+                    text: I18nStore.fill(qsTr("settings.phoneRemoteUseAddress"), {address: modelData})
+                    onClicked: PresenterPrefs.phoneRemoteAddress = modelData
+                }
+            }
         }
         Label {
             objectName: "phonePairingCode"
@@ -63,12 +89,12 @@ ColumnLayout {
             objectName: "phoneRemoteQr"
             Layout.preferredWidth: 148
             Layout.preferredHeight: 148
-            visible: PhoneRemote.running
+            visible: PhoneRemote.reachableFromPhones
             sourceSize.width: 148
             sourceSize.height: 148
             smooth: false
             fillMode: Image.PreserveAspectFit
-            source: PhoneRemote.running ? "image://qr/" + encodeURIComponent(PhoneRemote.address) : ""
+            source: PhoneRemote.reachableFromPhones ? "image://qr/" + encodeURIComponent(PhoneRemote.address) : ""
         }
         Label {
             objectName: "phoneRemoteStatus"

@@ -14,6 +14,12 @@ QString encode(const QJsonObject &message)
 {
     return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
+
+// A script's author reads the close reason, not this code: each one names the rule it broke.
+void refuse(QWebSocket *socket, const QString &reason)
+{
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+}
 } // namespace
 
 LocalControlSocket::LocalControlSocket(RemoteCommands &commands, QObject *parent)
@@ -57,7 +63,7 @@ void LocalControlSocket::stop()
     m_clients.clear();
     for (const auto &[socket, client] : clients) {
         socket->disconnect(this);
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Remote control switched off"));
         socket->deleteLater();
     }
 }
@@ -70,9 +76,11 @@ bool LocalControlSocket::isToken(const QByteArray &candidate) const
 void LocalControlSocket::accept()
 {
     while (QWebSocket *socket = m_server.nextPendingConnection()) {
-        // Scripts send no Origin; a page in a browser does, and has no business here.
+        // Scripts send no Origin; a browser does, and any site open in it could reach this port:
+        // a page has no business here, whatever it knows.
         if (!socket->origin().isEmpty() || int(m_clients.size()) >= kMaxClients) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            refuse(socket, socket->origin().isEmpty() ? QStringLiteral("Too many clients: at most %1 at a time").arg(kMaxClients)
+                                                      : QStringLiteral("Browser pages may not connect: leave out the Origin header"));
             socket->deleteLater();
             continue;
         }
@@ -80,8 +88,9 @@ void LocalControlSocket::accept()
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         Client &client = m_clients[socket];
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) { receive(socket, text); });
-        connect(socket, &QWebSocket::binaryMessageReceived, socket,
-                [socket] { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
+        connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket] {
+            socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("Only text messages (JSON) are read"));
+        });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_clients.erase(socket);
             socket->deleteLater();
@@ -94,7 +103,7 @@ void LocalControlSocket::accept()
         QTimer::singleShot(m_tokenWait, socket, [this, socket] {
             const auto found = m_clients.find(socket);
             if (found != m_clients.end() && !found->second.authorized)
-                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                refuse(socket, QStringLiteral("No token within %1 s: send the control token first").arg(m_tokenWait.count() / 1000.0));
         });
     }
 }
@@ -120,7 +129,9 @@ void LocalControlSocket::receive(QWebSocket *socket, const QString &text)
         socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("result")},
                                         {QStringLiteral("ok"), false},
                                         {QStringLiteral("error"), QStringLiteral("Unauthorized")}}));
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        refuse(socket, message.contains(QStringLiteral("token"))
+                           ? QStringLiteral("Wrong token: send the one kept in the control-token file")
+                           : QStringLiteral("No token: send {\"token\": \"<token>\"} or an Authorization header first"));
         return;
     }
     const RemoteCommands::Result result

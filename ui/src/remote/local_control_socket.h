@@ -21,6 +21,7 @@ class RemoteCommands;
 // state as it changes and takes the same commands as the HTTP side. A client proves itself
 // with the control token, in an "Authorization: Bearer" header or as its first message
 // {"token": …}; until then it gets nothing. Browser pages (which send an Origin) are refused.
+// Every refusal closes with a reason that names the rule, for the script's author to read.
 //   client → {"command", "value"?}     client ← {"type": "state", "state"}, {"type": "result", "ok", "error"?}
 class LocalControlSocket : public QObject
 {

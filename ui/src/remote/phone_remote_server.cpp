@@ -85,6 +85,7 @@ PhoneRemoteServer::PhoneRemoteServer(RemoteCommands &commands, const Translator 
             m_stateThrottle.start();
     });
     connect(&m_commands, &RemoteCommands::scriptChanged, this, [this] {
+        m_scriptBlocks.reset();
         if (m_showsScript)
             broadcastScript();
     });
@@ -98,6 +99,13 @@ PhoneRemoteServer::~PhoneRemoteServer()
 QStringList PhoneRemoteServer::interfaces()
 {
     return listeningAddresses();
+}
+
+QStringList PhoneRemoteServer::networkAddresses()
+{
+    QStringList addresses = listeningAddresses();
+    addresses.removeIf([](const QString &address) { return QHostAddress(address).isLoopback(); });
+    return addresses;
 }
 
 QString PhoneRemoteServer::address() const
@@ -343,8 +351,10 @@ void PhoneRemoteServer::sendState(QWebSocket *socket)
 
 void PhoneRemoteServer::sendScript(QWebSocket *socket)
 {
-    const QJsonValue text = m_showsScript ? QJsonValue(m_commands.scriptText()) : QJsonValue(QJsonValue::Null);
-    socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("script")}, {QStringLiteral("text"), text}}));
+    if (m_showsScript && !m_scriptBlocks)
+        m_scriptBlocks = m_commands.scriptForReader();
+    const QJsonValue blocks = m_showsScript ? QJsonValue(*m_scriptBlocks) : QJsonValue(QJsonValue::Null);
+    socket->sendTextMessage(encode({{QStringLiteral("type"), QStringLiteral("script")}, {QStringLiteral("blocks"), blocks}}));
 }
 
 QList<QPointer<QWebSocket>> PhoneRemoteServer::pairedPhones() const

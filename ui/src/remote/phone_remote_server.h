@@ -5,6 +5,7 @@
 #include "remote/rate_limiter.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 class QTcpSocket;
 class QWebSocket;
@@ -30,12 +32,15 @@ class Translator;
 // lets it. Off until started.
 //   phone → {"pair": code, "name"}, {"hello": token}, {"command", "value"?}
 //   phone ← {"type": "paired", "token"}, {"type": "refused", "reason", "retryAfter"?},
-//           {"type": "state", "state"}, {"type": "script", "text"}, {"type": "result", "ok", "error"}
+//           {"type": "state", "state"}, {"type": "script", "blocks" (readerBlocks(), null when not shown)},
+//           {"type": "result", "ok", "error"}
 class PhoneRemoteServer : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool running READ isRunning NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString address READ address NOTIFY statusChanged FINAL)
+    Q_PROPERTY(bool reachableFromPhones READ reachableFromPhones NOTIFY statusChanged FINAL)
+    Q_PROPERTY(QStringList networkAddresses READ networkAddresses CONSTANT FINAL)
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY pairingCodeChanged FINAL)
     Q_PROPERTY(int pairedCount READ pairedCount NOTIFY pairedChanged FINAL)
@@ -62,11 +67,15 @@ public:
     bool isRunning() const { return m_http.isListening(); }
     // The page's address, "http://192.168.1.20:47617/"; empty while stopped.
     QString address() const;
+    // False while stopped or on a loopback address, which leads a phone only back to itself.
+    bool reachableFromPhones() const { return isRunning() && !m_http.serverAddress().isLoopback(); }
     QString error() const { return m_error; }
     QString pairingCode() const { return m_guard.code(); }
     int pairedCount() const { return m_devices.count(); }
     int connectedCount() const;
     static QStringList interfaces();
+    // The interfaces a phone on the network could reach.
+    static QStringList networkAddresses();
     void setShowsScript(bool shows);
     void setPairingWindow(std::chrono::milliseconds window) { m_pairingWindow = window; }
 
@@ -111,6 +120,8 @@ private:
     std::map<QWebSocket *, Phone> m_phones;
     QTimer m_stateThrottle;
     bool m_showsScript = false;
+    // The script as it goes out, made once per change of the script and only while it is shown.
+    std::optional<QJsonArray> m_scriptBlocks;
     std::chrono::milliseconds m_pairingWindow = kPairingWindow;
     QString m_error;
 };

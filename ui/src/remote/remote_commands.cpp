@@ -6,6 +6,7 @@
 #include "files/file_store.h"
 #include "settings/prefs_store.h"
 #include "prompter/teleprompter_store.h"
+#include "markdown/reader_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +58,9 @@ QJsonObject RemoteCommands::state() const
             {QStringLiteral("title"), m_files.currentFileName()}};
 }
 
-QString RemoteCommands::scriptText() const
+QJsonArray RemoteCommands::scriptForReader() const
 {
-    return m_teleprompter.contentRaw();
+    return readerBlocks(m_teleprompter.contentRaw());
 }
 
 } // namespace vellumora::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -32,8 +33,9 @@ public:
     Result run(const QString &command, const QJsonValue &value = {});
     // {playing, speed, position (0–100), secondsLeft (-1 when unknown), title}.
     QJsonObject state() const;
-    // The script as written, for a remote the user lets show it.
-    QString scriptText() const;
+    // The script as its reader sees it (headings, emphasis, lists; no markup characters), for a
+    // remote the user lets show it: the blocks of readerBlocks().
+    QJsonArray scriptForReader() const;
 
 signals:
     void stateChanged();
