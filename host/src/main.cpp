@@ -1,3 +1,4 @@
+#include "core/quit_guard.h"
 #include "core/router.h"
 #include "diagnostics/scroll_probe.h"
 #include "diagnostics/startup_probe.h"
@@ -333,12 +334,14 @@ int main(int argc, char *argv[])
     if (options->benchStartup)
         new ui::StartupProbe(*mainWindow, [&uiRoot] { return !uiRoot.teleprompterStore()->showingBeginning(); });
     host::applyWindowConfig(*mainWindow, context.window);
-    host::WindowLifecycle lifecycle(*mainWindow, [&uiRoot, &instance](int status) {
+    const auto exitProgram = [&uiRoot, &instance](int status) {
         uiRoot.storeBeforeExit();
         if (instance)
             instance->stopListening();
         host::WindowLifecycle::exitImmediately(status);
-    });
+    };
+    host::WindowLifecycle lifecycle(*mainWindow, exitProgram, [&uiRoot] { return uiRoot.quitGuard()->mayQuit(); });
+    QObject::connect(uiRoot.quitGuard(), &ui::QuitGuard::quitConfirmed, mainWindow, [exitProgram] { exitProgram(0); });
     if (options->benchFullScreen) {
         // Without a window manager (a bare virtual display) only the geometry makes it so.
         mainWindow->setGeometry(mainWindow->screen()->geometry());
