@@ -1,6 +1,7 @@
 // A user writes a script in the editor, saves it through the platform's save dialog,
 // opens it again through the open dialog and reads it on the teleprompter: the built
 // program in a real X window, driven with xdotool.
+#include "e2e/x11_close.h"
 #include "e2e/x11_driver.h"
 #include "core/ordered_json.h"
 #include "storage/storage_backend.h"
@@ -26,6 +27,7 @@ enum Button { New = 0, Open = 1, Save = 2, Close = 5 };
 // The local card of the open and save sheets, above their cloud storage section.
 const QPoint kLocalCard(600, 431);
 const QString kScript = QStringLiteral("# Written in the editor\n\nRead me on the teleprompter.");
+const QString kKilledLine = QStringLiteral("\nA line the kill must not take.");
 } // namespace
 
 class TestEditorEndToEnd : public QObject
@@ -163,7 +165,7 @@ private slots:
         click({600, 300});
         QTRY_VERIFY(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("activeFocus")).toBool());
         key("ctrl+End");
-        const QString typed = QStringLiteral("\nA line the kill must not take.");
+        const QString typed = kKilledLine;
         typeLines(typed);
         QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript + typed);
         QTRY_COMPARE_WITH_TIMEOUT(storedDraft(), kScript + typed, 10000);
@@ -182,6 +184,30 @@ private slots:
         answer("draftRestore");
         QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript + typed);
         QVERIFY(viewState(QStringLiteral("editorUnsavedMark")).value(QStringLiteral("visible")).toBool());
+    }
+
+    // Closing the window with that text unsaved asks; Cancel keeps the program, Save writes
+    // the file the text came from and then ends it.
+    void closingTheWindowAsksAboutUnsavedText()
+    {
+        QVERIFY(viewState(QStringLiteral("editorUnsavedMark")).value(QStringLiteral("visible")).toBool());
+        QVERIFY(e2e::askWindowToClose(m_windowId));
+        QTRY_VERIFY(opened("unsavedChangesDialog"));
+        e2e::keepShot(m_windowId, QStringLiteral("editor-unsaved-on-quit"));
+        answer("unsavedCancel");
+        QTRY_VERIFY(!opened("unsavedChangesDialog"));
+        QCOMPARE(m_program.state(), QProcess::Running);
+
+        QVERIFY(e2e::askWindowToClose(m_windowId));
+        QTRY_VERIFY(opened("unsavedChangesDialog"));
+        answer("unsavedSave");
+        QVERIFY(m_program.waitForFinished(10000));
+        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program.exitCode(), 0);
+        QFile saved(m_files.filePath(QStringLiteral("talk.md")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), kScript + kKilledLine);
+        QCOMPARE(storedDraft(), QString());
     }
 
     void cleanupTestCase()

@@ -16,7 +16,8 @@ EditorQuestion {
     title: qsTr("editor.draftFound")
     message: I18nStore.fill(qsTr("editor.draftFoundMessage"), {count: words})
     closePolicy: Popup.NoAutoClose
-    onOpened: restoreButton.forceActiveFocus()
+    // Shown as focused, so that a keyboard user sees which answer Space gives.
+    onOpened: restoreButton.forceActiveFocus(Qt.TabFocusReason)
 
     PlainButton {
         objectName: "draftDiscard"

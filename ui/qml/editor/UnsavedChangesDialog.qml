@@ -14,7 +14,8 @@ EditorQuestion {
     title: qsTr("editor.unsavedChanges")
     message: qsTr("editor.saveChangesQuestion")
     closePolicy: Popup.CloseOnEscape
-    onOpened: saveButton.forceActiveFocus()
+    // Shown as focused, so that a keyboard user sees which answer Space gives.
+    onOpened: saveButton.forceActiveFocus(Qt.TabFocusReason)
 
     PlainButton {
         objectName: "unsavedCancel"
