@@ -1,3 +1,4 @@
+#include "core/quit_guard.h"
 #include "core/router.h"
 #include "diagnostics/scroll_probe.h"
 #include "diagnostics/startup_probe.h"
@@ -362,9 +363,10 @@ int main(int argc, char *argv[])
             instance->stopListening();
         host::WindowLifecycle::exitImmediately(status);
     };
-    host::WindowLifecycle lifecycle(*mainWindow, exitProcess);
+    host::WindowLifecycle lifecycle(*mainWindow, exitProcess, [&uiRoot] { return uiRoot.quitGuard()->mayQuit(); });
+    QObject::connect(uiRoot.quitGuard(), &ui::QuitGuard::quitConfirmed, mainWindow, [exitProcess] { exitProcess(0); });
     // Asked by the session or the terminal, there is no one to answer a question: quit as
-    // closing the window does, writes finished.
+    // closing the window does, writes finished (the editor's unsaved text is in its draft).
     host::QuitSignals quitSignals([&exitProcess] { exitProcess(0); });
     if (options->benchFullScreen) {
         // Without a window manager (a bare virtual display) only the geometry makes it so.

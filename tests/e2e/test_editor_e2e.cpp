@@ -1,11 +1,13 @@
 // A user writes a script in the editor, saves it through the platform's save dialog,
 // opens it again through the open dialog and reads it on the teleprompter: the built
 // program in a real X window, driven with xdotool.
+#include "e2e/x11_close.h"
 #include "e2e/x11_driver.h"
 #include "core/ordered_json.h"
 #include "storage/storage_backend.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -25,6 +27,7 @@ enum Button { New = 0, Open = 1, Save = 2, Close = 5 };
 // The local card of the open and save sheets, above their cloud storage section.
 const QPoint kLocalCard(600, 431);
 const QString kScript = QStringLiteral("# Written in the editor\n\nRead me on the teleprompter.");
+const QString kKilledLine = QStringLiteral("\nA line the kill must not take.");
 } // namespace
 
 class TestEditorEndToEnd : public QObject
@@ -70,6 +73,33 @@ class TestEditorEndToEnd : public QObject
         const std::optional<JsonNode> node = json ? JsonNode::parse(*json) : std::nullopt;
         return node && node->isString() ? std::optional<QString>(node->toString()) : std::nullopt;
     }
+    QString storedDraft() const
+    {
+        const std::optional<QByteArray> json = StorageBackend(m_data.path(), nullptr).get(QStringLiteral("vellumora:editorDraft"));
+        return json ? QJsonDocument::fromJson(*json).object().value(QStringLiteral("text")).toString() : QString();
+    }
+    // A question's answer, by keyboard: the question opens on its last answer, and
+    // Shift+Tab walks back through the others.
+    void answer(const char *button)
+    {
+        for (int step = 0; step < 3 && !viewState(QString::fromLatin1(button)).value(QStringLiteral("activeFocus")).toBool(); ++step) {
+            QTest::qWait(100);
+            key("shift+Tab");
+        }
+        QTRY_VERIFY(viewState(QString::fromLatin1(button)).value(QStringLiteral("activeFocus")).toBool());
+        key("space");
+    }
+    void typeLines(const QString &text)
+    {
+        // Line by line: xdotool types no line breaks into a Qt window.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                key("Return");
+            if (!lines.at(i).isEmpty())
+                run("xdotool", {"type", "--delay", "5", lines.at(i)});
+        }
+    }
 
 private slots:
     void initTestCase()
@@ -89,14 +119,7 @@ private slots:
         click({600, 300});
         QTRY_VERIFY(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("activeFocus")).toBool());
         key("ctrl+a");
-        // Line by line: xdotool types no line breaks into a Qt window.
-        const QStringList lines = kScript.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                key("Return");
-            if (!lines.at(i).isEmpty())
-                run("xdotool", {"type", "--delay", "5", lines.at(i)});
-        }
+        typeLines(kScript);
         QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript);
 
         const QString path = m_files.filePath(QStringLiteral("talk.md"));
@@ -115,7 +138,11 @@ private slots:
         QTRY_COMPARE(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("text")), QJsonValue(QString()));
         run("xdotool", {"type", "--delay", "5", "scratch"});
         QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), QStringLiteral("scratch"));
+        // The scratch text was never saved: Open asks first, and Discard goes on.
         click(toolbarButton(Open));
+        QTRY_VERIFY(opened("unsavedChangesDialog"));
+        QVERIFY(!opened("editorOpenSheet"));
+        answer("unsavedDiscard");
         QTRY_VERIFY(opened("editorOpenSheet"));
         click(kLocalCard);
         QVERIFY2(answerFileDialog(QStringLiteral("Open File"), path, true), "no open dialog appeared");
@@ -128,6 +155,59 @@ private slots:
                      "the teleprompter did not show the new script");
         QVERIFY(teleprompterShows().contains(QLatin1String("Written in the editor")));
         e2e::keepShot(m_windowId, QStringLiteral("editor-script-on-teleprompter"));
+    }
+
+    // Typed, never saved, and the program killed: the next run's editor offers the text back.
+    void aKilledRunsTextIsOfferedBack()
+    {
+        key("e");
+        QTRY_VERIFY(shows("editorPage"));
+        click({600, 300});
+        QTRY_VERIFY(viewState(QStringLiteral("editorTextArea")).value(QStringLiteral("activeFocus")).toBool());
+        key("ctrl+End");
+        const QString typed = kKilledLine;
+        typeLines(typed);
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript + typed);
+        QTRY_COMPARE_WITH_TIMEOUT(storedDraft(), kScript + typed, 10000);
+
+        m_program.kill();
+        QVERIFY(m_program.waitForFinished());
+        QCOMPARE(m_program.exitStatus(), QProcess::CrashExit);
+        m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path());
+        QVERIFY2(!m_windowId.isEmpty(), "the main window never came back");
+        QTRY_VERIFY_WITH_TIMEOUT(!teleprompterShows().isEmpty(), 20000);
+        key("e");
+        QTRY_VERIFY(shows("editorPage"));
+        QTRY_VERIFY(opened("draftRestoreDialog"));
+        QCOMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript);
+        e2e::keepShot(m_windowId, QStringLiteral("editor-draft-after-kill"));
+        answer("draftRestore");
+        QTRY_COMPARE(e2e::viewText(QStringLiteral("editorTextArea")), kScript + typed);
+        QVERIFY(viewState(QStringLiteral("editorUnsavedMark")).value(QStringLiteral("visible")).toBool());
+    }
+
+    // Closing the window with that text unsaved asks; Cancel keeps the program, Save writes
+    // the file the text came from and then ends it.
+    void closingTheWindowAsksAboutUnsavedText()
+    {
+        QVERIFY(viewState(QStringLiteral("editorUnsavedMark")).value(QStringLiteral("visible")).toBool());
+        QVERIFY(e2e::askWindowToClose(m_windowId));
+        QTRY_VERIFY(opened("unsavedChangesDialog"));
+        e2e::keepShot(m_windowId, QStringLiteral("editor-unsaved-on-quit"));
+        answer("unsavedCancel");
+        QTRY_VERIFY(!opened("unsavedChangesDialog"));
+        QCOMPARE(m_program.state(), QProcess::Running);
+
+        QVERIFY(e2e::askWindowToClose(m_windowId));
+        QTRY_VERIFY(opened("unsavedChangesDialog"));
+        answer("unsavedSave");
+        QVERIFY(m_program.waitForFinished(10000));
+        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program.exitCode(), 0);
+        QFile saved(m_files.filePath(QStringLiteral("talk.md")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), kScript + kKilledLine);
+        QCOMPARE(storedDraft(), QString());
     }
 
     void cleanupTestCase()

@@ -145,6 +145,33 @@ private slots:
         QVERIFY2(!output.contains(QLatin1String("answered")), "the UI layer got an answer after close_window");
         QVERIFY(!output.contains(QLatin1String("still running")));
     }
+
+    // The UI layer may hold a close to ask about unsaved work; the process then lives on.
+    void aCloseTheUiLayerHoldsEndsNothing_data()
+    {
+        QTest::addColumn<bool>("mayClose");
+        QTest::newRow("let go") << true;
+        QTest::newRow("held") << false;
+    }
+
+    void aCloseTheUiLayerHoldsEndsNothing()
+    {
+        QFETCH(bool, mayClose);
+        MainWindowFixture fixture;
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+        std::optional<int> exitStatus;
+        int asked = 0;
+        WindowLifecycle lifecycle(
+            fixture.window, [&exitStatus](int status) { exitStatus = status; },
+            [&asked, mayClose] {
+                ++asked;
+                return mayClose;
+            });
+        QVERIFY(!fixture.window.close());
+        QCOMPARE(asked, 1);
+        QCOMPARE(exitStatus, mayClose ? std::optional<int>(0) : std::nullopt);
+        QVERIFY(fixture.window.isVisible());
+    }
 };
 
 int main(int argc, char **argv)

@@ -1,4 +1,6 @@
 #include "editor/editor_page_state.h"
+#include "core/quit_guard.h"
+#include "editor/editor_draft.h"
 #include "core/router.h"
 #include "fakes/manual_frame_clock.h"
 #include "fakes/manual_scheduler.h"
@@ -11,11 +13,16 @@
 #include "core/notification.h"
 #include "cloud/cloud_store.h"
 #include "files/file_store.h"
+#include "prompter/script_words.h"
 #include "prompter/teleprompter_store.h"
 #include "ui/fake_cloud_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +40,7 @@ struct Editor
         local.setItem(QStringLiteral("vellumora-language"), QStringLiteral("en-US"));
         translator = std::make_unique<Translator>(local, QString());
         storage = std::make_unique<Storage>(dir.path(), nullptr);
+        draft = std::make_unique<EditorDraft>(*storage, scheduler);
         teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [] { return 50.0; });
         if (!script.isEmpty())
             teleprompter->setContent(script);
@@ -42,9 +50,33 @@ struct Editor
                                 : vellumora::fakes::HostAnswer::failure(QStringLiteral("no browser"));
         };
         router.navigate(QStringLiteral("/edit"));
-        state = std::make_unique<EditorPageState>(
-            EditorPageState::Services{*teleprompter, files, router, *translator, notification, host, cloud});
+        state = std::make_unique<EditorPageState>(services(*teleprompter, *draft));
         state->start();
+    }
+
+    EditorPageState::Services services(TeleprompterStore &store, EditorDraft &kept)
+    {
+        return {store, files, router, *translator, notification, host, cloud, kept, quitGuard};
+    }
+
+    QString readFile(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The draft as the disk holds it, once every write so far has landed.
+    std::optional<QString> storedDraft() const
+    {
+        storage->flush();
+        std::optional<QString> text;
+        bool answered = false;
+        storage->get(QString::fromLatin1(EditorDraft::kStorageKey), [&](std::optional<QByteArray> json) {
+            if (json)
+                text = QJsonDocument::fromJson(*json).object().value(QStringLiteral("text")).toString();
+            answered = true;
+        });
+        return QTest::qWaitFor([&answered] { return answered; }, 5000) ? text : std::nullopt;
     }
 
     QString writeFile(const QString &name, const QByteArray &bytes) const
@@ -90,7 +122,9 @@ struct Editor
     CloudStore cloud{{&dropbox, &googledrive}, local, {}};
     QStringList openedUrls;
     bool browserWorks = true;
+    QuitGuard quitGuard;
     std::unique_ptr<Storage> storage;
+    std::unique_ptr<EditorDraft> draft;
     std::unique_ptr<TeleprompterStore> teleprompter;
     std::unique_ptr<EditorPageState> state;
 };
@@ -125,7 +159,7 @@ private slots:
         Editor first(QStringLiteral("# Stored"));
         first.storage->flush();
         TeleprompterStore fresh(*first.storage, first.guard, first.frames, [] { return 50.0; });
-        EditorPageState state({fresh, first.files, first.router, *first.translator, first.notification, first.host, first.cloud});
+        EditorPageState state(first.services(fresh, *first.draft));
         state.start();
         QCOMPARE(state.workingCopy(), kDefaultText);
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Stored"));
@@ -142,8 +176,7 @@ private slots:
             leaveCrashRecord(crashed.dir.filePath(QStringLiteral("crash-record")), DisplayGuard::fingerprint(QStringLiteral("# Crashes"))));
         DisplayGuard nextRun(crashed.local, crashed.dir.filePath(QStringLiteral("crash-record")));
         TeleprompterStore fresh(*crashed.storage, nextRun, crashed.frames, [] { return 50.0; });
-        EditorPageState state(
-            {fresh, crashed.files, crashed.router, *crashed.translator, crashed.notification, crashed.host, crashed.cloud});
+        EditorPageState state(crashed.services(fresh, *crashed.draft));
         state.start();
         QTRY_COMPARE(state.workingCopy(), QStringLiteral("# Crashes"));
         QVERIFY(fresh.contentRaw().isEmpty());
@@ -163,12 +196,316 @@ private slots:
         editor.state->setWorkingCopy(QStringLiteral("# Edited"));
         QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
         editor.state->newFile();
+        QCOMPARE(editor.state->askingFor(), EditorPageState::Action::New);
+        editor.state->discardChanges();
         QVERIFY(editor.state->workingCopy().isEmpty());
         QVERIFY(!editor.files.hasCurrentFile());
         QCOMPARE(focus.count(), 1);
         editor.state->close();
         QCOMPARE(editor.router.currentPath(), QStringLiteral("/"));
         QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Old"));
+    }
+
+    // Every way of leaving the working copy, with and without changes, and every answer.
+    void changesAreAskedAboutBeforeTheyAreLeft_data()
+    {
+        QTest::addColumn<EditorPageState::Action>("action");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("goesOn");
+        const QList<std::pair<const char *, EditorPageState::Action>> actions{{"close", EditorPageState::Action::Close},
+                                                                              {"new", EditorPageState::Action::New},
+                                                                              {"open", EditorPageState::Action::Open},
+                                                                              {"quit", EditorPageState::Action::Quit}};
+        for (const auto &[name, action] : actions) {
+            QTest::addRow("%s, unchanged", name) << action << false << QString() << true;
+            QTest::addRow("%s, save", name) << action << true << "save" << true;
+            QTest::addRow("%s, discard", name) << action << true << "discard" << true;
+            QTest::addRow("%s, cancel", name) << action << true << "cancel" << false;
+        }
+    }
+
+    void changesAreAskedAboutBeforeTheyAreLeft()
+    {
+        QFETCH(EditorPageState::Action, action);
+        QFETCH(bool, edited);
+        QFETCH(QString, answer);
+        QFETCH(bool, goesOn);
+        Editor editor(QStringLiteral("# Old"));
+        const QString path = editor.writeFile(QStringLiteral("talk.md"), "# Talk\n");
+        editor.state->openLocal(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(editor.state->workingCopy(), QStringLiteral("# Talk\n"));
+        QVERIFY(!editor.state->changed());
+        const QString edit = QStringLiteral("# Talk\n\nA line typed just now.\n");
+        if (edited)
+            editor.state->setWorkingCopy(edit);
+        QCOMPARE(editor.state->changed(), edited);
+
+        QSignalSpy opened(editor.state.get(), &EditorPageState::openRequested);
+        QSignalSpy quit(&editor.quitGuard, &QuitGuard::quitConfirmed);
+        bool quitAtOnce = false;
+        switch (action) {
+        case EditorPageState::Action::Close:
+            editor.state->close();
+            break;
+        case EditorPageState::Action::New:
+            editor.state->newFile();
+            break;
+        case EditorPageState::Action::Open:
+            editor.state->openFile();
+            break;
+        default:
+            quitAtOnce = editor.quitGuard.mayQuit();
+            break;
+        }
+        const auto wentOn = [&] {
+            switch (action) {
+            case EditorPageState::Action::Close:
+                return editor.router.currentPath() == QLatin1String("/");
+            case EditorPageState::Action::New:
+                return editor.state->workingCopy().isEmpty() && !editor.files.hasCurrentFile();
+            case EditorPageState::Action::Open:
+                return opened.count() == 1;
+            default:
+                return quitAtOnce || quit.count() == 1;
+            }
+        };
+        QCOMPARE(editor.state->askingFor(), edited ? action : EditorPageState::Action::None);
+        QCOMPARE(wentOn(), !edited);
+
+        if (answer == QLatin1String("save"))
+            editor.state->saveChanges();
+        else if (answer == QLatin1String("discard"))
+            editor.state->discardChanges();
+        else if (answer == QLatin1String("cancel"))
+            editor.state->keepEditing();
+        QCOMPARE(editor.state->askingFor(), EditorPageState::Action::None);
+        if (goesOn)
+            QTRY_VERIFY(wentOn());
+        else
+            QVERIFY(!wentOn());
+        // Saved in place, into the file it came from; otherwise the file is as it was.
+        QCOMPARE(editor.readFile(path), answer == QLatin1String("save") ? edit : QStringLiteral("# Talk\n"));
+        if (answer == QLatin1String("cancel"))
+            QCOMPARE(editor.state->workingCopy(), edit);
+        QCOMPARE(quit.count(), edited && action == EditorPageState::Action::Quit && goesOn ? 1 : 0);
+    }
+
+    // A script without a file: Save asks where, and leaves only once it is saved there.
+    void savingChangesWithoutAFileAsksWhere_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("a place chosen") << "speech.md" << true;
+        QTest::newRow("the dialog cancelled") << QString() << false;
+        QTest::newRow("the place cannot be written") << "missing/dir/speech.md" << false;
+    }
+
+    void savingChangesWithoutAFileAsksWhere()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, goesOn);
+        Editor editor(QStringLiteral("# Old"));
+        editor.state->setWorkingCopy(QStringLiteral("# Old\n\nMore.\n"));
+        QSignalSpy saveAs(editor.state.get(), &EditorPageState::saveAsRequested);
+        editor.state->close();
+        editor.state->saveChanges();
+        QCOMPARE(saveAs.count(), 1);
+        QCOMPARE(editor.state->askingFor(), EditorPageState::Action::None);
+        if (chosen.isEmpty())
+            editor.state->keepEditing();
+        else
+            editor.state->saveLocal(QUrl::fromLocalFile(editor.dir.filePath(chosen)));
+        QTRY_VERIFY(!editor.state->saving());
+        if (goesOn) {
+            QTRY_COMPARE(editor.router.currentPath(), QStringLiteral("/"));
+            QCOMPARE(editor.readFile(editor.dir.filePath(chosen)), QStringLiteral("# Old\n\nMore.\n"));
+            return;
+        }
+        if (!chosen.isEmpty())
+            QTRY_COMPARE(editor.shown(), QStringLiteral("Could not save the file."));
+        QCOMPARE(editor.router.currentPath(), QStringLiteral("/edit"));
+        QVERIFY(editor.state->changed());
+        // Leaving later asks again and goes where asked, not where the first question led.
+        editor.state->newFile();
+        QCOMPARE(editor.state->askingFor(), EditorPageState::Action::New);
+    }
+
+    // Words typed while the save ran are not in the file: the question comes again.
+    void wordsTypedWhileSavingAreAskedAboutAgain()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        const QString path = editor.writeFile(QStringLiteral("talk.md"), "# Talk\n");
+        editor.state->openLocal(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(editor.state->workingCopy(), QStringLiteral("# Talk\n"));
+        editor.state->setWorkingCopy(QStringLiteral("# Talk\nOne"));
+        editor.state->close();
+        editor.state->saveChanges();
+        QVERIFY(editor.state->saving());
+        editor.state->setWorkingCopy(QStringLiteral("# Talk\nOne two"));
+        QTRY_COMPARE(editor.state->askingFor(), EditorPageState::Action::Close);
+        QCOMPARE(editor.readFile(path), QStringLiteral("# Talk\nOne"));
+        QCOMPARE(editor.state->workingCopy(), QStringLiteral("# Talk\nOne two"));
+        QCOMPARE(editor.router.currentPath(), QStringLiteral("/edit"));
+    }
+
+    // Ctrl+S: into the file the script came from, where that can be done without asking.
+    void savingInPlaceWritesWhereTheScriptCameFrom_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("a local file") << "local" << true;
+        QTest::newRow("a Dropbox file") << "dropbox" << true;
+        // Drive would add a second file of the same name.
+        QTest::newRow("a Google Drive file") << "googledrive" << false;
+        QTest::newRow("no file") << "none" << false;
+    }
+
+    void savingInPlaceWritesWhereTheScriptCameFrom()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, inPlace);
+        Editor editor(QStringLiteral("# Old"));
+        const QString path = editor.writeFile(QStringLiteral("talk.md"), "# Talk\n");
+        if (origin == QLatin1String("local")) {
+            editor.state->openLocal(QUrl::fromLocalFile(path));
+        } else if (origin != QLatin1String("none")) {
+            const bool dropbox = origin == QLatin1String("dropbox");
+            QVERIFY(editor.openCloudFolder(origin, dropbox ? QStringLiteral("/talks") : QStringLiteral("root")));
+            const QString cloudPath = dropbox ? QStringLiteral("/talks/talk.md") : QStringLiteral("1AbC");
+            (dropbox ? editor.dropbox : editor.googledrive).contents.insert(cloudPath, QStringLiteral("# Talk\n"));
+            editor.state->openCloud({{"id", cloudPath}, {"name", "talk.md"}, {"path", cloudPath}});
+        }
+        if (origin != QLatin1String("none"))
+            QTRY_COMPARE(editor.state->workingCopy(), QStringLiteral("# Talk\n"));
+        editor.state->setWorkingCopy(QStringLiteral("# Talk\n\nMended.\n"));
+        QCOMPARE(editor.state->saveInPlace(), inPlace);
+        QTRY_VERIFY(!editor.state->saving());
+        QCOMPARE(editor.state->changed(), !inPlace);
+        QCOMPARE(editor.teleprompter->contentRaw(), inPlace                           ? QStringLiteral("# Talk\n\nMended.\n")
+                                                    : origin == QLatin1String("none") ? QStringLiteral("# Old")
+                                                                                      : QStringLiteral("# Talk\n"));
+        QCOMPARE(editor.readFile(path),
+                 origin == QLatin1String("local") ? QStringLiteral("# Talk\n\nMended.\n") : QStringLiteral("# Talk\n"));
+        if (origin == QLatin1String("dropbox"))
+            QCOMPARE(editor.dropbox.calls.filter(QStringLiteral("upload")), QStringList{QStringLiteral("upload /talks/talk.md")});
+        QVERIFY(editor.googledrive.calls.filter(QStringLiteral("upload")).isEmpty());
+    }
+
+    void saveAsStartsInTheScriptsFolder()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        QCOMPARE(editor.state->scriptFolder(), QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+        QVERIFY(QDir(editor.dir.path()).mkpath(QStringLiteral("talks")));
+        const QString path = editor.writeFile(QStringLiteral("talks/keynote.md"), "# Keynote\n");
+        editor.state->openLocal(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(editor.state->scriptFolder(), QUrl::fromLocalFile(editor.dir.filePath(QStringLiteral("talks"))));
+        editor.state->prepareSave();
+        QCOMPARE(editor.state->suggestedFileName(), QStringLiteral("keynote.md"));
+    }
+
+    void theDraftIsWrittenOnceTypingStops()
+    {
+        Editor editor(QStringLiteral("# Old"));
+        editor.state->setWorkingCopy(QStringLiteral("# Old\nA"));
+        editor.scheduler.advance(EditorDraft::kDelayMs - 1);
+        editor.state->setWorkingCopy(QStringLiteral("# Old\nAB"));
+        editor.scheduler.advance(EditorDraft::kDelayMs - 1);
+        QCOMPARE(editor.storedDraft(), std::nullopt);
+        editor.scheduler.advance(1);
+        QCOMPARE(editor.storedDraft(), QStringLiteral("# Old\nAB"));
+        // Back to the text as loaded: nothing is left to lose.
+        editor.state->setWorkingCopy(QStringLiteral("# Old"));
+        QCOMPARE(editor.storedDraft(), std::nullopt);
+        QCOMPARE(editor.scheduler.pending(), std::size_t(0));
+
+        // The program ending before the wait is over still keeps the last words typed.
+        editor.state->setWorkingCopy(QStringLiteral("# Old\nABC"));
+        editor.draft->writeNow();
+        QCOMPARE(editor.storedDraft(), QStringLiteral("# Old\nABC"));
+        QCOMPARE(editor.scheduler.pending(), std::size_t(0));
+    }
+
+    // The run is killed with a draft on disk; the next run's editor offers it back.
+    void aDraftLeftByAKilledRunIsOfferedBack_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restored") << true;
+        QTest::newRow("discarded") << false;
+    }
+
+    void aDraftLeftByAKilledRunIsOfferedBack()
+    {
+        QFETCH(bool, restore);
+        Editor killed(QStringLiteral("# Old"));
+        const QString path = killed.writeFile(QStringLiteral("talk.md"), "# Talk\n");
+        killed.state->openLocal(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(killed.state->workingCopy(), QStringLiteral("# Talk\n"));
+        const QString typed = QStringLiteral("# Talk\n\nFour words never saved.\n");
+        killed.state->setWorkingCopy(typed);
+        killed.scheduler.advance(EditorDraft::kDelayMs);
+        killed.storage->flush();
+
+        // The next run: the stored script, no current file, a draft store of its own.
+        killed.files.createNew();
+        TeleprompterStore fresh(*killed.storage, killed.guard, killed.frames, [] { return 50.0; });
+        EditorDraft nextDraft(*killed.storage, killed.scheduler);
+        EditorPageState next(killed.services(fresh, nextDraft));
+        next.start();
+        QTRY_VERIFY(next.draftOffered());
+        QCOMPARE(next.workingCopy(), QStringLiteral("# Talk\n"));
+        QCOMPARE(next.draftWordCount(), 5);
+        if (!restore) {
+            next.discardDraft();
+            QVERIFY(!next.draftOffered());
+            QCOMPARE(next.workingCopy(), QStringLiteral("# Talk\n"));
+            QCOMPARE(killed.storedDraft(), std::nullopt);
+            return;
+        }
+        next.restoreDraft();
+        QVERIFY(!next.draftOffered());
+        QCOMPARE(next.workingCopy(), typed);
+        QVERIFY(next.changed());
+        // It still knows its file: saving writes there, and the draft is gone.
+        QCOMPARE(killed.files.currentFileHandle(), path);
+        QVERIFY(next.saveInPlace());
+        QTRY_VERIFY(!next.saving());
+        QCOMPARE(killed.readFile(path), typed);
+        QCOMPARE(killed.storedDraft(), std::nullopt);
+    }
+
+    void wordsAreCountedAsTheyAreRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("words");
+        QTest::newRow("nothing") << QString() << 0;
+        QTest::newRow("plain words") << "Good evening, everyone." << 3;
+        QTest::newRow("markup is not read") << "# Title\n\n- **Bold** and _this_\n\n---\n> quoted" << 5;
+        QTest::newRow("a link's target and tags") << "See [the site](https://example.com/a/b) <b>now</b>." << 4;
+        QTest::newRow("joined by punctuation") << "Don't stop: 2-3 times,again" << 4;
+        QTest::newRow("other scripts") << "Grüß Gott, ¿qué tal? 你好" << 5;
+    }
+
+    void wordsAreCountedAsTheyAreRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, words);
+        QCOMPARE(ScriptWords::count(text), words);
+    }
+
+    // 930 words at the speaking pace, as a talk of six minutes and a bit.
+    void theEditorShowsWordsAndReadingTime()
+    {
+        Editor editor;
+        QStringList words;
+        for (int i = 0; i < 930; ++i)
+            words.append(QStringLiteral("word"));
+        editor.state->setWorkingCopy(words.join(QLatin1Char(' ')));
+        QCOMPARE(editor.state->wordCount(), 930);
+        QCOMPARE(EditorPageState::speakingPace(), 150);
+        QCOMPARE(editor.state->readingTime(), QStringLiteral("6:12"));
+        editor.state->setWorkingCopy(QString());
+        QCOMPARE(editor.state->readingTime(), QStringLiteral("0:00"));
     }
 
     void aScriptChangedElsewhereReplacesTheWorkingCopy()
@@ -253,7 +590,8 @@ private slots:
         QTRY_COMPARE(editor.state->workingCopy(), QStringLiteral("# Keynote\n\nHello <b>all</b>"));
         QCOMPARE(editor.teleprompter->contentRaw(), QStringLiteral("# Keynote\n\nHello <b>all</b>"));
         QCOMPARE(editor.files.currentFileName(), QStringLiteral("Keynote.md"));
-        QVERIFY(editor.files.currentFileHandle().isEmpty());
+        QCOMPARE(editor.files.currentFileHandle(), QStringLiteral("/talks/keynote.md"));
+        QCOMPARE(editor.files.currentFileProvider(), QStringLiteral("dropbox"));
         QCOMPARE(editor.cloud.lastCloudFileName(), QStringLiteral("Keynote.md"));
         QCOMPARE(editor.shown(), QStringLiteral("File loaded successfully"));
     }

@@ -93,10 +93,13 @@ private slots:
         backend.set(QStringLiteral("preferences"), json(JsonNode::object({{"b", JsonNode::number(1)}, {"a", JsonNode::number(2)}})));
         backend.set(QStringLiteral("vellumora:content"), json(JsonNode::string(QStringLiteral("# Hola\n\n¿Qué tal?"))));
         backend.set(QStringLiteral("vellumora:scrollPosition"), json(JsonNode::number(12.5)));
+        // The editor's draft is a record of the user's own text: kept as it is, not sealed.
+        backend.set(QStringLiteral("vellumora:editorDraft"), QByteArray("{\"text\":\"# Draft\"}"));
         QCOMPARE(backend.get(QStringLiteral("preferences")), std::optional<QByteArray>(R"({"b":1,"a":2})"));
         QCOMPARE(backend.get(QStringLiteral("vellumora:content")), std::optional<QByteArray>("\"# Hola\\n\\n¿Qué tal?\""));
         QCOMPARE(backend.get(QStringLiteral("vellumora:scrollPosition")), std::optional<QByteArray>("12.5"));
-        QCOMPARE(backend.keys(), (QStringList{"preferences", "vellumora:content", "vellumora:scrollPosition"}));
+        QCOMPARE(backend.get(QStringLiteral("vellumora:editorDraft")), std::optional<QByteArray>(QByteArray("{\"text\":\"# Draft\"}")));
+        QCOMPARE(backend.keys(), (QStringList{"preferences", "vellumora:content", "vellumora:scrollPosition", "vellumora:editorDraft"}));
     }
 
     // Other local users cannot read the scripts and settings: the stores and their journals

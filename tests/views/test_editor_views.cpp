@@ -1,9 +1,14 @@
 #include "core/router.h"
+#include "i18n/i18n_store.h"
 #include "input/hotkey_manager.h"
 #include "prompter/teleprompter_store.h"
+#include "storage/storage.h"
 #include "views/ui_harness.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -13,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
@@ -58,9 +64,26 @@ class TestEditorViews : public QObject
         QTRY_VERIFY(!m_ui.root->hotkeyManager()->isListening());
     }
 
-    void backToTheTeleprompter()
+    QObject *pageState() const { return editorPage()->property("pageState").value<QObject *>(); }
+    QObject *popup(const char *name) const { return editorPage()->property(name).value<QObject *>(); }
+    static QString shownMessage(QObject *dialog)
+    {
+        return dialog->property("contentItem").value<QQuickItem *>()->property("text").toString();
+    }
+
+    // Closes the editor; edits are thrown away when the editor asks about them.
+    void backToTheTeleprompter(bool discardEdits = false)
     {
         click(item("editorClose"));
+        if (discardEdits) {
+            QTRY_VERIFY(popup("unsavedChangesDialog")->property("opened").toBool());
+            click(item("unsavedDiscard"));
+        }
+        teleprompterStarted();
+    }
+
+    void teleprompterStarted()
+    {
         QTRY_VERIFY(item("teleprompterPage"));
         QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
     }
@@ -83,7 +106,7 @@ private slots:
         QTest::keyClick(m_ui.window, Qt::Key_S);
         QTRY_VERIFY(textArea()->property("text").toString().startsWith(QStringLiteral("es# Old")));
         QVERIFY(!editorPage()->property("optionsSheet").value<QObject *>()->property("visible").toBool());
-        backToTheTeleprompter();
+        backToTheTeleprompter(true);
         QCOMPARE(store()->contentRaw(), kScript);
         QVERIFY(m_ui.root->hotkeyManager()->isListening());
     }
@@ -113,7 +136,7 @@ private slots:
         QCOMPARE(document->blockCount(), 5);
         QCOMPARE(pitchOf(4), 21.0);
         QCOMPARE(document->findBlockByNumber(4).blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
-        backToTheTeleprompter();
+        backToTheTeleprompter(true);
     }
 
     void tabReplacesTheSelectionWithTwoSpaces()
@@ -127,7 +150,7 @@ private slots:
         QCOMPARE(area->property("text").toString(), QStringLiteral("#    script\n\nFirst line of the talk.\n"));
         QCOMPARE(area->property("cursorPosition").toInt(), 4);
         QVERIFY(area->hasActiveFocus());
-        backToTheTeleprompter();
+        backToTheTeleprompter(true);
         QCOMPARE(store()->contentRaw(), kScript);
     }
 
@@ -144,6 +167,175 @@ private slots:
         QCOMPARE(store()->contentRaw(), kScript);
         QCOMPARE(store()->scrollOffset(), 200.0);
         store()->toHome();
+    }
+
+    // The question over the page, answered with the mouse or the keyboard.
+    void changesAreAskedAboutWhenTheEditorCloses_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Cancel") << "unsavedCancel" << false;
+        QTest::newRow("Discard") << "unsavedDiscard" << true;
+    }
+
+    void changesAreAskedAboutWhenTheEditorCloses()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, leaves);
+        openEditorByKey();
+        QVERIFY(!item("editorUnsavedMark")->isVisible());
+        textArea()->forceActiveFocus();
+        textArea()->setProperty("cursorPosition", 0);
+        QTest::keyClick(m_ui.window, Qt::Key_X);
+        QTRY_VERIFY(item("editorUnsavedMark")->isVisible());
+        click(item("editorClose"));
+        // Goes with the page when the answer leaves it.
+        QPointer<QObject> dialog = popup("unsavedChangesDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(shownMessage(dialog), QStringLiteral("The script has changes that are not saved. Save them before you go on?"));
+        // The keyboard is in the question, on Save, and Tab goes round the answers.
+        QTRY_VERIFY(item("unsavedSave")->hasActiveFocus());
+        QTest::keyClick(m_ui.window, Qt::Key_Tab);
+        QVERIFY(item("unsavedCancel")->hasActiveFocus() || item("unsavedDiscard")->hasActiveFocus());
+        QCOMPARE(item("unsavedDiscard")->property("text").toString(), QStringLiteral("Discard"));
+        if (answer == QLatin1String("escape"))
+            QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        else
+            click(item(answer.toLatin1().constData()));
+        QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
+        if (leaves) {
+            teleprompterStarted();
+            QCOMPARE(store()->contentRaw(), kScript);
+            return;
+        }
+        QVERIFY(editorPage());
+        QCOMPARE(textArea()->property("text").toString(), QStringLiteral("x") + kScript);
+        QCOMPARE(pageState()->property("askingFor").toInt(), 0);
+        backToTheTeleprompter(true);
+    }
+
+    void ctrlSSavesInPlaceAndCtrlShiftSAsksWhere()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("talk.md"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Talk\n");
+        }
+        openEditorByKey();
+        QMetaObject::invokeMethod(pageState(), "openLocal", Q_ARG(QUrl, QUrl::fromLocalFile(path)));
+        QTRY_COMPARE(textArea()->property("text").toString(), QStringLiteral("# Talk\n"));
+        QCOMPARE(popup("saveDialog")->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
+        textArea()->forceActiveFocus();
+        textArea()->setProperty("cursorPosition", 0);
+        QTest::keyClick(m_ui.window, Qt::Key_Y);
+        QTest::keyClick(m_ui.window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!item("editorUnsavedMark")->isVisible());
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), QStringLiteral("y# Talk\n"));
+        QCOMPARE(store()->contentRaw(), QStringLiteral("y# Talk\n"));
+        QTest::keyClick(m_ui.window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QObject *sheet = popup("saveSheet");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(pageState()->property("suggestedFileName").toString(), QStringLiteral("talk.md"));
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        backToTheTeleprompter();
+        store()->setContent(kScript);
+    }
+
+    void theWordCountFollowsTheText()
+    {
+        openEditorByKey();
+        QQuickItem *count = item("editorWordCount");
+        QCOMPARE(count->property("text").toString(), QStringLiteral("Words: 7 · Reading time: 0:03 (150 words/min)"));
+        textArea()->forceActiveFocus();
+        textArea()->setProperty("cursorPosition", textArea()->property("length").toInt());
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_N, Qt::Key_O, Qt::Key_W})
+            QTest::keyClick(m_ui.window, key);
+        QTRY_COMPARE(count->property("text").toString(), QStringLiteral("Words: 8 · Reading time: 0:03 (150 words/min)"));
+        backToTheTeleprompter(true);
+    }
+
+    // As a killed run leaves it: the draft on disk, the page not yet open.
+    void aDraftOnDiskIsOfferedWhenTheEditorOpens_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restored") << true;
+        QTest::newRow("discarded") << false;
+    }
+
+    void aDraftOnDiskIsOfferedWhenTheEditorOpens()
+    {
+        QFETCH(bool, restore);
+        const QString draft = QStringLiteral("# Old script\n\nWords from the run that was killed.\n");
+        m_ui.root->storage()->set(QStringLiteral("vellumora:editorDraft"),
+                                  QJsonDocument(QJsonObject{{QStringLiteral("text"), draft}}).toJson(QJsonDocument::Compact));
+        openEditorByKey();
+        QObject *dialog = popup("draftRestoreDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(shownMessage(dialog), QStringLiteral("The editor was closed before this text was saved (9 words). Restore it?"));
+        QTRY_VERIFY(item("draftRestore")->hasActiveFocus());
+        QCOMPARE(textArea()->property("text").toString(), kScript);
+        click(item(restore ? "draftRestore" : "draftDiscard"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(textArea()->property("text").toString(), restore ? draft : kScript);
+        QCOMPARE(item("editorUnsavedMark")->isVisible(), restore);
+        backToTheTeleprompter(restore);
+        // Gone from the disk either way: the next visit offers nothing.
+        openEditorByKey();
+        // Answers come in call order: once this one is back, the page has heard of its draft.
+        bool answered = false;
+        m_ui.root->storage()->get(QStringLiteral("vellumora:editorDraft"), [&answered](std::optional<QByteArray> json) {
+            QVERIFY(!json);
+            answered = true;
+        });
+        QTRY_VERIFY(answered);
+        QVERIFY(!popup("draftRestoreDialog")->property("visible").toBool());
+        backToTheTeleprompter();
+    }
+
+    // The question and the word count at a laptop's size, in English and German, for review.
+    void picturesOfTheQuestions_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en-US";
+        QTest::newRow("German") << "de-DE";
+    }
+
+    void picturesOfTheQuestions()
+    {
+        QFETCH(QString, language);
+        if (qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
+            QSKIP("VELLUMORA_VIEW_SHOTS is not set");
+        m_ui.root->i18nStore()->changeLanguage(language);
+        m_ui.window->resize(800, 600);
+        QTRY_COMPARE(m_ui.window->width(), 800);
+        openEditorByKey();
+        textArea()->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_X);
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-word-count-%1-800").arg(language));
+        click(item("editorClose"));
+        QTRY_VERIFY(popup("unsavedChangesDialog")->property("opened").toBool());
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-unsaved-%1-800").arg(language));
+        click(item("unsavedDiscard"));
+        teleprompterStarted();
+        m_ui.root->storage()->set(QStringLiteral("vellumora:editorDraft"),
+                                  QJsonDocument(QJsonObject{{QStringLiteral("text"), QStringLiteral("Draft words.")}}).toJson());
+        openEditorByKey();
+        QTRY_VERIFY(popup("draftRestoreDialog")->property("opened").toBool());
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-draft-%1-800").arg(language));
+        click(item("draftDiscard"));
+        QTRY_VERIFY(!popup("draftRestoreDialog")->property("visible").toBool());
+        backToTheTeleprompter();
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        m_ui.window->resize(1200, 800);
     }
 
     void theActionsMenuOpensTheEditorAndCloses()

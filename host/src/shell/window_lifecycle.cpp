@@ -10,8 +10,8 @@
 
 namespace vellumora::host {
 
-WindowLifecycle::WindowLifecycle(QWindow &window, ExitProcess exitProcess, QObject *parent)
-      : QObject(parent), m_window(window), m_exitProcess(std::move(exitProcess))
+WindowLifecycle::WindowLifecycle(QWindow &window, ExitProcess exitProcess, MayClose mayClose, QObject *parent)
+      : QObject(parent), m_window(window), m_exitProcess(std::move(exitProcess)), m_mayClose(std::move(mayClose))
 {
     window.installEventFilter(this);
     const std::string label = window.objectName().toStdString();
@@ -28,8 +28,12 @@ bool WindowLifecycle::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_window && event->type() == QEvent::Close) {
         logLine("🔴 Close requested for window: " + m_window.objectName().toStdString());
-        logLine("🏁 Production mode: Exiting application");
         event->ignore();
+        if (m_mayClose && !m_mayClose()) {
+            logLine("ℹ️ Close held: the user is asked about unsaved work");
+            return true;
+        }
+        logLine("🏁 Production mode: Exiting application");
         m_exitProcess(0);
         return true;
     }

@@ -1,4 +1,3 @@
-import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -17,6 +16,9 @@ Rectangle {
     readonly property alias openSheet: openSheet
     readonly property alias saveSheet: saveSheet
     readonly property alias optionsSheet: optionsSheet
+    readonly property alias unsavedChangesDialog: unsavedChangesDialog
+    readonly property alias draftRestoreDialog: draftRestoreDialog
+    readonly property alias saveDialog: saveDialog
     readonly property SettingsDialog settingsDialog: settingsLoader.item as SettingsDialog
 
     color: Theme.editorPaper
@@ -29,6 +31,58 @@ Rectangle {
             Qt.callLater(() => { if (page.width < 768) editor.focusText() }) // qmllint disable type
         }
         onFocusRequested: editor.focusText()
+        onOpenRequested: openSheet.open()
+        onSaveAsRequested: {
+            prepareSave()
+            saveDialog.open()
+        }
+        onAskingForChanged: {
+            if (askingFor === EditorPageState.None)
+                unsavedChangesDialog.close()
+            else
+                unsavedChangesDialog.open()
+        }
+        onDraftOfferedChanged: {
+            if (draftOffered)
+                draftRestoreDialog.open()
+            else
+                draftRestoreDialog.close()
+        }
+    }
+
+    // Where the working copy stands: how much there is to read, and whether it is saved.
+    // Narrow windows shorten the texts rather than push them off the page.
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: Theme.spaceL
+        anchors.verticalCenter: parent.top
+        anchors.verticalCenterOffset: 22
+        height: wordCount.implicitHeight
+
+        Label {
+            id: wordCount
+            objectName: "editorWordCount"
+            anchors.right: parent.right
+            width: Math.min(implicitWidth, parent.width)
+            elide: Text.ElideRight
+            color: Theme.editorText
+            font.pixelSize: Theme.fontSecondary
+            text: I18nStore.fill(qsTr("editor.wordCount"),
+                                 {count: pageState.wordCount, time: pageState.readingTime, pace: pageState.speakingPace})
+        }
+        Label {
+            objectName: "editorUnsavedMark"
+            anchors.right: wordCount.left
+            anchors.rightMargin: Theme.spaceM
+            width: Math.min(implicitWidth, Math.max(0, parent.width - wordCount.width - Theme.spaceM))
+            visible: pageState.changed && width > 0
+            elide: Text.ElideRight
+            text: qsTr("editor.unsavedChanges")
+            color: Theme.editorPlaceholder
+            font.pixelSize: Theme.fontSecondary
+            font.italic: true
+        }
     }
 
     Rectangle {
@@ -50,11 +104,8 @@ Rectangle {
         id: toolbar
         saving: pageState.saving
         onNewFile: pageState.newFile()
-        onOpenFile: openSheet.open()
-        onSave: {
-            pageState.prepareSave()
-            saveSheet.open()
-        }
+        onOpenFile: pageState.openFile()
+        onSave: page.saveAs()
         onOpenSettings: optionsSheet.open()
         onMarkdownHelp: pageState.openMarkdownHelp()
         onClose: pageState.close()
@@ -84,6 +135,39 @@ Rectangle {
         canOpenEditor: true
         mirrorH: PrefsStore.mirrorH
         mirrorV: PrefsStore.mirrorV
+    }
+
+    function saveAs() {
+        pageState.prepareSave()
+        saveSheet.open()
+    }
+    // Ctrl+S writes over the file the script came from; without one it asks where, as
+    // Ctrl+Shift+S always does. Not while a sheet or a question is open over the page.
+    readonly property bool shortcutsFree: !openSheet.visible && !saveSheet.visible && !optionsSheet.visible
+                                          && !unsavedChangesDialog.visible && !draftRestoreDialog.visible
+                                          && !(settingsDialog && settingsDialog.visible)
+    Shortcut {
+        sequences: ["Ctrl+S"]
+        enabled: page.shortcutsFree
+        onActivated: if (!pageState.saveInPlace()) page.saveAs()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+S"]
+        enabled: page.shortcutsFree
+        onActivated: page.saveAs()
+    }
+
+    UnsavedChangesDialog {
+        id: unsavedChangesDialog
+        onSaveChosen: pageState.saveChanges()
+        onDiscardChosen: pageState.discardChanges()
+        onRejected: pageState.keepEditing()
+    }
+    DraftRestoreDialog {
+        id: draftRestoreDialog
+        words: pageState.draftWordCount
+        onRestoreChosen: pageState.restoreDraft()
+        onDiscardChosen: pageState.discardDraft()
     }
 
     // Connections are managed over the editor, on the Cloud tab. The dialog exists only while
@@ -128,7 +212,7 @@ Rectangle {
     FileDialog {
         id: openDialog
         title: qsTr("fileLoader.openFile")
-        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        currentFolder: pageState.scriptFolder
         nameFilters: ["Markdown or text (*.md *.txt *.MD *.TXT)"]
         onAccepted: pageState.openLocal(selectedFile)
     }
@@ -136,6 +220,9 @@ Rectangle {
         id: saveDialog
         title: qsTr("fileLoader.save")
         suggestedName: pageState.suggestedFileName
+        currentFolder: pageState.scriptFolder
         onAccepted: pageState.saveLocal(selectedFile)
+        // Asked for by the question about changes: no file chosen, no leaving.
+        onRejected: pageState.keepEditing()
     }
 }

@@ -1,12 +1,11 @@
-import QtCore
 import QtQuick
 import QtQuick.Dialogs
 
-// The platform's save dialog for a script, prefilled with a suggested name.
+// The platform's save dialog for a script, prefilled with a suggested name; the page says
+// in which folder it starts.
 FileDialog {
     property string suggestedName: "script.md"
 
-    currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
     fileMode: FileDialog.SaveFile
     defaultSuffix: "md"
     nameFilters: ["Markdown (*.md *.markdown)", "Text (*.txt)"]

@@ -1,7 +1,9 @@
 #include "app/ui_root.h"
 #include "core/log_categories.h"
 
+#include "core/quit_guard.h"
 #include "core/router.h"
+#include "editor/editor_draft.h"
 #include "config/provider_endpoints.h"
 #include "config/remote_ports.h"
 #include "cloud/base_oauth_service.h"
@@ -108,6 +110,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     connect(m_teleprompterStore.get(), &TeleprompterStore::scriptHeldBack, this, &UiRoot::tellAboutHeldBackScript);
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
     m_fileStore = std::make_unique<FileStore>(nullptr);
+    m_editorDraft = std::make_unique<EditorDraft>(*m_storage, *m_scheduler);
+    m_quitGuard = std::make_unique<QuitGuard>();
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_host, *m_notification, *m_scheduler);
@@ -255,6 +259,9 @@ void UiRoot::storeBeforeExit()
 {
     if (m_teleprompterStore->isPlaying())
         m_teleprompterStore->saveScrollPosition();
+    // Quitting without a question (a signal from the session) leaves the last words typed in
+    // the draft.
+    m_editorDraft->writeNow();
     m_storage->flush();
     // Ending here is not a crash, even with a script still on its way to the screen.
     m_displayGuard->clearMark();

@@ -29,6 +29,7 @@ class DataManagement;
 class DeepLinks;
 class DesktopEnrollmentService;
 class DisplayGuard;
+class EditorDraft;
 class FileStore;
 class GamepadManager;
 class GamepadPoller;
@@ -51,6 +52,7 @@ class PresenterPrefs;
 class OscListener;
 class PhoneRemoteServer;
 class QtScheduler;
+class QuitGuard;
 class RemoteCommands;
 class Router;
 class SecretBox;
@@ -127,6 +129,8 @@ public:
     GamepadManager *gamepadManager() const override { return m_gamepadManager.get(); }
     HostBridgeService *hostBridgeService() const { return m_hostBridgeService.get(); }
     CloudStore *cloudStore() const override { return m_cloudStore.get(); }
+    EditorDraft *editorDraft() const override { return m_editorDraft.get(); }
+    QuitGuard *quitGuard() const override { return m_quitGuard.get(); }
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
     MTLSHttpAdapter *mtlsHttpAdapter() const { return m_mtlsHttpAdapter.get(); }
     DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }
@@ -177,6 +181,8 @@ private:
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<FileStore> m_fileStore;
+    std::unique_ptr<EditorDraft> m_editorDraft;
+    std::unique_ptr<QuitGuard> m_quitGuard;
     std::shared_ptr<GamepadSource> m_gamepadSource;
     std::unique_ptr<GamepadManager> m_gamepadManager;
     std::unique_ptr<HostBridgeService> m_hostBridgeService;

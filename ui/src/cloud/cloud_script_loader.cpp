@@ -15,20 +15,22 @@ void loadCloudScript(const CloudScriptTargets &targets, const CloudFile &file, Q
                      std::function<void(const QString &text)> loaded)
 {
     QPointer<QObject> alive(context);
-    targets.cloud.downloadFile(
-        file.path, file.name, [targets, alive, name = file.name, loaded = std::move(loaded)](const Outcome<QString> &content) {
-            if (!alive)
-                return;
-            if (!content.ok()) {
-                targets.notification.showError(targets.translator.t(QStringLiteral("errors.services.cloud.downloadFailed")));
-                return;
-            }
-            if (loaded)
-                loaded(content.value());
-            targets.teleprompter.importContent(content.value());
-            targets.files.setFileHandle(QString(), name);
-            targets.notification.showSuccess(targets.translator.t(QStringLiteral("messages.services.file.loaded")));
-        });
+    targets.cloud.downloadFile(file.path, file.name,
+                               [targets, alive, provider = targets.cloud.activeProviderId(), path = file.path, name = file.name,
+                                loaded = std::move(loaded)](const Outcome<QString> &content) {
+                                   if (!alive)
+                                       return;
+                                   if (!content.ok()) {
+                                       targets.notification.showError(
+                                           targets.translator.t(QStringLiteral("errors.services.cloud.downloadFailed")));
+                                       return;
+                                   }
+                                   if (loaded)
+                                       loaded(content.value());
+                                   targets.teleprompter.importContent(content.value());
+                                   targets.files.setCloudFile(provider, path, name);
+                                   targets.notification.showSuccess(targets.translator.t(QStringLiteral("messages.services.file.loaded")));
+                               });
 }
 
 } // namespace vellumora::ui

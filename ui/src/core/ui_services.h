@@ -8,6 +8,7 @@ class QQmlEngine;
 namespace vellumora::ui {
 
 class CloudStore;
+class EditorDraft;
 class FileStore;
 class GamepadManager;
 class GamepadPoller;
@@ -17,6 +18,7 @@ class MidiInput;
 class Notification;
 class PrefsStore;
 class PresenterPrefs;
+class QuitGuard;
 class TalentDisplay;
 class Router;
 class TeleprompterStore;
@@ -42,6 +44,10 @@ public:
     virtual GamepadManager *gamepadManager() const = 0;
     virtual MidiInput *midiInput() const = 0;
     virtual CloudStore *cloudStore() const = 0;
+    // The editor's text not yet saved, kept across the editor's visits and crashes.
+    virtual EditorDraft *editorDraft() const = 0;
+    // Lets a page hold the program's end while it asks about unsaved work.
+    virtual QuitGuard *quitGuard() const = 0;
     // A poller of its own for a view, on the devices every other poller sees.
     virtual std::unique_ptr<GamepadPoller> newGamepadPoller() const = 0;
     virtual HostApi &hostApi() const = 0;

@@ -1,6 +1,7 @@
 #include "editor/editor_page_state.h"
 #include "core/log_categories.h"
 
+#include "core/quit_guard.h"
 #include "core/ui_services.h"
 #include "core/router.h"
 #include "cloud/cloud_listing.h"
@@ -11,11 +12,16 @@
 #include "core/notification.h"
 #include "cloud/cloud_store.h"
 #include "files/file_store.h"
+#include "prompter/reading_time.h"
+#include "prompter/script_words.h"
 #include "prompter/teleprompter_store.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
+#include <QStandardPaths>
 
 namespace vellumora::ui {
 namespace {
@@ -23,18 +29,25 @@ QString localPath(const QUrl &file)
 {
     return file.isLocalFile() ? file.toLocalFile() : file.toString();
 }
+
+constexpr auto kDropbox = "dropbox";
 } // namespace
 
 EditorPageState::EditorPageState(QObject *parent) : QObject(parent) {}
 
 EditorPageState::EditorPageState(Services services, QObject *parent)
       : QObject(parent), m_teleprompter(&services.teleprompter), m_files(&services.files), m_router(&services.router),
-        m_translator(&services.translator), m_notification(&services.notification), m_host(&services.host), m_cloud(&services.cloud)
+        m_translator(&services.translator), m_notification(&services.notification), m_host(&services.host), m_cloud(&services.cloud),
+        m_draft(&services.draft), m_quitGuard(&services.quitGuard)
 {
     bindStores();
 }
 
-EditorPageState::~EditorPageState() = default;
+EditorPageState::~EditorPageState()
+{
+    if (m_quitGuard)
+        m_quitGuard->releaseHold(this);
+}
 
 void EditorPageState::componentComplete()
 {
@@ -48,14 +61,28 @@ void EditorPageState::componentComplete()
     m_notification = root->notification();
     m_host = &root->hostApi();
     m_cloud = root->cloudStore();
+    m_draft = root->editorDraft();
+    m_quitGuard = root->quitGuard();
     bindStores();
 }
 
 void EditorPageState::bindStores()
 {
-    setWorkingCopy(t("editor.defaultContent"));
+    loadText(t("editor.defaultContent"));
     // A script changed elsewhere while the editor shows replaces the working copy.
-    connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this, [this] { setWorkingCopy(m_teleprompter->scriptForEditing()); });
+    connect(m_teleprompter, &TeleprompterStore::contentRawChanged, this, [this] {
+        if (m_writingScript)
+            return;
+        loadText(m_teleprompter->scriptForEditing());
+    });
+    connect(m_files, &FileStore::currentFileChanged, this, &EditorPageState::scriptFolderChanged);
+    // Closing the window while there are changes asks first, as closing the editor does.
+    m_quitGuard->setHold(this, [this] {
+        if (!changed())
+            return false;
+        request(Action::Quit);
+        return true;
+    });
 }
 
 QString EditorPageState::t(const char *key) const
@@ -67,8 +94,72 @@ void EditorPageState::setWorkingCopy(const QString &text)
 {
     if (text == m_workingCopy)
         return;
+    const bool wasChanged = changed();
     m_workingCopy = text;
+    m_wordCount = ScriptWords::count(text);
     emit workingCopyChanged();
+    if (changed() != wasChanged)
+        emit changedChanged();
+    updateDraft();
+}
+
+void EditorPageState::loadText(const QString &text)
+{
+    // Both at once: in between, the copy would look changed and be kept as a draft.
+    const bool wasChanged = changed();
+    m_savedText = text;
+    if (text != m_workingCopy) {
+        m_workingCopy = text;
+        m_wordCount = ScriptWords::count(text);
+        emit workingCopyChanged();
+    }
+    if (wasChanged)
+        emit changedChanged();
+    updateDraft();
+}
+
+void EditorPageState::setSavedText(const QString &text)
+{
+    if (text == m_savedText)
+        return;
+    const bool wasChanged = changed();
+    m_savedText = text;
+    if (changed() != wasChanged)
+        emit changedChanged();
+    updateDraft();
+}
+
+void EditorPageState::updateDraft()
+{
+    // An offered draft stays on disk, untouched, until the user answers.
+    if (!m_draft || m_offeredDraft)
+        return;
+    if (changed()) {
+        m_draft->keep({m_workingCopy, m_files->currentFileName(), m_files->currentFileHandle(), m_files->currentFileProvider()});
+        m_draftKept = true;
+    } else if (m_draftKept) {
+        m_draft->discard();
+        m_draftKept = false;
+    }
+}
+
+QString EditorPageState::readingTime() const
+{
+    return ReadingTime::formatDuration(ScriptWords::readingSeconds(m_wordCount));
+}
+
+int EditorPageState::draftWordCount() const
+{
+    return m_offeredDraft ? ScriptWords::count(m_offeredDraft->text) : 0;
+}
+
+QUrl EditorPageState::scriptFolder() const
+{
+    // Bindings may ask before QML has handed the page its stores.
+    const QString handle = m_files ? m_files->currentFileHandle() : QString();
+    if (!handle.isEmpty() && m_files->currentFileProvider().isEmpty())
+        return QUrl::fromLocalFile(QFileInfo(handle).absolutePath());
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 void EditorPageState::setSaving(bool saving)
@@ -85,8 +176,10 @@ void EditorPageState::start()
         if (!self)
             return;
         // A held-back script opens here, so the user can mend it or save it elsewhere.
-        if (const QString &script = self->m_teleprompter->scriptForEditing(); !script.trimmed().isEmpty())
-            self->setWorkingCopy(script);
+        if (const QString &script = self->m_teleprompter->scriptForEditing(); !script.trimmed().isEmpty()) {
+            self->loadText(script);
+        }
+        self->offerDraft();
         if (UiServices *services = UiServices::of(self))
             services->notifyPageStarted();
     };
@@ -97,11 +190,174 @@ void EditorPageState::start()
         started();
 }
 
+void EditorPageState::offerDraft()
+{
+    QPointer self(this);
+    m_draft->load([self](std::optional<EditorDraft::Draft> draft) {
+        if (!self || !draft)
+            return;
+        // Typed since the page started, or the same text as loaded: the draft is not needed.
+        if (self->changed() || draft->text == self->m_workingCopy) {
+            if (!self->changed())
+                self->m_draft->discard();
+            return;
+        }
+        self->m_offeredDraft = std::move(draft);
+        emit self->draftOfferedChanged();
+    });
+}
+
+void EditorPageState::restoreDraft()
+{
+    if (!m_offeredDraft)
+        return;
+    const EditorDraft::Draft draft = *std::exchange(m_offeredDraft, std::nullopt);
+    emit draftOfferedChanged();
+    if (draft.fileName.isEmpty())
+        m_files->createNew();
+    else if (draft.fileProvider.isEmpty())
+        m_files->setFileHandle(draft.fileHandle, draft.fileName);
+    else
+        m_files->setCloudFile(draft.fileProvider, draft.fileHandle, draft.fileName);
+    setWorkingCopy(draft.text);
+    emit focusRequested();
+}
+
+void EditorPageState::discardDraft()
+{
+    if (!m_offeredDraft)
+        return;
+    m_offeredDraft.reset();
+    m_draft->discard();
+    emit draftOfferedChanged();
+}
+
+void EditorPageState::request(Action action)
+{
+    if (!changed()) {
+        setAsking(Action::None, false);
+        perform(action);
+        return;
+    }
+    setAsking(action, true);
+}
+
+void EditorPageState::setAsking(Action pending, bool asking)
+{
+    const Action before = askingFor();
+    m_pending = pending;
+    m_asking = asking;
+    if (askingFor() != before)
+        emit askingForChanged();
+}
+
+void EditorPageState::perform(Action action)
+{
+    switch (action) {
+    case Action::None:
+        break;
+    case Action::Close:
+        m_router->navigate(QStringLiteral("/"));
+        break;
+    case Action::New:
+        m_files->createNew();
+        loadText(QString());
+        emit focusRequested();
+        break;
+    case Action::Open:
+        emit openRequested();
+        break;
+    case Action::Quit:
+        m_quitGuard->quit();
+        break;
+    }
+}
+
 void EditorPageState::newFile()
 {
-    setWorkingCopy(QString());
-    m_files->createNew();
-    emit focusRequested();
+    request(Action::New);
+}
+
+void EditorPageState::openFile()
+{
+    request(Action::Open);
+}
+
+void EditorPageState::close()
+{
+    request(Action::Close);
+}
+
+void EditorPageState::saveChanges()
+{
+    if (!m_asking)
+        return;
+    setAsking(m_pending, false);
+    // A save already running goes on with the action once it ends.
+    if (m_saving || saveInPlace())
+        return;
+    emit saveAsRequested();
+}
+
+void EditorPageState::discardChanges()
+{
+    if (!m_asking)
+        return;
+    const Action action = m_pending;
+    setAsking(Action::None, false);
+    m_draft->discard();
+    m_draftKept = false;
+    perform(action);
+}
+
+void EditorPageState::keepEditing()
+{
+    setAsking(Action::None, false);
+}
+
+bool EditorPageState::saveInPlace()
+{
+    const QString handle = m_files->currentFileHandle();
+    const QString provider = m_files->currentFileProvider();
+    if (handle.isEmpty())
+        return false;
+    if (provider.isEmpty()) {
+        saveLocal(QUrl::fromLocalFile(handle));
+        return true;
+    }
+    // Dropbox overwrites a path; Google Drive would add a second file of the same name.
+    if (provider == QLatin1String(kDropbox) && m_cloud->activeProviderId() == provider) {
+        upload(handle, m_files->currentFileName());
+        return true;
+    }
+    return false;
+}
+
+void EditorPageState::setScript(const QString &text)
+{
+    // What was typed while the save ran stays in the working copy.
+    const QScopedValueRollback writing(m_writingScript, true);
+    m_teleprompter->setContent(text);
+}
+
+void EditorPageState::saved(const QString &text)
+{
+    setSaving(false);
+    setSavedText(text);
+    m_draft->discard();
+    m_draftKept = false;
+    m_notification->showSuccess(t("messages.services.file.saved"));
+    if (m_pending == Action::None || m_asking)
+        return;
+    // Typed while the save ran: those words are not saved yet, so the user is asked again.
+    request(m_pending);
+}
+
+void EditorPageState::saveFailed()
+{
+    setSaving(false);
+    if (!m_asking)
+        setAsking(Action::None, false);
 }
 
 void EditorPageState::openLocal(const QUrl &file)
@@ -117,9 +373,9 @@ void EditorPageState::openLocal(const QUrl &file)
             m_notification->showError(m_translator->t(scriptRefusalMessageKey(result.refusal)));
             return;
         }
-        setWorkingCopy(result.text);
+        m_files->setFileHandle(path, QFileInfo(path).fileName());
+        loadText(result.text);
         m_teleprompter->importContent(result.text);
-        m_files->setFileHandle(QString(), QFileInfo(path).fileName());
         m_notification->showSuccess(t("messages.services.file.loaded"));
     });
 }
@@ -139,45 +395,50 @@ void EditorPageState::saveLocal(const QUrl &file)
     const QString path = localPath(file);
     const QString text = m_workingCopy;
     writeTextFileAsync(path, text, this, [this, path, text](std::optional<QString> error) {
-        setSaving(false);
         if (error) {
             qCWarning(lcEditor).noquote() << "Error saving file:" << *error;
             m_notification->showError(t("errors.services.file.writeFailed"));
+            saveFailed();
             return;
         }
-        m_teleprompter->setContent(text);
         m_files->setFileHandle(path, QFileInfo(path).fileName());
-        m_notification->showSuccess(t("messages.services.file.saved"));
+        setScript(text);
+        saved(text);
     });
 }
 
 void EditorPageState::openCloud(const QVariantMap &file)
 {
     loadCloudScript({*m_cloud, *m_teleprompter, *m_files, *m_notification, *m_translator}, cloudFileFromVariant(file), this,
-                    [this](const QString &text) { setWorkingCopy(text); });
+                    [this](const QString &text) { loadText(text); });
 }
 
 void EditorPageState::saveCloud(const QString &fileName)
 {
+    const QString name = ensureMarkdownExtension(fileName);
+    upload(uploadPath(m_cloud->activeProviderId(), m_cloud->currentPath(), name), name);
+}
+
+void EditorPageState::upload(const QString &path, const QString &name)
+{
     if (m_saving)
         return;
     setSaving(true);
-    const QString name = ensureMarkdownExtension(fileName);
     const QString text = m_workingCopy;
+    const QString provider = m_cloud->activeProviderId();
     QPointer self(this);
-    m_cloud->uploadFile(uploadPath(m_cloud->activeProviderId(), m_cloud->currentPath(), name), text,
-                        [self, name, text](const Outcome<CloudFile> &stored) {
-                            if (!self)
-                                return;
-                            self->setSaving(false);
-                            if (!stored.ok()) {
-                                self->m_notification->showError(self->t("errors.services.cloud.uploadFailed"));
-                                return;
-                            }
-                            self->m_teleprompter->setContent(text);
-                            self->m_files->setFileHandle(QString(), name);
-                            self->m_notification->showSuccess(self->t("messages.services.file.saved"));
-                        });
+    m_cloud->uploadFile(path, text, [self, provider, path, name, text](const Outcome<CloudFile> &stored) {
+        if (!self)
+            return;
+        if (!stored.ok()) {
+            self->m_notification->showError(self->t("errors.services.cloud.uploadFailed"));
+            self->saveFailed();
+            return;
+        }
+        self->m_files->setCloudFile(provider, stored.value().path.isEmpty() ? path : stored.value().path, name);
+        self->setScript(text);
+        self->saved(text);
+    });
 }
 
 void EditorPageState::openMarkdownHelp()
@@ -191,11 +452,6 @@ void EditorPageState::openMarkdownHelp()
         qCWarning(lcEditor).noquote() << "Error opening Markdown help:" << outcome.error();
         notification->showError(failure);
     });
-}
-
-void EditorPageState::close()
-{
-    m_router->navigate(QStringLiteral("/"));
 }
 
 } // namespace vellumora::ui

@@ -9,6 +9,16 @@ void FileStore::setFileHandle(const QString &handle, const QString &name)
     m_hasFile = true;
     m_handle = handle;
     m_name = name;
+    m_provider.clear();
+    emit currentFileChanged();
+}
+
+void FileStore::setCloudFile(const QString &provider, const QString &path, const QString &name)
+{
+    m_hasFile = true;
+    m_handle = path;
+    m_name = name;
+    m_provider = provider;
     emit currentFileChanged();
 }
 
@@ -17,6 +27,7 @@ void FileStore::createNew()
     m_hasFile = false;
     m_handle.clear();
     m_name.clear();
+    m_provider.clear();
     emit currentFileChanged();
 }
 

@@ -12,15 +12,20 @@ class FileStore : public QObject
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY currentFileChanged FINAL)
     Q_PROPERTY(QString currentFileName READ currentFileName NOTIFY currentFileChanged FINAL)
     Q_PROPERTY(QString currentFileHandle READ currentFileHandle NOTIFY currentFileChanged FINAL)
+    Q_PROPERTY(QString currentFileProvider READ currentFileProvider NOTIFY currentFileChanged FINAL)
 public:
     explicit FileStore(QObject *parent);
 
     bool hasCurrentFile() const { return m_hasFile; }
     QString currentFileName() const { return m_name; }
-    // The path the platform's picker gave, empty for chosen or dropped files.
+    // The path the platform's picker gave, empty for chosen or dropped files; for a cloud
+    // file, its path with the provider.
     QString currentFileHandle() const { return m_handle; }
+    // The cloud provider the file came from, empty for a local file.
+    QString currentFileProvider() const { return m_provider; }
 
     Q_INVOKABLE void setFileHandle(const QString &handle, const QString &name);
+    void setCloudFile(const QString &provider, const QString &path, const QString &name);
     Q_INVOKABLE void createNew();
 
 signals:
@@ -30,6 +35,7 @@ private:
     bool m_hasFile = false;
     QString m_name;
     QString m_handle;
+    QString m_provider;
 };
 
 } // namespace vellumora::ui

@@ -34,13 +34,14 @@ const QStringList &StorageBackend::keyTable()
         QStringLiteral("vellumora:content"),           QStringLiteral("vellumora:scrollPosition"),
         QStringLiteral("vellumora:dropbox_token"),     QStringLiteral("vellumora:dropbox_refresh_token"),
         QStringLiteral("vellumora:googledrive_token"), QStringLiteral("vellumora:googledrive_refresh_token"),
+        QStringLiteral("vellumora:editorDraft"),
     };
     return keys;
 }
 
 const QStringList &StorageBackend::sealedKeys()
 {
-    static const QStringList keys = keyTable().mid(2);
+    static const QStringList keys = keyTable().mid(2, 4);
     return keys;
 }
 

@@ -25,6 +25,8 @@ bool isUsableStoredValue(const QString &key, const QByteArray &json, const Store
         kindFits = node->isObject();
     else if (key == QLatin1String("vellumora:scrollPosition"))
         kindFits = node->isNumber() && std::isfinite(node->toNumber());
+    else if (key == QLatin1String("vellumora:editorDraft"))
+        kindFits = node->isObject();
     else
         kindFits = node->isString();
     return kindFits && (!recordCheck || recordCheck(key, *node));
