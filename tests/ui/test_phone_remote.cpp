@@ -257,7 +257,8 @@ private slots:
         QVERIFY(page.body.contains("\"pairButton\":\"Pair\""));
         QVERIFY(!page.body.contains("Secret launch plan"));
         QVERIFY(page.policy.contains("script-src 'self'"));
-        QVERIFY(page.policy.contains("connect-src ws://127.0.0.1:" + QByteArray::number(rig.port)));
+        QVERIFY(page.policy.contains("connect-src ws://127.0.0.1:" + QByteArray::number(rig.port)
+                                     + " ws://localhost:" + QByteArray::number(rig.port) + ";"));
         const Page script = fetch(rig.url(QStringLiteral("/remote.js")));
         QCOMPARE(script.status, 200);
         // The page builds the script's view from text nodes: no sink that parses markup or runs code.
@@ -413,6 +414,11 @@ private slots:
         QVERIFY(foreign.closed());
         Phone sameOrigin(rig, rig.url(QString()));
         QVERIFY(sameOrigin.connected());
+        // The page opened as localhost on this computer is the same page.
+        Phone byName(rig, QStringLiteral("http://localhost:%1").arg(rig.port));
+        QVERIFY(byName.connected());
+        Phone otherPort(rig, QStringLiteral("http://localhost:%1").arg(rig.port + 1));
+        QVERIFY(otherPort.closed());
 
         Phone flooding(rig);
         QVERIFY(flooding.connected());

@@ -115,9 +115,17 @@ QString PhoneRemoteServer::address() const
     return QStringLiteral("http://%1:%2/").arg(m_http.serverAddress().toString()).arg(m_http.serverPort());
 }
 
-QString PhoneRemoteServer::expectedOrigin() const
+QStringList PhoneRemoteServer::pageOrigins() const
 {
-    return QStringLiteral("http://%1:%2").arg(m_http.serverAddress().toString()).arg(m_http.serverPort());
+    const QString port = QString::number(m_http.serverPort());
+    const QHostAddress served = m_http.serverAddress();
+    const QString host
+        = served.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + served.toString() + QLatin1Char(']') : served.toString();
+    QStringList origins{QStringLiteral("http://%1:%2").arg(host, port)};
+    // "localhost" names nothing but this computer, so no other site can stand behind it.
+    if (served.isLoopback())
+        origins.append(QStringLiteral("http://localhost:") + port);
+    return origins;
 }
 
 int PhoneRemoteServer::connectedCount() const
@@ -225,12 +233,14 @@ void PhoneRemoteServer::readPageRequest(QTcpSocket *socket)
 
 void PhoneRemoteServer::answer(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body, bool headOnly)
 {
-    const QByteArray host = m_http.serverAddress().toString().toLatin1() + ':' + QByteArray::number(m_http.serverPort());
+    QByteArray sockets;
+    for (const QString &origin : pageOrigins())
+        sockets += " ws" + origin.mid(4).toLatin1();
     QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     response += "Content-Type: " + contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     response += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n";
-    response += "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; connect-src ws://" + host
+    response += "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; connect-src" + sockets
                 + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
     response += "Connection: close\r\n\r\n";
     if (!headOnly)
@@ -248,7 +258,7 @@ void PhoneRemoteServer::acceptPhones()
 {
     while (QWebSocket *socket = m_sockets.nextPendingConnection()) {
         // A browser page from anywhere else is not let in, whatever it knows.
-        const bool foreignPage = !socket->origin().isEmpty() && socket->origin() != expectedOrigin();
+        const bool foreignPage = !socket->origin().isEmpty() && !pageOrigins().contains(socket->origin());
         if (foreignPage || int(m_phones.size()) >= kMaxPhones || !isRunning()) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             socket->deleteLater();

@@ -108,7 +108,9 @@ private:
     QList<QPointer<QWebSocket>> pairedPhones() const;
     void broadcastState();
     void broadcastScript();
-    QString expectedOrigin() const;
+    // Where the page a phone's socket may come from was served: this address, and on
+    // loopback its name as well.
+    QStringList pageOrigins() const;
 
     RemoteCommands &m_commands;
     const Translator &m_translator;
