@@ -358,11 +358,13 @@ private slots:
                 collect(child);
         };
         collect(section);
-        QCOMPARE(fields.size(), 23);
+        QCOMPARE(fields.size(), 24);
         QCOMPARE(labels.at(20)->property("text").toString(), QStringLiteral("Previous section"));
         QCOMPARE(labels.at(21)->property("text").toString(), QStringLiteral("Next section"));
         QCOMPARE(labels.at(22)->property("text").toString(), QStringLiteral("Talent display"));
         QCOMPARE(fields.at(22)->property("text").toString(), QStringLiteral("T"));
+        QCOMPARE(labels.at(23)->property("text").toString(), QStringLiteral("Toggle fullscreen"));
+        QCOMPARE(fields.at(23)->property("text").toString(), QStringLiteral("F11"));
         QQuickItem *next = fields.at(21);
         QCOMPARE(next->property("text").toString(), QString());
         UiHarness::scrollIntoView(next);
@@ -488,6 +490,60 @@ private slots:
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY(item("floatingToolbar")->isVisible());
+    }
+
+    // F11 goes full screen and back; Escape there closes what is open first and leaves full
+    // screen only when nothing is. A key recorded for the action takes F11's place.
+    void theFullScreenKeysEnterAndLeave()
+    {
+        QQuickItem *page = item("teleprompterPage");
+        QObject *settings = page->property("settingsDialog").value<QObject *>();
+        QQuickItem *toolbar = item("floatingToolbar");
+        QVERIFY(settings && toolbar);
+        const auto fullScreen = [this] { return m_ui.window->windowStates().testFlag(Qt::WindowFullScreen); };
+        const auto press = [this](Qt::Key key) {
+            m_ui.window->contentItem()->forceActiveFocus();
+            QTest::keyClick(m_ui.window, key);
+        };
+
+        press(Qt::Key_F11);
+        QTRY_VERIFY(fullScreen());
+        QTRY_VERIFY(toolbar->property("theater").toBool());
+        keepPicture(m_ui.window, QStringLiteral("full-screen"));
+
+        press(Qt::Key_S);
+        QTRY_VERIFY(settings->property("opened").toBool());
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!settings->property("visible").toBool());
+        QVERIFY(fullScreen());
+
+        QMetaObject::invokeMethod(toolbar->property("actionsMenu").value<QObject *>(), "open");
+        QTRY_VERIFY(toolbar->property("actionsMenuOpen").toBool());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!toolbar->property("actionsMenuOpen").toBool());
+        QVERIFY(fullScreen());
+
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!fullScreen());
+        QTRY_VERIFY(!toolbar->property("theater").toBool());
+        QTRY_COMPARE(m_ui.window->size(), QSize(1200, 800));
+
+        press(Qt::Key_F11);
+        QTRY_VERIFY(fullScreen());
+        press(Qt::Key_F11);
+        QTRY_VERIFY(!fullScreen());
+
+        PresenterPrefs *presenter = m_ui.root->presenterPrefs();
+        presenter->updateHotkey(QStringLiteral("toggle-fullscreen"), {{"key", "F10"}, {"action", "toggle-fullscreen"}});
+        HotkeyManager *keys = m_ui.root->hotkeyManager();
+        QVERIFY(!keys->isKeyInUse(QVariantMap{{"key", "F11"}}, QString()));
+        press(Qt::Key_F10);
+        QTRY_VERIFY(fullScreen());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!fullScreen());
+        presenter->resetHotkeys();
+        QVERIFY(keys->isKeyInUse(QVariantMap{{"key", "F11"}}, QString()));
+        QTRY_COMPARE(m_ui.window->size(), QSize(1200, 800));
     }
 
     // One paragraph many screens tall (yet short enough to stay one block) is drawn in
@@ -716,9 +772,9 @@ private slots:
         };
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
-        QCOMPARE(labels.size(), 23);
-        QCOMPARE(labels.mid(20),
-                 (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display")}));
+        QCOMPARE(labels.size(), 24);
+        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"),
+                                              QStringLiteral("Talent display"), QStringLiteral("Toggle fullscreen")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {
