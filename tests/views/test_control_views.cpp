@@ -1,3 +1,4 @@
+#include "core/router.h"
 #include "prompter/script_view.h"
 #include "gamepad/gamepad_manager.h"
 #include "input/hotkey_manager.h"
@@ -319,15 +320,17 @@ private slots:
         QCOMPARE(UiHarness::findItem(section, "hotkeyError")->property("text").toString(),
                  QStringLiteral("This key combination is already in use"));
 
-        QTest::keyClick(m_ui.window, Qt::Key_P, Qt::ControlModifier);
-        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral("p"));
+        // Recorded, not run: Ctrl+Q quits everywhere but here.
+        QTest::keyClick(m_ui.window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(m_ui.window->isVisible());
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral("q"));
         QVERIFY(prefs()->hotkeys().front().ctrlKey);
         QCOMPARE(prefs()->hotkeys().front().action, QStringLiteral("toggle-play"));
 
         // The rows are rebuilt from the new map: wait for the old ones to go.
         QTRY_VERIFY(!firstField);
         field = UiHarness::findItem(section, "hotkeyField");
-        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + P"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + Q"));
         QQuickItem *clear = UiHarness::findItem(section, "hotkeyClear");
         QTRY_VERIFY(clear->isVisible());
         click(clear);
@@ -544,6 +547,44 @@ private slots:
         presenter->resetHotkeys();
         QVERIFY(keys->isKeyInUse(QVariantMap{{"key", "F11"}}, QString()));
         QTRY_COMPARE(m_ui.window->size(), QSize(1200, 800));
+    }
+
+    // Ctrl+Q asks the window to close, as its close button does, on every page and with the
+    // focus in the editor's text; whatever guards the close sees the request.
+    void ctrlQClosesTheWindowOnEveryPage()
+    {
+        struct CloseWatch : QObject
+        {
+            int requests = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() != QEvent::Close)
+                    return false;
+                ++requests;
+                event->ignore();
+                return true;
+            }
+        } watch;
+        m_ui.window->installEventFilter(&watch);
+        m_ui.window->contentItem()->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(watch.requests, 1);
+
+        m_ui.root->router()->navigate(QStringLiteral("/edit"));
+        QTRY_VERIFY(item("editorTextArea"));
+        QQuickItem *text = item("editorTextArea");
+        text->forceActiveFocus();
+        QTRY_VERIFY(text->hasActiveFocus());
+        const QString before = text->property("text").toString();
+        QTest::keyClick(m_ui.window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(watch.requests, 2);
+        QCOMPARE(text->property("text").toString(), before);
+
+        m_ui.root->router()->navigate(QStringLiteral("/"));
+        QTRY_VERIFY(item("teleprompterPage"));
+        QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
+        m_ui.window->removeEventFilter(&watch);
+        QVERIFY(m_ui.window->isVisible());
     }
 
     // One paragraph many screens tall (yet short enough to stay one block) is drawn in
