@@ -587,6 +587,92 @@ private slots:
         QVERIFY(m_ui.window->isVisible());
     }
 
+    // The icon-only buttons of both toolbars say what they do in a tooltip, under the mouse
+    // and with the keyboard's focus; it goes when neither is there.
+    void iconButtonsNameTheirActionInATooltip_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("play") << "/"
+                              << "playPause"
+                              << "Play";
+        QTest::newRow("more") << "/"
+                              << "moreButton"
+                              << "More";
+        QTest::newRow("slower") << "/"
+                                << "speedDown"
+                                << "Decrease speed";
+        QTest::newRow("faster") << "/"
+                                << "speedUp"
+                                << "Increase speed";
+        QTest::newRow("editor: new") << "/edit"
+                                     << "editorNew"
+                                     << "New file";
+        QTest::newRow("editor: open") << "/edit"
+                                      << "editorOpen"
+                                      << "Open File";
+        QTest::newRow("editor: save") << "/edit"
+                                      << "editorSave"
+                                      << "Save";
+        QTest::newRow("editor: options") << "/edit"
+                                         << "editorOptions"
+                                         << "Options";
+        QTest::newRow("editor: help") << "/edit"
+                                      << "editorHelp"
+                                      << "Markdown Help";
+        QTest::newRow("editor: close") << "/edit"
+                                       << "editorClose"
+                                       << "Close";
+    }
+
+    void iconButtonsNameTheirActionInATooltip()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, button);
+        QFETCH(QString, tip);
+        // The tooltip on screen, found in the overlay where it is drawn.
+        const auto shownTipPopup = [this] {
+            QObject *shown = nullptr;
+            const std::function<void(QQuickItem *)> find = [&](QQuickItem *from) {
+                QObject *popup = from->parent();
+                if (from->isVisible() && from->inherits("QQuickPopupItem") && popup && popup->inherits("QQuickToolTip"))
+                    shown = popup;
+                for (QQuickItem *child : from->childItems())
+                    find(child);
+            };
+            find(m_ui.window->contentItem());
+            return shown;
+        };
+        const auto shownTip = [&shownTipPopup] {
+            QObject *popup = shownTipPopup();
+            return popup ? popup->property("text").toString() : QString();
+        };
+        const QByteArray name = button.toLatin1();
+        m_ui.root->router()->navigate(route);
+        QTRY_VERIFY(item(name.constData()));
+        QQuickItem *target = item(name.constData());
+        QTRY_VERIFY(target->isVisible());
+
+        QTest::mouseMove(m_ui.window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTRY_COMPARE(shownTip(), tip);
+        QTRY_VERIFY(shownTipPopup()->property("opened").toBool());
+        keepPicture(m_ui.window, QStringLiteral("tooltip-") + button);
+        QTest::mouseMove(m_ui.window, QPoint(5, 5));
+        QTRY_COMPARE(shownTip(), QString());
+
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(shownTip(), tip);
+        target->setFocus(false);
+        QTRY_COMPARE(shownTip(), QString());
+
+        if (route != QLatin1String("/")) {
+            m_ui.root->router()->navigate(QStringLiteral("/"));
+            QTRY_VERIFY(item("teleprompterPage"));
+            QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
+        }
+    }
+
     // One paragraph many screens tall (yet short enough to stay one block) is drawn in
     // tiles near the view, never as one picture of its full height.
     void aTallBlockIsDrawnInTilesNearTheView()
