@@ -1,6 +1,7 @@
 // The main window's size, place and title, on screens plugged in through the platform's own
 // interface.
 #include "shell/app_context.h"
+#include "shell/frame_fit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -72,6 +73,28 @@ private slots:
             QCOMPARE(main.objectName(), QStringLiteral("main"));
         }
         QWindowSystemInterface::handleScreenRemoved(plugged);
+    }
+
+    // Framed by a window manager, the window's frame is brought inside the free room.
+    void theFrameIsBroughtInsideTheFreeRoom_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("inside: kept") << QRect(39, 20, 1202, 825) << QRect(0, 0, 1920, 1080) << QRect(39, 20, 1202, 825);
+        QTest::newRow("title bar above a 1280 x 800 screen")
+            << QRect(39, -20, 1202, 825) << QRect(0, 0, 1280, 800) << QRect(39, 0, 1202, 800);
+        QTest::newRow("larger than 800 x 600 less a panel") << QRect(-2, -20, 804, 625) << QRect(0, 0, 800, 570) << QRect(0, 0, 800, 570);
+        QTest::newRow("fits, but hangs off the side") << QRect(1000, 100, 400, 300) << QRect(0, 0, 1280, 800) << QRect(440, 250, 400, 300);
+        QTest::newRow("no room known: kept") << QRect(39, -20, 1202, 825) << QRect() << QRect(39, -20, 1202, 825);
+    }
+
+    void theFrameIsBroughtInsideTheFreeRoom()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FrameFit::fitted(frame, available), fitted);
     }
 
     void theTitleNamesTheScriptShown_data()

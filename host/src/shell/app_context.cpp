@@ -1,4 +1,5 @@
 #include "shell/app_context.h"
+#include "shell/frame_fit.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,8 @@ void applyWindowConfig(QWindow &window, const MainWindowConfig &config)
     if (!available.isEmpty())
         window.setPosition(available.x() + (available.width() - size.width()) / 2,
                            available.y() + (available.height() - size.height()) / 2);
+    // The frame is known only once the window shows.
+    new FrameFit(window);
 }
 
 QString mainWindowTitle(const MainWindowConfig &config, const QString &scriptName)
