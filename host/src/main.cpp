@@ -26,6 +26,7 @@
 #include "enrollment/device_identity.h"
 #include "enrollment/enrollment_commands.h"
 #include "secrets/secret_box.h"
+#include "files/file_store.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_renderer.h"
@@ -357,6 +358,10 @@ int main(int argc, char *argv[])
     if (options->benchStartup)
         new ui::StartupProbe(*mainWindow, [&uiRoot] { return !uiRoot.teleprompterStore()->showingBeginning(); });
     host::applyWindowConfig(*mainWindow, context.window);
+    ui::FileStore *files = uiRoot.fileStore();
+    QObject::connect(files, &ui::FileStore::currentFileChanged, mainWindow, [&mainWindow, &context, files] {
+        mainWindow->setTitle(host::mainWindowTitle(context.window, files->hasCurrentFile() ? files->currentFileName() : QString()));
+    });
     const auto exitProcess = [&uiRoot, &instance](int status) {
         uiRoot.storeBeforeExit();
         if (instance)

@@ -5,6 +5,7 @@
 #include "prompter/teleprompter_store.h"
 #include "storage/storage_backend.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,9 +25,9 @@ class TestKeyboardEndToEnd : public QObject
     QProcess m_program;
     QString m_windowId;
 
-    void launch()
+    void launch(const QStringList &arguments = {})
     {
-        m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path());
+        m_windowId = e2e::startProgram(m_program, QStringLiteral(VELLUMORA_EXECUTABLE), m_data.path(), {}, arguments);
         QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
         run("xdotool", {"windowfocus", "--sync", m_windowId});
         QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 30000);
@@ -154,6 +155,29 @@ private slots:
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().right(2000).constData());
         QVERIFY(output.contains("frames "));
+    }
+
+    // The title names the script opened; Ctrl+Q closes the window as its close button does,
+    // from the editor too, and the program ends with status 0.
+    void theTitleNamesTheScriptAndCtrlQQuits()
+    {
+        stop();
+        QTemporaryDir scripts;
+        QFile script(scripts.filePath(QStringLiteral("talk.md")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("# Talk\n\nGood evening, and thank you for coming.\n");
+        script.close();
+        launch({script.fileName()});
+        QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getwindowname", m_windowId}), QStringLiteral("talk.md - Vellumora - Teleprompter"),
+                                  10000);
+        e2e::keepShot(m_windowId, QStringLiteral("keyboard-titled"));
+
+        key("e");
+        QTRY_VERIFY(viewState(QStringLiteral("editorPage")).value(QStringLiteral("visible")).toBool());
+        key("ctrl+q");
+        QVERIFY2(m_program.waitForFinished(10000), "Ctrl+Q did not end the program");
+        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program.exitCode(), 0);
     }
 
     void cleanupTestCase() { stop(); }

@@ -38,6 +38,7 @@ FakeHostApi::FakeHostApi()
           {"open_url", HostAnswer::success()},
           {"is_theater_mode", HostAnswer::success(false)},
           {"toggle_theater_mode", HostAnswer::success(true)},
+          {"close_window", HostAnswer::success()},
           {"test_event_emit", HostAnswer::success("Event emitted successfully")},
           {"start_oauth_callback_server", HostAnswer::success()},
           {"backend_oauth_authorize", HostAnswer::success(QJsonObject{{"authorization_url", kAuthorizationUrl}, {"state", kState}})},
@@ -111,6 +112,11 @@ void FakeHostApi::toggleTheaterMode(Callback<bool> done)
 {
     answer<bool>(
         "toggle_theater_mode", {}, [](const QJsonValue &value) { return value.toBool(); }, std::move(done));
+}
+
+void FakeHostApi::closeWindow(Callback<void> done)
+{
+    answerVoid("close_window", {}, std::move(done));
 }
 
 void FakeHostApi::testEventEmit(Callback<QString> done)

@@ -65,6 +65,7 @@ public:
     void openUrl(const QString &url, ui::Callback<void> done) override;
     void isTheaterMode(ui::Callback<bool> done) override;
     void toggleTheaterMode(ui::Callback<bool> done) override;
+    void closeWindow(ui::Callback<void> done) override;
     void testEventEmit(ui::Callback<QString> done) override;
 
     void startOAuthCallbackServer(ui::Callback<void> done) override;

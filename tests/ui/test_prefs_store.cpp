@@ -72,11 +72,14 @@ private slots:
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
         const CustomHotkeyMapping mapping = prefs.hotkeys();
-        QCOMPARE(mapping.size(), std::size_t(3));
+        QCOMPARE(mapping.size(), std::size_t(4));
         QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
         QCOMPARE(mapping[0].key, QString());
         QCOMPARE(mapping[2].action, QStringLiteral("talent-display"));
         QCOMPARE(mapping[2].key, QStringLiteral("t"));
+        QCOMPARE(mapping[3].action, QStringLiteral("toggle-fullscreen"));
+        QCOMPARE(mapping[3].key, QStringLiteral("F11"));
+        QCOMPARE(mapping[3].description, QStringLiteral("Toggle fullscreen"));
         QCOMPARE(mapping[1].action, QStringLiteral("section-next"));
         QCOMPARE(mapping[1].description, QStringLiteral("Next section"));
         QCOMPARE(mapping[1].key, nextKey);
@@ -98,8 +101,9 @@ private slots:
         QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
 
         prefs.resetHotkeys();
+        const QHash<QString, QString> defaults{{"talent-display", "t"}, {"toggle-fullscreen", "F11"}};
         for (const HotkeyDefinition &binding : PresenterPrefs(f.local, *f.translator).hotkeys())
-            QCOMPARE(binding.key, binding.action == QLatin1String("talent-display") ? QStringLiteral("t") : QString());
+            QCOMPARE(binding.key, defaults.value(binding.action));
     }
 
     // The remotes are off until chosen; OSC listens on the loopback unless a real address
@@ -200,7 +204,7 @@ private slots:
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
         const CustomGamepadMapping mapping = prefs.gamepadMappings();
-        QCOMPARE(mapping.size(), std::size_t(3));
+        QCOMPARE(mapping.size(), std::size_t(4));
         QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
         QVERIFY(!mapping[0].buttonIndex.has_value());
         QCOMPARE(mapping[1].buttonIndex.value_or(-1), nextButton);
@@ -295,7 +299,7 @@ private slots:
         QCOMPARE(prefs.midi(), midi);
         QCOMPARE(prefs.midiPort(), port);
         const CustomMidiMapping mapping = prefs.midiMappings();
-        QCOMPARE(mapping.size(), std::size_t(24));
+        QCOMPARE(mapping.size(), std::size_t(25));
         QCOMPARE(mapping.front().description, QStringLiteral("Play/Pause"));
         QCOMPARE(mapping.back().action, QStringLiteral("speed"));
         QCOMPARE(mapping.back().description, QStringLiteral("Scroll speed (fader)"));

@@ -127,14 +127,46 @@ private slots:
         QVERIFY2(!page.state->toolbarVisible(), "closing while playing leaves it hidden");
     }
 
-    void closeModalWithNothingOpenChangesNothing()
+    // Escape closes the page's own dialogs first; only with none open does the view hear of
+    // it (to close its sheet or leave full screen). F11 leaves the full-screen state alone.
+    void closeModalClosesDialogsBeforeAnythingElse_data()
     {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("dialogChanges");
+        QTest::addColumn<int>("sheetRequests");
+        QTest::addColumn<int>("theaterRequests");
+        QTest::newRow("escape, nothing open") << ""
+                                              << "close-modal" << 0 << 1 << 0;
+        QTest::newRow("escape, settings open") << "open-settings"
+                                               << "close-modal" << 1 << 0 << 0;
+        QTest::newRow("escape, import dialog open") << "open-file"
+                                                    << "close-modal" << 1 << 0 << 0;
+        QTest::newRow("f11, nothing open") << ""
+                                           << "toggle-fullscreen" << 0 << 0 << 1;
+        QTest::newRow("f11, settings open") << "open-settings"
+                                            << "toggle-fullscreen" << 0 << 0 << 1;
+    }
+
+    void closeModalClosesDialogsBeforeAnythingElse()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, action);
+        QFETCH(int, dialogChanges);
+        QFETCH(int, sheetRequests);
+        QFETCH(int, theaterRequests);
         PageFixture page;
+        if (!open.isEmpty())
+            QVERIFY(page.state->handleAction(open));
         QSignalSpy dialogs(page.state.get(), &TeleprompterPageState::dialogsChanged);
-        QSignalSpy toolbar(page.state.get(), &TeleprompterPageState::toolbarVisibleChanged);
-        QVERIFY(page.state->handleAction(QStringLiteral("close-modal")));
-        QCOMPARE(dialogs.count(), 0);
-        QCOMPARE(toolbar.count(), 0);
+        QSignalSpy sheet(page.state.get(), &TeleprompterPageState::sheetCloseRequested);
+        QSignalSpy theater(page.state.get(), &TeleprompterPageState::theaterToggleRequested);
+        QVERIFY(page.state->handleAction(action));
+        QCOMPARE(dialogs.count(), dialogChanges);
+        QCOMPARE(sheet.count(), sheetRequests);
+        QCOMPARE(theater.count(), theaterRequests);
+        QCOMPARE(page.state->settingsOpen(), open == QLatin1String("open-settings") && action != QLatin1String("close-modal"));
+        QCOMPARE(page.state->fileLoaderOpen(), false);
         QVERIFY(!page.state->handleAction(QStringLiteral("launch-rocket")));
     }
 

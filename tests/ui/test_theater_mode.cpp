@@ -72,6 +72,42 @@ private slots:
         QCOMPARE(theater.error(), QStringLiteral("the window cannot go full screen"));
     }
 
+    // Leaving asks the window first: a flag not yet corrected by the poll never makes the
+    // window full screen.
+    void leavingEndsFullScreenOnly_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::addColumn<int>("toggles");
+        QTest::newRow("full screen") << true << false << 1;
+        QTest::newRow("normal window") << false << false << 0;
+        QTest::newRow("left elsewhere, flag not yet polled") << true << true << 0;
+        QTest::newRow("entered elsewhere, flag not yet polled") << false << true << 1;
+    }
+
+    void leavingEndsFullScreenOnly()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(bool, changedElsewhere);
+        QFETCH(int, toggles);
+        FakeWindow window;
+        window.fullScreen = fullScreen;
+        ManualScheduler clock;
+        TheaterMode theater(window.host, clock);
+        QTRY_COMPARE(theater.isTheaterMode(), fullScreen);
+        if (changedElsewhere)
+            window.fullScreen = !window.fullScreen;
+        window.host.calls.clear();
+        theater.leaveTheaterMode();
+        // Answers come in order: once this one is in, leaving has had its answer.
+        bool answered = false;
+        window.host.isTheaterMode([&answered](const Outcome<bool> &) { answered = true; });
+        QTRY_VERIFY(answered);
+        QTRY_VERIFY(!theater.isTheaterMode() && !theater.isLoading());
+        QVERIFY(!window.fullScreen);
+        QCOMPARE(window.host.calls.count(QStringLiteral("toggle_theater_mode")), toggles);
+    }
+
     void aFailedQueryIsLoggedAndKept()
     {
         vellumora::fakes::FakeHostApi host;

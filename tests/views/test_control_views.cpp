@@ -1,3 +1,4 @@
+#include "core/router.h"
 #include "prompter/script_view.h"
 #include "gamepad/gamepad_manager.h"
 #include "input/hotkey_manager.h"
@@ -319,15 +320,17 @@ private slots:
         QCOMPARE(UiHarness::findItem(section, "hotkeyError")->property("text").toString(),
                  QStringLiteral("This key combination is already in use"));
 
-        QTest::keyClick(m_ui.window, Qt::Key_P, Qt::ControlModifier);
-        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral("p"));
+        // Recorded, not run: Ctrl+Q quits everywhere but here.
+        QTest::keyClick(m_ui.window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(m_ui.window->isVisible());
+        QCOMPARE(prefs()->hotkeys().front().key, QStringLiteral("q"));
         QVERIFY(prefs()->hotkeys().front().ctrlKey);
         QCOMPARE(prefs()->hotkeys().front().action, QStringLiteral("toggle-play"));
 
         // The rows are rebuilt from the new map: wait for the old ones to go.
         QTRY_VERIFY(!firstField);
         field = UiHarness::findItem(section, "hotkeyField");
-        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + P"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Ctrl + Q"));
         QQuickItem *clear = UiHarness::findItem(section, "hotkeyClear");
         QTRY_VERIFY(clear->isVisible());
         click(clear);
@@ -430,11 +433,13 @@ private slots:
                 collect(child);
         };
         collect(section);
-        QCOMPARE(fields.size(), 23);
+        QCOMPARE(fields.size(), 24);
         QCOMPARE(labels.at(20)->property("text").toString(), QStringLiteral("Previous section"));
         QCOMPARE(labels.at(21)->property("text").toString(), QStringLiteral("Next section"));
         QCOMPARE(labels.at(22)->property("text").toString(), QStringLiteral("Talent display"));
         QCOMPARE(fields.at(22)->property("text").toString(), QStringLiteral("T"));
+        QCOMPARE(labels.at(23)->property("text").toString(), QStringLiteral("Toggle fullscreen"));
+        QCOMPARE(fields.at(23)->property("text").toString(), QStringLiteral("F11"));
         QQuickItem *next = fields.at(21);
         QCOMPARE(next->property("text").toString(), QString());
         UiHarness::scrollIntoView(next);
@@ -560,6 +565,184 @@ private slots:
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY(item("floatingToolbar")->isVisible());
+    }
+
+    // F11 goes full screen and back; Escape there closes what is open first and leaves full
+    // screen only when nothing is. A key recorded for the action takes F11's place.
+    void theFullScreenKeysEnterAndLeave()
+    {
+        QQuickItem *page = item("teleprompterPage");
+        QObject *settings = page->property("settingsDialog").value<QObject *>();
+        QQuickItem *toolbar = item("floatingToolbar");
+        QVERIFY(settings && toolbar);
+        const auto fullScreen = [this] { return m_ui.window->windowStates().testFlag(Qt::WindowFullScreen); };
+        const auto press = [this](Qt::Key key) {
+            m_ui.window->contentItem()->forceActiveFocus();
+            QTest::keyClick(m_ui.window, key);
+        };
+
+        press(Qt::Key_F11);
+        QTRY_VERIFY(fullScreen());
+        QTRY_VERIFY(toolbar->property("theater").toBool());
+        keepPicture(m_ui.window, QStringLiteral("full-screen"));
+
+        press(Qt::Key_S);
+        QTRY_VERIFY(settings->property("opened").toBool());
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!settings->property("visible").toBool());
+        QVERIFY(fullScreen());
+
+        QMetaObject::invokeMethod(toolbar->property("actionsMenu").value<QObject *>(), "open");
+        QTRY_VERIFY(toolbar->property("actionsMenuOpen").toBool());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!toolbar->property("actionsMenuOpen").toBool());
+        QVERIFY(fullScreen());
+
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!fullScreen());
+        QTRY_VERIFY(!toolbar->property("theater").toBool());
+        QTRY_COMPARE(m_ui.window->size(), QSize(1200, 800));
+
+        press(Qt::Key_F11);
+        QTRY_VERIFY(fullScreen());
+        press(Qt::Key_F11);
+        QTRY_VERIFY(!fullScreen());
+
+        PresenterPrefs *presenter = m_ui.root->presenterPrefs();
+        presenter->updateHotkey(QStringLiteral("toggle-fullscreen"), {{"key", "F10"}, {"action", "toggle-fullscreen"}});
+        HotkeyManager *keys = m_ui.root->hotkeyManager();
+        QVERIFY(!keys->isKeyInUse(QVariantMap{{"key", "F11"}}, QString()));
+        press(Qt::Key_F10);
+        QTRY_VERIFY(fullScreen());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!fullScreen());
+        presenter->resetHotkeys();
+        QVERIFY(keys->isKeyInUse(QVariantMap{{"key", "F11"}}, QString()));
+        QTRY_COMPARE(m_ui.window->size(), QSize(1200, 800));
+    }
+
+    // Ctrl+Q asks the window to close, as its close button does, on every page and with the
+    // focus in the editor's text; whatever guards the close sees the request.
+    void ctrlQClosesTheWindowOnEveryPage()
+    {
+        struct CloseWatch : QObject
+        {
+            int requests = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() != QEvent::Close)
+                    return false;
+                ++requests;
+                event->ignore();
+                return true;
+            }
+        } watch;
+        m_ui.window->installEventFilter(&watch);
+        m_ui.window->contentItem()->forceActiveFocus();
+        QTest::keyClick(m_ui.window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(watch.requests, 1);
+
+        m_ui.root->router()->navigate(QStringLiteral("/edit"));
+        QTRY_VERIFY(item("editorTextArea"));
+        QQuickItem *text = item("editorTextArea");
+        text->forceActiveFocus();
+        QTRY_VERIFY(text->hasActiveFocus());
+        const QString before = text->property("text").toString();
+        QTest::keyClick(m_ui.window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(watch.requests, 2);
+        QCOMPARE(text->property("text").toString(), before);
+
+        m_ui.root->router()->navigate(QStringLiteral("/"));
+        QTRY_VERIFY(item("teleprompterPage"));
+        QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
+        m_ui.window->removeEventFilter(&watch);
+        QVERIFY(m_ui.window->isVisible());
+    }
+
+    // The icon-only buttons of both toolbars say what they do in a tooltip, under the mouse
+    // and with the keyboard's focus; it goes when neither is there.
+    void iconButtonsNameTheirActionInATooltip_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("play") << "/"
+                              << "playPause"
+                              << "Play";
+        QTest::newRow("more") << "/"
+                              << "moreButton"
+                              << "More";
+        QTest::newRow("slower") << "/"
+                                << "speedDown"
+                                << "Decrease speed";
+        QTest::newRow("faster") << "/"
+                                << "speedUp"
+                                << "Increase speed";
+        QTest::newRow("editor: new") << "/edit"
+                                     << "editorNew"
+                                     << "New file";
+        QTest::newRow("editor: open") << "/edit"
+                                      << "editorOpen"
+                                      << "Open File";
+        QTest::newRow("editor: save") << "/edit"
+                                      << "editorSave"
+                                      << "Save";
+        QTest::newRow("editor: options") << "/edit"
+                                         << "editorOptions"
+                                         << "Options";
+        QTest::newRow("editor: help") << "/edit"
+                                      << "editorHelp"
+                                      << "Markdown Help";
+        QTest::newRow("editor: close") << "/edit"
+                                       << "editorClose"
+                                       << "Close";
+    }
+
+    void iconButtonsNameTheirActionInATooltip()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, button);
+        QFETCH(QString, tip);
+        // The tooltip on screen, found in the overlay where it is drawn.
+        const auto shownTipPopup = [this] {
+            QObject *shown = nullptr;
+            const std::function<void(QQuickItem *)> find = [&](QQuickItem *from) {
+                QObject *popup = from->parent();
+                if (from->isVisible() && from->inherits("QQuickPopupItem") && popup && popup->inherits("QQuickToolTip"))
+                    shown = popup;
+                for (QQuickItem *child : from->childItems())
+                    find(child);
+            };
+            find(m_ui.window->contentItem());
+            return shown;
+        };
+        const auto shownTip = [&shownTipPopup] {
+            QObject *popup = shownTipPopup();
+            return popup ? popup->property("text").toString() : QString();
+        };
+        const QByteArray name = button.toLatin1();
+        m_ui.root->router()->navigate(route);
+        QTRY_VERIFY(item(name.constData()));
+        QQuickItem *target = item(name.constData());
+        QTRY_VERIFY(target->isVisible());
+
+        QTest::mouseMove(m_ui.window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTRY_COMPARE(shownTip(), tip);
+        QTRY_VERIFY(shownTipPopup()->property("opened").toBool());
+        keepPicture(m_ui.window, QStringLiteral("tooltip-") + button);
+        QTest::mouseMove(m_ui.window, QPoint(5, 5));
+        QTRY_COMPARE(shownTip(), QString());
+
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(shownTip(), tip);
+        target->setFocus(false);
+        QTRY_COMPARE(shownTip(), QString());
+
+        if (route != QLatin1String("/")) {
+            m_ui.root->router()->navigate(QStringLiteral("/"));
+            QTRY_VERIFY(item("teleprompterPage"));
+            QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
+        }
     }
 
     // One paragraph many screens tall (yet short enough to stay one block) is drawn in
@@ -793,9 +976,9 @@ private slots:
         };
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
-        QCOMPARE(labels.size(), 23);
-        QCOMPARE(labels.mid(20),
-                 (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display")}));
+        QCOMPARE(labels.size(), 24);
+        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"),
+                                              QStringLiteral("Talent display"), QStringLiteral("Toggle fullscreen")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {

@@ -43,4 +43,19 @@ ApplicationWindow {
     NotificationContainer {
         anchors.fill: parent
     }
+
+    // A hotkey field recording a key takes Ctrl+Q as the key to record.
+    function recordsShortcuts(item) {
+        return !!item && item.recordsShortcuts === true
+    }
+
+    // On every page and from the talent display too; it closes the window as its close
+    // button does.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        enabled: !window.recordsShortcuts(window.activeFocusItem)
+        onActivated: HostBridgeService.closeWindow()
+    }
 }

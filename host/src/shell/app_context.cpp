@@ -1,4 +1,5 @@
 #include "shell/app_context.h"
+#include "shell/frame_fit.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,12 +73,27 @@ void applyWindowConfig(QWindow &window, const MainWindowConfig &config)
 {
     window.setObjectName(config.label);
     window.setTitle(config.title);
-    window.setMinimumSize(QSize(config.minimumWidth, config.minimumHeight));
-    window.resize(config.width, config.height);
-    if (const QScreen *screen = window.screen()) {
-        const QRect available = screen->availableGeometry();
-        window.setPosition(available.center() - QPoint(config.width / 2, config.height / 2));
+    QSize size(config.width, config.height);
+    QSize minimum(config.minimumWidth, config.minimumHeight);
+    const QScreen *screen = window.screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (!available.isEmpty()) {
+        size = size.boundedTo(available.size());
+        minimum = minimum.boundedTo(available.size());
     }
+    window.setMinimumSize(minimum);
+    window.resize(size);
+    if (!available.isEmpty())
+        window.setPosition(available.x() + (available.width() - size.width()) / 2,
+                           available.y() + (available.height() - size.height()) / 2);
+    // The frame is known only once the window shows.
+    new FrameFit(window);
+}
+
+QString mainWindowTitle(const MainWindowConfig &config, const QString &scriptName)
+{
+    const QString name = scriptName.trimmed();
+    return name.isEmpty() ? config.title : name + QStringLiteral(" - ") + config.title;
 }
 
 } // namespace vellumora::host

@@ -47,7 +47,11 @@ QString dataDirectoryLocation();
 // directory must be usable and every packaged UI file in requiredResources present.
 AppContextResult buildAppContext(const QStringList &requiredResources);
 
-// Size, minimum size, title and label from the configuration, centred on its screen.
+// Size, minimum size, title and label from the configuration, centred on its screen; on a
+// screen with less room free than that, the window takes the room there is.
 void applyWindowConfig(QWindow &window, const MainWindowConfig &config);
+
+// The configured title, after the name of the script shown when it has one.
+QString mainWindowTitle(const MainWindowConfig &config, const QString &scriptName);
 
 } // namespace vellumora::host

@@ -66,6 +66,9 @@ GridLayout {
                 objectName: row.kind + "Field"
                 anchors.fill: parent
                 readOnly: true
+                // Read by the window's shortcuts: a read-only field cannot keep them from
+                // running, and while recording Ctrl+Q is a key to record, not to quit.
+                readonly property bool recordsShortcuts: row.takesKeys && row.capturing
                 horizontalAlignment: Text.AlignHCenter
                 // Room for the glyph at the left and the clear button at the right.
                 leftPadding: 36

@@ -61,6 +61,9 @@ Item {
     TheaterMode {
         id: theaterState
     }
+    // For the keys: the button shows at once what they did.
+    function toggleTheater() { theaterState.toggleTheaterMode() }
+    function leaveTheater() { theaterState.leaveTheaterMode() }
 
     Rectangle {
         id: shadow

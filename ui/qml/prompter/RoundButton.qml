@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Vellumora
 import Vellumora.Core
 
-// A black round toolbar button with a white icon.
+// A black round toolbar button with a white icon; its text is said by the tooltip and to
+// assistive technology.
 AbstractButton {
     id: button
 
@@ -33,4 +34,7 @@ AbstractButton {
     }
     Accessible.role: Accessible.Button
     Accessible.name: text
+    ToolTip.visible: (hovered || visualFocus) && text !== ""
+    ToolTip.text: text
+    ToolTip.delay: 500
 }

@@ -25,9 +25,15 @@ Rectangle {
     component StepButton: AbstractButton {
         id: stepButton
         property string iconName
+        property string label
         implicitWidth: 32
         implicitHeight: 32
         hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: label
+        ToolTip.delay: 500
         background: Rectangle {
             radius: 6
             color: stepButton.pressed ? Theme.primaryPressed : stepButton.hovered ? Theme.primaryHover : "transparent"
@@ -52,7 +58,7 @@ Rectangle {
             objectName: "speedDown"
             iconName: "chevron-down"
             anchors.verticalCenter: parent.verticalCenter
-            Accessible.name: qsTr("toolbar.speedDown")
+            label: qsTr("toolbar.speedDown")
             onClicked: if (control.speed > control.min) control.change(-control.step)
         }
 
@@ -82,7 +88,7 @@ Rectangle {
             objectName: "speedUp"
             iconName: "chevron-up"
             anchors.verticalCenter: parent.verticalCenter
-            Accessible.name: qsTr("toolbar.speedUp")
+            label: qsTr("toolbar.speedUp")
             onClicked: if (control.speed < control.max) control.change(control.step)
         }
     }

@@ -144,15 +144,19 @@ Item {
                 fileLoader.close()
         }
         function onSectionJumpRequested(direction) { frame.jumpToSection(direction) }
-        // A dialog opened by other means than the page state, or else the sheet.
+        // A dialog opened by other means than the page state, or else the sheet; with
+        // nothing open, full screen ends.
         function onSheetCloseRequested() {
             if (settingsDialog.opened)
                 settingsDialog.close()
             else if (fileLoader.opened)
                 fileLoader.close()
-            else
+            else if (toolbar.actionsMenuOpen)
                 toolbar.actionsMenu.close()
+            else
+                toolbar.leaveTheater()
         }
+        function onTheaterToggleRequested() { toolbar.toggleTheater() }
     }
 
     ReadingTime {

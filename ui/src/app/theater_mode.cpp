@@ -52,7 +52,12 @@ void TheaterMode::schedulePoll()
 
 void TheaterMode::updateTheaterStatus()
 {
-    m_host->isTheaterMode([this, alive = m_alive](const Outcome<bool> &outcome) {
+    askWindow([](bool) {});
+}
+
+void TheaterMode::askWindow(std::function<void(bool fullScreen)> then)
+{
+    m_host->isTheaterMode([this, alive = m_alive, then = std::move(then)](const Outcome<bool> &outcome) {
         if (!*alive)
             return;
         if (!outcome.ok()) {
@@ -66,6 +71,7 @@ void TheaterMode::updateTheaterStatus()
             m_isTheaterMode = fullScreen;
             emit changed();
         }
+        then(fullScreen);
     });
 }
 
@@ -85,6 +91,14 @@ void TheaterMode::toggleTheaterMode()
         }
         m_isLoading = false;
         emit changed();
+    });
+}
+
+void TheaterMode::leaveTheaterMode()
+{
+    askWindow([this](bool fullScreen) {
+        if (fullScreen)
+            toggleTheaterMode();
     });
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
+
 namespace vellumora::ui {
 
 class HostApi;
@@ -33,6 +36,8 @@ public:
 
     Q_INVOKABLE void updateTheaterStatus();
     Q_INVOKABLE void toggleTheaterMode();
+    // Asks the window first, so a flag the next poll would correct never makes it full screen.
+    Q_INVOKABLE void leaveTheaterMode();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -43,6 +48,8 @@ signals:
 private:
     void begin();
     void schedulePoll();
+    // The window's state, kept as the flag, then handed on; nothing on failure.
+    void askWindow(std::function<void(bool fullScreen)> then);
 
     HostApi *m_host = nullptr;
     Scheduler *m_scheduler = nullptr;

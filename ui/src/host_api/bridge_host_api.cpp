@@ -87,6 +87,11 @@ void BridgeHostApi::toggleTheaterMode(Callback<bool> done)
                std::move(done));
 }
 
+void BridgeHostApi::closeWindow(Callback<void> done)
+{
+    call<void>(QStringLiteral("close_window"), {}, nothing, std::move(done));
+}
+
 void BridgeHostApi::testEventEmit(Callback<QString> done)
 {
     call<QString>(QStringLiteral("test_event_emit"), {}, plain<QString>([](const QJsonValue &value) { return value.toString(); }),

@@ -23,6 +23,7 @@ public:
     void openUrl(const QString &url, Callback<void> done) override;
     void isTheaterMode(Callback<bool> done) override;
     void toggleTheaterMode(Callback<bool> done) override;
+    void closeWindow(Callback<void> done) override;
     void testEventEmit(Callback<QString> done) override;
 
     void startOAuthCallbackServer(Callback<void> done) override;

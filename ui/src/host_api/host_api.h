@@ -27,6 +27,8 @@ public:
     virtual void isTheaterMode(Callback<bool> done) = 0;
     // The new full-screen state.
     virtual void toggleTheaterMode(Callback<bool> done) = 0;
+    // Asks the window to close, as its close button does: what guards the close may refuse.
+    virtual void closeWindow(Callback<void> done) = 0;
     virtual void testEventEmit(Callback<QString> done) = 0;
 
     virtual void startOAuthCallbackServer(Callback<void> done) = 0;

@@ -3,6 +3,7 @@
 #include "host_api/host_api.h"
 #include "host_api/oauth_callback_wait.h"
 #include "config/version_info.h"
+#include "core/log_categories.h"
 #include "core/notification.h"
 
 #include <QPointer>
@@ -20,6 +21,14 @@ void HostBridgeService::openUrl(const QString &url)
     m_host.openUrl(url, [self = QPointer(this)](const Outcome<void> &outcome) {
         if (self && !outcome.ok())
             self->m_notification.showError(outcome.error());
+    });
+}
+
+void HostBridgeService::closeWindow()
+{
+    m_host.closeWindow([](const Outcome<void> &outcome) {
+        if (!outcome.ok())
+            qCInfo(lcHost).noquote() << "The window stays open:" << outcome.error();
     });
 }
 

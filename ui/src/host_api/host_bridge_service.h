@@ -18,7 +18,7 @@ class OAuthCallbackWait;
 class Scheduler;
 
 // What the views and the sign-in ask of the host beyond its plain commands: opening an
-// address with a notification on failure, the version, whether a host answers at all, and
+// address with a notification on failure, quitting, the version, whether a host answers at all, and
 // the wait for the sign-in redirect.
 class HostBridgeService : public QObject
 {
@@ -30,6 +30,9 @@ public:
 
     // Opens an address in the system browser; a failure is shown as a notification.
     Q_INVOKABLE void openUrl(const QString &url);
+    // Quits as closing the window does, so whatever guards the close is asked; a refusal
+    // (the user chose to stay) is only logged.
+    Q_INVOKABLE void closeWindow();
     QVariantMap versionInfo() const;
 
     // True when the host answers its theater probe; never fails.

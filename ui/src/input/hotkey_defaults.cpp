@@ -39,6 +39,7 @@ const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
         {"section-previous", "", "hotkeys.previousSection"},
         {"section-next", "", "hotkeys.nextSection"},
         {"talent-display", "t", "hotkeys.talentDisplay"},
+        {"toggle-fullscreen", "F11", "hotkeys.fullscreen"},
     };
     return table;
 }

@@ -34,7 +34,7 @@ struct HotkeyActionInfo
 // The twenty actions in their canonical order with their default keys.
 const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS();
 // The presenter's actions beyond the twenty; the section jumps are unbound until the user
-// binds them, the talent display has a key no other action uses. Their
+// binds them, the talent display and full screen have keys no other action uses. Their
 // bindings live in the presenter's own record: versions that do not know them would
 // refuse the teleprompter's record with them in it.
 const QList<HotkeyActionInfo> &PRESENTER_ACTIONS();

@@ -197,6 +197,7 @@ bool TeleprompterPageState::handleAction(const QString &action)
              if (page.m_talent)
                  page.m_talent->toggle();
          }},
+        {"toggle-fullscreen", [](auto &page, auto &, auto &) { emit page.theaterToggleRequested(); }},
         {"close-modal",
          [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.

@@ -24,7 +24,7 @@ class Scheduler;
 class TeleprompterStore;
 class Translator;
 
-// What the teleprompter page decides: its start-up, the twenty actions, which dialogs are
+// What the teleprompter page decides: its start-up, the actions, which dialogs are
 // open and when the toolbar shows. The page view binds to it.
 class TeleprompterPageState : public QObject, public QQmlParserStatus
 {
@@ -56,7 +56,7 @@ public:
     // Loads script, position and preferences, applies them, honours "#options/<tab>" and
     // shows the sample when there is no script.
     Q_INVOKABLE void start();
-    // One of the twenty actions; false for an unknown name.
+    // One of the actions keys, buttons and remotes run; false for an unknown name.
     Q_INVOKABLE bool handleAction(const QString &action);
     Q_INVOKABLE void screenTap();
     Q_INVOKABLE void teleprompterTapReceived();
@@ -71,8 +71,11 @@ signals:
     void toolbarVisibleChanged();
     void startedChanged();
     void teleprompterTap();
-    // Escape with no dialog opened through this state: the top-most of what is open closes.
+    // Escape with no dialog opened through this state: the top-most of what is open closes;
+    // with nothing open, full screen is left.
     void sheetCloseRequested();
+    // Full screen on or off; the theater state belongs to the toolbar the page shows.
+    void theaterToggleRequested();
     // The next (1) or previous (-1) heading is wanted on the reading line.
     void sectionJumpRequested(int direction);
 
