@@ -3,6 +3,7 @@
 // address is a listener on loopback that counts the connections reaching it and drops them.
 #include "cloud/cloud_store.h"
 #include "core/router.h"
+#include "i18n/i18n_store.h"
 #include "storage/local_store.h"
 #include "ui/fake_cloud_service.h"
 #include "views/ui_harness.h"
@@ -130,6 +131,24 @@ private slots:
         QTRY_COMPARE(text(ui, "cloudErrorText"), expected);
         QCOMPARE(ui.root->cloudStore()->error(), expected);
         keepPicture(ui.window, "cloud-tab-nothing-listening");
+    }
+
+    void picturesOfTheCloudAndDataTabs()
+    {
+        if (qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
+            QSKIP("VELLUMORA_VIEW_SHOTS is not set");
+        UiHarness ui;
+        QVERIFY(start(ui));
+        for (const QString &language : {QStringLiteral("en-US"), QStringLiteral("de-DE")}) {
+            ui.root->i18nStore()->changeLanguage(language);
+            for (const QString &tab : {QStringLiteral("cloud"), QStringLiteral("data")}) {
+                QVERIFY(openSettingsOn(ui, tab));
+                QTest::qWait(400);
+                keepPicture(ui.window, QStringLiteral("settings-%1-%2-800").arg(tab, language));
+                QMetaObject::invokeMethod(dialog(ui), "close");
+                QTRY_VERIFY(!dialog(ui)->property("visible").toBool());
+            }
+        }
     }
 };
 
