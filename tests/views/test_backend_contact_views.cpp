@@ -93,6 +93,22 @@ private slots:
         QTRY_VERIFY2(m_connections > before, "the editor's open sheet did not ask for the provider configuration");
     }
 
+    void theActionsMenusCloudTabAsksToo()
+    {
+        UiHarness ui;
+        const int before = m_connections;
+        QVERIFY(start(ui));
+        QQuickItem *toolbar = ui.item("floatingToolbar");
+        QVERIFY(toolbar);
+        QObject *menu = toolbar->property("actionsMenu").value<QObject *>();
+        QVERIFY(menu);
+        menu->setProperty("activeSettingsTab", QStringLiteral("cloud"));
+        menu->setProperty("settingsViewShown", true);
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY2(m_connections > before, "the actions menu's Cloud tab did not ask for the provider configuration");
+    }
+
     void aConnectedProviderAsksAtStart()
     {
         FakeCloudService dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
