@@ -119,6 +119,8 @@ private slots:
             QVERIFY2(failed.error().startsWith(error.chopped(1)), qPrintable(failed.error()));
         else
             QCOMPARE(failed.error(), error);
+        // Only a backend that did not answer at all is told apart: the sign-in then says where it looked.
+        QCOMPARE(failed.kind(), status == 0 ? FailureKind::Unreachable : FailureKind::Other);
 
         // An expired stored copy serves instead.
         const QJsonObject old{{"config", kConfig}, {"expiresAt", double(device.now - 1)}};

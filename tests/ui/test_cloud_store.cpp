@@ -10,6 +10,7 @@
 using namespace vellumora::ui;
 
 namespace {
+const QString kUnreachable = QStringLiteral("Nothing answers at the sign-in service: see the README");
 const QJsonObject kBothEnabled{
     {"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}}}, {"googledrive", QJsonObject{{"enabled", true}}}}},
     {"cacheTtl", 300}};
@@ -28,7 +29,7 @@ struct Fixture : QObject
                        calls << QStringLiteral("gate");
                        deliverLater(this, [this, done] {
                            done(config.ok() ? Outcome<CertificateAndConfig>::success({certificate, config.value()})
-                                            : Outcome<CertificateAndConfig>::failure(config.error()));
+                                            : Outcome<CertificateAndConfig>::failure(config.error(), config.kind()));
                        });
                    },
                    [this](std::function<void(bool)> done) { deliverLater(this, [done] { done(true); }); },
@@ -41,7 +42,7 @@ struct Fixture : QObject
                        calls << QStringLiteral("listen");
                        wait = std::move(done);
                    },
-                   [this] { calls << QStringLiteral("cancel"); }})
+                   [this] { calls << QStringLiteral("cancel"); }, [] { return kUnreachable; }})
     {
         certificate.isValid = certificate.isEnrolled = true;
     }
@@ -195,6 +196,11 @@ private slots:
         QTest::newRow("no certificate") << "dropbox"
                                         << "certificate"
                                         << "Certificate required: Device not enrolled. Please enroll your device first.";
+        // Not the network's bare reason: where the service was looked for, and what to do.
+        QTest::newRow("nothing answers for the configuration") << "dropbox"
+                                                               << "no answer" << kUnreachable;
+        QTest::newRow("nothing answers for the enrollment") << "googledrive"
+                                                            << "no enrollment answer" << kUnreachable;
         QTest::newRow("switched off") << "dropbox"
                                       << "disabled"
                                       << "Provider dropbox is not enabled on the backend";
@@ -227,8 +233,19 @@ private slots:
         FakeCloudService &service = provider == QLatin1String("dropbox") ? f.dropbox : f.googledrive;
         if (failure == QLatin1String("config"))
             f.config = Outcome<QJsonObject>::failure(expected);
+        if (failure == QLatin1String("no answer")) {
+            f.config = Outcome<QJsonObject>::failure(QStringLiteral("Connection refused"), FailureKind::Unreachable);
+            QTest::ignoreMessage(QtWarningMsg, "The service backend did not answer: Connection refused");
+        }
         if (failure == QLatin1String("certificate"))
-            f.certificate = CertificateStatus{false, false, false, std::nullopt, std::nullopt, QStringLiteral("Auto-enrollment failed: x")};
+            f.certificate
+                = CertificateStatus{false, false, false, std::nullopt, std::nullopt, QStringLiteral("Auto-enrollment failed: x"), false};
+        if (failure == QLatin1String("no enrollment answer")) {
+            f.certificate = CertificateStatus{
+                false, false, false, std::nullopt, std::nullopt, QStringLiteral("Auto-enrollment failed: Connection refused"), true};
+            QTest::ignoreMessage(QtWarningMsg, "The service backend did not answer: Certificate required: Device not enrolled. "
+                                               "Please enroll your device first.");
+        }
         if (failure == QLatin1String("disabled"))
             f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
         if (failure == QLatin1String("missing"))
@@ -292,46 +309,81 @@ private slots:
     void startUpRestoresTheSavedProvider_data()
     {
         QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("tokenStored");
         QTest::addColumn<bool>("configLoads");
         QTest::addColumn<QString>("active");
+        QTest::addColumn<bool>("configAsked"); // only for a provider that comes back connected
         QTest::addColumn<QStringList>("listed");
 
-        QTest::newRow("saved Google Drive") << "googledrive" << true << "googledrive" << QStringList{"dropbox", "googledrive"};
-        QTest::newRow("unknown identifier") << "onedrive" << true << "" << QStringList{"dropbox", "googledrive"};
-        QTest::newRow("nothing saved") << "" << true << "" << QStringList{"dropbox", "googledrive"};
-        QTest::newRow("configuration unavailable") << "dropbox" << false << "dropbox" << QStringList{"dropbox", "googledrive"};
+        const QStringList both{"dropbox", "googledrive"};
+        QTest::newRow("saved Google Drive") << "googledrive" << true << true << "googledrive" << true << QStringList{"googledrive"};
+        QTest::newRow("saved without a token") << "dropbox" << false << true << "dropbox" << false << both;
+        QTest::newRow("unknown identifier") << "onedrive" << true << true << "" << false << both;
+        QTest::newRow("nothing saved") << "" << true << true << "" << false << both;
+        QTest::newRow("configuration unavailable") << "dropbox" << true << false << "dropbox" << true << both;
     }
 
     void startUpRestoresTheSavedProvider()
     {
         QFETCH(QString, saved);
+        QFETCH(bool, tokenStored);
         QFETCH(bool, configLoads);
         QFETCH(QString, active);
+        QFETCH(bool, configAsked);
         QFETCH(QStringList, listed);
         Fixture f;
         if (!saved.isEmpty())
             QVERIFY(f.local.setItem(QStringLiteral("cloud_active_provider"), saved));
-        f.googledrive.hasStoredToken = f.dropbox.hasStoredToken = true;
+        f.googledrive.hasStoredToken = f.dropbox.hasStoredToken = tokenStored;
+        // The configuration, when asked for, switches Dropbox off: the listing shows it was read.
+        f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
         if (!configLoads) {
             f.config = Outcome<QJsonObject>::failure(QStringLiteral("HTTP 500: Internal Server Error"));
             QTest::ignoreMessage(QtWarningMsg, "❌ [CloudStore] Failed to load provider configuration: HTTP 500: Internal Server Error");
         }
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
         QCOMPARE(f.store.activeProviderId(), active);
+        QCOMPARE(f.calls.count(QStringLiteral("config")), configAsked ? 1 : 0);
         QCOMPARE(offered(f.store), listed);
         if (!active.isEmpty()) {
             FakeCloudService &service = active == QLatin1String("dropbox") ? f.dropbox : f.googledrive;
-            QCOMPARE(service.calls, (QStringList{"initialize", "account"}));
-            QVERIFY(f.store.isConnected());
-            QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountName")).toString(), active + " user");
+            QCOMPARE(service.calls, (tokenStored ? QStringList{"initialize", "account"} : QStringList{"initialize"}));
+            QCOMPARE(f.store.isConnected(), tokenStored);
+            if (tokenStored)
+                QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountName")).toString(), active + " user");
         }
+    }
+
+    // The views that show the providers ask when opened; requests that overlap are one.
+    void theConfigurationIsAskedForWhenAViewNeedsIt()
+    {
+        Fixture f;
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
+        QVERIFY(f.calls.isEmpty());
+        f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
+        QSignalSpy changed(&f.store, &CloudStore::providersChanged);
+        int answered = 0;
+        f.store.loadProviderConfig([&answered](const Outcome<void> &outcome) { answered += outcome.ok(); });
+        f.store.loadProviderConfig([&answered](const Outcome<void> &outcome) { answered += outcome.ok(); });
+        QTRY_COMPARE(answered, 2);
+        QCOMPARE(f.calls, QStringList{"config"});
+        QCOMPARE(offered(f.store), QStringList{"googledrive"});
+        QVERIFY(changed.count() > 0);
+
+        // A failure is logged and leaves the last listing as it was.
+        f.config = Outcome<QJsonObject>::failure(QStringLiteral("Connection refused"), FailureKind::Unreachable);
+        QTest::ignoreMessage(QtWarningMsg, "❌ [CloudStore] Failed to load provider configuration: Connection refused");
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadProviderConfig(done); })->ok());
+        QCOMPARE(f.calls, (QStringList{"config", "config"}));
+        QCOMPARE(offered(f.store), QStringList{"googledrive"});
+        QVERIFY(f.store.error().isEmpty());
     }
 
     void aSwitchedOffProviderIsNotListed()
     {
         Fixture f;
         f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
-        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadProviderConfig(done); }));
         QCOMPARE(offered(f.store), QStringList{"googledrive"});
     }
 

@@ -224,6 +224,28 @@ private slots:
         QCOMPARE(check.value().error.value_or(QString()), QStringLiteral("certificate pin mismatch"));
     }
 
+    // With no pin built in, nothing answering at the address is said as such; the host, which
+    // would only report that it was given no pins, is not asked.
+    void nothingAnsweringWithoutBuiltInPinsIsSaid()
+    {
+        EnrollmentRig rig(ScriptedHttpServer::deadBaseUrl());
+        rig.settings.builtInPins.clear();
+        rig.service = std::make_unique<DesktopEnrollmentService>(rig.host, *rig.network, rig.settings, QString(), [] { return kNow; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Certificate pins unavailable: Connection refused")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Certificate pins unavailable: Connection refused")));
+
+        const auto enrolled = rig.run(&DesktopEnrollmentService::enrollDevice);
+        const auto check = awaitOutcome<BackendConnectionCheck>([&rig](auto done) { rig.service->checkBackendConnection(done); });
+
+        for (const auto &[error, kind] : {std::pair{enrolled.error(), enrolled.kind()}, std::pair{check.error(), check.kind()}}) {
+            QCOMPARE(error, QStringLiteral("Connection refused"));
+            QCOMPARE(kind, FailureKind::Unreachable);
+        }
+        QVERIFY(!enrolled.ok() && !check.ok());
+        QVERIFY2(!rig.host.calls.contains(QStringLiteral("enroll_desktop_device")), qPrintable(rig.host.calls.join(' ')));
+        QVERIFY(!rig.host.calls.contains(QStringLiteral("check_backend_connection")));
+    }
+
     void aMissingHostCommandIsAFailureNotAHang()
     {
         EnrollmentRig rig;

@@ -4,6 +4,7 @@
 #include "views/ui_harness.h"
 
 #include <QJsonObject>
+#include <optional>
 #include <QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
@@ -12,14 +13,16 @@ Q_IMPORT_QML_PLUGIN(VellumoraPlugin)
 using namespace vellumora;
 using fakes::HostAnswer;
 
-// The settings dialog's way to the mutual-TLS diagnostic page, and what the page shows of
-// the host's answers. The backend address points at a closed local port, so the pins fall
-// back at once and nothing reaches the network.
+// The Cloud tab's way to the mutual-TLS diagnostic page, and what the page shows of the
+// host's answers. The backend is a local server that has no pins to give, so the built-in
+// ones (none) are used; once it stops, nothing answers at its address.
 class TestMtlsViews : public QObject
 {
     Q_OBJECT
     // Declared first: it outlives the UI layer that calls it.
     fakes::FakeHostApi m_host;
+    std::optional<testing::ScriptedHttpServer> m_backend{std::in_place};
+    QString m_backendUrl = m_backend->baseUrl();
     UiHarness m_ui;
 
     static constexpr auto kDeviceId = "0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e";
@@ -56,7 +59,8 @@ class TestMtlsViews : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("VELLUMORA_BACKEND_URL", testing::ScriptedHttpServer::deadBaseUrl().toUtf8());
+        m_backend->setAnswer({404, QByteArrayLiteral("{}")});
+        qputenv("VELLUMORA_BACKEND_URL", m_backendUrl.toUtf8());
         // No enrollment commands until registerFakeHost().
         for (const char *command : {"get_desktop_device_info", "check_enrollment_status", "enroll_desktop_device",
                                     "unenroll_desktop_device", "check_backend_connection"})
@@ -80,7 +84,7 @@ private slots:
         QTRY_COMPARE(m_ui.root->router()->currentPath(), QStringLiteral("/"));
     }
 
-    void theSettingsFooterOpensThePage()
+    void theCloudTabLinksToThePage()
     {
         registerFakeHost();
         QQuickItem *page = item("teleprompterPage");
@@ -88,10 +92,14 @@ private slots:
         QObject *dialog = page->property("settingsDialog").value<QObject *>();
         QMetaObject::invokeMethod(dialog, "open");
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QCOMPARE(text("settingsMtlsTest"), QStringLiteral("Desktop mTLS Test"));
-        keepPicture(m_ui.window, "settings-footer");
+        // Not in the footer of every tab: only where the cloud connection is.
+        QVERIFY(!item("cloudConnectionDetails")->isVisible());
+        dialog->setProperty("initialTab", QStringLiteral("cloud"));
+        QTRY_VERIFY(item("cloudConnectionDetails")->isVisible());
+        QCOMPARE(text("cloudConnectionDetails"), QStringLiteral("Connection details"));
+        keepPicture(m_ui.window, "cloud-tab-connection-details");
 
-        click(item("settingsMtlsTest"));
+        click(item("cloudConnectionDetails"));
 
         QTRY_COMPARE(m_ui.root->router()->currentPath(), QStringLiteral("/desktop-mtls-test"));
         QTRY_COMPARE(text("mtlsDeviceId"), QString::fromLatin1(kDeviceId));
@@ -112,6 +120,24 @@ private slots:
         QCOMPARE(m_host.arguments.value("enroll_desktop_device").value("backendUrl").toString(),
                  qEnvironmentVariable("VELLUMORA_BACKEND_URL"));
         QTRY_VERIFY(item("mtlsEnroll")->isEnabled());
+    }
+
+    void nothingAnsweringIsSaidSo()
+    {
+        m_backend.reset();
+        m_host.calls.clear();
+        const QString nothing = QStringLiteral("Nothing answers at ") + m_backendUrl + QStringLiteral(" (Connection refused)");
+
+        click(item("mtlsCheckAgain"));
+
+        QTRY_COMPARE(text("mtlsReachability"), nothing);
+        QCOMPARE(text("mtlsPin"), QStringLiteral("Not checked"));
+        keepPicture(m_ui.window, "mtls-page-nothing-answers");
+        QTRY_VERIFY(item("mtlsEnroll")->isEnabled());
+        click(item("mtlsEnroll"));
+        QTRY_COMPARE(text("mtlsResult"), nothing);
+        QVERIFY(!m_host.calls.contains("enroll_desktop_device"));
+        QVERIFY(!m_host.calls.contains("check_backend_connection"));
     }
 };
 

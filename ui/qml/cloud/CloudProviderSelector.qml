@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
+import Vellumora.Core
 
 // Where the user connects, switches, deactivates and revokes the storage providers.
 ColumnLayout {
@@ -17,8 +18,14 @@ ColumnLayout {
     readonly property var active: CloudStore.activeProvider
     // The active provider's files are listed below its card while this is true.
     property bool filesShown: false
+    // On the screen: the backend's provider configuration is asked for only from then on.
+    property bool shown: false
+    onShownChanged: if (shown) CloudStore.loadProviderConfig()
+    Component.onCompleted: if (shown) CloudStore.loadProviderConfig()
 
     signal scriptOpened()
+    // The diagnostic page of the connection is about to open in the window: owners close.
+    signal leaving()
 
     Connections {
         target: CloudStore
@@ -227,6 +234,20 @@ ColumnLayout {
                 Accessible.name: qsTr("common.close")
                 onClicked: CloudStore.error = ""
             }
+        }
+    }
+
+    // The service backend, the device's enrollment and its certificate, for when something fails.
+    PlainButton {
+        objectName: "cloudConnectionDetails"
+        Layout.alignment: Qt.AlignLeft
+        flat: true
+        Material.foreground: Theme.primary
+        text: qsTr("cloud.connectionDetails")
+        Accessible.name: text
+        onClicked: {
+            selector.leaving()
+            Router.navigate("/desktop-mtls-test")
         }
     }
 }

@@ -21,6 +21,7 @@ Rectangle {
     }
 
     function fill(key, values) { return I18nStore.fill(qsTr(key), values) }
+    function nothingAnswers(error) { return fill("desktop.mtlsTest.nothingAnswers", { address: pageState.backendUrl, error: orUnknown(error) }) }
     function orUnknown(error) { return error.length > 0 ? error : qsTr("errors.unknownError") }
 
     function enrollmentText() {
@@ -48,13 +49,15 @@ Rectangle {
         case DesktopMtlsTestPageState.Reachable: return fill("desktop.mtlsTest.reachable", { status: pageState.httpStatus })
         case DesktopMtlsTestPageState.Unreachable: return fill("desktop.mtlsTest.unreachable", { error: orUnknown(pageState.connectionError) })
         case DesktopMtlsTestPageState.CheckFailed: return fill("desktop.mtlsTest.checkFailed", { error: orUnknown(pageState.connectionError) })
+        case DesktopMtlsTestPageState.NothingAnswers: return nothingAnswers(pageState.connectionError)
         default: return qsTr("desktop.mtlsTest.checking")
         }
     }
     function pinText() {
         if (pageState.connectionState === DesktopMtlsTestPageState.ConnectionUnknown)
             return qsTr("desktop.mtlsTest.checking")
-        if (pageState.connectionState === DesktopMtlsTestPageState.CheckFailed)
+        if (pageState.connectionState === DesktopMtlsTestPageState.CheckFailed
+                || pageState.connectionState === DesktopMtlsTestPageState.NothingAnswers)
             return qsTr("desktop.mtlsTest.notChecked")
         if (pageState.pinMatched)
             return qsTr("desktop.mtlsTest.pinMatched")
@@ -66,6 +69,7 @@ Rectangle {
         case DesktopMtlsTestPageState.AlreadyEnrolled: return qsTr("desktop.mtlsTest.resultAlreadyEnrolled")
         case DesktopMtlsTestPageState.Unenrolled: return qsTr("desktop.mtlsTest.resultUnenrolled")
         case DesktopMtlsTestPageState.ActionFailed: return fill("desktop.mtlsTest.resultFailed", { error: orUnknown(pageState.resultError) })
+        case DesktopMtlsTestPageState.ActionFoundNothing: return nothingAnswers(pageState.resultError)
         default: return ""
         }
     }
@@ -199,6 +203,7 @@ Rectangle {
                     valueName: "mtlsReachability"
                     bad: pageState.connectionState === DesktopMtlsTestPageState.Unreachable
                          || pageState.connectionState === DesktopMtlsTestPageState.CheckFailed
+                         || pageState.connectionState === DesktopMtlsTestPageState.NothingAnswers
                     value: page.reachabilityText()
                 }
                 InfoRow {
@@ -245,9 +250,11 @@ Rectangle {
                 visible: pageState.result !== DesktopMtlsTestPageState.NoResult
                 implicitHeight: resultLabel.implicitHeight + 24
                 radius: Theme.radiusLarge
-                color: Theme.tint(pageState.result === DesktopMtlsTestPageState.ActionFailed ? Theme.error : Theme.success, 0.15)
+                readonly property bool failed: pageState.result === DesktopMtlsTestPageState.ActionFailed
+                                               || pageState.result === DesktopMtlsTestPageState.ActionFoundNothing
+                color: Theme.tint(failed ? Theme.error : Theme.success, 0.15)
                 border.width: 1
-                border.color: pageState.result === DesktopMtlsTestPageState.ActionFailed ? Theme.error : Theme.success
+                border.color: failed ? Theme.error : Theme.success
                 Label {
                     id: resultLabel
                     objectName: "mtlsResult"

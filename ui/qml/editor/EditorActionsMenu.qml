@@ -42,6 +42,8 @@ BottomSheet {
         close()
     }
 
+    // Which providers to offer comes from the service backend, asked only now.
+    onAboutToShow: CloudStore.loadProviderConfig()
     onSuggestedFileNameChanged: if (suggestedFileName !== "") fileName = suggestedFileName
     onClosed: selectedProvider = ""
 

@@ -113,8 +113,10 @@ Dialog {
                     title: qsTr("settings.cloudProviders")
                     CloudProviderSelector {
                         Layout.fillWidth: true
-                        filesShown: dialog.visible && tabBar.currentIndex === 4
+                        shown: dialog.visible && tabBar.currentIndex === 4
+                        filesShown: shown
                         onScriptOpened: dialog.close()
+                        onLeaving: dialog.close()
                     }
                 }
                 ColumnLayout {
@@ -140,23 +142,7 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: Theme.spaceS
-            // The spacer carries the left button: a third item in the row makes the layout
-            // round the close button's width down and elide its text.
-            Item {
-                Layout.fillWidth: true
-                implicitHeight: mtlsTestButton.implicitHeight
-                PlainButton {
-                    id: mtlsTestButton
-                    objectName: "settingsMtlsTest"
-                    anchors.verticalCenter: parent.verticalCenter
-                    flat: true
-                    text: qsTr("settings.desktopMtlsTest")
-                    onClicked: {
-                        dialog.close()
-                        Router.navigate("/desktop-mtls-test")
-                    }
-                }
-            }
+            Item { Layout.fillWidth: true }
             PlainButton {
                 objectName: "settingsClose"
                 // Follows the text when the language changes while the dialog is hidden.

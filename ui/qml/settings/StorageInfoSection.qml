@@ -2,24 +2,37 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vellumora
+import Vellumora.Core
 
-// Where the data lives, as an outlined information notice.
+// Where the data lives and what leaves the computer, and when, as an outlined notice.
 SettingsSection {
     title: qsTr("settings.storageInfo")
     Rectangle {
         Layout.fillWidth: true
-        implicitHeight: note.implicitHeight + 24
+        implicitHeight: notes.implicitHeight + 24
         radius: Theme.radiusSmall
         color: "transparent"
         border.width: 1
         border.color: Theme.info
-        Label {
-            id: note
+        ColumnLayout {
+            id: notes
             x: 12
             y: 12
             width: parent.width - 24
-            wrapMode: Text.Wrap
-            text: qsTr("settings.localStorageNote")
+            spacing: Theme.spaceS
+            Label {
+                objectName: "localStorageNote"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("settings.localStorageNote")
+            }
+            Label {
+                objectName: "cloudTrafficNote"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                color: Theme.textCaption
+                text: I18nStore.fill(qsTr("settings.cloudTrafficNote"), { address: DesktopEnrollmentService.baseUrl })
+            }
         }
     }
 }

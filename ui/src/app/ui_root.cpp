@@ -146,7 +146,11 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
                 });
             },
             [hostService](Callback<OAuthCallbackPayload> done) { hostService->listenForOAuthCallback(std::move(done)); },
-            [hostService] { hostService->cancelOAuthWait(); }});
+            [hostService] { hostService->cancelOAuthWait(); },
+            [this] {
+                return m_translator->t(QStringLiteral("cloud.serviceUnreachable"),
+                                       {{QStringLiteral("address"), m_backendSettings.baseUrl}});
+            }});
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(
         *m_localStore, *m_router, *m_scheduler, *m_translator,
         [this](const QString &code, const QString &state, const QString &provider, Callback<void> done) {

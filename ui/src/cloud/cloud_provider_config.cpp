@@ -76,10 +76,10 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
                                           {{"Authorization", "Bearer " + m_apiKey.toUtf8()}, {"Content-Type", "application/json"}}, {});
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
-        const auto fail = [this, &done](const QString &error) {
+        const auto fail = [this, &done](const QString &error, FailureKind kind = FailureKind::Other) {
             const std::optional<Cached> stored = storedCopy();
             if (!stored) {
-                done(Outcome<QJsonObject>::failure(error));
+                done(Outcome<QJsonObject>::failure(error, kind));
                 return;
             }
             qCWarning(lcCloud).noquote() << "⚠️  Using expired cached configuration as fallback";
@@ -87,7 +87,7 @@ void CloudProviderConfigService::fetchConfig(Callback<QJsonObject> done)
         };
         const int status = BackendNetwork::statusOf(*reply);
         if (status == 0) {
-            fail(BackendNetwork::failureOf(*reply));
+            fail(BackendNetwork::failureOf(*reply), BackendNetwork::failureKindOf(*reply));
             return;
         }
         const QByteArray body = reply->readAll();

@@ -8,6 +8,8 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include <utility>
+
 namespace vellumora::ui {
 namespace {
 const QString kActiveKey = QString::fromLatin1(CloudStore::kActiveProviderKey);
@@ -338,8 +340,43 @@ void CloudStore::deleteFile(const QString &id, Callback<void> done)
 
 void CloudStore::initialize(Callback<void> done)
 {
+    const QString stored = m_local.getItem(kActiveKey).value_or(QString());
+    CloudService *saved = service(stored);
+    if (!saved) {
+        succeedLater(this, done);
+        return;
+    }
+    setActive(stored, false);
     QPointer self(this);
-    m_dependencies.getConfig([self, done = std::move(done)](const Outcome<QJsonObject> &config) {
+    const auto afterLoad = [self, saved, done = std::move(done)](const Outcome<void> &) {
+        if (!self)
+            return;
+        if (!saved->isConnected()) {
+            done(Outcome<void>::success());
+            return;
+        }
+        // The account and the configuration side by side; done once both have answered.
+        auto pending = std::make_shared<int>(2);
+        const auto oneDone = [pending, done](const Outcome<void> &) {
+            if (--*pending == 0)
+                done(Outcome<void>::success());
+        };
+        self->loadProviderConfig(oneDone);
+        self->refreshConnectionStatus(oneDone);
+    };
+    if (saved->hasInitialize())
+        saved->initialize(afterLoad);
+    else
+        afterLoad(Outcome<void>::success());
+}
+
+void CloudStore::loadProviderConfig(Callback<void> done)
+{
+    m_configWaiters.push_back(std::move(done));
+    if (m_configWaiters.size() > 1)
+        return;
+    QPointer self(this);
+    m_dependencies.getConfig([self](const Outcome<QJsonObject> &config) {
         if (!self)
             return;
         if (config.ok()) {
@@ -348,22 +385,14 @@ void CloudStore::initialize(Callback<void> done)
         } else {
             qCWarning(lcCloud).noquote() << "❌ [CloudStore] Failed to load provider configuration:" << config.error();
         }
-        const QString stored = self->m_local.getItem(kActiveKey).value_or(QString());
-        CloudService *saved = self->service(stored);
-        if (!saved) {
-            done(Outcome<void>::success());
-            return;
-        }
-        self->setActive(stored, false);
-        const auto refresh = [self, done](const Outcome<void> &) {
-            if (self)
-                self->refreshConnectionStatus(done);
-        };
-        if (saved->hasInitialize())
-            saved->initialize(refresh);
-        else
-            refresh(Outcome<void>::success());
+        for (const Callback<void> &waiter : std::exchange(self->m_configWaiters, {}))
+            waiter(Outcome<void>::success());
     });
+}
+
+void CloudStore::loadProviderConfig()
+{
+    loadProviderConfig([](const Outcome<void> &) {});
 }
 
 void CloudStore::refreshConnectionStatus(Callback<void> done)
@@ -433,15 +462,18 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
         // The stored token no longer works: sign in again, as "Connect" would.
         self->signIn(id, [self, finish](const Outcome<void> &signedIn) {
             if (self && !signedIn.ok())
-                self->reportConnectionError(signedIn.error());
+                self->reportConnectionError(signedIn);
             finish(Outcome<void>::success());
         });
     });
 }
 
-void CloudStore::reportConnectionError(const QString &error)
+void CloudStore::reportConnectionError(const Outcome<void> &failure)
 {
-    setError(orFallback(error, "Error connecting to cloud provider"));
+    if (failure.kind() == FailureKind::Unreachable)
+        qCWarning(lcCloud).noquote() << "The service backend did not answer:" << failure.error();
+    setError(failure.kind() == FailureKind::Unreachable ? m_dependencies.unreachableMessage()
+                                                        : orFallback(failure.error(), "Error connecting to cloud provider"));
     qCWarning(lcCloud).noquote() << "Cloud connection error:" << m_error;
 }
 
@@ -458,7 +490,7 @@ void CloudStore::connect(const QString &id, Callback<void> done)
         if (!self)
             return;
         if (!signedIn.ok())
-            self->reportConnectionError(signedIn.error());
+            self->reportConnectionError(signedIn);
         self->setConnecting({});
         done(Outcome<void>::success());
     });
@@ -485,12 +517,12 @@ void CloudStore::signIn(const QString &id, Callback<void> done)
         if (!self || attempt->ended)
             return;
         if (!gate.ok()) {
-            attempt->end(Outcome<void>::failure(gate.error()));
+            attempt->end(Outcome<void>::failure(gate.error(), gate.kind()));
             return;
         }
-        if (!gate.value().certStatus.isValid) {
-            attempt->end(Outcome<void>::failure(QStringLiteral("Certificate required: ")
-                                                + CertificateValidator::getStatusMessage(gate.value().certStatus)));
+        if (const CertificateStatus &status = gate.value().certStatus; !status.isValid) {
+            attempt->end(Outcome<void>::failure(QStringLiteral("Certificate required: ") + CertificateValidator::getStatusMessage(status),
+                                                status.backendUnreachable ? FailureKind::Unreachable : FailureKind::Other));
             return;
         }
         self->m_config = gate.value().providerConfig;

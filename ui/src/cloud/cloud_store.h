@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vellumora::ui {
 
@@ -25,6 +26,8 @@ class LocalStore;
 // The UI layer's one entry to cloud storage: which provider is active (kept across runs),
 // each provider's account, the sign-in in progress and the last failure. Sign-ins run
 // through the certificate gate, the host's callback server and the provider's browser page.
+// The service backend is asked for the provider configuration only once cloud storage is in
+// use: a provider connected at start, or a view of the providers opened by the user.
 class CloudStore : public QObject
 {
     Q_OBJECT
@@ -64,6 +67,9 @@ public:
         std::function<void(Callback<void>)> startOAuthCallbackServer;
         std::function<void(Callback<OAuthCallbackPayload>)> listenForOAuthCallback;
         std::function<void()> cancelOAuthWait;
+        // What a sign-in that found nothing answering at the service backend says instead of
+        // the network's bare reason: where it looked, and what to do.
+        std::function<QString()> unreachableMessage;
     };
 
     // The services in display order; the store does not own them.
@@ -92,7 +98,12 @@ public:
     QString lastCloudPath() const { return m_lastCloudPath; }
     QString lastCloudFileName() const { return m_lastCloudFileName; }
 
+    // The saved provider becomes active; when it comes back connected, the provider
+    // configuration is loaded too. Nothing is asked of the service backend otherwise.
     void initialize(Callback<void> done);
+    // Asks for the provider configuration (cached while fresh); overlapping calls share one
+    // request. A failure is logged and leaves every provider listed; done always succeeds.
+    void loadProviderConfig(Callback<void> done);
     void setActiveProvider(const QString &id, Callback<void> done);
     void connect(const QString &id, Callback<void> done);
     void handleOAuthCallback(const QString &code, const QString &state, const QString &id, Callback<void> done);
@@ -118,6 +129,8 @@ public:
     Q_INVOKABLE void revoke(const QString &id);
     // Ends a sign-in that waits for the browser at once.
     Q_INVOKABLE void cancelSignIn();
+    // For the views that show the providers, when they are opened.
+    Q_INVOKABLE void loadProviderConfig();
 
 signals:
     void activeProviderIdChanged();
@@ -139,7 +152,7 @@ private:
     CloudProviderRow providerRow(const CloudService &service) const;
     // The rows follow the services, the configuration, the account and the busy marks.
     void refreshProviders();
-    void reportConnectionError(const QString &error);
+    void reportConnectionError(const Outcome<void> &failure);
     // The provider being signed in or switched to; empty once that ends.
     void setConnecting(const QString &id);
     void setRevoking(const QString &id, bool revoking);
@@ -167,6 +180,8 @@ private:
     bool m_isWaitingForBrowser = false;
     QString m_error;
     std::optional<QJsonObject> m_config;
+    // Whoever waits for the configuration request in flight; empty when none is.
+    std::vector<Callback<void>> m_configWaiters;
     std::map<QString, CloudAccount> m_accounts;
     CloudProviderModel m_providers;
     // Operations of one kind may overlap: each flag stays set until the last one ends.

@@ -10,40 +10,48 @@
 
 namespace vellumora::ui {
 
+// What a caller may act on beyond a failure's text. Unreachable: no server answered at all
+// (refused, no such host, no answer in time), so what to say is where it was looked for.
+enum class FailureKind { Other, Unreachable };
+
 // The end of an asynchronous operation: a value, or one error text meant for the user.
 template<typename T>
 class Outcome
 {
 public:
-    static Outcome success(T value) { return Outcome(std::move(value), {}); }
-    static Outcome failure(QString error) { return Outcome(std::nullopt, std::move(error)); }
+    static Outcome success(T value) { return Outcome(std::move(value), {}, FailureKind::Other); }
+    static Outcome failure(QString error, FailureKind kind = FailureKind::Other) { return Outcome(std::nullopt, std::move(error), kind); }
 
     bool ok() const { return m_value.has_value(); }
     const T &value() const { return *m_value; }
     const QString &error() const { return m_error; }
+    FailureKind kind() const { return m_kind; }
 
 private:
-    Outcome(std::optional<T> value, QString error) : m_value(std::move(value)), m_error(std::move(error)) {}
+    Outcome(std::optional<T> value, QString error, FailureKind kind) : m_value(std::move(value)), m_error(std::move(error)), m_kind(kind) {}
 
     std::optional<T> m_value;
     QString m_error;
+    FailureKind m_kind;
 };
 
 template<>
 class Outcome<void>
 {
 public:
-    static Outcome success() { return Outcome(true, {}); }
-    static Outcome failure(QString error) { return Outcome(false, std::move(error)); }
+    static Outcome success() { return Outcome(true, {}, FailureKind::Other); }
+    static Outcome failure(QString error, FailureKind kind = FailureKind::Other) { return Outcome(false, std::move(error), kind); }
 
     bool ok() const { return m_ok; }
     const QString &error() const { return m_error; }
+    FailureKind kind() const { return m_kind; }
 
 private:
-    Outcome(bool ok, QString error) : m_ok(ok), m_error(std::move(error)) {}
+    Outcome(bool ok, QString error, FailureKind kind) : m_ok(ok), m_error(std::move(error)), m_kind(kind) {}
 
     bool m_ok;
     QString m_error;
+    FailureKind m_kind;
 };
 
 // Asynchronous operations of the UI services call this once, on the GUI thread, never

@@ -75,6 +75,8 @@ ColumnLayout {
             }
             CloudProviderSelector {
                 objectName: "sheetCloudPanel"
+                shown: view.menu.opened && view.menu.settingsViewShown && tabs.currentIndex === 2
+                onLeaving: view.menu.close()
             }
             ColumnLayout {
                 objectName: "sheetAboutPanel"

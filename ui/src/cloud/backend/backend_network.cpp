@@ -43,4 +43,31 @@ int BackendNetwork::statusOf(QNetworkReply &reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+bool BackendNetwork::isUnreachable(QNetworkReply &reply)
+{
+    if (statusOf(reply) != 0)
+        return false;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer timeout ends a request this way
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FailureKind BackendNetwork::failureKindOf(QNetworkReply &reply)
+{
+    return isUnreachable(reply) ? FailureKind::Unreachable : FailureKind::Other;
+}
+
 } // namespace vellumora::ui

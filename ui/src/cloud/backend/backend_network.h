@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
@@ -29,6 +31,11 @@ public:
     static QString failureOf(QNetworkReply &reply);
     // The HTTP status, 0 when no answer came.
     static int statusOf(QNetworkReply &reply);
+    // Nothing answered at the address: refused, no such host, or no answer in time. A server
+    // that answered but could not be trusted is not counted.
+    static bool isUnreachable(QNetworkReply &reply);
+    // Unreachable or Other, for a failure without an answer.
+    static FailureKind failureKindOf(QNetworkReply &reply);
 
 private:
     QNetworkAccessManager m_manager;

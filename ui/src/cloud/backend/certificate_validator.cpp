@@ -88,16 +88,18 @@ void CertificateValidator::ensureValidCertificate(std::function<void(const Certi
 
 void CertificateValidator::enrollAndRevalidate(std::function<void(const CertificateStatus &)> done)
 {
-    auto failed = [done](const QString &reason) {
+    auto failed = [done](const QString &reason, bool unreachable = false) {
         const QString error = QStringLiteral("Auto-enrollment failed: ") + reason;
         qCWarning(lcBackend).noquote() << "❌" << error;
-        done(invalidStatus(error));
+        CertificateStatus status = invalidStatus(error);
+        status.backendUnreachable = unreachable;
+        done(status);
     };
     m_router.ensureEnrolled([self = QPointer(this), done, failed](const Outcome<MTLSEnrollmentResult> &result) {
         if (!self)
             return;
         if (!result.ok()) {
-            failed(result.error());
+            failed(result.error(), result.kind() == FailureKind::Unreachable);
             return;
         }
         if (!result.value().success) {
@@ -121,7 +123,7 @@ void CertificateValidator::ensureValidCertificateAndConfig(Callback<CertificateA
             return;
         self->m_fetchProviderConfig([done, status](const Outcome<QJsonObject> &config) {
             done(config.ok() ? Outcome<CertificateAndConfig>::success({status, config.value()})
-                             : Outcome<CertificateAndConfig>::failure(config.error()));
+                             : Outcome<CertificateAndConfig>::failure(config.error(), config.kind()));
         });
     };
     if (isWeb()) {

@@ -30,6 +30,8 @@ struct CertificateStatus
     std::optional<int> daysUntilExpiry;
     std::optional<CertificateInfo> certificateInfo;
     std::optional<QString> error;
+    // The enrollment found nothing answering at the service backend's address.
+    bool backendUnreachable = false;
 };
 
 struct CertificateAndConfig

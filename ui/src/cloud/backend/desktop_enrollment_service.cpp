@@ -60,10 +60,14 @@ void DesktopEnrollmentService::checkEnrollmentStatus(Callback<DesktopEnrollmentR
 
 void DesktopEnrollmentService::enrollDevice(Callback<DesktopEnrollmentResult> done)
 {
-    getCertificatePins([self = QPointer(this), done = std::move(done)](const QStringList &pins) {
+    getCertificatePins([self = QPointer(this), done = std::move(done)](const Outcome<QStringList> &pins) {
         if (!self)
             return;
-        self->m_host.enrollDesktopDevice(self->m_baseUrl, pins, [self, done](const Outcome<DesktopEnrollmentResult> &answer) {
+        if (!pins.ok()) {
+            done(Outcome<DesktopEnrollmentResult>::failure(pins.error(), pins.kind()));
+            return;
+        }
+        self->m_host.enrollDesktopDevice(self->m_baseUrl, pins.value(), [self, done](const Outcome<DesktopEnrollmentResult> &answer) {
             if (!self)
                 return;
             if (answer.ok() && !answer.value().success)
@@ -118,18 +122,23 @@ void DesktopEnrollmentService::ensureEnrolled(Callback<DesktopEnrollmentResult> 
     });
 }
 
-void DesktopEnrollmentService::getCertificatePins(std::function<void(const QStringList &)> done)
+void DesktopEnrollmentService::getCertificatePins(Callback<QStringList> done)
 {
     fetchPins([self = QPointer(this), done = std::move(done)](const Outcome<QStringList> &fetched) {
         if (!self)
             return;
         if (fetched.ok()) {
-            done(fetched.value());
+            done(fetched);
             return;
         }
         qCWarning(lcBackend).noquote() << "❌ [Desktop Enrollment] Certificate pins unavailable:" << fetched.error();
+        // Nothing answered: no pin would help the host reach it, and saying so is clearer.
+        if (fetched.kind() == FailureKind::Unreachable && self->m_builtInPins.isEmpty()) {
+            done(fetched);
+            return;
+        }
         qCWarning(lcBackend).noquote() << "⚠️  Falling back to default pins";
-        done(self->m_builtInPins);
+        done(Outcome<QStringList>::success(self->m_builtInPins));
     });
 }
 
@@ -144,7 +153,7 @@ void DesktopEnrollmentService::fetchPins(std::function<void(const Outcome<QStrin
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
         if (const QString failure = BackendNetwork::failureOf(*reply); !failure.isEmpty()) {
-            done(Outcome<QStringList>::failure(failure));
+            done(Outcome<QStringList>::failure(failure, BackendNetwork::failureKindOf(*reply)));
             return;
         }
         done(pinsFromAnswer(BackendNetwork::statusOf(*reply), reply->readAll()));
@@ -153,10 +162,14 @@ void DesktopEnrollmentService::fetchPins(std::function<void(const Outcome<QStrin
 
 void DesktopEnrollmentService::checkBackendConnection(Callback<BackendConnectionCheck> done)
 {
-    getCertificatePins([self = QPointer(this), done = std::move(done)](const QStringList &pins) {
+    getCertificatePins([self = QPointer(this), done = std::move(done)](const Outcome<QStringList> &pins) {
         if (!self)
             return;
-        self->m_host.checkBackendConnection(self->m_baseUrl, pins, [self, done](const Outcome<BackendConnectionCheck> &answer) {
+        if (!pins.ok()) {
+            done(Outcome<BackendConnectionCheck>::failure(pins.error(), pins.kind()));
+            return;
+        }
+        self->m_host.checkBackendConnection(self->m_baseUrl, pins.value(), [self, done](const Outcome<BackendConnectionCheck> &answer) {
             if (self)
                 done(answer);
         });

@@ -39,16 +39,19 @@ public:
 
     void getDeviceInfo(Callback<DesktopDeviceInfo> done);
     void checkEnrollmentStatus(Callback<DesktopEnrollmentResult> done);
-    // Fetches the pins first; a rejected call is logged and passed on.
+    // Fetches the pins first; a rejected call is logged and passed on. Fails as Unreachable,
+    // without asking the host, when nothing answers at the backend's address.
     void enrollDevice(Callback<DesktopEnrollmentResult> done);
     void unenrollDevice(Callback<void> done);
     // Unenrolls, then enrolls; a failed unenroll stops it.
     void forceReEnroll(Callback<DesktopEnrollmentResult> done);
     // Enrolls when not enrolled, re-enrolls when the certificate is expiring soon.
     void ensureEnrolled(Callback<DesktopEnrollmentResult> done);
-    // The backend's pins, or the built-in ones when they cannot be had.
-    void getCertificatePins(std::function<void(const QStringList &pins)> done);
-    // Asks the host to reach the backend with the pins of getCertificatePins().
+    // The backend's pins, or the built-in ones when they cannot be had. Fails only when
+    // nothing answers and no pin is built in: Unreachable, with the network's reason.
+    void getCertificatePins(Callback<QStringList> done);
+    // Asks the host to reach the backend with the pins of getCertificatePins(); fails as
+    // Unreachable, without asking the host, when nothing answers.
     void checkBackendConnection(Callback<BackendConnectionCheck> done);
 
     // Absent or unreadable counts as expiring soon.

@@ -59,7 +59,7 @@ void DesktopMtlsTestPageState::enroll()
         if (!self)
             return;
         if (!outcome.ok())
-            self->setResult(ActionFailed, outcome.error());
+            self->setResult(outcome.kind() == FailureKind::Unreachable ? ActionFoundNothing : ActionFailed, outcome.error());
         else if (!outcome.value().success)
             self->setResult(ActionFailed, outcome.value().error.value_or(QString()));
         else
@@ -75,7 +75,9 @@ void DesktopMtlsTestPageState::reEnroll()
     m_enrollment->forceReEnroll([self = QPointer(this)](const Outcome<DesktopEnrollmentResult> &outcome) {
         if (!self)
             return;
-        if (!outcome.ok() || !outcome.value().success)
+        if (!outcome.ok() && outcome.kind() == FailureKind::Unreachable)
+            self->setResult(ActionFoundNothing, outcome.error());
+        else if (!outcome.ok() || !outcome.value().success)
             self->setResult(ActionFailed, outcome.ok() ? outcome.value().error.value_or(QString()) : outcome.error());
         else
             self->setResult(EnrolledNow);
@@ -158,7 +160,7 @@ void DesktopMtlsTestPageState::readConnection(std::function<void()> then)
             self->m_pinMatched = check.value().pinMatched;
             self->m_connectionError = check.value().error.value_or(QString());
         } else {
-            self->m_connectionState = CheckFailed;
+            self->m_connectionState = check.kind() == FailureKind::Unreachable ? NothingAnswers : CheckFailed;
             self->m_httpStatus = 0;
             self->m_pinMatched = false;
             self->m_connectionError = check.error();

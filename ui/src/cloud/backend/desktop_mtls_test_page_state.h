@@ -44,10 +44,12 @@ public:
     // QML reads the values by name alone, so each is unique across the three.
     enum EnrollmentState { EnrollmentUnknown, Enrolled, NotEnrolled, EnrollmentFailed };
     Q_ENUM(EnrollmentState)
-    // CheckFailed: the check itself could not run.
-    enum ConnectionState { ConnectionUnknown, Reachable, Unreachable, CheckFailed };
+    // CheckFailed: the check itself could not run. NothingAnswers: not even the pins could be
+    // asked for, since nothing listens at the address; connectionError holds the reason.
+    enum ConnectionState { ConnectionUnknown, Reachable, Unreachable, CheckFailed, NothingAnswers };
     Q_ENUM(ConnectionState)
-    enum Result { NoResult, EnrolledNow, AlreadyEnrolled, Unenrolled, ActionFailed };
+    // ActionFoundNothing: the enrollment found nothing answering at the address.
+    enum Result { NoResult, EnrolledNow, AlreadyEnrolled, Unenrolled, ActionFailed, ActionFoundNothing };
     Q_ENUM(Result)
 
     explicit DesktopMtlsTestPageState(QObject *parent = nullptr);

@@ -25,7 +25,7 @@ MTLSEnrollmentResult mapped(const DesktopEnrollmentResult &result)
 Outcome<MTLSEnrollmentResult> mappedOutcome(const Outcome<DesktopEnrollmentResult> &outcome, bool withAlreadyEnrolled)
 {
     if (!outcome.ok())
-        return Outcome<MTLSEnrollmentResult>::failure(outcome.error());
+        return Outcome<MTLSEnrollmentResult>::failure(outcome.error(), outcome.kind());
     MTLSEnrollmentResult result = mapped(outcome.value());
     if (withAlreadyEnrolled)
         result.alreadyEnrolled = outcome.value().alreadyEnrolled;
