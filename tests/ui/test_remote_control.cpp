@@ -37,6 +37,15 @@ struct Answer
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
+// Started on any free ports: the token the server made, or empty when it did not start.
+QByteArray startAndReadToken(LocalControlServer &server, const QString &tokenFile)
+{
+    if (!server.start(0))
+        return {};
+    QFile file(tokenFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
 // extraHeaders replace the JSON content type or add to it.
 Answer send(QNetworkAccessManager &network, const QString &method, const QString &url, const QByteArray &token, const QByteArray &body = {},
             const Headers &extraHeaders = {})
@@ -359,10 +368,8 @@ private slots:
         QVERIFY(rig.start());
         const QString tokenFile = rig.dir.filePath(QStringLiteral("control-token"));
         LocalControlServer server(*rig.commands, tokenFile);
-        QVERIFY(server.start(0));
-        QFile file(tokenFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray owner = file.readAll().trimmed();
+        const QByteArray owner = startAndReadToken(server, tokenFile);
+        QVERIFY(!owner.isEmpty());
         QNetworkAccessManager network;
         const QString state = server.address() + QStringLiteral("/v1/state");
         Headers headers;
@@ -395,10 +402,8 @@ private slots:
         QVERIFY(rig.start());
         const QString tokenFile = rig.dir.filePath(QStringLiteral("control-token"));
         LocalControlServer server(*rig.commands, tokenFile);
-        QVERIFY(server.start(0));
-        QFile file(tokenFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray owner = file.readAll().trimmed();
+        const QByteArray owner = startAndReadToken(server, tokenFile);
+        QVERIFY(!owner.isEmpty());
         QNetworkAccessManager network;
         const Answer answer = send(network, QStringLiteral("POST"), server.address() + QStringLiteral("/v1/command"), owner,
                                    "{\"command\":\"toggle-play\"}", headers);
