@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -222,44 +223,51 @@ private slots:
         QVERIFY2(run.err.contains(QLatin1String("data directory")), qPrintable(run.err));
     }
 
-    // On a large screen the window has its configured size; on a small one it takes the
-    // room there is, frame included, and no more.
+    // On a large screen the window has its configured size; on a small one, or one scaled up
+    // for low vision, it takes the room there is, frame included, and no more.
     void screenshotSavesTheFirstPageAndExits_data()
     {
-        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<double>("scale");
         QTest::addColumn<QSize>("window"); // as configured
-        QTest::newRow("1600 x 1000") << QSize(1600, 1000) << QSize(1200, 800);
-        QTest::newRow("1280 x 800") << QSize(1280, 800) << QSize(1200, 800);
-        QTest::newRow("800 x 600") << QSize(800, 600) << QSize(1200, 800);
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000) << 1.0 << QSize(1200, 800);
+        QTest::newRow("1280 x 800") << QSize(1280, 800) << 1.0 << QSize(1200, 800);
+        QTest::newRow("800 x 600") << QSize(800, 600) << 1.0 << QSize(1200, 800);
+        QTest::newRow("1600 x 1000 at 150 %") << QSize(1600, 1000) << 1.5 << QSize(1200, 800);
+        QTest::newRow("1600 x 1000 at 200 %") << QSize(1600, 1000) << 2.0 << QSize(1200, 800);
     }
 
     void screenshotSavesTheFirstPageAndExits()
     {
-        QFETCH(QSize, screen);
+        QFETCH(QSize, pixels);
+        QFETCH(double, scale);
         QFETCH(QSize, window);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' '));
+        // In the screen's pixels, as the picture is saved.
+        const QSize configured = (window.toSizeF() * scale).toSize();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QRegularExpression(QStringLiteral("[ %]")));
         const QString screens = m_dir.filePath(tag + QStringLiteral(".json"));
         QFile config(screens);
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write(QStringLiteral("{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2}]}")
-                         .arg(screen.width())
-                         .arg(screen.height())
+                         .arg(pixels.width())
+                         .arg(pixels.height())
                          .toUtf8());
         config.close();
         const QString shot = m_dir.filePath(tag + QStringLiteral(".png"));
         const QString data = m_dir.filePath(QStringLiteral("data-") + tag);
         const Run run = runProgram({QStringLiteral("--screenshot"), shot}, data, 30000,
-                                   {QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + screens});
+                                   {QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + screens,
+                                    QStringLiteral("QT_SCALE_FACTOR=") + QString::number(scale)});
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         QVERIFY2(run.out.contains(QStringLiteral("🚀 Starting Vellumora " VELLUMORA_VERSION)), qPrintable(run.out));
         const QImage image(shot);
         QVERIFY(!image.isNull());
-        const QSize shown = image.size() / image.devicePixelRatio();
+        const QSize shown = image.size();
         // Each side is the configured one, or all the screen has less what the platform's
         // frame takes.
-        const auto fits = [](int side, int configured, int room) { return side == configured || (side <= room && side > room - 10); };
-        QVERIFY2(shown.boundedTo(window).boundedTo(screen) == shown && fits(shown.width(), window.width(), screen.width())
-                     && fits(shown.height(), window.height(), screen.height()),
+        const auto fits = [scale](int side, int wanted, int room) { return side == wanted || (side <= room && side > room - 10 * scale); };
+        QVERIFY2(shown.boundedTo(configured).boundedTo(pixels) == shown && fits(shown.width(), configured.width(), pixels.width())
+                     && fits(shown.height(), configured.height(), pixels.height()),
                  qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
         QCOMPARE(image.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
         // A data folder the program makes is readable by the user alone.
