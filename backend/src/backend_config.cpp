@@ -144,6 +144,7 @@ std::optional<BackendConfig> BackendConfig::load(const QString &path, QString *e
                       && top.text("config_version", config.configVersion) && top.text("loopback_callback", config.loopbackCallback)
                       && top.texts("redirect_allow_list", config.redirectAllowList)
                       && limitReader.number("max_connections", config.maxConnections, 1, 100000)
+                      && limitReader.number("max_connections_per_address", config.maxConnectionsPerAddress, 1, 100000)
                       && limitReader.number("max_header_bytes", config.maxHeaderBytes, 1024, 1024 * 1024)
                       && limitReader.number("max_body_bytes", config.maxBodyBytes, 1024, 16 * 1024 * 1024)
                       && limitReader.number("read_timeout_seconds", config.readTimeoutSeconds, 1, 3600)
@@ -205,6 +206,7 @@ QJsonObject BackendConfig::toJson() const
         {"loopback_callback", loopbackCallback},
         {"redirect_allow_list", QJsonArray::fromStringList(redirectAllowList)},
         {"limits", QJsonObject{{"max_connections", maxConnections},
+                               {"max_connections_per_address", maxConnectionsPerAddress},
                                {"max_header_bytes", maxHeaderBytes},
                                {"max_body_bytes", maxBodyBytes},
                                {"read_timeout_seconds", readTimeoutSeconds},

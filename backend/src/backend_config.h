@@ -46,6 +46,8 @@ struct BackendConfig
     QStringList redirectAllowList
         = {QStringLiteral("http://localhost:8080/oauth/callback"), QStringLiteral("http://127.0.0.1:8080/oauth/callback")};
     int maxConnections = 256;
+    // A share of them per client address, so that one address cannot take every place.
+    int maxConnectionsPerAddress = 64;
     int maxHeaderBytes = 8 * 1024;
     int maxBodyBytes = 64 * 1024;
     int readTimeoutSeconds = 15;

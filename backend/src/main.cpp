@@ -87,6 +87,7 @@ int runServe(const QStringList &arguments)
 
     ServerLimits limits;
     limits.maxConnections = std::size_t(config->maxConnections);
+    limits.maxConnectionsPerAddress = std::size_t(config->maxConnectionsPerAddress);
     limits.maxHeaderBytes = std::uint32_t(config->maxHeaderBytes);
     limits.maxBodyBytes = std::uint64_t(config->maxBodyBytes);
     limits.readTimeout = std::chrono::seconds(config->readTimeoutSeconds);

@@ -20,8 +20,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <list>
+#include <map>
 #include <thread>
 
 namespace vellumora::http {
@@ -84,6 +88,51 @@ HttpResponse textResponse(int status, std::string text)
     return HttpResponse{status, "text/plain; charset=utf-8", std::move(text), {}};
 }
 
+// A connection's place in the line of those waiting for a request (a handshake, a head, the
+// next request of a kept-alive one): held while it waits, left while it is answered. At the
+// connection cap the longest waiting gives way. Used on the I/O thread only.
+class WaitingPlace
+{
+public:
+    using Line = std::list<WaitingPlace *>;
+
+    WaitingPlace(Line &line, std::string client, std::function<void()> close)
+          : m_line(line), m_client(std::move(client)), m_close(std::move(close))
+    {
+        wait();
+    }
+    ~WaitingPlace() { answering(); }
+    WaitingPlace(const WaitingPlace &) = delete;
+    WaitingPlace &operator=(const WaitingPlace &) = delete;
+
+    void wait()
+    {
+        if (!m_waiting)
+            m_place = m_line.insert(m_line.end(), this);
+        m_waiting = true;
+    }
+    void answering()
+    {
+        if (m_waiting)
+            m_line.erase(m_place);
+        m_waiting = false;
+    }
+    const std::string &client() const { return m_client; }
+    // Closes the connection, which then ends on its own.
+    void giveWay()
+    {
+        answering();
+        m_close();
+    }
+
+private:
+    Line &m_line;
+    std::string m_client;
+    std::function<void()> m_close;
+    Line::iterator m_place;
+    bool m_waiting = false;
+};
+
 // Arguments by value: they live in the coroutine's own frame for as long as it runs.
 awaitable<HttpResponse> runHandler(HttpServer::Handler handler, HttpRequest request, PeerCertificate peer)
 {
@@ -104,13 +153,19 @@ struct HttpServer::Impl
 
     std::string prepareTls();
     awaitable<void> acceptLoop();
-    awaitable<void> session(tcp::socket socket);
+    awaitable<void> session(tcp::socket socket, std::string client);
     template<class Stream>
-    awaitable<void> serve(Stream &stream, const PeerCertificate &peer, const std::string &client, beast::flat_buffer &buffer);
-    awaitable<void> serveHttp2(beast::tcp_stream &stream, const std::string &client, beast::flat_buffer &buffer);
+    awaitable<void> serve(Stream &stream, const PeerCertificate &peer, const std::string &client, beast::flat_buffer &buffer,
+                          WaitingPlace &place);
+    awaitable<void> serveHttp2(beast::tcp_stream &stream, const std::string &client, beast::flat_buffer &buffer, WaitingPlace &place);
 
     Handler handler;
     ServerLimits limits;
+    // Before the I/O context: the sessions it destroys at the end still count themselves out.
+    std::atomic<std::size_t> open{0};
+    // I/O thread only.
+    WaitingPlace::Line waiting;
+    std::map<std::string, std::size_t> perAddress;
     asio::io_context io;
     asio::thread_pool workers;
     tcp::acceptor acceptor;
@@ -118,7 +173,6 @@ struct HttpServer::Impl
     ConnectionErrorLog connectionErrors;
     std::optional<TlsIdentity> tls;
     std::optional<asio::ssl::context> ssl;
-    std::atomic<std::size_t> open{0};
     std::thread ioThread;
     std::uint16_t boundPort = 0;
 };
@@ -161,36 +215,58 @@ awaitable<void> HttpServer::Impl::acceptLoop()
             co_return;
         if (ec)
             continue;
-        // Beyond the cap a connection is closed at once rather than queued without end.
-        if (open.load() >= limits.maxConnections) {
-            socket.close(ec);
-            continue;
+        const tcp::endpoint remote = socket.remote_endpoint(ec);
+        std::string client = ec ? std::string() : remote.address().to_string();
+        // One address at its own cap makes room only among its own silent connections.
+        if (limits.maxConnectionsPerAddress > 0 && perAddress[client] >= limits.maxConnectionsPerAddress) {
+            const auto own
+                = std::find_if(waiting.begin(), waiting.end(), [&client](const WaitingPlace *place) { return place->client() == client; });
+            if (own == waiting.end()) {
+                socket.close(ec);
+                continue;
+            }
+            (*own)->giveWay();
+        } else if (open.load() >= limits.maxConnections) {
+            // Beyond the cap a connection is closed at once rather than queued without end,
+            // unless one that sends nothing can make room for it.
+            if (waiting.empty()) {
+                socket.close(ec);
+                continue;
+            }
+            waiting.front()->giveWay();
         }
-        asio::co_spawn(io, session(std::move(socket)), asio::detached);
+        ++perAddress[client];
+        asio::co_spawn(io, session(std::move(socket), std::move(client)), asio::detached);
     }
 }
 
-awaitable<void> HttpServer::Impl::session(tcp::socket socket)
+awaitable<void> HttpServer::Impl::session(tcp::socket socket, std::string client)
 {
     ++open;
     struct Release
     {
         std::atomic<std::size_t> &count;
-        ~Release() { --count; }
-    } release{open};
+        std::map<std::string, std::size_t> &perAddress;
+        const std::string &client;
+        ~Release()
+        {
+            --count;
+            if (--perAddress[client] == 0)
+                perAddress.erase(client);
+        }
+    } release{open, perAddress, client};
     boost::system::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
-    const tcp::endpoint remote = socket.remote_endpoint(ec);
-    const std::string client = ec ? std::string() : remote.address().to_string();
     // Arguments of the coroutines below are named objects of this frame: GCC 12 mishandles
     // temporaries passed to a coroutine (they were destroyed twice).
     beast::flat_buffer buffer;
     if (!ssl) {
         beast::tcp_stream stream(std::move(socket));
+        WaitingPlace place(waiting, client, [&stream] { stream.close(); });
         // A client that opens with the HTTP/2 preface speaks HTTP/2 from its first byte.
         OpeningProtocol protocol = OpeningProtocol::Undecided;
+        stream.expires_after(std::min(limits.headerTimeout, limits.readTimeout));
         while (protocol == OpeningProtocol::Undecided) {
-            stream.expires_after(limits.readTimeout);
             const std::size_t read = co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
             if (ec)
                 co_return;
@@ -199,35 +275,44 @@ awaitable<void> HttpServer::Impl::session(tcp::socket socket)
             protocol = openingProtocol(std::string_view(static_cast<const char *>(bytes.data()), bytes.size()));
         }
         if (protocol == OpeningProtocol::Http2) {
-            co_await serveHttp2(stream, client, buffer);
+            co_await serveHttp2(stream, client, buffer, place);
         } else {
             const PeerCertificate noCertificate;
-            co_await serve(stream, noCertificate, client, buffer);
+            co_await serve(stream, noCertificate, client, buffer, place);
         }
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         co_return;
     }
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *ssl);
-    beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
+    WaitingPlace place(waiting, client, [&stream] { beast::get_lowest_layer(stream).close(); });
+    beast::get_lowest_layer(stream).expires_after(std::min(limits.headerTimeout, limits.readTimeout));
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, ec));
     if (ec)
         co_return;
     const PeerCertificate peer = peerOf(stream.native_handle());
-    co_await serve(stream, peer, client, buffer);
+    co_await serve(stream, peer, client, buffer, place);
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
 }
 
 template<class Stream>
-awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer, const std::string &client, beast::flat_buffer &buffer)
+awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &peer, const std::string &client, beast::flat_buffer &buffer,
+                                        WaitingPlace &place)
 {
     for (;;) {
+        place.wait();
         bhttp::request_parser<bhttp::string_body> parser;
         parser.header_limit(limits.maxHeaderBytes);
         parser.body_limit(limits.maxBodyBytes);
-        beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
+        // The head in a short while, from the first byte; a body that is on its way has longer.
+        beast::get_lowest_layer(stream).expires_after(std::min(limits.headerTimeout, limits.readTimeout));
         boost::system::error_code ec;
-        co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        if (!ec && !parser.is_done()) {
+            beast::get_lowest_layer(stream).expires_after(limits.readTimeout);
+            co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        }
+        place.answering();
         std::optional<HttpResponse> refusal;
         if (ec == bhttp::error::body_limit)
             refusal = textResponse(413, "the request body is too large");
@@ -266,7 +351,8 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
     }
 }
 
-awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, const std::string &client, beast::flat_buffer &buffer)
+awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, const std::string &client, beast::flat_buffer &buffer,
+                                             WaitingPlace &place)
 {
     Http2Session session(limits.maxBodyBytes, limits.maxHeaderBytes);
     const PeerCertificate noCertificate;
@@ -279,7 +365,9 @@ awaitable<void> HttpServer::Impl::serveHttp2(beast::tcp_stream &stream, const st
         for (auto &[id, request] : session.takeRequests()) {
             request.clientAddress = client;
             const auto started = std::chrono::steady_clock::now();
+            place.answering();
             const HttpResponse response = co_await asio::co_spawn(workers, runHandler(handler, request, noCertificate), use_awaitable);
+            place.wait();
             session.respond(id, response);
             if (log)
                 log(request, response, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());

@@ -13,9 +13,17 @@ namespace vellumora::http {
 
 struct ServerLimits
 {
+    // At the cap, a new connection takes the place of the one that has waited longest for a
+    // request without sending one (a slow or idle client); only when every connection is
+    // being answered is the new one closed.
     std::size_t maxConnections = 256;
+    // Connections from one address at once (0: no limit of its own); at it, only a silent
+    // connection of the same address gives way.
+    std::size_t maxConnectionsPerAddress = 0;
     std::uint32_t maxHeaderBytes = 8 * 1024;
     std::uint64_t maxBodyBytes = 64 * 1024;
+    // For the TLS handshake and the request head together; the body then has readTimeout.
+    std::chrono::seconds headerTimeout{5};
     std::chrono::seconds readTimeout{15};
     int workerThreads = 4;
 };

@@ -42,6 +42,7 @@ const QString kClientId = QStringLiteral("fake-client-id");
 const QString kClientSecret = QStringLiteral("fake-client-secret-7d1c2e");
 const QString kCallback = QStringLiteral("http://localhost:8080/oauth/callback");
 constexpr int kMaxConnections = 8;
+constexpr int kMaxConnectionsPerAddress = 6;
 constexpr int kEnrollmentsPerHour = 30;
 constexpr int kProviderCallsPerAddress = 2;
 
@@ -304,6 +305,7 @@ private slots:
             limits[QStringLiteral("provider_timeout_seconds")] = 2;
             limits[QStringLiteral("read_timeout_seconds")] = 3;
             limits[QStringLiteral("max_connections")] = kMaxConnections;
+            limits[QStringLiteral("max_connections_per_address")] = kMaxConnectionsPerAddress;
             limits[QStringLiteral("enrollments_per_address_per_hour")] = kEnrollmentsPerHour;
             limits[QStringLiteral("provider_calls_per_address")] = kProviderCallsPerAddress;
             config[QStringLiteral("limits")] = limits;
@@ -700,25 +702,47 @@ private slots:
         QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
     }
 
-    // Idle connections are closed after the read timeout, and beyond the cap a connection is
-    // closed at once; the service answers again as soon as the idle ones are gone.
-    void idleConnectionsAreBoundedAndTimedOut()
+    // Connections that send nothing (half-open, or a slow client's head) hold no place against
+    // one that asks: with the cap full of them every request is answered, the longest silent
+    // one giving way each time, and the rest are closed after the head's time limit.
+    void silentConnectionsGiveWayToRequests()
     {
         const quint16 port = quint16(QUrl(m_base).port());
-        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
         for (int i = 0; i < kMaxConnections; ++i) {
-            idle.push_back(std::make_unique<QTcpSocket>());
-            idle.back()->connectToHost(QHostAddress::LocalHost, port);
-            QVERIFY(idle.back()->waitForConnected(5000));
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(silent.back()->waitForConnected(5000));
+            silent.back()->write("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n");
         }
-        // Refused once the service has taken the idle ones in, well before they time out.
-        QTRY_VERIFY_WITH_TIMEOUT(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status != 200, 2000);
+        for (int i = 0; i < 2 * kMaxConnections; ++i)
+            QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
         QElapsedTimer waited;
         waited.start();
-        for (const auto &socket : idle)
+        for (const auto &socket : silent)
             QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(10000));
         QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
-        QTRY_COMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
+    }
+
+    // One address cannot take every place: beyond its share, its own longest silent connection
+    // gives way, long before the head's time limit would close it.
+    void oneAddressHasAShareOfTheConnections()
+    {
+        const quint16 port = quint16(QUrl(m_base).port());
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < kMaxConnectionsPerAddress + 2; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(silent.back()->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            silent.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(silent.back()->waitForConnected(5000));
+        }
+        const auto closed = [&silent] {
+            return std::count_if(silent.begin(), silent.end(),
+                                 [](const auto &socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+        };
+        // The head's time limit here is 3 s.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 2L, 1500);
+        QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200L);
     }
 
     // While a provider keeps every call waiting, calls beyond the address's share are turned
