@@ -306,6 +306,29 @@ private slots:
                                       << policy << "Too many clients: at most 16 at a time";
     }
 
+    // Sockets that never show the token hold no place the owner needs: with more of them than
+    // there are places, the owner is let in, and the longest waiting of them is told why it goes.
+    void silentSocketsDoNotKeepTheOwnerOut()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        LocalControlSocket socket(*rig.commands);
+        QCOMPARE(socket.start(0, kToken), QString());
+        std::list<Client> silent;
+        for (int i = 0; i < LocalControlSocket::kMaxClients + LocalControlSocket::kMaxWaiting; ++i) {
+            silent.emplace_back(socket.address());
+            QVERIFY(silent.back().connected());
+        }
+        Client owner(socket.address(), {{"Authorization", "Bearer " + QByteArray(kToken)}});
+        QVERIFY(owner.waitFor([](const QJsonObject &m) { return m.value(QStringLiteral("type")) == QLatin1String("state"); }));
+        QVERIFY(silent.front().closed());
+        QCOMPARE(silent.front().socket.closeReason(),
+                 QStringLiteral("No token yet, and another client needs the place: send the control token first"));
+        QTRY_COMPARE(std::count_if(silent.begin(), silent.end(),
+                                   [](const Client &c) { return c.socket.state() == QAbstractSocket::ConnectedState; }),
+                     long(LocalControlSocket::kMaxWaiting - 1));
+    }
+
     void aRefusedClientIsToldWhy()
     {
         QFETCH(QByteArray, origin);

@@ -1,5 +1,7 @@
 #include "remote/local_control_socket.h"
 
+#include <algorithm>
+
 #include "remote/remote_commands.h"
 #include "remote/remote_secrets.h"
 
@@ -78,15 +80,26 @@ void LocalControlSocket::accept()
     while (QWebSocket *socket = m_server.nextPendingConnection()) {
         // Scripts send no Origin; a browser does, and any site open in it could reach this port:
         // a page has no business here, whatever it knows.
-        if (!socket->origin().isEmpty() || int(m_clients.size()) >= kMaxClients) {
+        const auto admitted = std::count_if(m_clients.begin(), m_clients.end(), [](const auto &entry) { return entry.second.authorized; });
+        if (!socket->origin().isEmpty() || admitted >= kMaxClients) {
             refuse(socket, socket->origin().isEmpty() ? QStringLiteral("Too many clients: at most %1 at a time").arg(kMaxClients)
                                                       : QStringLiteral("Browser pages may not connect: leave out the Origin header"));
             socket->deleteLater();
             continue;
         }
+        if (int(m_clients.size() - std::size_t(admitted)) >= kMaxWaiting) {
+            const auto longest = std::min_element(m_clients.begin(), m_clients.end(), [](const auto &a, const auto &b) {
+                return !a.second.authorized && (b.second.authorized || a.second.arrival < b.second.arrival);
+            });
+            // Closing may already take it out of the list; it stops counting either way.
+            QWebSocket *const gone = longest->first;
+            refuse(gone, QStringLiteral("No token yet, and another client needs the place: send the control token first"));
+            m_clients.erase(gone);
+        }
         socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         Client &client = m_clients[socket];
+        client.arrival = ++m_arrivals;
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) { receive(socket, text); });
         connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket] {
             socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("Only text messages (JSON) are read"));

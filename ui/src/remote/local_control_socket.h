@@ -28,10 +28,13 @@ class LocalControlSocket : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kMaxMessageBytes = 4 * 1024;
+    // Clients let in; those still to show the token have places of their own, the one that
+    // has waited longest giving way to a newcomer, so idle sockets cannot keep the owner out.
     static constexpr int kMaxClients = 16;
+    static constexpr int kMaxWaiting = 4;
     static constexpr double kMessagesPerSecond = 20;
     static constexpr double kBurst = 40;
-    static constexpr std::chrono::seconds kTokenWait{10};
+    static constexpr std::chrono::seconds kTokenWait{3};
     static constexpr std::chrono::milliseconds kStateInterval{100};
 
     explicit LocalControlSocket(RemoteCommands &commands, QObject *parent = nullptr);
@@ -48,6 +51,7 @@ private:
     struct Client
     {
         bool authorized = false;
+        quint64 arrival = 0;
         RateLimiter rate{kMessagesPerSecond, kBurst};
     };
 
@@ -63,6 +67,7 @@ private:
     std::map<QWebSocket *, Client> m_clients;
     QTimer m_stateThrottle;
     std::chrono::milliseconds m_tokenWait = kTokenWait;
+    quint64 m_arrivals = 0;
 };
 
 } // namespace vellumora::ui
