@@ -403,6 +403,26 @@ private slots:
             QVERIFY(!QJsonDocument(message).toJson().contains("Not for the phone"));
     }
 
+    // Sockets that never pair hold no place a phone needs: with more of them than there are
+    // places, a phone still pairs, and the longest waiting of them is let go.
+    void silentSocketsDoNotKeepAPhoneOut()
+    {
+        Rig rig;
+        QVERIFY(rig.serve());
+        std::list<Phone> silent;
+        for (int i = 0; i < PhoneRemoteServer::kMaxPhones + PhoneRemoteServer::kMaxPairing; ++i) {
+            silent.emplace_back(rig);
+            QVERIFY(silent.back().connected());
+        }
+        Phone phone(rig);
+        QVERIFY(phone.connected());
+        QVERIFY(!pair(phone, rig.server->pairingCode()).value(QStringLiteral("token")).toString().isEmpty());
+        QVERIFY(silent.front().closed());
+        QTRY_COMPARE(
+            std::count_if(silent.begin(), silent.end(), [](const Phone &p) { return p.socket.state() == QAbstractSocket::ConnectedState; }),
+            long(PhoneRemoteServer::kMaxPairing - 1));
+    }
+
     // Limits: another site's page, oversized messages, binary frames and phones that never pair.
     void strangersAndAbuseAreLetGo()
     {

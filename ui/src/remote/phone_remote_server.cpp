@@ -259,14 +259,24 @@ void PhoneRemoteServer::acceptPhones()
     while (QWebSocket *socket = m_sockets.nextPendingConnection()) {
         // A browser page from anywhere else is not let in, whatever it knows.
         const bool foreignPage = !socket->origin().isEmpty() && !pageOrigins().contains(socket->origin());
-        if (foreignPage || int(m_phones.size()) >= kMaxPhones || !isRunning()) {
+        if (foreignPage || connectedCount() >= kMaxPhones || !isRunning()) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             socket->deleteLater();
             continue;
         }
+        if (int(m_phones.size()) - connectedCount() >= kMaxPairing) {
+            const auto longest = std::min_element(m_phones.begin(), m_phones.end(), [](const auto &a, const auto &b) {
+                return !a.second.paired && (b.second.paired || a.second.arrival < b.second.arrival);
+            });
+            // Closing may already take it out of the list; it stops counting either way.
+            QWebSocket *const gone = longest->first;
+            gone->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            m_phones.erase(gone);
+        }
         socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         Phone &phone = m_phones[socket];
+        phone.arrival = ++m_arrivals;
         phone.pairingDeadline = new QTimer(socket);
         phone.pairingDeadline->setSingleShot(true);
         connect(phone.pairingDeadline, &QTimer::timeout, socket, [socket] { socket->close(QWebSocketProtocol::CloseCodePolicyViolated); });

@@ -49,7 +49,10 @@ class PhoneRemoteServer : public QObject
 public:
     static constexpr qint64 kMaxRequestHeadBytes = 8 * 1024;
     static constexpr qint64 kMaxMessageBytes = 4 * 1024;
+    // Paired phones; those still pairing have places of their own, the one that has waited
+    // longest giving way to a newcomer, so idle sockets cannot keep a phone out.
     static constexpr int kMaxPhones = 8;
+    static constexpr int kMaxPairing = 4;
     static constexpr int kMaxPageRequests = 32;
     static constexpr double kMessagesPerSecond = 20;
     static constexpr double kBurst = 40;
@@ -92,6 +95,7 @@ private:
     struct Phone
     {
         bool paired = false;
+        quint64 arrival = 0;
         RateLimiter rate{kMessagesPerSecond, kBurst};
         QTimer *pairingDeadline = nullptr;
     };
@@ -120,6 +124,7 @@ private:
     QWebSocketServer m_sockets;
     QSet<QTcpSocket *> m_pageRequests;
     std::map<QWebSocket *, Phone> m_phones;
+    quint64 m_arrivals = 0;
     QTimer m_stateThrottle;
     bool m_showsScript = false;
     // The script as it goes out, made once per change of the script and only while it is shown.
