@@ -403,6 +403,24 @@ private slots:
             QVERIFY(!QJsonDocument(message).toJson().contains("Not for the phone"));
     }
 
+    // Slow page requests (a head that never ends) hold no place a phone's browser needs: the
+    // oldest gives way, and the page is served.
+    void slowPageRequestsDoNotKeepThePageAway()
+    {
+        Rig rig;
+        QVERIFY(rig.serve());
+        std::list<QTcpSocket> slow;
+        for (int i = 0; i < PhoneRemoteServer::kMaxPageRequests + 8; ++i) {
+            slow.emplace_back();
+            slow.back().connectToHost(QHostAddress::LocalHost, quint16(rig.port));
+            QVERIFY(slow.back().waitForConnected(5000));
+            slow.back().write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+        QTRY_VERIFY(slow.front().state() == QAbstractSocket::UnconnectedState);
+        const Page page = fetch(rig.url(QStringLiteral("/")));
+        QCOMPARE(page.status, 200);
+    }
+
     // Sockets that never pair hold no place a phone needs: with more of them than there are
     // places, a phone still pairs, and the longest waiting of them is let go.
     void silentSocketsDoNotKeepAPhoneOut()

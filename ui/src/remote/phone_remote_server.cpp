@@ -179,14 +179,14 @@ void PhoneRemoteServer::acceptPageRequests()
 {
     while (QTcpSocket *socket = m_http.nextPendingConnection()) {
         if (m_pageRequests.size() >= kMaxPageRequests) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            QTcpSocket *const oldest = m_pageRequests.takeFirst();
+            oldest->abort();
+            oldest->deleteLater();
         }
-        m_pageRequests.insert(socket);
+        m_pageRequests.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readPageRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (m_pageRequests.remove(socket))
+            if (m_pageRequests.removeOne(socket))
                 socket->deleteLater();
         });
         // A request that never completes does not hold its place.
@@ -213,7 +213,7 @@ void PhoneRemoteServer::readPageRequest(QTcpSocket *socket)
         return;
     }
     if (request->upgradesToWebSocket && request->method == "GET" && request->path == "/socket") {
-        m_pageRequests.remove(socket);
+        m_pageRequests.removeOne(socket);
         socket->disconnect(this);
         m_sockets.handleConnection(socket);
         return;
@@ -245,7 +245,7 @@ void PhoneRemoteServer::answer(QTcpSocket *socket, int status, const QByteArray 
     response += "Connection: close\r\n\r\n";
     if (!headOnly)
         response += body;
-    m_pageRequests.remove(socket);
+    m_pageRequests.removeOne(socket);
     socket->disconnect(this);
     socket->write(response);
     socket->disconnectFromHost();

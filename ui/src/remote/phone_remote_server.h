@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QTimer>
@@ -56,7 +55,9 @@ public:
     static constexpr int kMaxPageRequests = 32;
     static constexpr double kMessagesPerSecond = 20;
     static constexpr double kBurst = 40;
-    static constexpr std::chrono::seconds kRequestTimeout{10};
+    // A page request's head arrives within this; at kMaxPageRequests the oldest unfinished
+    // one gives way to a new connection.
+    static constexpr std::chrono::seconds kRequestTimeout{5};
     // An unpaired phone has this long to pair before it is let go.
     static constexpr std::chrono::seconds kPairingWindow{120};
     // State goes out at most this often while the script scrolls.
@@ -122,7 +123,7 @@ private:
     PairingGuard m_guard;
     QTcpServer m_http;
     QWebSocketServer m_sockets;
-    QSet<QTcpSocket *> m_pageRequests;
+    QList<QTcpSocket *> m_pageRequests; // the oldest first
     std::map<QWebSocket *, Phone> m_phones;
     quint64 m_arrivals = 0;
     QTimer m_stateThrottle;
