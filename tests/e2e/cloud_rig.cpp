@@ -102,7 +102,7 @@ bool CloudRig::launch(const QString &route)
             return frame.value(QStringLiteral("width")).toDouble() == 800 && frame.value(QStringLiteral("height")).toDouble() == 600
                    && viewState(QStringLiteral("pageArea")).value(QStringLiteral("progress")).toDouble() == 1;
         },
-        20000);
+        kStartTimeoutMs);
 }
 
 void CloudRig::quit()

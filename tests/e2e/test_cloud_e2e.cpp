@@ -52,9 +52,9 @@ private slots:
         m_rig.movePointerAway();
         m_rig.shot(QStringLiteral("cloud-tab"));
         m_rig.click(kDropboxPrimaryButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_rig.browserVisits(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig.browserVisits(), 1, e2e::kStartTimeoutMs);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!m_rig.storedToken().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rig.storedToken().isEmpty(), e2e::kStartTimeoutMs);
         const QString token = m_rig.storedToken();
         QVERIFY2(m_rig.provider().issuedSecrets().count(token), "the stored token is not the one the provider issued");
         QVERIFY2(m_rig.nowhereInTheClear(token), "the access token is stored in the clear");

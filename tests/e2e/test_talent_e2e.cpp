@@ -130,7 +130,8 @@ private slots:
         QCOMPARE(run("xdpyinfo", {}).count(QStringLiteral("dimensions:")), 2);
         m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
         QVERIFY(m_windowManager.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains(QStringLiteral("window id")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains(QStringLiteral("window id")),
+                                 e2e::kStartTimeoutMs);
     }
 
     // Full screen on the second screen: the keys stay with the operator while it is open, and

@@ -53,6 +53,10 @@ inline QString viewText(const QString &path, const QString &property = QStringLi
 // Starts the program in a real X window over a data folder, with settings that do not
 // depend on the machine's session; returns its main window's id, or empty. `settings`
 // adds to the environment, `arguments` go on the command line.
+// How long a program may take to show its window on a loaded machine (two busy cores and a
+// sanitiser); waited out only when something is wrong.
+inline constexpr int kStartTimeoutMs = 60000;
+
 inline QString startProgram(QProcess &program, const QString &executable, const QString &dataDir, const QProcessEnvironment &settings = {},
                             const QStringList &arguments = {}, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
@@ -71,7 +75,7 @@ inline QString startProgram(QProcess &program, const QString &executable, const 
     program.start(executable, arguments);
     if (!program.waitForStarted())
         return {};
-    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}).section('\n', 0, 0);
+    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Vellumora - Teleprompter"}, kStartTimeoutMs).section('\n', 0, 0);
 }
 
 inline void pressKey(const QString &window, const QString &name)
