@@ -1,4 +1,5 @@
 #include "input/hotkey_manager.h"
+#include "settings/prefs_store.h"
 #include "prompter/teleprompter_store.h"
 #include "views/ui_harness.h"
 
@@ -8,6 +9,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -199,13 +201,14 @@ class TestAccessibleNames : public QObject
 private slots:
     void initTestCase()
     {
-        // As when a screen reader runs: the controls give themselves roles and names only then.
+        QVERIFY(m_ui.open());
+        QTRY_VERIFY(!m_ui.root->teleprompterStore()->contentRaw().isEmpty());
+        // As when a screen reader connects to the running program: the controls give
+        // themselves roles, names and states only then.
         QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
         QVERIFY(platform);
         platform->setActive(true);
         QVERIFY(QAccessible::isActive());
-        QVERIFY(m_ui.open());
-        QTRY_VERIFY(!m_ui.root->teleprompterStore()->contentRaw().isEmpty());
     }
 
     void everyControlHasAUsableName_data()
@@ -239,11 +242,127 @@ private slots:
         QStringList faults;
         collectFaults(window, faults);
         faults.removeDuplicates();
-        for (const QString &fault : std::as_const(faults))
+        // Each on a line of its own: a long failure message is cut short.
+        for (const QString &fault : std::as_const(faults)) {
+            qWarning("%s", qPrintable(fault));
             m_everyFault.insert(fault);
+        }
         hide(view, tab);
         QVERIFY2(faults.isEmpty(),
                  qPrintable(QStringLiteral("%1 controls without a usable name:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
+    }
+
+    // Toggles are checkable whether on or off, and checked exactly while their setting is on.
+    void togglesTellTheirState_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("whenOn");
+        QTest::newRow("menu: mirror horizontally") << "actions"
+                                                   << "actionMirrorH"
+                                                   << "mirrorH"
+                                                   << "true";
+        QTest::newRow("menu: mirror vertically") << "actions"
+                                                 << "actionMirrorV"
+                                                 << "mirrorV"
+                                                 << "true";
+        QTest::newRow("menu: align left") << "actions"
+                                          << "actionAlignLeft"
+                                          << "textAlignment"
+                                          << "left";
+        QTest::newRow("menu: align center") << "actions"
+                                            << "actionAlignCenter"
+                                            << "textAlignment"
+                                            << "center";
+        QTest::newRow("menu: align right") << "actions"
+                                           << "actionAlignRight"
+                                           << "textAlignment"
+                                           << "right";
+        QTest::newRow("settings: align left") << "settings"
+                                              << "align-left"
+                                              << "textAlignment"
+                                              << "left";
+        QTest::newRow("settings: align center") << "settings"
+                                                << "align-center"
+                                                << "textAlignment"
+                                                << "center";
+        QTest::newRow("settings: align right") << "settings"
+                                               << "align-right"
+                                               << "textAlignment"
+                                               << "right";
+    }
+
+    void togglesTellTheirState()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        QFETCH(QString, whenOn);
+        m_ui.root->prefsStore()->setTextAlignment(QStringLiteral("center"));
+        show(view, view == QLatin1String("settings") ? QStringLiteral("appearance") : QString());
+        QQuickItem *toggle = item(name.toLatin1().constData());
+        QVERIFY(toggle);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(toggle);
+        QVERIFY(node);
+        const bool on = m_ui.root->prefsStore()->property(field.toLatin1().constData()).toString() == whenOn;
+        const QAccessible::State state = node->state();
+        const bool checkable = state.checkable;
+        const bool checked = state.checked;
+        hide(view, {});
+        QVERIFY2(checkable, qPrintable(describe(node, name)));
+        QCOMPARE(checked, on);
+    }
+
+    // Pressing the chosen alignment leaves it chosen, on screen and for a screen reader.
+    void pressingTheChosenAlignmentKeepsItChosen()
+    {
+        m_ui.root->prefsStore()->setTextAlignment(QStringLiteral("center"));
+        show(QStringLiteral("settings"), QStringLiteral("appearance"));
+        QQuickItem *center = item("align-center");
+        QVERIFY(center);
+        UiHarness::scrollIntoView(center);
+        QSignalSpy clicked(center, SIGNAL(clicked()));
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          center->mapToScene(QPointF(center->width() / 2, center->height() / 2)).toPoint());
+        QTRY_COMPARE(clicked.count(), 1);
+        const bool shown = center->property("checked").toBool();
+        const bool told = QAccessible::queryAccessibleInterface(center)->state().checked;
+        hide(QStringLiteral("settings"), {});
+        QCOMPARE(m_ui.root->prefsStore()->textAlignment(), QStringLiteral("center"));
+        QVERIFY(shown);
+        QVERIFY(told);
+    }
+
+    // The speed between the toolbar's speed buttons is read out, and each change is announced.
+    void theSpeedIsReadOutAsItChanges()
+    {
+        QQuickItem *readout = item("speedReadout");
+        QQuickItem *faster = item("speedUp");
+        QVERIFY(readout && faster);
+        const auto spoken = [](double speed) { return QStringLiteral("%1 px/s").arg(qRound(speed)); };
+        PrefsStore *prefs = m_ui.root->prefsStore();
+        prefs->setSpeedPxPerSec(50);
+        const double before = prefs->speedPxPerSec();
+        QAccessibleInterface *readoutNode = QAccessible::queryAccessibleInterface(readout);
+        QAccessibleInterface *fasterNode = QAccessible::queryAccessibleInterface(faster);
+        QCOMPARE(readoutNode->text(QAccessible::Name), spoken(before));
+        QCOMPARE(fasterNode->text(QAccessible::Description), spoken(before));
+
+        static QList<QAccessible::Event> announced;
+        announced.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->object() && event->object()->objectName() == QLatin1String("speedReadout"))
+                announced << event->type();
+        });
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          faster->mapToScene(QPointF(faster->width() / 2, faster->height() / 2)).toPoint());
+        QTRY_VERIFY(prefs->speedPxPerSec() > before);
+        QAccessible::installUpdateHandler(nullptr);
+        QCOMPARE(readoutNode->text(QAccessible::Name), spoken(prefs->speedPxPerSec()));
+        QCOMPARE(fasterNode->text(QAccessible::Description), spoken(prefs->speedPxPerSec()));
+        QVERIFY(announced.contains(QAccessible::NameChanged));
+        prefs->setSpeedPxPerSec(50);
     }
 
     void cleanupTestCase()

@@ -86,6 +86,8 @@ ColumnLayout {
                     objectName: "align-" + modelData.value
                     checkable: true
                     checked: PrefsStore.textAlignment === modelData.value
+                    // Pressing the chosen alignment keeps it chosen: the toggle would cut the binding.
+                    onToggled: checked = Qt.binding(() => PrefsStore.textAlignment === modelData.value)
                     font.family: Icons.fontFamily
                     font.pixelSize: Theme.iconXLarge
                     text: Icons.glyph("format-align-" + modelData.value)
