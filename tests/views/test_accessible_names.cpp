@@ -310,7 +310,7 @@ private slots:
         const bool checkable = state.checkable;
         const bool checked = state.checked;
         hide(view, {});
-        QVERIFY2(checkable, qPrintable(describe(node, name)));
+        QVERIFY2(checkable, qPrintable(describe(node, view)));
         QCOMPARE(checked, on);
     }
 
