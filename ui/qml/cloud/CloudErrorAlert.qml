@@ -35,7 +35,7 @@ Rectangle {
             objectName: "cloudAlertClose"
             font.family: Icons.fontFamily
             text: Icons.glyph("close")
-            Accessible.name: qsTr("common.close")
+            label: qsTr("common.close")
             onClicked: CloudStore.error = ""
         }
     }

@@ -85,7 +85,7 @@ Item {
                 font.family: Icons.fontFamily
                 font.pixelSize: Theme.iconLarge
                 text: Icons.glyph("arrow-left")
-                Accessible.name: qsTr("cloud.files.back")
+                label: qsTr("cloud.files.back")
                 onClicked: logic.goBack()
             }
             CloudChip {

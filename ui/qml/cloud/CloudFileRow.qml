@@ -86,7 +86,7 @@ AbstractButton {
             font.pixelSize: Theme.iconLarge
             Material.foreground: Theme.success
             text: Icons.glyph("open-in-new")
-            Accessible.name: qsTr("common.open")
+            label: qsTr("common.open")
             onClicked: row.openRequested()
         }
         PlainToolButton {
@@ -96,7 +96,7 @@ AbstractButton {
             font.pixelSize: Theme.iconLarge
             Material.foreground: Theme.primary
             text: Icons.glyph("download")
-            Accessible.name: qsTr("cloud.files.download")
+            label: qsTr("cloud.files.download")
             onClicked: row.downloadRequested()
         }
         PlainToolButton {
@@ -106,7 +106,7 @@ AbstractButton {
             font.pixelSize: Theme.iconLarge
             Material.foreground: Theme.error
             text: Icons.glyph("delete")
-            Accessible.name: qsTr("common.delete")
+            label: qsTr("common.delete")
             onClicked: row.deleteRequested()
         }
     }

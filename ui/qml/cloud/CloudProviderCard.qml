@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
+import Vellumora.Core
 
 // One storage provider on the Cloud tab: its state, its account and what can be done.
 Item {
@@ -116,6 +117,9 @@ Item {
                 text: card.connecting ? ""
                     : card.active ? qsTr("cloud.activeProvider")
                     : card.connected ? qsTr("cloud.setAsActive") : qsTr("cloud.connect")
+                // The cards sit side by side: each button says which provider it is for.
+                Accessible.name: card.active || card.connected ? text
+                               : I18nStore.fill(qsTr("cloud.connectProvider"), {provider: card.name})
                 onClicked: card.mainClicked()
                 Label {
                     anchors.left: parent.left

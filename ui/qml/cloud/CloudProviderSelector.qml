@@ -231,7 +231,7 @@ ColumnLayout {
             PlainToolButton {
                 font.family: Icons.fontFamily
                 text: Icons.glyph("close")
-                Accessible.name: qsTr("common.close")
+                label: qsTr("common.close")
                 onClicked: CloudStore.error = ""
             }
         }

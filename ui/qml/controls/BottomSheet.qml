@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vellumora
 
 // A modal card that slides up from the bottom of the window, above everything on the page,
 // with a handle strip on top that toggles `maximized`. Owners set the height and put their
-// content in it; it fills the card below the strip.
-Popup {
+// content in it; it fills the card below the strip. A bare dialog rather than a popup: its
+// title names it to screen readers, and nothing of a dialog's header or buttons is drawn.
+T.Dialog {
     id: sheet
 
     property bool maximized: false

@@ -7,9 +7,30 @@ import Vellumora
 // Material's drop-down list drawn without shadow layers and ripples. The software renderer
 // (used without a GPU) leaves those layers out, so the open list had no background over the
 // controls below; ripples it paints in the window's corner. The model is a list of values,
-// or of objects read through textRole.
+// or of objects read through textRole. A list is named by its label, not by the value it shows.
 ComboBox {
     id: control
+
+    required property string label
+
+    Accessible.name: label
+
+    // The shown value as plain text: Material's read-only field in its place is an unnamed
+    // edit field to a screen reader.
+    contentItem: Text {
+        leftPadding: control.mirrored ? 0 : 12
+        rightPadding: control.mirrored ? 12 : 0
+        topPadding: 6
+        bottomPadding: 6
+        text: control.displayText
+        font: control.font
+        color: control.enabled ? control.Material.foreground : control.Material.hintTextColor
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        // Read out after the list's name, as its value.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
 
     background: Rectangle {
         implicitWidth: 120

@@ -88,8 +88,7 @@ Item {
                 font.pixelSize: Theme.iconMedium
                 text: Icons.glyph("close")
                 Material.foreground: Theme.textOnFill
-                readonly property string label: qsTr("common.close")
-                Accessible.name: label
+                label: qsTr("common.close")
                 onClicked: Notification.hideCurrent()
             }
         }

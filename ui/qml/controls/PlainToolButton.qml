@@ -4,9 +4,17 @@ import QtQuick.Controls.Material
 import Vellumora
 
 // Material's tool button with a plain hover tint in place of its ripple, which the software
-// renderer paints in the window's corner.
+// renderer paints in the window's corner. Its text is an icon glyph: label names it for screen
+// readers and in its tooltip, so that the glyph is never read out.
 ToolButton {
     id: control
+
+    required property string label
+
+    Accessible.name: label
+    ToolTip.visible: (hovered || visualFocus) && label !== ""
+    ToolTip.text: label
+    ToolTip.delay: 500
 
     background: Rectangle {
         readonly property bool round: control.contentItem.width <= control.contentItem.height

@@ -72,6 +72,7 @@ GridLayout {
         Material.accent: Theme.primary
         snapMode: Slider.SnapAlways
         value: control.modelValue
+        Accessible.name: control.label
         onMoved: control.valueUpdated(value)
         onPressedChanged: if (!pressed) control.change()
 
@@ -129,6 +130,7 @@ GridLayout {
         horizontalAlignment: Text.AlignRight
         rightPadding: unit.implicitWidth + Theme.spaceS
         inputMethodHints: Qt.ImhFormattedNumbersOnly
+        Accessible.name: control.label
         readonly property string shownValue: Number(control.modelValue.toFixed(2)).toString()
         text: shownValue
         onTextEdited: {

@@ -23,6 +23,8 @@ BottomSheet {
     signal saveCloud(string fileName)
     signal openSettings()
 
+    title: saving ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")
+
     readonly property bool narrow: viewportWidth <= 600
     readonly property real sidePadding: narrow ? Theme.spaceL : Theme.spaceXl
     readonly property real tallest: viewportHeight * (maximized ? 0.95 : 0.85)
@@ -73,7 +75,7 @@ BottomSheet {
                 color: Theme.text
                 font.pixelSize: sheet.narrow ? Theme.fontTitleLarge : Theme.fontHeadlineLarge
                 font.weight: Font.Medium
-                text: sheet.saving ? qsTr("fileLoader.save") : qsTr("fileLoader.openFile")
+                text: sheet.title
             }
             ProviderCard {
                 objectName: "localFileCard"
@@ -154,7 +156,7 @@ BottomSheet {
                     font.family: Icons.fontFamily
                     font.pixelSize: Theme.iconXLarge
                     text: Icons.glyph("arrow-left")
-                    Accessible.name: qsTr("cloud.files.back")
+                    label: qsTr("cloud.files.back")
                     onClicked: sheet.selectedProvider = ""
                 }
                 Label {

@@ -51,6 +51,7 @@ ScrollView {
         font.family: editor.monospaceFamily
         font.pixelSize: editor.phoneSized ? Theme.fontBodyLarge : Theme.fontBody
         placeholderText: qsTr("editor.placeholder")
+        Accessible.name: qsTr("editor.title")
         placeholderTextColor: Theme.editorPlaceholder
         background: Rectangle { color: Theme.editorPaper }
         onTextChanged: if (text !== editor.content) editor.contentEdited(text)

@@ -13,6 +13,8 @@ Dialog {
 
     signal fileImported(string content, string name, string handle)
 
+    title: qsTr("fileLoader.title")
+
     modal: true
     // Takes the keyboard so that an unbound Escape reaches it.
     focus: true
@@ -36,7 +38,7 @@ Dialog {
         Label {
             Layout.leftMargin: Theme.spaceXl
             Layout.topMargin: 20
-            text: qsTr("fileLoader.title")
+            text: dialog.title
             font.pixelSize: Theme.fontTitleLarge
             font.weight: Font.Medium
         }
@@ -87,6 +89,7 @@ Dialog {
                 readOnly: true
                 placeholderText: qsTr("settings.selectFile")
                 text: loader.selectedName
+                Accessible.name: qsTr("settings.selectFile")
                 leftPadding: 40
                 Text {
                     anchors.left: parent.left
@@ -164,6 +167,8 @@ Dialog {
                         opacity: 0.85
                         text: qsTr("fileLoader.supportedFormats") + " • <font color=\"" + Theme.primary + "\">"
                               + qsTr("fileLoader.autoImportNote") + "</font>"
+                        // The colour is for the eye only.
+                        Accessible.name: qsTr("fileLoader.supportedFormats") + " • " + qsTr("fileLoader.autoImportNote")
                     }
                     RowLayout {
                         Layout.alignment: Qt.AlignHCenter
@@ -216,6 +221,7 @@ Dialog {
                     PlainToolButton {
                         font.family: Icons.fontFamily
                         text: Icons.glyph("close")
+                        label: qsTr("common.close")
                         onClicked: loader.error = ""
                     }
                 }

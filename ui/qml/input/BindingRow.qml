@@ -75,6 +75,9 @@ GridLayout {
                 rightPadding: clearButton.visible ? 36 : Theme.spaceM
                 text: row.shown
                 placeholderText: row.placeholder
+                // Named by its action, as the label beside it reads; the binding is its value.
+                Accessible.name: row.description
+                Accessible.description: row.placeholder
                 background: Rectangle {
                     radius: Theme.radiusSmall
                     color: row.capturing ? Theme.errorFaint
@@ -142,6 +145,7 @@ GridLayout {
                 font.family: Icons.fontFamily
                 font.pixelSize: Theme.iconSmall
                 text: Icons.glyph("close")
+                label: I18nStore.fill(qsTr("hotkeys.clearBinding"), {action: row.description})
                 onClicked: row.cleared()
             }
         }

@@ -20,6 +20,7 @@ SettingsSection {
     }
     DropDownList {
         objectName: "midiPortList"
+        label: qsTr("settings.midiPortList")
         Layout.fillWidth: true
         visible: MidiInput.ports.length > 0
         model: MidiInput.ports

@@ -16,6 +16,7 @@ Rectangle {
 
     readonly property real viewportWidth: Window.window ? Window.window.width : 1024
     readonly property bool medium: viewportWidth >= 600 && viewportWidth <= 1263
+    readonly property string shownSpeed: Math.round(speed) + " px/s"
 
     implicitWidth: 140
     implicitHeight: 44
@@ -26,11 +27,14 @@ Rectangle {
         id: stepButton
         property string iconName
         property string label
+        // The current speed: read out with the button, and again as a press changes it.
+        property string speedText
         implicitWidth: 32
         implicitHeight: 32
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: label
+        Accessible.description: speedText
         ToolTip.visible: hovered || visualFocus
         ToolTip.text: label
         ToolTip.delay: 500
@@ -59,12 +63,16 @@ Rectangle {
             iconName: "chevron-down"
             anchors.verticalCenter: parent.verticalCenter
             label: qsTr("toolbar.speedDown")
+            speedText: control.shownSpeed
             onClicked: if (control.speed > control.min) control.change(-control.step)
         }
 
         Column {
+            objectName: "speedReadout"
             width: 40
             anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: control.shownSpeed
             Text {
                 objectName: "speedValue"
                 width: parent.width
@@ -89,6 +97,7 @@ Rectangle {
             iconName: "chevron-up"
             anchors.verticalCenter: parent.verticalCenter
             label: qsTr("toolbar.speedUp")
+            speedText: control.shownSpeed
             onClicked: if (control.speed < control.max) control.change(control.step)
         }
     }

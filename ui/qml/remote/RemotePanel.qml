@@ -24,6 +24,7 @@ ColumnLayout {
         }
         DropDownList {
             objectName: "phoneRemoteAddressList"
+            label: qsTr("settings.phoneRemoteAddressList")
             Layout.fillWidth: true
             model: PhoneRemote.interfaces
             // Without a choice the remote serves on this computer's first network address.
@@ -152,6 +153,7 @@ ColumnLayout {
         }
         DropDownList {
             objectName: "oscAddressList"
+            label: qsTr("settings.oscAddressList")
             Layout.fillWidth: true
             model: OscListener.interfaces
             currentIndex: {

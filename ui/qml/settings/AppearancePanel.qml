@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
@@ -23,6 +22,7 @@ ColumnLayout {
         title: qsTr("settings.language")
         DropDownList {
             objectName: "languageList"
+            label: qsTr("settings.language")
             Layout.fillWidth: true
             model: I18nStore.availableLanguages
             textRole: "label"
@@ -41,6 +41,7 @@ ColumnLayout {
         title: qsTr("settings.fontFamily")
         DropDownList {
             objectName: "fontFamilyList"
+            label: qsTr("settings.fontFamily")
             Layout.fillWidth: true
             model: panel.fontFamilies
             currentIndex: panel.fontFamilies.indexOf(PrefsStore.fontFamily)
@@ -85,12 +86,12 @@ ColumnLayout {
                     objectName: "align-" + modelData.value
                     checkable: true
                     checked: PrefsStore.textAlignment === modelData.value
+                    // Pressing the chosen alignment keeps it chosen: the toggle would cut the binding.
+                    onToggled: checked = Qt.binding(() => PrefsStore.textAlignment === modelData.value)
                     font.family: Icons.fontFamily
                     font.pixelSize: Theme.iconXLarge
                     text: Icons.glyph("format-align-" + modelData.value)
-                    Accessible.name: qsTr(modelData.key)
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr(modelData.key)
+                    label: qsTr(modelData.key)
                     onClicked: PrefsStore.setTextAlignment(modelData.value)
                 }
             }
@@ -122,6 +123,7 @@ ColumnLayout {
         title: qsTr("settings.highlightBandHeight")
         DropDownList {
             objectName: "bandLinesList"
+            label: qsTr("settings.highlightBandHeight")
             Layout.fillWidth: true
             textRole: "text"
             valueRole: "value"

@@ -86,6 +86,7 @@ ColumnLayout {
         DropDownList {
             id: talentScreens
             objectName: "talentScreenList"
+            label: qsTr("settings.talentScreen")
             Layout.fillWidth: true
             // "Automatic" first: another screen than the operator's when there is one.
             model: {

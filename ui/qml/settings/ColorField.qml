@@ -16,6 +16,8 @@ ColumnLayout {
     PlainButton {
         objectName: "colorButton"
         implicitWidth: 140
+        Accessible.name: field.label
+        Accessible.description: field.value
         contentItem: RowLayout {
             spacing: Theme.spaceS
             Rectangle { width: 24; height: 24; radius: Theme.radiusSmall; color: field.value; border.width: 1; border.color: Theme.swatchOutline }

@@ -22,6 +22,7 @@ ColumnLayout {
         implicitWidth: 140
         rightPadding: unit.implicitWidth + Theme.spaceM
         inputMethodHints: Qt.ImhFormattedNumbersOnly
+        Accessible.name: field.label
         readonly property string shownValue: String(field.value)
         text: shownValue
         onEditingFinished: {

@@ -9,6 +9,7 @@ import Vellumora.Core
 Dialog {
     id: dialog
     objectName: "settingsDialog"
+    title: qsTr("settings.title")
 
     property string initialTab: "appearance"
     readonly property var tabs: ["appearance", "behavior", "controls", "remote", "cloud", "data", "about"]
@@ -49,7 +50,7 @@ Dialog {
             Layout.leftMargin: Theme.spaceXl
             Label {
                 Layout.fillWidth: true
-                text: qsTr("settings.title")
+                text: dialog.title
                 font.pixelSize: Theme.fontTitleLarge
                 font.weight: Font.Medium
             }
@@ -58,7 +59,7 @@ Dialog {
                 font.family: Icons.fontFamily
                 font.pixelSize: Theme.iconLarge
                 text: Icons.glyph("close")
-                Accessible.name: qsTr("common.close")
+                label: qsTr("common.close")
                 onClicked: dialog.close()
             }
         }

@@ -10,6 +10,8 @@ AbstractButton {
 
     property string iconName
     property bool active: false
+    // An on/off command: it is checkable, and checked while active.
+    property bool toggle: false
     // 0: 360 px and narrower, 1: up to 599 px, 2: wider.
     property int widthClass: 2
 
@@ -26,8 +28,10 @@ AbstractButton {
     Behavior on scale { NumberAnimation { duration: 200 } }
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.checkable: active
-    Accessible.checked: active
+    checkable: toggle
+    checked: active
+    // The click runs the command, which sets active; the button's own toggle would cut the binding.
+    onToggled: checked = Qt.binding(() => active)
 
     background: Rectangle {
         radius: Theme.radiusLarge

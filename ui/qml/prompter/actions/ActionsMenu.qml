@@ -8,6 +8,8 @@ import Vellumora
 BottomSheet {
     id: menu
     objectName: "actionsMenu"
+    // Named as the toolbar button that opens it.
+    title: qsTr("toolbar.more")
 
     property bool mirrorH: false
     property bool mirrorV: false

@@ -85,6 +85,7 @@ ColumnLayout {
         widthClass: view.menu.widthClass
         ActionButton {
             objectName: "actionMirrorH"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: "flip-horizontal"
             text: qsTr("toolbar.mirrorH")
@@ -93,6 +94,7 @@ ColumnLayout {
         }
         ActionButton {
             objectName: "actionTheater"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: view.menu.isTheaterMode ? "fullscreen-exit" : "television"
             text: view.menu.isTheaterMode ? qsTr("toolbar.exitTheater") : qsTr("toolbar.theaterMode")
@@ -101,6 +103,7 @@ ColumnLayout {
         }
         ActionButton {
             objectName: "actionMirrorV"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: "flip-vertical"
             text: qsTr("toolbar.mirrorV")
@@ -109,6 +112,7 @@ ColumnLayout {
         }
         ActionButton {
             objectName: "actionAlignLeft"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: "format-align-left"
             text: qsTr("toolbar.alignLeft")
@@ -117,6 +121,7 @@ ColumnLayout {
         }
         ActionButton {
             objectName: "actionAlignCenter"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: "format-align-center"
             text: qsTr("toolbar.alignCenter")
@@ -125,6 +130,7 @@ ColumnLayout {
         }
         ActionButton {
             objectName: "actionAlignRight"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: "format-align-right"
             text: qsTr("toolbar.alignRight")
@@ -157,6 +163,7 @@ ColumnLayout {
         }
         ActionButton {
             objectName: "actionTalentDisplay"
+            toggle: true
             widthClass: view.menu.widthClass
             iconName: "monitor-share"
             text: qsTr("hotkeys.talentDisplay")

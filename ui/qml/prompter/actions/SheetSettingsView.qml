@@ -21,7 +21,7 @@ ColumnLayout {
             font.family: Icons.fontFamily
             font.pixelSize: Theme.iconXxLarge
             text: Icons.glyph("arrow-left")
-            Accessible.name: qsTr("common.close")
+            label: qsTr("common.close")
             onClicked: view.menu.settingsViewShown = false
         }
         Label {
