@@ -113,6 +113,10 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                                        << "<p><img src=\"w.png\" alt=\"H2O x ©\" /></p>\n";
     QTest::newRow("unclosed delimiters stay literal") << "==open ^up ~down ~~strike"
                                                       << "<p>==open ^up ~down ~~strike</p>\n";
+    QTest::newRow("escaped space inside sub- and superscript") << "x^a\\ b^ and ~a\\ b~ ~a\\ b\\ c~"
+                                                               << "<p>x<sup>a b</sup> and <sub>a b</sub> <sub>a b c</sub></p>\n";
+    QTest::newRow("escaped backslash or second space still ends them") << "x^a\\\\ b^ ~a\\  b~"
+                                                                       << "<p>x^a\\ b^ ~a\\  b~</p>\n";
     QTest::newRow("white space ends sub- and superscript") << "~a b~ and ^c d^"
                                                            << "<p>~a b~ and ^c d^</p>\n";
     QTest::newRow("a rejected tilde can still open") << "~a b~c~"
@@ -155,8 +159,10 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                           << "<h1 id=\"a\">A</h1>\n<h1 id=\"a-1\">A</h1>\n<h1 id=\"a-1-1\">A-1</h1>\n";
     QTest::newRow("punctuation dropped") << "### What's new,  friends?!"
                                          << "<h3 id=\"whats-new-friends\">What’s new,  friends?!</h3>\n";
-    QTest::newRow("no usable text") << "# !!!\n\n#"
-                                    << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\"></h1>\n";
+    QTest::newRow("no usable text") << "# !!!\n\n# ?"
+                                    << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\">?</h1>\n";
+    QTest::newRow("no text, no id") << "#\n#   \n# x\n#"
+                                    << "<h1></h1>\n<h1></h1>\n<h1 id=\"x\">x</h1>\n<h1></h1>\n";
     QTest::newRow("id from formatted text") << "# *Water* H~2~O `Code`"
                                             << "<h1 id=\"water-h2o-code\"><em>Water</em> H<sub>2</sub>O <code>Code</code></h1>\n";
     QTest::newRow("setext heading") << "Title\n====="
@@ -218,6 +224,19 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                                      << "<p>http://a_b.c <a href=\"http://x._y.z.com\">http://x._y.z.com</a></p>\n";
     QTest::newRow("not scheme addresses") << "xhttps://a.org file:///b https://-x.org http:/x.com https://"
                                           << "<p>xhttps://a.org file:///b https://-x.org http:/x.com https://</p>\n";
+
+    // Addresses without a scheme
+    QTest::newRow("protocol-relative address") << "//example.com/x and see //example.com too"
+                                               << "<p><a href=\"//example.com/x\">//example.com/x</a> and see <a "
+                                                  "href=\"//example.com\">//example.com</a> too</p>\n";
+    QTest::newRow("protocol-relative address after punctuation")
+        << "(//example.com/a) *//b.com* //localhost/x //x.y. //x.y/a,"
+        << "<p>(<a href=\"//example.com/a\">//example.com/a</a>) <em><a href=\"//b.com\">//b.com</a></em> <a "
+           "href=\"//localhost/x\">//localhost/x</a> <a href=\"//x.y\">//x.y</a>. <a href=\"//x.y/a\">//x.y/a</a>,</p>\n";
+    QTest::newRow("not protocol-relative addresses")
+        << "a//example.com x_//b.com //a/b // comment and/or file:///b ://x.com http://a.com//b.com"
+        << "<p>a//example.com x_//b.com //a/b // comment and/or file:///b ://x.com <a "
+           "href=\"http://a.com//b.com\">http://a.com//b.com</a></p>\n";
 
     // www. addresses
     QTest::newRow("www address in brackets and spans")
