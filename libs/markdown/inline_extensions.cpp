@@ -57,9 +57,17 @@ cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cm
 
     const int start = cmark_inline_parser_get_offset(inlineParser);
     // "[^label]" is a footnote reference: cmark reads the label out of the text node that
-    // follows '[', so that text must stay the plain parser-made node.
+    // follows '[', so that text must stay the plain parser-made node. "^[" starts an
+    // inline footnote.
     if (character == '^' && start > 0 && cmark_inline_parser_peek_at(inlineParser, start - 1) == '[')
         return nullptr;
+    if (character == '^') {
+        cmark_inline_parser_set_offset(inlineParser, start + 1);
+        const bool footnote = cmark_inline_parser_peek_char(inlineParser) == '[';
+        cmark_inline_parser_set_offset(inlineParser, start);
+        if (footnote)
+            return nullptr;
+    }
 
     int leftFlanking = 0, rightFlanking = 0, punctBefore = 0, punctAfter = 0;
     const int run

@@ -314,6 +314,15 @@ void TestMarkdown::rendersDisplayMarkup_data()
         << "<abbr>http://y.com</abbr> <a/> www.y.com"
         << "<p><abbr><a href=\"http://y.com\">http://y.com</a></abbr> <a/> <a href=\"http://www.y.com\">www.y.com</a></p>\n";
 
+    // Inline footnotes
+    QTest::newRow("inline footnote")
+        << "Note^[In *line*.] here."
+        << "<p>Note<sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" id=\"fnref-inline-1\" data-footnote-ref>1</a></sup> here.</p>\n"
+           "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-inline-1\">\n<p>In <em>line</em>. <a href=\"#fnref-inline-1\" "
+           "class=\"footnote-backref\" data-footnote-backref aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n</section>\n";
+    QTest::newRow("no inline footnote") << "Left ^[open and \\^[x] and `^[code]`"
+                                        << "<p>Left ^[open and ^[x] and <code>^[code]</code></p>\n";
+
     // Tables
     QTest::newRow("table") << kTable << kTableHtml;
 }
@@ -357,6 +366,34 @@ void TestMarkdown::rendersDocumentFragmentsInOrder_data()
                                                                               "<li id=\"fn-a\">\n<p>Ay.",
                                                                               "<li id=\"fn-b\">\n<p>Bee.",
                                                                           };
+    QTest::newRow("inline footnotes numbered with the others")
+        << "First[^a], inline^[Two ==marked== *words* ^[not nested]], then[^b] and^[# no heading] x^[- nor a list] again[^a].\n\n"
+           "[^b]: Bee.\n\n[^a]: Ay."
+        << QStringList{
+               "<a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>1</a>",
+               "<a href=\"#fn-inline-1\" id=\"fnref-inline-1\" data-footnote-ref>2</a>",
+               "<a href=\"#fn-b\" id=\"fnref-b\" data-footnote-ref>3</a>",
+               "<a href=\"#fn-inline-2\" id=\"fnref-inline-2\" data-footnote-ref>4</a>",
+               "<a href=\"#fn-inline-3\" id=\"fnref-inline-3\" data-footnote-ref>5</a>",
+               "<a href=\"#fn-a\" id=\"fnref-a-2\" data-footnote-ref>1</a>",
+               "<li id=\"fn-a\">\n<p>Ay.",
+               "<li id=\"fn-inline-1\">\n<p>Two <mark>marked</mark> <em>words</em> ^[not nested] <a href=\"#fnref-inline-1\"",
+               "<li id=\"fn-b\">\n<p>Bee.",
+               "<li id=\"fn-inline-2\">\n<p># no heading <a",
+               "<li id=\"fn-inline-3\">\n<p>- nor a list <a",
+               "</ol>\n</section>\n" + kBottomSpacer,
+           };
+    QTest::newRow("inline footnotes in a heading and a table cell")
+        << "# Head^[note]\n\n| h |\n|---|\n| cell^[in a *table*] and[^a] |\n\n[^a]: Ay."
+        << QStringList{
+               "<h1 id=\"head\">Head<sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" id=\"fnref-inline-1\" "
+               "data-footnote-ref>1</a></sup></h1>",
+               "<td>cell<sup class=\"footnote-ref\"><a href=\"#fn-inline-2\" id=\"fnref-inline-2\" data-footnote-ref>2</a></sup> "
+               "and<sup class=\"footnote-ref\"><a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>3</a></sup></td>",
+               "<li id=\"fn-inline-1\">\n<p>note <a",
+               "<li id=\"fn-inline-2\">\n<p>in a <em>table</em> <a",
+               "<li id=\"fn-a\">\n<p>Ay. <a",
+           };
     QTest::newRow("mixed script")
         << kMixedScript
         << QStringList{
