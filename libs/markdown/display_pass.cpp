@@ -53,6 +53,11 @@ void dropRawHtml(cmark_node *image)
         cmark_node_free(node);
 }
 
+bool isBlock(cmark_node *node)
+{
+    return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+}
+
 class DisplayPass
 {
 public:
@@ -70,10 +75,17 @@ public:
         case CMARK_NODE_CODE:
             if (m_heading)
                 m_headingText += literalOf(node);
+            addPiece(QuotePiece::Content, QString::fromUtf8(literalOf(node)));
+            return nullptr;
+        case CMARK_NODE_HTML_INLINE:
+            addPiece(QuotePiece::Content, QString::fromUtf8(literalOf(node)));
+            return nullptr;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            addPiece(QuotePiece::Break, QString());
             return nullptr;
         case CMARK_NODE_CODE_BLOCK:
         case CMARK_NODE_HTML_BLOCK:
-        case CMARK_NODE_HTML_INLINE:
             return nullptr;
         case CMARK_NODE_HEADING:
             m_heading = node;
@@ -89,23 +101,47 @@ public:
         default:
             break;
         }
-        return cmark_node_first_child(node);
+        cmark_node *child = cmark_node_first_child(node);
+        if (child && !isBlock(node))
+            ++m_level;
+        return child;
     }
 
     void leave(cmark_node *node)
     {
-        if (node == m_heading) {
-            anchorHeading(node, m_ids.take(m_headingText));
-            m_heading = nullptr;
-        } else if (node == m_autolink) {
+        if (isBlock(node)) {
+            finishBlock();
+            if (node == m_heading) {
+                anchorHeading(node, m_ids.take(m_headingText));
+                m_heading = nullptr;
+            }
+            return;
+        }
+        if (node == m_autolink)
             m_autolink = nullptr;
+        if (cmark_node_get_type(node) != CMARK_NODE_TEXT && cmark_node_first_child(node)) {
+            // The closing tag: quotes opened inside cannot pair with quotes after it.
+            --m_level;
+            addPiece(QuotePiece::Content, QString());
         }
     }
 
 private:
+    struct Run
+    {
+        cmark_node *first;
+        cmark_node *last;
+    };
+
+    void addPiece(QuotePiece::Kind kind, QString text, Run run = {nullptr, nullptr})
+    {
+        m_pieces.push_back({kind, m_level, std::move(text)});
+        m_runs.push_back(run);
+    }
+
     // cmark splits text at every character that might start markup ("(c" and ")" can
     // land in different nodes), so replacements look at a whole run of sibling text
-    // nodes. When something changes, the run collapses into its first node.
+    // nodes. A run that changes collapses into its first node once its block is done.
     cmark_node *processTextRun(cmark_node *first)
     {
         cmark_node *last = first;
@@ -115,33 +151,47 @@ private:
             last = next;
         }
 
-        std::string_view text;
-        if (first == last) {
-            text = literalOf(first);
-        } else {
-            m_runText.clear();
-            for (cmark_node *node = first;; node = cmark_node_next(node)) {
-                m_runText += literalOf(node);
-                if (node == last)
-                    break;
-            }
-            text = m_runText;
+        m_runText.clear();
+        for (cmark_node *node = first;; node = cmark_node_next(node)) {
+            m_runText += literalOf(node);
+            if (node == last)
+                break;
         }
+        QString text = QString::fromUtf8(m_runText);
+        if (m_autolink) {
+            addPiece(QuotePiece::Content, std::move(text), {first, last});
+        } else {
+            const bool replaced = applyReplacements(text);
+            if (m_heading)
+                m_headingText += replaced ? text.toStdString() : m_runText;
+            addPiece(QuotePiece::Text, std::move(text), {first, last});
+            m_pieces.back().changed = replaced;
+            return last;
+        }
+        if (m_heading)
+            m_headingText += m_runText;
+        return last;
+    }
 
-        if (!m_autolink && applyTypography(text, m_replaced)) {
-            cmark_node *const end = cmark_node_next(last);
+    // Quotes pair within one block; then the changed runs get their new text.
+    void finishBlock()
+    {
+        applySmartQuotes(m_pieces);
+        for (size_t k = 0; k < m_pieces.size(); ++k) {
+            if (!m_pieces[k].changed || !m_runs[k].first)
+                continue;
+            cmark_node *const first = m_runs[k].first;
+            cmark_node *const end = cmark_node_next(m_runs[k].last);
             for (cmark_node *node = cmark_node_next(first); node != end;) {
                 cmark_node *const next = cmark_node_next(node);
                 cmark_node_free(node);
                 node = next;
             }
-            cmark_node_set_literal(first, m_replaced.c_str());
-            last = first;
-            text = m_replaced;
+            cmark_node_set_literal(first, m_pieces[k].text.toUtf8().constData());
         }
-        if (m_heading)
-            m_headingText += text;
-        return last;
+        m_pieces.clear();
+        m_runs.clear();
+        m_level = 0;
     }
 
     cmark_node *const m_document;
@@ -149,7 +199,9 @@ private:
     cmark_node *m_autolink = nullptr;
     std::string m_headingText;
     std::string m_runText;
-    std::string m_replaced;
+    std::vector<QuotePiece> m_pieces; // the inline content of the block being walked
+    std::vector<Run> m_runs; // the text nodes behind each piece, if any
+    int m_level = 0;
     HeadingIds m_ids;
 };
 

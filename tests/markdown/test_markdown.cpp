@@ -133,6 +133,17 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                            << "<p>Wait?.. Stop!!! Huh!!! Yes, no… ok?..</p>\n";
     QTest::newRow("quotes, dashes, ellipsis") << "\"Hi\" it's -- done --- wait..."
                                               << "<p>“Hi” it’s – done — wait…</p>\n";
+    QTest::newRow("dashes only where they stand alone") << "four ---- and five ----- two -- three --- x---y a--b a-- b --x ---"
+                                                        << "<p>four ---- and five ----- two – three — x—y a–b a-- b --x —</p>\n";
+    QTest::newRow("quotes without a partner stay as typed")
+        << "the '90s and 'tis, the '90s' and dogs' bones, it's \"Hi\" \"open"
+        << "<p>the '90s and ‘tis, the ‘90s’ and dogs’ bones, it’s “Hi” &quot;open</p>\n";
+    QTest::newRow("quotes pair across markup at one level")
+        << "*\"a*\"b\" \"*a*\" '*b*' \"x `y` z\" 1\"\" he said \"hi\"\nthere \"a\" b"
+        << "<p><em>&quot;a</em>&quot;b&quot; “<em>a</em>” ‘<em>b</em>’ “x <code>y</code> z” 1&quot;&quot; he said “hi”<br />\n"
+           "there “a” b</p>\n";
+    QTest::newRow("quotes pair across a line break") << "\"one\ntwo\" 'x\ny"
+                                                     << "<p>“one<br />\ntwo” 'x<br />\ny</p>\n";
     QTest::newRow("symbol split by markup is left alone") << "(*c*)"
                                                           << "<p>(<em>c</em>)</p>\n";
     QTest::newRow("code span untouched") << "`(c) \"q\" -- ...` (c)"
@@ -254,7 +265,7 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("not www addresses") << "xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www."
                                        << "<p>xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www.</p>\n";
     QTest::newRow("nothing after www. but dots") << "www.."
-                                                 << "<p>www..</p>\n";
+                                                 << "<p>www…</p>\n";
     QTest::newRow("www address text keeps its characters")
         << "www.example.com/(c)+- (c)"
         << "<p><a href=\"http://www.example.com/(c)+-\">www.example.com/(c)+-</a> ©</p>\n";
