@@ -226,11 +226,22 @@ public:
             if (cmark_node_get_type(node) != CMARK_NODE_FOOTNOTE_DEFINITION)
                 numberCitationsIn(node);
         }
-        for (size_t k = 0; k < m_order.size(); ++k)
-            numberCitationsIn(m_order[k]);
+        size_t numbered = 0;
+        const auto numberNotes = [&] {
+            for (; numbered < m_order.size(); ++numbered)
+                numberCitationsIn(m_order[numbered]);
+        };
+        numberNotes();
+        // Definitions cited only from definitions nobody cites come last.
         for (cmark_node *definition : m_gathered) {
-            if (!m_numbers.contains(definition))
+            if (m_numbers.emplace(definition, int(m_order.size()) + 1).second) {
                 m_order.push_back(definition);
+                numberNotes();
+            }
+        }
+        for (auto &[reference, definition] : m_inlineDefinitions) {
+            if (!m_numbers.contains(definition))
+                cmark_node_free(definition);
         }
         for (cmark_node *definition : m_order) {
             cmark_node_unlink(definition);

@@ -405,6 +405,13 @@ void TestMarkdown::rendersDocumentFragmentsInOrder_data()
                "<li id=\"fn-inline-2\">\n<p>in a <em>table</em> <a",
                "<li id=\"fn-a\">\n<p>Ay. <a",
            };
+    QTest::newRow("inline footnote in a definition cited only by an uncited one")
+        << "Text.\n\n[^a]: Cites[^b].\n\n[^b]: Bee^[inside]."
+        << QStringList{
+               "<p>Text.</p>\n<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-b\">\n",
+               "<p>Bee<sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" id=\"fnref-inline-1\" data-footnote-ref>2</a></sup>.",
+               "<li id=\"fn-inline-1\">\n<p>inside <a",
+           };
     QTest::newRow("mixed script")
         << kMixedScript
         << QStringList{
