@@ -53,6 +53,27 @@ void dropRawHtml(cmark_node *image)
         cmark_node_free(node);
 }
 
+// The characters typographic replacements and curly quotes start from.
+constexpr std::string_view kTypographic = "(+.?!,-'\"";
+
+// The first and the last character of a UTF-8 text.
+QString edgesOf(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    size_t firstEnd = 1;
+    while (firstEnd < text.size() && (static_cast<unsigned char>(text[firstEnd]) & 0xc0) == 0x80)
+        ++firstEnd;
+    size_t lastStart = text.size() - 1;
+    while (lastStart > 0 && (static_cast<unsigned char>(text[lastStart]) & 0xc0) == 0x80)
+        --lastStart;
+    if (lastStart < firstEnd)
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString edges = QString::fromUtf8(text.data(), qsizetype(firstEnd));
+    edges += QString::fromUtf8(text.data() + lastStart, qsizetype(text.size() - lastStart));
+    return edges;
+}
+
 bool isBlock(cmark_node *node)
 {
     return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
@@ -156,6 +177,14 @@ private:
             m_runText += literalOf(node);
             if (node == last)
                 break;
+        }
+        if (m_runText.find_first_of(kTypographic) == std::string::npos) {
+            // Nothing to replace: its neighbours only ever look at its first and last
+            // characters.
+            addPiece(m_autolink ? QuotePiece::Content : QuotePiece::Text, edgesOf(m_runText), {first, last});
+            if (m_heading)
+                m_headingText += m_runText;
+            return last;
         }
         QString text = QString::fromUtf8(m_runText);
         if (m_autolink) {
