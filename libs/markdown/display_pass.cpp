@@ -1,6 +1,7 @@
 #include "markdown/display_pass.h"
 
 #include "markdown/heading_anchors.h"
+#include "markdown/inline_footnotes.h"
 #include "markdown/tree_walk.h"
 #include "markdown/typographer.h"
 
@@ -74,6 +75,79 @@ QString edgesOf(std::string_view text)
     return edges;
 }
 
+bool isAsciiPunctuation(unsigned char c)
+{
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+size_t utf8Length(unsigned char lead)
+{
+    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+}
+
+// The script as parsed, to tell a quote the author typed from one escaped ("\"") or
+// written as an entity ("&quot;"): cmark merges all of them into one text.
+class SourceText
+{
+public:
+    explicit SourceText(std::string_view source) : m_source(source)
+    {
+        m_lineStarts.push_back(0);
+        for (size_t i = 0; i < source.size(); ++i) {
+            if (source[i] == '\n' || (source[i] == '\r' && (i + 1 == source.size() || source[i + 1] != '\n')))
+                m_lineStarts.push_back(i + 1);
+        }
+    }
+
+    // The bytes of `node`'s literal that are quotes written escaped or as entities, found
+    // by walking the source beside the literal from where the node starts. Empty also
+    // when the two do not line up (a node made after parsing, text cmark rewrote): its
+    // quotes then count as typed.
+    std::vector<size_t> keptQuotes(cmark_node *node, std::string_view literal) const
+    {
+        const int line = cmark_node_get_start_line(node);
+        const int column = cmark_node_get_start_column(node);
+        if (line < 1 || column < 1 || size_t(line) > m_lineStarts.size())
+            return {};
+        std::vector<size_t> kept;
+        size_t s = m_lineStarts[size_t(line - 1)] + size_t(column - 1);
+        for (size_t i = 0; i < literal.size();) {
+            if (s >= m_source.size())
+                return {};
+            const char c = m_source[s];
+            if (c == '\\' && s + 1 < m_source.size() && isAsciiPunctuation(static_cast<unsigned char>(m_source[s + 1]))) {
+                if (literal[i] != m_source[s + 1])
+                    return {};
+                if (literal[i] == '\'' || literal[i] == '"')
+                    kept.push_back(i);
+                s += 2;
+                ++i;
+                continue;
+            }
+            if (c == '&') {
+                const size_t semicolon = m_source.find(';', s);
+                if (semicolon != std::string_view::npos && semicolon - s <= 32
+                    && literal.substr(i, semicolon - s + 1) != m_source.substr(s, semicolon - s + 1)) {
+                    if (literal[i] == '\'' || literal[i] == '"')
+                        kept.push_back(i);
+                    i += utf8Length(static_cast<unsigned char>(literal[i]));
+                    s = semicolon + 1;
+                    continue;
+                }
+            }
+            if (c != literal[i])
+                return {};
+            ++s;
+            ++i;
+        }
+        return kept;
+    }
+
+private:
+    std::string_view m_source;
+    std::vector<size_t> m_lineStarts;
+};
+
 bool isBlock(cmark_node *node)
 {
     return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
@@ -82,7 +156,7 @@ bool isBlock(cmark_node *node)
 class DisplayPass
 {
 public:
-    explicit DisplayPass(cmark_node *document) : m_document(document) {}
+    DisplayPass(cmark_node *document, std::string_view source) : m_document(document), m_source(source) {}
 
     void run() { walkTree(m_document, *this); }
 
@@ -115,6 +189,10 @@ public:
         case CMARK_NODE_IMAGE:
             dropRawHtml(node);
             break;
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+            if (isInlineFootnote(node))
+                m_inlineNote = node;
+            break;
         case CMARK_NODE_LINK:
             if (!m_autolink && isAutolink(node))
                 m_autolink = node;
@@ -132,6 +210,8 @@ public:
     {
         if (isBlock(node)) {
             finishBlock();
+            if (node == m_inlineNote)
+                m_inlineNote = nullptr;
             if (node == m_heading) {
                 anchorHeading(node, m_ids.take(m_headingText));
                 m_heading = nullptr;
@@ -187,6 +267,9 @@ private:
             return last;
         }
         QString text = QString::fromUtf8(m_runText);
+        bool keepsQuotes = false;
+        if (!m_autolink && !m_inlineNote && m_runText.find_first_of("'\"") != std::string::npos)
+            keepsQuotes = markKeptQuotes(first, last, text);
         if (m_autolink) {
             addPiece(QuotePiece::Content, std::move(text), {first, last});
         } else {
@@ -195,11 +278,36 @@ private:
                 m_headingText += replaced ? text.toStdString() : m_runText;
             addPiece(QuotePiece::Text, std::move(text), {first, last});
             m_pieces.back().changed = replaced;
+            m_pieces.back().keepsQuotes = keepsQuotes;
             return last;
         }
         if (m_heading)
             m_headingText += m_runText;
         return last;
+    }
+
+    // Puts the stand-ins for escaped quotes into the run's text; false when there are none.
+    bool markKeptQuotes(cmark_node *first, cmark_node *last, QString &text) const
+    {
+        std::string marked;
+        bool any = false;
+        for (cmark_node *node = first;; node = cmark_node_next(node)) {
+            const std::string_view literal = literalOf(node);
+            const std::vector<size_t> kept = m_source.keptQuotes(node, literal);
+            size_t copied = 0;
+            for (const size_t at : kept) {
+                marked.append(literal.substr(copied, at - copied));
+                marked.append(literal[at] == '"' ? "\ue001" : "\ue000");
+                copied = at + 1;
+                any = true;
+            }
+            marked.append(literal.substr(copied));
+            if (node == last)
+                break;
+        }
+        if (any)
+            text = QString::fromUtf8(marked);
+        return any;
     }
 
     // Quotes pair within one block; then the changed runs get their new text.
@@ -224,6 +332,8 @@ private:
     }
 
     cmark_node *const m_document;
+    const SourceText m_source;
+    cmark_node *m_inlineNote = nullptr; // the inline footnote's text being walked
     cmark_node *m_heading = nullptr;
     cmark_node *m_autolink = nullptr;
     std::string m_headingText;
@@ -236,9 +346,9 @@ private:
 
 } // namespace
 
-void prepareForDisplay(cmark_node *document)
+void prepareForDisplay(cmark_node *document, std::string_view source)
 {
-    DisplayPass(document).run();
+    DisplayPass(document, source).run();
 }
 
 } // namespace vellumora::ui::markdown

@@ -12,6 +12,9 @@
 namespace vellumora::ui::markdown {
 namespace {
 
+// Marks the definitions made from inline footnotes.
+char inlineDefinitionTag;
+
 // Marks the empty raw HTML node that holds a note's place until the footnotes are
 // numbered: raw HTML, because cmark merges text nodes and lets a table cell hold only a
 // few inline types.
@@ -166,6 +169,7 @@ std::pair<NodePtr, NodePtr> parseNote(cmark_syntax_extension *self, cmark_parser
     }
     cmark_node_unlink(reference);
     cmark_node_unlink(definition);
+    cmark_node_set_user_data(definition, &inlineDefinitionTag);
     return {NodePtr(reference), NodePtr(definition)};
 }
 
@@ -322,6 +326,11 @@ cmark_node *numberFootnotes(cmark_syntax_extension *self, cmark_parser *, cmark_
 }
 
 } // namespace
+
+bool isInlineFootnote(cmark_node *definition)
+{
+    return cmark_node_get_user_data(definition) == &inlineDefinitionTag;
+}
 
 SyntaxExtensionPtr createInlineFootnoteExtension(int options)
 {

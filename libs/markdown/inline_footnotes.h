@@ -15,4 +15,8 @@ namespace vellumora::ui::markdown {
 // superscript extension, which leaves "^[" to it.
 SyntaxExtensionPtr createInlineFootnoteExtension(int options);
 
+// Whether a footnote definition holds an inline footnote's text, which was parsed on its
+// own: its nodes' source positions do not point into the script.
+bool isInlineFootnote(cmark_node *definition);
+
 } // namespace vellumora::ui::markdown

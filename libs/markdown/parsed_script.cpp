@@ -85,7 +85,7 @@ bool withParsedScript(QByteArrayView utf8, QString &error, const std::function<v
         return false;
     }
 
-    prepareForDisplay(document.get());
+    prepareForDisplay(document.get(), std::string_view(utf8.data(), size_t(utf8.size())));
     use(document.get(), cmark_parser_get_syntax_extensions(parser.get()));
     return true;
 }

@@ -10,6 +10,12 @@ constexpr char16_t kEmDash = u'\u2014';
 constexpr char16_t kEnDash = u'\u2013';
 constexpr char16_t kApostrophe = u'\u2019';
 
+// A kept quote is a quote to its neighbours.
+char16_t asTyped(char16_t c)
+{
+    return c == kKeptApostrophe ? u'\'' : c == kKeptQuote ? u'"' : c;
+}
+
 bool isSpace(char16_t c)
 {
     switch (c) {
@@ -170,7 +176,7 @@ void applySmartQuotes(std::vector<QuotePiece> &pieces)
             if (pieces[k].kind == QuotePiece::Break)
                 break;
             if (!pieces[k].text.isEmpty())
-                return pieces[k].text.back().unicode();
+                return asTyped(pieces[k].text.back().unicode());
         }
         return u' ';
     };
@@ -179,7 +185,7 @@ void applySmartQuotes(std::vector<QuotePiece> &pieces)
             if (pieces[k].kind == QuotePiece::Break)
                 break;
             if (!pieces[k].text.isEmpty())
-                return pieces[k].text.front().unicode();
+                return asTyped(pieces[k].text.front().unicode());
         }
         return u' ';
     };
@@ -197,8 +203,8 @@ void applySmartQuotes(std::vector<QuotePiece> &pieces)
             if (quote != u'\'' && quote != u'"')
                 continue;
             const bool single = quote == u'\'';
-            const char16_t last = at > 0 ? text.at(at - 1).unicode() : before(i);
-            const char16_t next = at + 1 < text.size() ? text.at(at + 1).unicode() : after(i);
+            const char16_t last = at > 0 ? asTyped(text.at(at - 1).unicode()) : before(i);
+            const char16_t next = at + 1 < text.size() ? asTyped(text.at(at + 1).unicode()) : after(i);
             const bool lastPunctuation = isPunctuation(last);
             const bool nextPunctuation = isPunctuation(next);
             const bool lastSpace = isSpace(last);
@@ -244,6 +250,17 @@ void applySmartQuotes(std::vector<QuotePiece> &pieces)
             } else if (single) {
                 pieces[i].text[at] = QChar(kApostrophe);
                 pieces[i].changed = true;
+            }
+        }
+    }
+
+    for (QuotePiece &piece : pieces) {
+        if (!piece.keepsQuotes)
+            continue;
+        for (QChar &c : piece.text) {
+            if (c == kKeptApostrophe || c == kKeptQuote) {
+                c = asTyped(c.unicode());
+                piece.changed = true;
             }
         }
     }

@@ -14,6 +14,11 @@ namespace vellumora::ui::markdown {
 // Returns false, leaving `text` untouched, when nothing needs replacing.
 bool applyReplacements(QString &text);
 
+// Stand-ins, in a Text piece, for quotes the author escaped ("\"") or wrote as an entity:
+// they keep their straight form. applySmartQuotes turns them back into ' and ".
+constexpr char16_t kKeptApostrophe = u'\ue000';
+constexpr char16_t kKeptQuote = u'\ue001';
+
 // One piece of a block's inline content, as curly quotes see it.
 struct QuotePiece
 {
@@ -26,6 +31,7 @@ struct QuotePiece
     int level; // nesting below the block: quotes pair only at one level
     QString text;
     bool changed = false;
+    bool keepsQuotes = false; // holds kKeptApostrophe or kKeptQuote
 };
 
 // Turns straight quotes into curly ones across the pieces of one block: a quote that

@@ -144,6 +144,13 @@ void TestMarkdown::rendersDisplayMarkup_data()
            "there “a” b</p>\n";
     QTest::newRow("quotes pair across a line break") << "\"one\ntwo\" 'x\ny"
                                                      << "<p>“one<br />\ntwo” 'x<br />\ny</p>\n";
+    QTest::newRow("escaped quotes and entities stay straight")
+        << "\\\"esc\\\" &quot;ent&quot; &#39;n&#39; it\\'s \\\\\"x\" \"a\\\"b\" \"q\""
+        << "<p>&quot;esc&quot; &quot;ent&quot; 'n' it's \\“x” “a&quot;b” “q”</p>\n";
+    QTest::newRow("escaped quotes in a quotation and a table")
+        << "> in \\\"q\\\" and \"r\"\n\n| h |\n|---|\n| \\\"c\\\" \"d\" |"
+        << "<blockquote>\n<p>in &quot;q&quot; and “r”</p>\n</blockquote>\n<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n"
+           "<tbody>\n<tr>\n<td>&quot;c&quot; “d”</td>\n</tr>\n</tbody>\n</table>\n";
     QTest::newRow("symbol split by markup is left alone") << "(*c*)"
                                                           << "<p>(<em>c</em>)</p>\n";
     QTest::newRow("code span untouched") << "`(c) \"q\" -- ...` (c)"
