@@ -90,8 +90,12 @@ size_t utf8Length(unsigned char lead)
 class SourceText
 {
 public:
-    explicit SourceText(std::string_view source) : m_source(source)
+    explicit SourceText(std::string_view source)
+          : m_source(source), m_keepsAny(source.find("\\\"") != std::string_view::npos || source.find("\\'") != std::string_view::npos
+                                         || source.find('&') != std::string_view::npos)
     {
+        if (!m_keepsAny)
+            return;
         m_lineStarts.push_back(0);
         for (size_t i = 0; i < source.size(); ++i) {
             if (source[i] == '\n' || (source[i] == '\r' && (i + 1 == source.size() || source[i + 1] != '\n')))
@@ -105,6 +109,8 @@ public:
     // quotes then count as typed.
     std::vector<size_t> keptQuotes(cmark_node *node, std::string_view literal) const
     {
+        if (!m_keepsAny)
+            return {};
         const int line = cmark_node_get_start_line(node);
         const int column = cmark_node_get_start_column(node);
         if (line < 1 || column < 1 || size_t(line) > m_lineStarts.size())
@@ -145,6 +151,7 @@ public:
 
 private:
     std::string_view m_source;
+    bool m_keepsAny; // the script holds an escaped quote or an entity at all
     std::vector<size_t> m_lineStarts;
 };
 
