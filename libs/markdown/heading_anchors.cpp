@@ -109,6 +109,8 @@ std::string slugify(std::string_view text)
 
 std::string HeadingIds::take(std::string_view headingText)
 {
+    if (headingText.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos)
+        return {};
     std::string base = slugify(headingText);
     if (base.empty())
         base = "section";
@@ -126,7 +128,7 @@ std::string HeadingIds::take(std::string_view headingText)
 void anchorHeading(cmark_node *heading, std::string_view id)
 {
     const std::string level = std::to_string(cmark_node_get_heading_level(heading));
-    const std::string open = "<h" + level + " id=\"" + std::string(id) + "\">";
+    const std::string open = id.empty() ? "<h" + level + ">" : "<h" + level + " id=\"" + std::string(id) + "\">";
     const std::string close = "</h" + level + ">";
 
     cmark_node *tags = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);

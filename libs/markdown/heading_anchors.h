@@ -15,8 +15,9 @@ namespace vellumora::ui::markdown {
 // becomes one "-". Empty when nothing is left.
 std::string slugify(std::string_view text);
 
-// Hands out heading ids unique within one document: a repeated slug gets "-1", "-2", …
-// and a heading without usable text gets "section".
+// Hands out heading ids unique within one document: a repeated slug gets "-1", "-2", …,
+// a heading whose text leaves no slug gets "section", and a heading with no text at all
+// gets none (empty): there is nothing to link to.
 class HeadingIds
 {
 public:
@@ -27,7 +28,7 @@ private:
     std::unordered_map<std::string, int> m_nextSuffix;
 };
 
-// Makes `heading` render as <hN id="id">…</hN>. cmark's renderer cannot add attributes, so
+// Makes `heading` render as <hN id="id">…</hN>, or <hN>…</hN> when `id` is empty. cmark's renderer cannot add attributes, so
 // the node becomes a custom block holding a custom inline whose enter and exit texts are
 // the tags. The node itself is kept (only its type changes): its inline children read
 // their text from its buffer.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumora::ui::markdown {
 namespace {
@@ -56,9 +57,17 @@ cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cm
 
     const int start = cmark_inline_parser_get_offset(inlineParser);
     // "[^label]" is a footnote reference: cmark reads the label out of the text node that
-    // follows '[', so that text must stay the plain parser-made node.
+    // follows '[', so that text must stay the plain parser-made node. "^[" starts an
+    // inline footnote.
     if (character == '^' && start > 0 && cmark_inline_parser_peek_at(inlineParser, start - 1) == '[')
         return nullptr;
+    if (character == '^') {
+        cmark_inline_parser_set_offset(inlineParser, start + 1);
+        const bool footnote = cmark_inline_parser_peek_char(inlineParser) == '[';
+        cmark_inline_parser_set_offset(inlineParser, start);
+        if (footnote)
+            return nullptr;
+    }
 
     int leftFlanking = 0, rightFlanking = 0, punctBefore = 0, punctAfter = 0;
     const int run
@@ -76,7 +85,7 @@ cmark_node *matchDelimiter(cmark_syntax_extension *extension, cmark_parser *, cm
     return text;
 }
 
-bool containsWhiteSpace(cmark_node *node)
+bool containsWhiteSpace(cmark_node *node, size_t from = 0)
 {
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_SOFTBREAK:
@@ -86,7 +95,7 @@ bool containsWhiteSpace(cmark_node *node)
     case CMARK_NODE_CODE:
     case CMARK_NODE_HTML_INLINE: {
         const std::string_view literal = cmark_node_get_literal(node);
-        return literal.find_first_of(" \t\n\r\f\v") != std::string_view::npos;
+        return literal.find_first_of(" \t\n\r\f\v", from) != std::string_view::npos;
     }
     default:
         for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
@@ -95,6 +104,34 @@ bool containsWhiteSpace(cmark_node *node)
         }
         return false;
     }
+}
+
+// A backslash the author typed before a space: cmark escapes only punctuation, so it
+// stays a text node of its own, one source column wide ("\\" escaped is two).
+bool isBackslashBeforeSpace(cmark_node *node)
+{
+    cmark_node *const next = cmark_node_next(node);
+    if (cmark_node_get_type(node) != CMARK_NODE_TEXT || std::string_view(cmark_node_get_literal(node)) != "\\" || !next
+        || cmark_node_get_type(next) != CMARK_NODE_TEXT || cmark_node_get_start_column(node) != cmark_node_get_end_column(node))
+        return false;
+    return std::string_view(cmark_node_get_literal(next)).starts_with(' ');
+}
+
+// Whether the nodes between two delimiters can form a span without white space; a space
+// escaped as "\ " is allowed, and its backslash is collected in `escapes`.
+bool isCompact(cmark_node *openNode, cmark_node *closeNode, std::vector<cmark_node *> &escapes)
+{
+    for (cmark_node *node = cmark_node_next(openNode); node != closeNode; node = cmark_node_next(node)) {
+        size_t from = 0;
+        if (isBackslashBeforeSpace(node) && cmark_node_next(node) != closeNode) {
+            escapes.push_back(node);
+            node = cmark_node_next(node);
+            from = 1;
+        }
+        if (containsWhiteSpace(node, from))
+            return false;
+    }
+    return true;
 }
 
 void becomeTag(cmark_node *delimiterText, const char *tag)
@@ -114,15 +151,8 @@ delimiter *insertSpan(cmark_syntax_extension *extension, cmark_parser *, cmark_i
     cmark_node *const openNode = opener->inl_text;
     cmark_node *const closeNode = closer->inl_text;
 
-    bool accepted = cmark_node_next(openNode) != closeNode;
-    if (accepted && !syntax.allowsWhiteSpace) {
-        for (cmark_node *node = cmark_node_next(openNode); node != closeNode; node = cmark_node_next(node)) {
-            if (containsWhiteSpace(node)) {
-                accepted = false;
-                break;
-            }
-        }
-    }
+    std::vector<cmark_node *> escapes;
+    const bool accepted = cmark_node_next(openNode) != closeNode && (syntax.allowsWhiteSpace || isCompact(openNode, closeNode, escapes));
 
     if (!accepted) {
         // The closer may still open a later pair ("~a b~c~" gives a literal "~a b" then
@@ -131,6 +161,8 @@ delimiter *insertSpan(cmark_syntax_extension *extension, cmark_parser *, cmark_i
         return next;
     }
 
+    for (cmark_node *backslash : escapes)
+        cmark_node_free(backslash);
     becomeTag(openNode, syntax.openTag);
     becomeTag(closeNode, syntax.closeTag);
     for (delimiter *current = closer; current && current != opener;) {

@@ -240,6 +240,37 @@ cmark_node *matchWwwAddress(Subject &subject)
     return newLink("http://" + address, address);
 }
 
+// At the first '/' of "//host…", an address without a scheme that takes the page's own:
+// at the start of the text or after white space or punctuation other than ':', '/' and '_'
+// (the rest of a written scheme or path), with a host of at least two labels or localhost.
+cmark_node *matchProtocolRelativeAddress(Subject &subject)
+{
+    const int start = subject.offset();
+    const unsigned char previous = subject.at(start - 1);
+    if (subject.at(start + 1) != '/')
+        return nullptr;
+    if (start > 0 && !isAsciiSpace(previous) && (!isAsciiPunctuation(previous) || previous == ':' || previous == '/' || previous == '_'))
+        return nullptr;
+    const int host = start + 2;
+    if (subject.hostCharacterAt(host) == 0)
+        return nullptr;
+    const int end = hostEnd(subject, host);
+    if (end < 0)
+        return nullptr;
+    const std::string name = subject.text(host, end);
+    const size_t dot = name.find('.');
+    const bool named = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+    std::string lower = name;
+    for (char &c : lower)
+        c = char(c | 0x20);
+    if (!named && lower != "localhost")
+        return nullptr;
+    const int addressStop = addressEnd(subject, start);
+    const std::string address = subject.text(start, addressStop);
+    subject.consumeUpTo(addressStop);
+    return newLink(address, address);
+}
+
 cmark_node *matchAddress(cmark_syntax_extension *, cmark_parser *, cmark_node *parent, unsigned char character,
                          cmark_inline_parser *inlineParser)
 {
@@ -251,6 +282,8 @@ cmark_node *matchAddress(cmark_syntax_extension *, cmark_parser *, cmark_node *p
         return matchSchemeAddress(subject, parent);
     if (character == 'w')
         return matchWwwAddress(subject);
+    if (character == '/')
+        return matchProtocolRelativeAddress(subject);
     return nullptr;
 }
 
@@ -450,7 +483,7 @@ SyntaxExtensionPtr createLinkifyExtension()
     cmark_syntax_extension_set_postprocess_func(extension, afterParsing);
     cmark_mem *mem = cmark_get_default_mem_allocator();
     cmark_llist *characters = nullptr;
-    for (const unsigned char c : {':', 'w'})
+    for (const unsigned char c : {':', 'w', '/'})
         characters = cmark_llist_append(mem, characters, reinterpret_cast<void *>(static_cast<uintptr_t>(c)));
     cmark_syntax_extension_set_special_inline_chars(extension, characters);
     return SyntaxExtensionPtr(extension);

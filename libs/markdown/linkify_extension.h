@@ -8,6 +8,7 @@ namespace vellumora::ui::markdown {
 // Markdown:
 //   http://, https:// and ftp:// addresses (any letter case) -> linked as written
 //   www.example.com                                           -> href "http://www.example.com"
+//   //example.com/x (at least two host labels, or localhost)  -> linked as written
 //   me@example.com                                            -> href "mailto:me@example.com"
 //   mailto:me@example.com, xmpp:me@example.com/home           -> linked as written
 // An address ends at white space or '<'; trailing ?!.,:*_~'" and ';' are left out, and

@@ -2,6 +2,7 @@
 
 #include "markdown/display_pass.h"
 #include "markdown/inline_extensions.h"
+#include "markdown/inline_footnotes.h"
 #include "markdown/linkify_extension.h"
 #include "markdown/markdown_renderer.h"
 
@@ -52,6 +53,7 @@ bool withParsedScript(QByteArrayView utf8, QString &error, const std::function<v
 
     // Everything is made afresh for each parse; declaration order makes the document go
     // first, then the parser, then the extensions both refer to.
+    const SyntaxExtensionPtr inlineFootnote = createInlineFootnoteExtension(kScriptOptions);
     const SyntaxExtensionPtr mark = createMarkExtension();
     const SyntaxExtensionPtr superscript = createSuperscriptExtension();
     const SyntaxExtensionPtr subscript = createSubscriptExtension();
@@ -62,9 +64,10 @@ bool withParsedScript(QByteArrayView utf8, QString &error, const std::function<v
         return false;
     }
 
-    // Subscript before strikethrough: both read '~' (see inline_extensions.h).
-    for (cmark_syntax_extension *extension :
-         {mark.get(), superscript.get(), subscript.get(), coreExtension("table"), coreExtension("strikethrough"), linkify.get()}) {
+    // Superscript before inline footnotes and subscript before strikethrough: each pair
+    // reads one character (see inline_extensions.h).
+    for (cmark_syntax_extension *extension : {mark.get(), superscript.get(), inlineFootnote.get(), subscript.get(), coreExtension("table"),
+                                              coreExtension("strikethrough"), linkify.get()}) {
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension)) {
             error = QStringLiteral("A Markdown extension is missing.");
             return false;
@@ -82,7 +85,7 @@ bool withParsedScript(QByteArrayView utf8, QString &error, const std::function<v
         return false;
     }
 
-    prepareForDisplay(document.get());
+    prepareForDisplay(document.get(), std::string_view(utf8.data(), size_t(utf8.size())));
     use(document.get(), cmark_parser_get_syntax_extensions(parser.get()));
     return true;
 }

@@ -11,7 +11,6 @@ namespace vellumora::ui::markdown {
 
 // The options every reading of a script is parsed and rendered with.
 constexpr int kScriptOptions = CMARK_OPT_UNSAFE // the author's raw HTML passes through
-                               | CMARK_OPT_SMART // curly quotes, dashes, ellipsis
                                | CMARK_OPT_HARDBREAKS // a line break in the script is one on screen
                                | CMARK_OPT_FOOTNOTES | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE // single tildes are subscript
                                | CMARK_OPT_VALIDATE_UTF8; // bad bytes become U+FFFD, not an error

@@ -1,142 +1,269 @@
 #include "markdown/typographer.h"
 
+#include <QChar>
+
 namespace vellumora::ui::markdown {
 namespace {
 
-constexpr std::string_view kCopyright = "\u00a9";
-constexpr std::string_view kRegistered = "\u00ae";
-constexpr std::string_view kTrademark = "\u2122";
-constexpr std::string_view kPlusMinus = "\u00b1";
-constexpr std::string_view kEllipsis = "\u2026";
+constexpr char16_t kEllipsis = u'\u2026';
+constexpr char16_t kEmDash = u'\u2014';
+constexpr char16_t kEnDash = u'\u2013';
+constexpr char16_t kApostrophe = u'\u2019';
 
-char asciiLower(char c)
+// A kept quote is a quote to its neighbours.
+char16_t asTyped(char16_t c)
 {
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+    return c == kKeptApostrophe ? u'\'' : c == kKeptQuote ? u'"' : c;
 }
 
-class Rewriter
+bool isSpace(char16_t c)
 {
-public:
-    Rewriter(std::string_view text, std::string &out) : m_text(text), m_out(out) {}
-
-    void replace(size_t from, size_t to, std::string_view replacement)
-    {
-        if (!m_changed) {
-            m_out.clear();
-            m_out.reserve(m_text.size());
-            m_changed = true;
-        }
-        m_out.append(m_text.substr(m_copied, from - m_copied));
-        m_out.append(replacement);
-        m_copied = to;
+    switch (c) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u' ':
+    case u'\u00a0':
+    case u'\u1680':
+    case u'\u2028':
+    case u'\u2029':
+    case u'\u202f':
+    case u'\u205f':
+    case u'\u3000':
+    case u'\ufeff':
+        return true;
+    default:
+        return c >= u'\u2000' && c <= u'\u200a';
     }
+}
 
-    bool finish()
-    {
-        if (m_changed)
-            m_out.append(m_text.substr(m_copied));
-        return m_changed;
-    }
-
-private:
-    std::string_view m_text;
-    std::string &m_out;
-    size_t m_copied = 0;
-    bool m_changed = false;
-};
-
-// Length of "(c)", "(r)" or "(tm)" at `i` and its symbol, or 0.
-size_t symbolAt(std::string_view text, size_t i, std::string_view &symbol)
+bool isPunctuation(char16_t c)
 {
-    if (i + 2 < text.size() && text[i + 2] == ')') {
-        switch (asciiLower(text[i + 1])) {
-        case 'c':
-            symbol = kCopyright;
-            return 3;
-        case 'r':
-            symbol = kRegistered;
-            return 3;
-        default:
-            break;
+    if (c < 0x80)
+        return c > u' ' && c < 0x7f && !QChar::isLetterOrNumber(c);
+    return QChar::isPunct(c) || QChar::isSymbol(c);
+}
+
+// Replaces every run of `c` whose length passes `fits` with what `replacement` makes of it.
+template<typename Fits, typename Replacement>
+bool replaceRuns(QString &text, char16_t c, Fits fits, Replacement replacement)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) != c) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text.at(end) == c)
+            ++end;
+        if (fits(i, end)) {
+            const QString with = replacement(i, end);
+            text.replace(i, end - i, with);
+            i += with.size();
+            changed = true;
+        } else {
+            i = end;
         }
     }
-    if (i + 3 < text.size() && text[i + 3] == ')' && asciiLower(text[i + 1]) == 't' && asciiLower(text[i + 2]) == 'm') {
-        symbol = kTrademark;
-        return 4;
+    return changed;
+}
+
+bool replaceSymbols(QString &text)
+{
+    bool changed = false;
+    for (qsizetype i = text.indexOf(u'('); i >= 0 && i + 2 < text.size(); i = text.indexOf(u'(', i + 1)) {
+        const char16_t first = text.at(i + 1).toLower().unicode();
+        if (text.at(i + 2) == u')' && (first == u'c' || first == u'r')) {
+            text.replace(i, 3, QChar(first == u'c' ? u'\u00a9' : u'\u00ae'));
+            changed = true;
+        } else if (i + 3 < text.size() && first == u't' && text.at(i + 2).toLower() == u'm' && text.at(i + 3) == u')') {
+            text.replace(i, 4, QChar(u'\u2122'));
+            changed = true;
+        }
     }
-    return 0;
+    return changed;
+}
+
+bool replacePlusMinus(QString &text)
+{
+    if (!text.contains(QStringLiteral("+-")))
+        return false;
+    text.replace(QStringLiteral("+-"), QString(QChar(u'\u00b1')));
+    return true;
+}
+
+// "?…" and "!…" (from "?...") become "?.." and "!..".
+bool shortenEllipsisAfterMarks(QString &text)
+{
+    bool changed = false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text.at(i) == kEllipsis && (text.at(i - 1) == u'?' || text.at(i - 1) == u'!')) {
+            text.replace(i, 1, QStringLiteral(".."));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Four or more of ? and ! in any mix become three of the last one.
+bool collapseMarks(QString &text)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && (text.at(end) == u'?' || text.at(end) == u'!'))
+            ++end;
+        if (end - i >= 4) {
+            text.replace(i, end - i, QString(3, text.at(end - 1)));
+            i += 3;
+            changed = true;
+        } else {
+            i = end == i ? i + 1 : end;
+        }
+    }
+    return changed;
 }
 
 } // namespace
 
-bool applyTypography(std::string_view text, std::string &out)
+bool applyReplacements(QString &text)
 {
-    Rewriter rewriter(text, out);
-    const size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        switch (text[i]) {
-        case '(': {
-            std::string_view symbol;
-            if (const size_t length = symbolAt(text, i, symbol)) {
-                rewriter.replace(i, i + length, symbol);
-                i += length;
-                continue;
-            }
-            break;
+    bool changed = replaceSymbols(text);
+    changed |= replacePlusMinus(text);
+    changed |= replaceRuns(
+        text, u'.', [](qsizetype from, qsizetype to) { return to - from >= 2; },
+        [](qsizetype, qsizetype) { return QString(QChar(kEllipsis)); });
+    changed |= shortenEllipsisAfterMarks(text);
+    changed |= collapseMarks(text);
+    changed |= replaceRuns(
+        text, u',', [](qsizetype from, qsizetype to) { return to - from >= 2; }, [](qsizetype, qsizetype) { return QStringLiteral(","); });
+    changed |= replaceRuns(
+        text, u'-', [](qsizetype from, qsizetype to) { return to - from == 3; },
+        [](qsizetype, qsizetype) { return QString(QChar(kEmDash)); });
+    // Two dashes stand alone when white space (or the run's end) is on both sides of them,
+    // or something else than white space is on both sides.
+    const auto standsAlone = [&text](qsizetype from, qsizetype to) {
+        if (to - from != 2)
+            return false;
+        const bool atStart = from == 0;
+        const bool atEnd = to == text.size();
+        const bool spaceBefore = !atStart && isSpace(text.at(from - 1).unicode());
+        const bool spaceAfter = !atEnd && isSpace(text.at(to).unicode());
+        return ((atStart || spaceBefore) && (atEnd || spaceAfter)) || ((atStart || !spaceBefore) && (atEnd || !spaceAfter));
+    };
+    changed |= replaceRuns(text, u'-', standsAlone, [](qsizetype, qsizetype) { return QString(QChar(kEnDash)); });
+    return changed;
+}
+
+void applySmartQuotes(std::vector<QuotePiece> &pieces)
+{
+    struct Opener
+    {
+        size_t piece;
+        qsizetype at;
+        bool single;
+        int level;
+    };
+    std::vector<Opener> stack;
+
+    // The character next to a piece's start or end, looking through pieces without text
+    // but not across a line break; white space when there is none.
+    const auto before = [&pieces](size_t piece) -> char16_t {
+        for (size_t k = piece; k-- > 0;) {
+            if (pieces[k].kind == QuotePiece::Break)
+                break;
+            if (!pieces[k].text.isEmpty())
+                return asTyped(pieces[k].text.back().unicode());
         }
-        case '+':
-            if (i + 1 < size && text[i + 1] == '-') {
-                rewriter.replace(i, i + 2, kPlusMinus);
-                i += 2;
+        return u' ';
+    };
+    const auto after = [&pieces](size_t piece) -> char16_t {
+        for (size_t k = piece + 1; k < pieces.size(); ++k) {
+            if (pieces[k].kind == QuotePiece::Break)
+                break;
+            if (!pieces[k].text.isEmpty())
+                return asTyped(pieces[k].text.front().unicode());
+        }
+        return u' ';
+    };
+
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const int level = pieces[i].level;
+        while (!stack.empty() && stack.back().level > level)
+            stack.pop_back();
+        if (pieces[i].kind != QuotePiece::Text)
+            continue;
+
+        for (qsizetype at = 0; at < pieces[i].text.size(); ++at) {
+            const QString &text = pieces[i].text;
+            const char16_t quote = text.at(at).unicode();
+            if (quote != u'\'' && quote != u'"')
                 continue;
+            const bool single = quote == u'\'';
+            const char16_t last = at > 0 ? asTyped(text.at(at - 1).unicode()) : before(i);
+            const char16_t next = at + 1 < text.size() ? asTyped(text.at(at + 1).unicode()) : after(i);
+            const bool lastPunctuation = isPunctuation(last);
+            const bool nextPunctuation = isPunctuation(next);
+            const bool lastSpace = isSpace(last);
+            const bool nextSpace = isSpace(next);
+
+            bool canOpen = !nextSpace && !(nextPunctuation && !lastSpace && !lastPunctuation);
+            bool canClose = !lastSpace && !(lastPunctuation && !nextSpace && !nextPunctuation);
+            if (quote == u'"' && next == u'"' && last >= u'0' && last <= u'9')
+                canOpen = canClose = false; // 1"" : the first is an inch mark
+            if (canOpen && canClose) {
+                // Inside a word ("foo"bar"baz") neither; between punctuation, by its sides.
+                canOpen = lastPunctuation;
+                canClose = nextPunctuation;
             }
-            break;
-        case '?':
-        case '!': {
-            size_t end = i;
-            while (end < size && (text[end] == '?' || text[end] == '!'))
-                ++end;
-            // Dots after the marks: plain ones and the ellipses cmark already made.
-            size_t dotsEnd = end;
-            size_t dots = 0;
-            for (;;) {
-                if (dotsEnd < size && text[dotsEnd] == '.') {
-                    ++dots;
-                    ++dotsEnd;
-                } else if (text.substr(dotsEnd, kEllipsis.size()) == kEllipsis) {
-                    dots += 3;
-                    dotsEnd += kEllipsis.size();
-                } else {
-                    break;
+            if (!canOpen && !canClose) {
+                if (single) {
+                    pieces[i].text[at] = QChar(kApostrophe);
+                    pieces[i].changed = true;
                 }
+                continue;
             }
-            const std::string_view dotsText = text.substr(end, dotsEnd - end);
-            const bool collapseMarks = end - i >= 4;
-            const bool collapseDots = dots >= 2 && dotsText != "..";
-            if (collapseMarks || collapseDots) {
-                std::string replacement = collapseMarks ? std::string(3, text[end - 1]) : std::string(text.substr(i, end - i));
-                replacement += dots >= 2 ? std::string_view("..") : dotsText;
-                rewriter.replace(i, dotsEnd, replacement);
+
+            if (canClose) {
+                bool paired = false;
+                for (size_t k = stack.size(); k-- > 0;) {
+                    if (stack[k].level < level)
+                        break;
+                    if (stack[k].single == single && stack[k].level == level) {
+                        const Opener &opener = stack[k];
+                        pieces[i].text[at] = QChar(single ? u'\u2019' : u'\u201d');
+                        pieces[opener.piece].text[opener.at] = QChar(single ? u'\u2018' : u'\u201c');
+                        pieces[i].changed = pieces[opener.piece].changed = true;
+                        stack.resize(k);
+                        paired = true;
+                        break;
+                    }
+                }
+                if (paired)
+                    continue;
             }
-            i = dotsEnd;
-            continue;
+            if (canOpen) {
+                stack.push_back({i, at, single, level});
+            } else if (single) {
+                pieces[i].text[at] = QChar(kApostrophe);
+                pieces[i].changed = true;
+            }
         }
-        case ',': {
-            size_t end = i + 1;
-            while (end < size && text[end] == ',')
-                ++end;
-            if (end - i >= 2)
-                rewriter.replace(i, end, ",");
-            i = end;
-            continue;
-        }
-        default:
-            break;
-        }
-        ++i;
     }
-    return rewriter.finish();
+
+    for (QuotePiece &piece : pieces) {
+        if (!piece.keepsQuotes)
+            continue;
+        for (QChar &c : piece.text) {
+            if (c == kKeptApostrophe || c == kKeptQuote) {
+                c = asTyped(c.unicode());
+                piece.changed = true;
+            }
+        }
+    }
 }
 
 } // namespace vellumora::ui::markdown

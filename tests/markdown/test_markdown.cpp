@@ -113,6 +113,10 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                                        << "<p><img src=\"w.png\" alt=\"H2O x ©\" /></p>\n";
     QTest::newRow("unclosed delimiters stay literal") << "==open ^up ~down ~~strike"
                                                       << "<p>==open ^up ~down ~~strike</p>\n";
+    QTest::newRow("escaped space inside sub- and superscript") << "x^a\\ b^ and ~a\\ b~ ~a\\ b\\ c~"
+                                                               << "<p>x<sup>a b</sup> and <sub>a b</sub> <sub>a b c</sub></p>\n";
+    QTest::newRow("escaped backslash or second space still ends them") << "x^a\\\\ b^ ~a\\  b~"
+                                                                       << "<p>x^a\\ b^ ~a\\  b~</p>\n";
     QTest::newRow("white space ends sub- and superscript") << "~a b~ and ^c d^"
                                                            << "<p>~a b~ and ^c d^</p>\n";
     QTest::newRow("a rejected tilde can still open") << "~a b~c~"
@@ -129,6 +133,24 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                            << "<p>Wait?.. Stop!!! Huh!!! Yes, no… ok?..</p>\n";
     QTest::newRow("quotes, dashes, ellipsis") << "\"Hi\" it's -- done --- wait..."
                                               << "<p>“Hi” it’s – done — wait…</p>\n";
+    QTest::newRow("dashes only where they stand alone") << "four ---- and five ----- two -- three --- x---y a--b a-- b --x ---"
+                                                        << "<p>four ---- and five ----- two – three — x—y a–b a-- b --x —</p>\n";
+    QTest::newRow("quotes without a partner stay as typed")
+        << "the '90s and 'tis, the '90s' and dogs' bones, it's \"Hi\" \"open"
+        << "<p>the '90s and ‘tis, the ‘90s’ and dogs’ bones, it’s “Hi” &quot;open</p>\n";
+    QTest::newRow("quotes pair across markup at one level")
+        << "*\"a*\"b\" \"*a*\" '*b*' \"x `y` z\" 1\"\" he said \"hi\"\nthere \"a\" b"
+        << "<p><em>&quot;a</em>&quot;b&quot; “<em>a</em>” ‘<em>b</em>’ “x <code>y</code> z” 1&quot;&quot; he said “hi”<br />\n"
+           "there “a” b</p>\n";
+    QTest::newRow("quotes pair across a line break") << "\"one\ntwo\" 'x\ny"
+                                                     << "<p>“one<br />\ntwo” 'x<br />\ny</p>\n";
+    QTest::newRow("escaped quotes and entities stay straight")
+        << "\\\"esc\\\" &quot;ent&quot; &#39;n&#39; it\\'s \\\\\"x\" \"a\\\"b\" \"q\""
+        << "<p>&quot;esc&quot; &quot;ent&quot; 'n' it's \\“x” “a&quot;b” “q”</p>\n";
+    QTest::newRow("escaped quotes in a quotation and a table")
+        << "> in \\\"q\\\" and \"r\"\n\n| h |\n|---|\n| \\\"c\\\" \"d\" |"
+        << "<blockquote>\n<p>in &quot;q&quot; and “r”</p>\n</blockquote>\n<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n"
+           "<tbody>\n<tr>\n<td>&quot;c&quot; “d”</td>\n</tr>\n</tbody>\n</table>\n";
     QTest::newRow("symbol split by markup is left alone") << "(*c*)"
                                                           << "<p>(<em>c</em>)</p>\n";
     QTest::newRow("code span untouched") << "`(c) \"q\" -- ...` (c)"
@@ -155,8 +177,10 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                           << "<h1 id=\"a\">A</h1>\n<h1 id=\"a-1\">A</h1>\n<h1 id=\"a-1-1\">A-1</h1>\n";
     QTest::newRow("punctuation dropped") << "### What's new,  friends?!"
                                          << "<h3 id=\"whats-new-friends\">What’s new,  friends?!</h3>\n";
-    QTest::newRow("no usable text") << "# !!!\n\n#"
-                                    << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\"></h1>\n";
+    QTest::newRow("no usable text") << "# !!!\n\n# ?"
+                                    << "<h1 id=\"section\">!!!</h1>\n<h1 id=\"section-1\">?</h1>\n";
+    QTest::newRow("no text, no id") << "#\n#   \n# x\n#"
+                                    << "<h1></h1>\n<h1></h1>\n<h1 id=\"x\">x</h1>\n<h1></h1>\n";
     QTest::newRow("id from formatted text") << "# *Water* H~2~O `Code`"
                                             << "<h1 id=\"water-h2o-code\"><em>Water</em> H<sub>2</sub>O <code>Code</code></h1>\n";
     QTest::newRow("setext heading") << "Title\n====="
@@ -219,6 +243,19 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("not scheme addresses") << "xhttps://a.org file:///b https://-x.org http:/x.com https://"
                                           << "<p>xhttps://a.org file:///b https://-x.org http:/x.com https://</p>\n";
 
+    // Addresses without a scheme
+    QTest::newRow("protocol-relative address") << "//example.com/x and see //example.com too"
+                                               << "<p><a href=\"//example.com/x\">//example.com/x</a> and see <a "
+                                                  "href=\"//example.com\">//example.com</a> too</p>\n";
+    QTest::newRow("protocol-relative address after punctuation")
+        << "(//example.com/a) *//b.com* //localhost/x //x.y. //x.y/a,"
+        << "<p>(<a href=\"//example.com/a\">//example.com/a</a>) <em><a href=\"//b.com\">//b.com</a></em> <a "
+           "href=\"//localhost/x\">//localhost/x</a> <a href=\"//x.y\">//x.y</a>. <a href=\"//x.y/a\">//x.y/a</a>,</p>\n";
+    QTest::newRow("not protocol-relative addresses")
+        << "a//example.com x_//b.com //a/b // comment and/or file:///b ://x.com http://a.com//b.com"
+        << "<p>a//example.com x_//b.com //a/b // comment and/or file:///b ://x.com <a "
+           "href=\"http://a.com//b.com\">http://a.com//b.com</a></p>\n";
+
     // www. addresses
     QTest::newRow("www address in brackets and spans")
         << "(www.example.com) *www.example.com* Go to www.example.com, then"
@@ -235,7 +272,7 @@ void TestMarkdown::rendersDisplayMarkup_data()
     QTest::newRow("not www addresses") << "xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www."
                                        << "<p>xwww.example.com wwww.example.com WWW.EXAMPLE.COM a.www.example.com www.</p>\n";
     QTest::newRow("nothing after www. but dots") << "www.."
-                                                 << "<p>www..</p>\n";
+                                                 << "<p>www…</p>\n";
     QTest::newRow("www address text keeps its characters")
         << "www.example.com/(c)+- (c)"
         << "<p><a href=\"http://www.example.com/(c)+-\">www.example.com/(c)+-</a> ©</p>\n";
@@ -295,6 +332,15 @@ void TestMarkdown::rendersDisplayMarkup_data()
         << "<abbr>http://y.com</abbr> <a/> www.y.com"
         << "<p><abbr><a href=\"http://y.com\">http://y.com</a></abbr> <a/> <a href=\"http://www.y.com\">www.y.com</a></p>\n";
 
+    // Inline footnotes
+    QTest::newRow("inline footnote")
+        << "Note^[In *line*.] here."
+        << "<p>Note<sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" id=\"fnref-inline-1\" data-footnote-ref>1</a></sup> here.</p>\n"
+           "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-inline-1\">\n<p>In <em>line</em>. <a href=\"#fnref-inline-1\" "
+           "class=\"footnote-backref\" data-footnote-backref aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n</section>\n";
+    QTest::newRow("no inline footnote") << "Left ^[open and \\^[x] and `^[code]`"
+                                        << "<p>Left ^[open and ^[x] and <code>^[code]</code></p>\n";
+
     // Tables
     QTest::newRow("table") << kTable << kTableHtml;
 }
@@ -338,6 +384,41 @@ void TestMarkdown::rendersDocumentFragmentsInOrder_data()
                                                                               "<li id=\"fn-a\">\n<p>Ay.",
                                                                               "<li id=\"fn-b\">\n<p>Bee.",
                                                                           };
+    QTest::newRow("inline footnotes numbered with the others")
+        << "First[^a], inline^[Two ==marked== *words* ^[not nested]], then[^b] and^[# no heading] x^[- nor a list] again[^a].\n\n"
+           "[^b]: Bee.\n\n[^a]: Ay."
+        << QStringList{
+               "<a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>1</a>",
+               "<a href=\"#fn-inline-1\" id=\"fnref-inline-1\" data-footnote-ref>2</a>",
+               "<a href=\"#fn-b\" id=\"fnref-b\" data-footnote-ref>3</a>",
+               "<a href=\"#fn-inline-2\" id=\"fnref-inline-2\" data-footnote-ref>4</a>",
+               "<a href=\"#fn-inline-3\" id=\"fnref-inline-3\" data-footnote-ref>5</a>",
+               "<a href=\"#fn-a\" id=\"fnref-a-2\" data-footnote-ref>1</a>",
+               "<li id=\"fn-a\">\n<p>Ay.",
+               "<li id=\"fn-inline-1\">\n<p>Two <mark>marked</mark> <em>words</em> ^[not nested] <a href=\"#fnref-inline-1\"",
+               "<li id=\"fn-b\">\n<p>Bee.",
+               "<li id=\"fn-inline-2\">\n<p># no heading <a",
+               "<li id=\"fn-inline-3\">\n<p>- nor a list <a",
+               "</ol>\n</section>\n" + kBottomSpacer,
+           };
+    QTest::newRow("inline footnotes in a heading and a table cell")
+        << "# Head^[note]\n\n| h |\n|---|\n| cell^[in a *table*] and[^a] |\n\n[^a]: Ay."
+        << QStringList{
+               "<h1 id=\"head\">Head<sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" id=\"fnref-inline-1\" "
+               "data-footnote-ref>1</a></sup></h1>",
+               "<td>cell<sup class=\"footnote-ref\"><a href=\"#fn-inline-2\" id=\"fnref-inline-2\" data-footnote-ref>2</a></sup> "
+               "and<sup class=\"footnote-ref\"><a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>3</a></sup></td>",
+               "<li id=\"fn-inline-1\">\n<p>note <a",
+               "<li id=\"fn-inline-2\">\n<p>in a <em>table</em> <a",
+               "<li id=\"fn-a\">\n<p>Ay. <a",
+           };
+    QTest::newRow("inline footnote in a definition cited only by an uncited one")
+        << "Text.\n\n[^a]: Cites[^b].\n\n[^b]: Bee^[inside]."
+        << QStringList{
+               "<p>Text.</p>\n<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-b\">\n",
+               "<p>Bee<sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" id=\"fnref-inline-1\" data-footnote-ref>2</a></sup>.",
+               "<li id=\"fn-inline-1\">\n<p>inside <a",
+           };
     QTest::newRow("mixed script")
         << kMixedScript
         << QStringList{
