@@ -14,7 +14,6 @@ namespace vellumora::ui {
 class HostApi;
 class HostBridgeService;
 class LocalStore;
-class MTLSHttpAdapter;
 class Notification;
 class Router;
 class Translator;
@@ -36,7 +35,6 @@ struct OAuthServiceContext
     // The wait for the sign-in redirect.
     HostBridgeService &hostService;
     LocalStore &local;
-    const MTLSHttpAdapter &http;
     const Router &router;
     const Translator &translator;
     Notification &notification;

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace vellumora::ui {
 
 ProviderServiceBase::ProviderServiceBase(const Identity &identity, const OAuthServiceContext &context, Storage &storage,
@@ -116,6 +118,50 @@ void ProviderServiceBase::finishRestore(const Outcome<CloudAccount> &account, in
 void ProviderServiceBase::getUserInfo(Callback<CloudAccount> done)
 {
     fetchAccount([done = std::move(done)](const Outcome<CloudAccount> &account, int) { done(account); });
+}
+
+void ProviderServiceBase::disconnect(Callback<void> done)
+{
+    // File operations stop at once; the token in memory may be newer than the stored one.
+    const std::optional<QString> inMemory = std::exchange(m_accessToken, std::nullopt);
+    forgetSignInExtras();
+    std::weak_ptr<bool> alive = m_alive;
+    m_tokens.readAccess([this, alive, inMemory, done = std::move(done)](const std::optional<QString> &stored) {
+        if (alive.expired())
+            return;
+        const std::optional<QString> access = inMemory ? inMemory : stored;
+        m_tokens.readRefresh([this, alive, access, done](const std::optional<QString> &refresh) {
+            if (alive.expired())
+                return;
+            if (!access && !refresh) {
+                qCInfo(lcCloud).noquote() << "ℹ️ [" + m_serviceName + "] Not signed in: nothing to revoke";
+                done(Outcome<void>::success());
+                return;
+            }
+            revokeGrant(access, refresh, [this, alive, done](const Outcome<void> &revoked) {
+                if (!alive.expired())
+                    finishSignOut(revoked, done);
+            });
+        });
+    });
+}
+
+void ProviderServiceBase::finishSignOut(const Outcome<void> &revoked, const Callback<void> &done)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_tokens.removeBoth([this, alive, revoked, done] {
+        if (alive.expired())
+            return;
+        qCInfo(lcCloud).noquote() << "👋 [" + m_serviceName + "] Disconnected";
+        if (revoked.ok())
+            successHandler().showCloudSuccess(QStringLiteral("disconnect"));
+        else
+            errorHandler().handle(revoked.error(),
+                                  {ServiceErrorOptions::Severity::User,
+                                   QStringLiteral("errors.services.cloud.revokeNotReached"),
+                                   {{QStringLiteral("provider"), provider()}, {QStringLiteral("operation"), QStringLiteral("revoke")}}});
+        done(Outcome<void>::success());
+    });
 }
 
 void ProviderServiceBase::send(const ProviderRequest &request, const QString &accessToken, AuthorizedRequest::Done done,
