@@ -98,8 +98,9 @@ public:
     QString lastCloudPath() const { return m_lastCloudPath; }
     QString lastCloudFileName() const { return m_lastCloudFileName; }
 
-    // The saved provider becomes active; when it comes back connected, the provider
-    // configuration is loaded too. Nothing is asked of the service backend otherwise.
+    // Every provider loads its stored credentials and the saved one becomes active; when one
+    // comes back connected, the provider configuration is loaded too. Nothing is asked of the
+    // service backend otherwise.
     void initialize(Callback<void> done);
     // Asks for the provider configuration (cached while fresh); overlapping calls share one
     // request. A failure is logged and leaves every provider listed; done always succeeds.
