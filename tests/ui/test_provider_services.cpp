@@ -435,6 +435,32 @@ private slots:
         QVERIFY(later.ok() && !later.value());
     }
 
+    // Clearing all data right after the sign-out starts still revokes: the tokens were read first.
+    void aClearQueuedRightAfterTheSignOutDoesNotStopTheRevocation_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("revoked");
+        QTest::newRow("dropbox") << "dropbox"
+                                 << "access-old";
+        QTest::newRow("googledrive") << "googledrive"
+                                     << "refresh-old";
+    }
+
+    void aClearQueuedRightAfterTheSignOutDoesNotStopTheRevocation()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, revoked);
+        ProviderRig rig(provider);
+        rig.signIn("access-old", "refresh-old");
+        std::optional<Outcome<void>> signedOut;
+        rig.service->disconnect([&signedOut](const Outcome<void> &outcome) { signedOut = outcome; });
+        QVERIFY(!rig.service->isConnected());
+        rig.storage.clear();
+        QTRY_VERIFY(signedOut.has_value());
+        QCOMPARE(rig.host.arguments.value("backend_oauth_revoke").value("token").toString(), revoked);
+        QCOMPARE(rig.stored(rig.refreshKey), kAbsent);
+    }
+
     void accessTokenAccessors_data()
     {
         QTest::addColumn<QString>("provider");

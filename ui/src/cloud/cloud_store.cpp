@@ -694,6 +694,23 @@ void CloudStore::revokeProvider(const QString &id, Callback<void> done)
     });
 }
 
+void CloudStore::signOutAll(Callback<void> done)
+{
+    auto pending = std::make_shared<size_t>(m_services.size());
+    QPointer self(this);
+    const auto oneDone = [self, pending, done = std::move(done)](const Outcome<void> &) {
+        if (--*pending == 0 && self)
+            done(Outcome<void>::success());
+    };
+    for (CloudService *candidate : m_services)
+        candidate->disconnect(oneDone);
+    m_accounts.clear();
+    if (!m_activeProviderId.isEmpty())
+        forgetActive();
+    else
+        emit providersChanged();
+}
+
 void CloudStore::connectProvider(const QString &id)
 {
     connect(id, [](const Outcome<void> &) {});

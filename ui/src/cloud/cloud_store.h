@@ -110,6 +110,9 @@ public:
     void handleOAuthCallback(const QString &code, const QString &state, const QString &id, Callback<void> done);
     void disconnect(bool clearCredentials, Callback<void> done);
     void revokeProvider(const QString &id, Callback<void> done);
+    // Every provider signs out (revoking where it holds a sign-in) and none stays active; the
+    // memory forgets at once, done once every provider has finished.
+    void signOutAll(Callback<void> done);
     void refreshConnectionStatus(Callback<void> done);
 
     // File operations go to the active provider. Without one they fail with

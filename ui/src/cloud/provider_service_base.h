@@ -54,7 +54,9 @@ public:
     void restoreSession(Callback<bool> done) override;
     void getUserInfo(Callback<CloudAccount> done) override;
     // The provider is asked to revoke the sign-in; both tokens are forgotten in memory and in
-    // storage whether or not it could be told, and the user hears when it could not.
+    // storage whether or not it could be told, and the user hears when it could not. The
+    // memory forgets at once, and the stored tokens are read before any storage operation
+    // queued after this call.
     void disconnect(Callback<void> done) override;
 
     void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken) override;
