@@ -516,17 +516,33 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.local.setItem(QStringLiteral("cloud_active_provider"), QStringLiteral("googledrive")));
-        f.googledrive.hasStoredToken = true;
+        f.googledrive.hasStoredToken = f.dropbox.hasStoredToken = true;
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
 
-        f.dropbox.disconnectFailure = QStringLiteral("storage unavailable");
-        QTest::ignoreMessage(QtWarningMsg, "Error revoking provider access: storage unavailable");
+        // A provider that could not be told: signed out here, and the alert says what to do.
+        f.dropbox.disconnectFailure = QStringLiteral("the provider could not be told");
+        QTest::ignoreMessage(QtWarningMsg, "Error revoking provider access: the provider could not be told");
         const auto refused = Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("dropbox"), done); });
-        QCOMPARE(refused->error(), QStringLiteral("storage unavailable"));
-        QCOMPARE(f.store.error(), QStringLiteral("storage unavailable"));
+        QCOMPARE(refused->error(), QStringLiteral("the provider could not be told"));
+        QCOMPARE(f.store.error(), QStringLiteral("the provider could not be told"));
+        QVERIFY(!f.store.providers()->rows().first().connected);
+        QCOMPARE(f.store.activeProviderId(), QStringLiteral("googledrive"));
 
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("googledrive"), done); })->ok());
         QVERIFY(!f.googledrive.connected);
+        QVERIFY(f.store.activeProviderId().isEmpty());
+        QVERIFY(!f.local.getItem(QStringLiteral("cloud_active_provider")));
+    }
+
+    void revokingTheActiveProviderThatCannotBeToldStillDeactivatesIt()
+    {
+        Fixture f;
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        f.dropbox.disconnectFailure = QStringLiteral("the provider could not be told");
+        QTest::ignoreMessage(QtWarningMsg, "Error revoking provider access: the provider could not be told");
+        const auto refused = Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("dropbox"), done); });
+        QVERIFY(!refused->ok());
+        QCOMPARE(f.store.error(), QStringLiteral("the provider could not be told"));
         QVERIFY(f.store.activeProviderId().isEmpty());
         QVERIFY(!f.local.getItem(QStringLiteral("cloud_active_provider")));
     }

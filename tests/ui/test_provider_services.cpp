@@ -419,8 +419,10 @@ private slots:
         if (provider == QLatin1String("googledrive"))
             rig.local.setItem("googledrive_access_token", "access-old");
 
-        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); }).ok());
+        const Outcome<void> signedOut = awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); });
 
+        // Not told, the failure says what to do; signed out in either case.
+        QCOMPARE(signedOut.ok() ? QString() : signedOut.error(), valid.contains("*") ? shown : QString());
         QCOMPARE(asked, revoked);
         if (!revoked.isEmpty())
             QCOMPARE(rig.host.arguments.value("backend_oauth_revoke").value("provider").toString(), provider);

@@ -74,6 +74,7 @@ protected:
 
     const ServiceErrorHandler &errorHandler() const { return m_errors; }
     const ServiceSuccessHandler &successHandler() const { return m_success; }
+    const Translator &translator() const { return m_translator; }
 
 private:
     void failConnect(const QString &error, const Callback<void> &done) const;
@@ -86,6 +87,7 @@ private:
     HostBridgeService &m_hostService;
     LocalStore &m_local;
     const Router &m_router;
+    const Translator &m_translator;
     ServiceErrorHandler m_errors;
     ServiceSuccessHandler m_success;
     BackendOAuthClient m_client;

@@ -676,20 +676,21 @@ void CloudStore::revokeProvider(const QString &id, Callback<void> done)
     }
     setRevoking(id, true);
     QPointer self(this);
-    target->disconnect([self, id, done = std::move(done)](const Outcome<void> &revoked) {
+    target->disconnect([self, id, target, done = std::move(done)](const Outcome<void> &revoked) {
         if (!self)
             return;
         self->setRevoking(id, false);
+        // A provider that could not be told is signed out here all the same.
+        if (id == self->m_activeProviderId && !target->isConnected())
+            self->forgetActive();
+        else
+            emit self->providersChanged();
         if (!revoked.ok()) {
             self->setError(orFallback(revoked.error(), "Error revoking provider access"));
             qCWarning(lcCloud).noquote() << "Error revoking provider access:" << self->m_error;
             done(Outcome<void>::failure(self->m_error));
             return;
         }
-        if (id == self->m_activeProviderId)
-            self->forgetActive();
-        else
-            emit self->providersChanged();
         done(Outcome<void>::success());
     });
 }

@@ -2,6 +2,7 @@
 #include "core/log_categories.h"
 
 #include "core/scheduler.h"
+#include "i18n/translator.h"
 
 #include <QDebug>
 
@@ -158,14 +159,19 @@ void ProviderServiceBase::finishSignOut(const Outcome<void> &revoked, const Call
         if (alive.expired())
             return;
         qCInfo(lcCloud).noquote() << "👋 [" + m_serviceName + "] Disconnected";
-        if (revoked.ok())
+        if (revoked.ok()) {
             successHandler().showCloudSuccess(QStringLiteral("disconnect"));
-        else
-            errorHandler().handle(revoked.error(),
-                                  {ServiceErrorOptions::Severity::User,
-                                   QStringLiteral("errors.services.cloud.revokeNotReached"),
-                                   {{QStringLiteral("provider"), provider()}, {QStringLiteral("operation"), QStringLiteral("revoke")}}});
-        done(Outcome<void>::success());
+            done(Outcome<void>::success());
+            return;
+        }
+        const QString key = QStringLiteral("errors.services.cloud.revokeNotReached");
+        errorHandler().handle(revoked.error(),
+                              {ServiceErrorOptions::Severity::User,
+                               key,
+                               {{QStringLiteral("provider"), provider()}, {QStringLiteral("operation"), QStringLiteral("revoke")}}});
+        // Signed out all the same; the failure carries what the user is to do, for a view that
+        // stays open over the notification.
+        done(Outcome<void>::failure(translator().t(key)));
     });
 }
 

@@ -54,7 +54,8 @@ public:
     void restoreSession(Callback<bool> done) override;
     void getUserInfo(Callback<CloudAccount> done) override;
     // The provider is asked to revoke the sign-in; both tokens are forgotten in memory and in
-    // storage whether or not it could be told, and the user hears when it could not. The
+    // storage whether or not it could be told, and the user hears when it could not (the
+    // failure then says what to do, while the service is signed out all the same). The
     // memory forgets at once, and the stored tokens are read before any storage operation
     // queued after this call.
     void disconnect(Callback<void> done) override;
