@@ -697,6 +697,10 @@ void CloudStore::revokeProvider(const QString &id, Callback<void> done)
 
 void CloudStore::signOutAll(Callback<void> done)
 {
+    if (m_services.empty()) {
+        succeedLater(this, done);
+        return;
+    }
     auto pending = std::make_shared<size_t>(m_services.size());
     QPointer self(this);
     const auto oneDone = [self, pending, done = std::move(done)](const Outcome<void> &) {

@@ -124,28 +124,23 @@ void ProviderServiceBase::getUserInfo(Callback<CloudAccount> done)
 void ProviderServiceBase::disconnect(Callback<void> done)
 {
     // File operations stop at once; the token in memory may be newer than the stored one.
-    struct Found
-    {
-        std::optional<QString> access;
-        std::optional<QString> refresh;
-    };
-    auto found = std::make_shared<Found>(Found{std::exchange(m_accessToken, std::nullopt), std::nullopt});
+    auto access = std::make_shared<std::optional<QString>>(std::exchange(m_accessToken, std::nullopt));
     forgetSignInExtras();
     std::weak_ptr<bool> alive = m_alive;
     // Both reads are queued now, before anything the caller queues next (a clear of all data).
-    m_tokens.readAccess([found](const std::optional<QString> &stored) {
-        if (!found->access)
-            found->access = stored;
+    m_tokens.readAccess([access](const std::optional<QString> &stored) {
+        if (!*access)
+            *access = stored;
     });
-    m_tokens.readRefresh([this, alive, found, done = std::move(done)](const std::optional<QString> &refresh) {
+    m_tokens.readRefresh([this, alive, access, done = std::move(done)](const std::optional<QString> &refresh) {
         if (alive.expired())
             return;
-        if (!found->access && !refresh) {
+        if (!*access && !refresh) {
             qCInfo(lcCloud).noquote() << "ℹ️ [" + m_serviceName + "] Not signed in: nothing to revoke";
             done(Outcome<void>::success());
             return;
         }
-        revokeGrant(found->access, refresh, [this, alive, done](const Outcome<void> &revoked) {
+        revokeGrant(*access, refresh, [this, alive, done](const Outcome<void> &revoked) {
             if (!alive.expired())
                 finishSignOut(revoked, done);
         });
