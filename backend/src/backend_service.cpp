@@ -181,7 +181,7 @@ HttpResponse BackendService::handle(const HttpRequest &request, const PeerCertif
     if (post && startsWith("/oauth/token/"))
         return exchange(providerAfter("/oauth/token/"), request, peer);
     if (post && startsWith("/oauth/revoke/"))
-        return revoke(providerAfter("/oauth/revoke/"), request);
+        return revoke(providerAfter("/oauth/revoke/"), request, peer);
     return text(404, QStringLiteral("Not Found"));
 }
 
@@ -274,13 +274,11 @@ const ProviderSettings *BackendService::enabledProvider(const QString &provider)
 }
 
 std::variant<BackendService::ProviderStep, HttpResponse>
-BackendService::openProviderStep(const QString &provider, const HttpRequest &request, const PeerCertificate *peer,
+BackendService::openProviderStep(const QString &provider, const HttpRequest &request, const PeerCertificate &peer,
                                  std::initializer_list<const char *> members, bool callsProvider)
 {
-    if (peer) {
-        if (auto refusal = refuseDevice(*peer))
-            return *refusal;
-    }
+    if (auto refusal = refuseDevice(peer))
+        return *refusal;
     const ProviderSettings *settings = enabledProvider(provider);
     if (!settings)
         return text(404, QStringLiteral("the provider %1 is not offered by this service").arg(provider));
@@ -300,7 +298,7 @@ BackendService::openProviderStep(const QString &provider, const HttpRequest &req
 
 HttpResponse BackendService::authorize(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, &peer, {"code_verifier", "redirect_uri"}, false);
+    auto step = openProviderStep(provider, request, peer, {"code_verifier", "redirect_uri"}, false);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
@@ -325,7 +323,7 @@ HttpResponse BackendService::authorize(const QString &provider, const HttpReques
 
 HttpResponse BackendService::exchange(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, &peer, {"code", "code_verifier", "state"}, true);
+    auto step = openProviderStep(provider, request, peer, {"code", "code_verifier", "state"}, true);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
@@ -351,7 +349,7 @@ HttpResponse BackendService::exchange(const QString &provider, const HttpRequest
 
 HttpResponse BackendService::refresh(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, &peer, {"refresh_token"}, true);
+    auto step = openProviderStep(provider, request, peer, {"refresh_token"}, true);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
@@ -365,15 +363,16 @@ HttpResponse BackendService::refresh(const QString &provider, const HttpRequest 
     return fromProvider(answer, "token refresh");
 }
 
-HttpResponse BackendService::revoke(const QString &provider, const HttpRequest &request)
+HttpResponse BackendService::revoke(const QString &provider, const HttpRequest &request, const PeerCertificate &peer)
 {
-    auto step = openProviderStep(provider, request, nullptr, {"token"}, true);
+    auto step = openProviderStep(provider, request, peer, {"token"}, true);
     if (auto *refusal = std::get_if<HttpResponse>(&step))
         return std::move(*refusal);
     const ProviderSettings *settings = std::get<ProviderStep>(step).settings;
     const QJsonObject *body = &std::get<ProviderStep>(step).body;
     const std::string token = body->value(QLatin1String("token")).toString().toStdString();
-    // Dropbox revokes the token that authorises the call; Google takes it as a form member.
+    // Dropbox revokes the token that authorises the call, an RPC call without arguments;
+    // Google takes the token as a form member.
     const ProviderAnswer answer
         = provider == QLatin1String("dropbox")
               ? postToProvider(settings->revokeUrl.toStdString(), {}, token, m_config.providerTimeoutSeconds)

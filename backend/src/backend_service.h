@@ -49,7 +49,7 @@ private:
     HttpResponse authorize(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
     HttpResponse exchange(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
     HttpResponse refresh(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
-    HttpResponse revoke(const QString &provider, const HttpRequest &request);
+    HttpResponse revoke(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
     HttpResponse forwardCallback(const HttpRequest &request) const;
     // Empty when the connection's certificate opens the OAuth routes, otherwise the refusal.
     std::optional<HttpResponse> refuseDevice(const PeerCertificate &peer);
@@ -61,11 +61,11 @@ private:
         // Held while the step waits on the provider.
         std::optional<ProviderCallSeats::Seat> seat;
     };
-    // What every provider step checks first: the device (when a peer is given), that the
+    // What every provider step checks first: the enrolled device's certificate, that the
     // provider is offered, that the body is a JSON object with those members and, for a step
     // that calls the provider, a free seat for the call. The refusal to answer with otherwise.
     std::variant<ProviderStep, HttpResponse> openProviderStep(const QString &provider, const HttpRequest &request,
-                                                              const PeerCertificate *peer, std::initializer_list<const char *> members,
+                                                              const PeerCertificate &peer, std::initializer_list<const char *> members,
                                                               bool callsProvider);
 
     BackendConfig m_config;

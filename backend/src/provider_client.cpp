@@ -45,7 +45,9 @@ ProviderAnswer postToProvider(const std::string &url, const std::vector<std::pai
             body += '&';
         body.append(escaped(curl.get(), name)).append(1, '=').append(escaped(curl.get(), value));
     }
-    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    // Without a form there is no body and no content type: an RPC endpoint without arguments
+    // (Dropbox's) refuses a form's type. "Content-Type:" keeps curl from adding its own.
+    curl_slist *headers = curl_slist_append(nullptr, form.empty() ? "Content-Type:" : "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Accept: application/json");
     const std::string authorization = "Authorization: Bearer " + bearer;
     if (!bearer.empty())

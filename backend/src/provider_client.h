@@ -13,8 +13,9 @@ struct ProviderAnswer
     std::string error; // why there was no answer
 };
 
-// One form POST to a provider's OAuth endpoint (token, refresh, revoke), with a bounded wait.
-// bearer, when not empty, is sent as the Authorization header.
+// One POST to a provider's OAuth endpoint (token, refresh, revoke), with a bounded wait: the
+// form as its body, or, with an empty form, no body and no content type. bearer, when not
+// empty, is sent as the Authorization header.
 ProviderAnswer postToProvider(const std::string &url, const std::vector<std::pair<std::string, std::string>> &form,
                               const std::string &bearer, int timeoutSeconds);
 

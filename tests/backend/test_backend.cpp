@@ -160,6 +160,7 @@ class TestBackend : public QObject
     std::unique_ptr<testing::FakeOAuthProvider> m_drive;
     QStringList m_secretsSeen;
     int m_enrolled = 0;
+    std::optional<Identity> m_revokingDevice;
 
     QStringList withApiKey() const { return {QStringLiteral("Authorization: Bearer ") + m_apiKey}; }
 
@@ -318,7 +319,7 @@ private slots:
                 provider[QStringLiteral("client_secret")] = kClientSecret;
                 provider[QStringLiteral("authorize_url")] = fake->authorizeUrl();
                 provider[QStringLiteral("token_url")] = fake->tokenUrl();
-                provider[QStringLiteral("revoke_url")] = fake->revokeUrl();
+                provider[QStringLiteral("revoke_url")] = fake->revokeUrl(id);
                 providers[id] = provider;
             }
             config[QStringLiteral("providers")] = providers;
@@ -575,6 +576,9 @@ private slots:
         const Answer refreshed = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/dropbox"),
                                       jsonBody({{"refresh_token", "r"}}), {}, presented);
         QCOMPARE(refreshed.status, status);
+        const Answer revoked
+            = call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/dropbox"), jsonBody({{"token", "t"}}), {}, presented);
+        QCOMPARE(revoked.status, status);
         QCOMPARE(m_dropbox->tokenRequests(), before);
     }
 
@@ -609,12 +613,67 @@ private slots:
         const QString renewedAccess = renewed.json().value(QLatin1String("access_token")).toString();
         QVERIFY(!renewedAccess.isEmpty() && renewedAccess != access);
         m_secretsSeen << renewedAccess << renewed.json().value(QLatin1String("refresh_token")).toString();
+    }
 
-        const Answer revoked = call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/dropbox"), jsonBody({{"token", access}}));
-        QCOMPARE(revoked.status, 200L);
-        QVERIFY(m_dropbox->isRevoked(access));
-        QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/googledrive"), jsonBody({{"token", "never-issued"}})).status,
-                 502L);
+    // Each provider in the form its documentation asks for (the fakes refuse any other):
+    // Dropbox's token as bearer of a call without body, Google's as a form member. Revoking
+    // one token of a sign-in ends all of it.
+    void aRevocationReachesTheProvider_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<long>("status");
+        QTest::addColumn<bool>("revoked");
+        QTest::newRow("dropbox: access token") << "dropbox"
+                                               << "access" << 200L << true;
+        QTest::newRow("dropbox: a refresh token is no bearer") << "dropbox"
+                                                               << "refresh" << 502L << false;
+        QTest::newRow("dropbox: never issued") << "dropbox"
+                                               << "unknown" << 502L << false;
+        QTest::newRow("google: refresh token") << "googledrive"
+                                               << "refresh" << 200L << true;
+        QTest::newRow("google: access token") << "googledrive"
+                                              << "access" << 200L << true;
+        QTest::newRow("google: never issued") << "googledrive"
+                                              << "unknown" << 502L << false;
+    }
+
+    void aRevocationReachesTheProvider()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, sent);
+        QFETCH(long, status);
+        QFETCH(bool, revoked);
+        // One device for every row: enrollments from this address are counted.
+        if (!m_revokingDevice)
+            m_revokingDevice = enroll();
+        const Identity &device = *m_revokingDevice;
+        const QString verifier = verifierOf('r');
+        const auto [authorized, code] = authorizeAndConsent(device, provider, verifier);
+        const Answer tokens
+            = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/") + provider,
+                   jsonBody({{"code", code}, {"code_verifier", verifier}, {"state", authorized.json().value(QLatin1String("state"))}}), {},
+                   &device);
+        QVERIFY2(tokens.status == 200L, tokens.body.constData());
+        const QString access = tokens.json().value(QLatin1String("access_token")).toString();
+        const QString refresh = tokens.json().value(QLatin1String("refresh_token")).toString();
+        m_secretsSeen << code << verifier << access << refresh;
+        const QString token = sent == QLatin1String("access") ? access : sent == QLatin1String("refresh") ? refresh : QStringLiteral("t");
+        const testing::FakeOAuthProvider &fake = provider == QLatin1String("dropbox") ? *m_dropbox : *m_drive;
+        const qsizetype revokedBefore = fake.revocations().size();
+
+        const Answer answer
+            = call(QStringLiteral("POST"), QStringLiteral("/oauth/revoke/") + provider, jsonBody({{"token", token}}), {}, &device);
+        QVERIFY2(answer.status == status, answer.body.constData());
+        QCOMPARE(fake.revocations().mid(revokedBefore), revoked ? QStringList{token} : QStringList{});
+        QCOMPARE(fake.isRevoked(access), revoked);
+        QCOMPARE(fake.isRevoked(refresh), revoked);
+        // The refresh token of a revoked sign-in buys nothing any more.
+        const Answer renewed = call(QStringLiteral("POST"), QStringLiteral("/oauth/token/refresh/") + provider,
+                                    jsonBody({{"refresh_token", refresh}}), {}, &device);
+        QCOMPARE(renewed.status, revoked ? 502L : 200L);
+        if (renewed.status == 200L)
+            m_secretsSeen << renewed.json().value(QLatin1String("access_token")).toString();
     }
 
     void statesAndRedirectsAreChecked_data()

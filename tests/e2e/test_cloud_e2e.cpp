@@ -107,6 +107,33 @@ private slots:
         m_rig.shot(QStringLiteral("cloud-revoked"));
     }
 
+    // A provider that cannot be told: the sign-out goes on, and the window says what to do.
+    void aRevocationThatFailsStillSignsOutAndSaysSo()
+    {
+        m_rig.click(kDropboxPrimaryButton); // "Connect" again
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig.browserVisits(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Active provider"), 30000);
+        const QString token = m_rig.storedToken();
+        QVERIFY(!token.isEmpty());
+        m_rig.click(kActiveCardDisconnect);
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Set as active / revoke"), 10000);
+
+        m_rig.provider().setMode(testing::FakeOAuthProvider::Mode::ServerError);
+        m_rig.click(kDropboxRevoke);
+        const QString notTold = QStringLiteral("Signed out on this computer, but the provider could not be told to revoke "
+                                               "Vellumora's access. To end it there too, remove Vellumora from the connected "
+                                               "apps in your account's settings.");
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::viewText(QStringLiteral("notificationMessage")), notTold, 20000);
+        // The open dialog shows it too, in the Cloud tab's alert.
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::viewText(QStringLiteral("cloudErrorText")), notTold, 10000);
+        m_rig.provider().setMode(testing::FakeOAuthProvider::Mode::Normal);
+        QVERIFY(!m_rig.provider().isRevoked(token));
+        QVERIFY(m_rig.storedToken().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Not connected / Connect"), 10000);
+        m_rig.movePointerAway();
+        m_rig.shot(QStringLiteral("cloud-revoke-not-told"));
+    }
+
     void cleanupTestCase()
     {
         m_rig.finish();

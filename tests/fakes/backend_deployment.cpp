@@ -60,7 +60,7 @@ QString BackendDeployment::start(const QString &directory, const FakeOAuthProvid
             settings[QStringLiteral("client_secret")] = kClientSecret;
             settings[QStringLiteral("authorize_url")] = provider->authorizeUrl();
             settings[QStringLiteral("token_url")] = provider->tokenUrl();
-            settings[QStringLiteral("revoke_url")] = provider->revokeUrl();
+            settings[QStringLiteral("revoke_url")] = provider->revokeUrl(id);
             providers[id] = settings;
         }
         config[QStringLiteral("providers")] = providers;

@@ -47,6 +47,7 @@ FakeHostApi::FakeHostApi()
                QJsonObject{{"access_token", "access-1"}, {"refresh_token", "refresh-1"}, {"expires_in", 14400}, {"token_type", "bearer"}})},
           {"backend_oauth_refresh",
            HostAnswer::success(QJsonObject{{"access_token", "access-2"}, {"expires_in", 14400}, {"token_type", "bearer"}})},
+          {"backend_oauth_revoke", HostAnswer::success()},
           {"start_dropbox_oauth", HostAnswer::success(kState)},
           {"exchange_oauth_code", HostAnswer::success(QJsonObject{{"access_token", "access-1"}})},
           {"list_dropbox_files", HostAnswer::success(QJsonArray())},
@@ -150,6 +151,11 @@ void FakeHostApi::backendOAuthRefresh(const QString &provider, const QString &re
 {
     answer<OAuthTokens>("backend_oauth_refresh", {{"provider", provider}, {"refreshToken", refreshToken}}, fromObject<OAuthTokens>(),
                         std::move(done));
+}
+
+void FakeHostApi::backendOAuthRevoke(const QString &provider, const QString &token, Callback<void> done)
+{
+    answerVoid("backend_oauth_revoke", {{"provider", provider}, {"token", token}}, std::move(done));
 }
 
 void FakeHostApi::startDropboxOAuth(Callback<QString> done)

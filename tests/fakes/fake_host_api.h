@@ -74,6 +74,7 @@ public:
     void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,
                                    ui::Callback<ui::OAuthTokens> done) override;
     void backendOAuthRefresh(const QString &provider, const QString &refreshToken, ui::Callback<ui::OAuthTokens> done) override;
+    void backendOAuthRevoke(const QString &provider, const QString &token, ui::Callback<void> done) override;
 
     void startDropboxOAuth(ui::Callback<QString> done) override;
     void exchangeOAuthCode(const QString &code, const QString &state, ui::Callback<ui::HostOAuthResponse> done) override;

@@ -51,20 +51,42 @@ QString FakeOAuthProvider::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server->port());
 }
 
+QString FakeOAuthProvider::revokeUrl(const QString &provider) const
+{
+    return provider == QLatin1String("dropbox") ? dropboxRevokeUrl() : googleRevokeUrl();
+}
+
 std::set<QString> FakeOAuthProvider::issuedSecrets() const
 {
     const std::lock_guard lock(m_mutex);
-    std::set<QString> secrets = m_accessTokens;
-    secrets.insert(m_refreshTokens.begin(), m_refreshTokens.end());
+    std::set<QString> secrets;
+    for (const auto &[token, grant] : m_accessTokens)
+        secrets.insert(token);
+    for (const auto &[token, grant] : m_refreshTokens)
+        secrets.insert(token);
     for (const auto &[code, grant] : m_codes)
         secrets.insert(code);
     return secrets;
 }
 
+int FakeOAuthProvider::grantOf(const QString &token) const
+{
+    if (const auto access = m_accessTokens.find(token); access != m_accessTokens.end())
+        return access->second;
+    const auto refresh = m_refreshTokens.find(token);
+    return refresh == m_refreshTokens.end() ? 0 : refresh->second;
+}
+
 bool FakeOAuthProvider::isRevoked(const QString &token) const
 {
     const std::lock_guard lock(m_mutex);
-    return m_revoked.count(token) > 0;
+    return m_revokedGrants.count(grantOf(token)) > 0;
+}
+
+QStringList FakeOAuthProvider::revocations() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_revocations;
 }
 
 http::HttpResponse FakeOAuthProvider::handle(const http::HttpRequest &request)
@@ -72,7 +94,7 @@ http::HttpResponse FakeOAuthProvider::handle(const http::HttpRequest &request)
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (request.method == "GET" && path == "/authorize")
         return authorize(request);
-    if (request.method != "POST" || (path != "/token" && path != "/revoke"))
+    if (request.method != "POST" || (path != "/token" && path != "/revoke" && path != "/2/auth/token/revoke"))
         return {404, "text/plain", "Not Found", {}};
     ++m_tokenRequests;
     switch (m_mode.load()) {
@@ -86,7 +108,9 @@ http::HttpResponse FakeOAuthProvider::handle(const http::HttpRequest &request)
     case Mode::Normal:
         break;
     }
-    return path == "/token" ? token(request) : revoke(request);
+    if (path == "/token")
+        return token(request);
+    return path == "/revoke" ? revokeGoogle(request) : revokeDropbox(request);
 }
 
 http::HttpResponse FakeOAuthProvider::authorize(const http::HttpRequest &request)
@@ -118,9 +142,15 @@ http::HttpResponse FakeOAuthProvider::token(const http::HttpRequest &request)
         return oauthError(401, "invalid_client");
     const std::lock_guard lock(m_mutex);
     const QString grantType = value(form, "grant_type");
+    ++m_counter;
+    const QString access = QStringLiteral("access-token-%1-secret").arg(m_counter);
+    QString refresh = QStringLiteral("refresh-token-%1-secret").arg(m_counter);
     if (grantType == QLatin1String("refresh_token")) {
-        if (m_refreshTokens.count(value(form, "refresh_token")) == 0)
+        refresh = value(form, "refresh_token");
+        const int grant = m_refreshTokens.count(refresh) ? m_refreshTokens.at(refresh) : 0;
+        if (grant == 0 || m_revokedGrants.count(grant))
             return oauthError(400, "invalid_grant");
+        m_accessTokens[access] = grant;
     } else if (grantType == QLatin1String("authorization_code")) {
         const auto grant = m_codes.find(value(form, "code"));
         const QString challenge
@@ -130,14 +160,11 @@ http::HttpResponse FakeOAuthProvider::token(const http::HttpRequest &request)
             || grant->second.challenge != challenge)
             return oauthError(400, "invalid_grant");
         grant->second.used = true;
+        m_accessTokens[access] = m_counter;
+        m_refreshTokens[refresh] = m_counter;
     } else {
         return oauthError(400, "unsupported_grant_type");
     }
-    ++m_counter;
-    const QString access = QStringLiteral("access-token-%1-secret").arg(m_counter);
-    const QString refresh = QStringLiteral("refresh-token-%1-secret").arg(m_counter);
-    m_accessTokens.insert(access);
-    m_refreshTokens.insert(refresh);
     return json(200, QJsonObject{{"access_token", access},
                                  {"refresh_token", refresh},
                                  {"expires_in", 14400},
@@ -145,15 +172,47 @@ http::HttpResponse FakeOAuthProvider::token(const http::HttpRequest &request)
                                  {"scope", "files.metadata.read"}});
 }
 
-http::HttpResponse FakeOAuthProvider::revoke(const http::HttpRequest &request)
+// Dropbox's /2/auth/token/revoke: an RPC call without arguments, so no body, or the JSON
+// null under a JSON type; the token is the bearer. Answers as Dropbox does.
+http::HttpResponse FakeOAuthProvider::revokeDropbox(const http::HttpRequest &request)
 {
+    const std::string type = request.header("content-type");
+    const bool jsonType = type == "application/json" || type == "application/json; charset=utf-8";
+    if (!type.empty() && !jsonType)
+        return {400,
+                "text/plain; charset=utf-8",
+                "Error in call to API function \"auth/token/revoke\": Bad HTTP \"Content-Type\" header: \"" + type
+                    + "\".  Expecting one of \"application/json\", \"application/json; charset=utf-8\", "
+                      "\"text/plain; charset=dropbox-cors-hack\".",
+                {}};
+    if (!request.body.empty() && !(jsonType && request.body == "null"))
+        return {400,
+                "text/plain; charset=utf-8",
+                "Error in call to API function \"auth/token/revoke\": request body: could not decode input as JSON",
+                {}};
     const std::string authorization = request.header("authorization");
-    const QString token
-        = authorization.rfind("Bearer ", 0) == 0 ? QString::fromStdString(authorization.substr(7)) : value(formOf(request.body), "token");
+    const QString token = authorization.rfind("Bearer ", 0) == 0 ? QString::fromStdString(authorization.substr(7)) : QString();
     const std::lock_guard lock(m_mutex);
-    if (m_accessTokens.count(token) == 0 && m_refreshTokens.count(token) == 0)
-        return oauthError(400, "invalid_token");
-    m_revoked.insert(token);
+    const auto access = m_accessTokens.find(token);
+    if (access == m_accessTokens.end() || m_revokedGrants.count(access->second))
+        return json(401, QJsonObject{{"error_summary", "invalid_access_token/"}, {"error", QJsonObject{{".tag", "invalid_access_token"}}}});
+    m_revokedGrants.insert(access->second);
+    m_revocations.append(token);
+    return {200, "application/json", "null", {}};
+}
+
+// Google's /revoke: the token, access or refresh, as a form member.
+http::HttpResponse FakeOAuthProvider::revokeGoogle(const http::HttpRequest &request)
+{
+    if (request.header("content-type").rfind("application/x-www-form-urlencoded", 0) != 0)
+        return oauthError(400, "invalid_request");
+    const QString token = value(formOf(request.body), "token");
+    const std::lock_guard lock(m_mutex);
+    const int grant = grantOf(token);
+    if (grant == 0 || m_revokedGrants.count(grant))
+        return json(400, QJsonObject{{"error", "invalid_token"}, {"error_description", "Token expired or revoked"}});
+    m_revokedGrants.insert(grant);
+    m_revocations.append(token);
     return json(200, QJsonObject{});
 }
 

@@ -483,6 +483,8 @@ private slots:
                  (QStringList{"🔄 Backend OAuth token exchange for provider: dropbox", "📜 Loading client certificate from Keychain..."}));
         const CallResult renewed = call(device, QStringLiteral("backend_oauth_refresh"), {{"provider", "dropbox"}, {"refreshToken", "r"}});
         QCOMPARE(renewed.error(), QStringLiteral("Failed to load certificate: no certificate is stored for this device"));
+        const CallResult revoked = call(device, QStringLiteral("backend_oauth_revoke"), {{"provider", "dropbox"}, {"token", "t"}});
+        QCOMPARE(revoked.error(), QStringLiteral("Failed to load certificate: no certificate is stored for this device"));
         QTest::qWait(100);
         QCOMPARE(connections, 0);
     }
@@ -523,6 +525,17 @@ private slots:
         const CallResult refused
             = call(device, QStringLiteral("backend_oauth_refresh"), {{"provider", "dropbox"}, {"refreshToken", "not-issued"}});
         QVERIFY2(refused.error().startsWith(QLatin1String("Backend returned error: 502 Bad Gateway - ")), qPrintable(refused.error()));
+
+        // Revoking the renewed token ends the whole sign-in at the provider; a second try is refused.
+        const CallResult revoked
+            = call(device, QStringLiteral("backend_oauth_revoke"), {{"provider", "dropbox"}, {"token", renewedAccess}});
+        QVERIFY2(revoked.outcome.ok(), qPrintable(revoked.error()));
+        QVERIFY(linesInOrder(revoked.log,
+                             {"🔐 Backend OAuth token revocation for provider: dropbox", "📥 Response status: 200 OK", "✅ Token revoked"}));
+        QVERIFY(m_provider->isRevoked(tokens.value(QLatin1String("refresh_token")).toString()));
+        const CallResult again = call(device, QStringLiteral("backend_oauth_revoke"), {{"provider", "dropbox"}, {"token", renewedAccess}});
+        QVERIFY2(again.error().startsWith(QLatin1String("Backend returned error: 502 Bad Gateway - the provider refused the revocation")),
+                 qPrintable(again.error()));
 
         // A code is good for one exchange: the backend's refusal comes back whole.
         const CallResult replayed = call(device, QStringLiteral("backend_oauth_token_exchange"),

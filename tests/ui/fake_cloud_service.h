@@ -32,10 +32,10 @@ public:
             connected = true;
         answer("complete " + code + " " + state, done, callbackFailure);
     }
+    // Signed out whatever it answers, as the providers are when theirs cannot be told.
     void disconnect(Callback<void> done) override
     {
-        if (!disconnectFailure)
-            connected = false;
+        connected = false;
         answer("disconnect", done, disconnectFailure);
     }
     bool isConnected() const override { return connected; }

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "core/router.h"
-#include "endpoints/backend_settings.h"
 #include "fakes/manual_scheduler.h"
 #include "i18n/translator.h"
 #include "storage/local_store.h"
-#include "cloud/backend/backend_network.h"
 #include "host_api/host_bridge_service.h"
-#include "cloud/backend/mtls_http_adapter.h"
 #include "core/notification.h"
 #include "ui/enrollment_fixture.h"
 
@@ -26,9 +23,6 @@ struct OAuthRig
     vellumora::ui::Translator translator{local, QStringLiteral("en-US")};
     vellumora::ui::Notification notification{scheduler};
     vellumora::ui::Router router{vellumora::ui::Router::routeTable()};
-    vellumora::endpoints::BackendSettings settings;
-    vellumora::ui::BackendNetwork network{settings};
-    vellumora::ui::MTLSHttpAdapter http{network, QStringLiteral("https://backend.invalid")};
     vellumora::ui::HostBridgeService hostBridge{host, notification, scheduler};
 
     QString stored(const char *key) const { return local.getItem(QString::fromLatin1(key)).value_or(QStringLiteral("<absent>")); }

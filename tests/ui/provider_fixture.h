@@ -31,7 +31,7 @@ struct ProviderRig : OAuthRig
     {
         previousHandler
             = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) { capturedLog().append(message); });
-        const vellumora::ui::OAuthServiceContext context{host, hostBridge, local, http, router, translator, notification, backendUrl};
+        const vellumora::ui::OAuthServiceContext context{host, hostBridge, local, router, translator, notification, backendUrl};
         if (provider == QLatin1String("dropbox"))
             service = std::make_unique<vellumora::ui::DropboxService>(context, storage, network, scheduler);
         else

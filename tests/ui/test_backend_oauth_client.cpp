@@ -1,5 +1,4 @@
 #include "cloud/backend/backend_oauth_client.h"
-#include "fakes/scripted_http_server.h"
 #include "ui/oauth_fixture.h"
 
 #include <QJsonDocument>
@@ -9,7 +8,6 @@
 
 using namespace vellumora::ui;
 using vellumora::fakes::HostAnswer;
-using vellumora::testing::ScriptedHttpServer;
 
 Q_DECLARE_METATYPE(vellumora::fakes::HostAnswer)
 
@@ -50,7 +48,7 @@ private slots:
         QFETCH(bool, stored);
         OAuthRig rig;
         rig.host.answers["backend_oauth_authorize"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
         if (!stored)
             QTest::ignoreMessage(QtCriticalMsg,
                                  QRegularExpression(QStringLiteral("Authorization failed.*backend: https://backend.invalid")));
@@ -87,7 +85,7 @@ private slots:
         OAuthRig rig;
         rig.host.answers["backend_oauth_token_exchange"] = answer;
         rig.local.setItem("dropbox_code_verifier", "the-verifier");
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
         if (!answer.ok())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Token exchange failed")));
 
@@ -102,47 +100,36 @@ private slots:
         QCOMPARE(rig.host.calls.count("backend_oauth_token_exchange"), 1);
     }
 
-    void revocationNeverFails_data()
+    void revocationGoesThroughTheHostAndSaysWhetherItWorked_data()
     {
-        QTest::addColumn<bool>("serverUp");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<HostAnswer>("answer");
+        QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("revoked") << true << 200 << QByteArray("{\"success\":true}") << "✅ [BackendOAuth] Token revoked";
-        QTest::newRow("server error") << true << 500 << QByteArray("{\"error\":\"boom\"}") << "⚠️ Token revocation failed: 500";
-        QTest::newRow("answer is not JSON") << true << 502 << QByteArray("<html>") << "⚠️ Token revocation failed: Request failed: ";
-        QTest::newRow("server down") << false << 0 << QByteArray() << "⚠️ Token revocation failed: Request failed: ";
+        QTest::newRow("revoked") << HostAnswer::success() << "revoked"
+                                 << "✅ [BackendOAuth] Token revoked";
+        QTest::newRow("provider refused") << HostAnswer::failure(
+            "Backend returned error: 502 Bad Gateway - the provider refused the revocation (status 400)")
+                                          << "Backend returned error: 502 Bad Gateway - the provider refused the revocation (status 400)"
+                                          << "⚠️ Token revocation failed: Backend returned error: 502";
+        QTest::newRow("backend unreachable") << HostAnswer::failure("HTTP request failed: Connection refused")
+                                             << "HTTP request failed: Connection refused"
+                                             << "⚠️ Token revocation failed: HTTP request failed";
     }
 
-    void revocationNeverFails()
+    void revocationGoesThroughTheHostAndSaysWhetherItWorked()
     {
-        QFETCH(bool, serverUp);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
+        QFETCH(HostAnswer, answer);
+        QFETCH(QString, expected);
         QFETCH(QString, logged);
         OAuthRig rig;
-        ScriptedHttpServer server;
-        server.setAnswer({status, body});
-        BackendOAuthClient client(dropboxConfig(serverUp ? server.baseUrl() : ScriptedHttpServer::deadBaseUrl()), rig.host, rig.local,
-                                  rig.http);
-        const bool answered = status == 200 || status == 500;
-        QTest::ignoreMessage(answered && status == 200 ? QtInfoMsg : QtWarningMsg,
-                             QRegularExpression("^" + QRegularExpression::escape(logged)));
-        if (!answered)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^❌ \\[Backend\\] POST .*/oauth/revoke/dropbox")));
+        rig.host.answers["backend_oauth_revoke"] = answer;
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
+        QTest::ignoreMessage(answer.ok() ? QtInfoMsg : QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(logged)));
 
-        const bool done
-            = awaitValue<bool>([&](auto finished) { client.revokeToken("secret-token", [finished] { finished(true); }); }).value_or(false);
+        const auto result = awaitOutcome<void>([&](auto done) { client.revokeToken("secret-token", done); });
 
-        QVERIFY(done);
-        if (serverUp) {
-            QCOMPARE(server.requests().size(), 1);
-            const auto &request = server.requests().first();
-            QCOMPARE(request.method, QByteArray("POST"));
-            QCOMPARE(request.target, QByteArray("/oauth/revoke/dropbox"));
-            QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
-            QCOMPARE(QJsonDocument::fromJson(request.body).object(), (QJsonObject{{"token", "secret-token"}}));
-        }
+        QCOMPARE(result.ok() ? QStringLiteral("revoked") : result.error(), expected);
+        QCOMPARE(rig.host.arguments.value("backend_oauth_revoke"), (QJsonObject{{"provider", "dropbox"}, {"token", "secret-token"}}));
     }
 
     void refreshFailuresSayTheyCameFromTheRefresh_data()
@@ -162,7 +149,7 @@ private slots:
         QFETCH(QString, expected);
         OAuthRig rig;
         rig.host.answers["backend_oauth_refresh"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.http);
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
 
         const auto result = awaitOutcome<OAuthTokens>([&](auto done) { client.refreshToken("refresh-1", done); });
 

@@ -1,5 +1,6 @@
 #include "cloud/base_oauth_service.h"
 #include "cloud/oauth_addresses.h"
+#include "endpoints/backend_settings.h"
 #include "ui/oauth_fixture.h"
 
 #include <QRegularExpression>
@@ -41,8 +42,7 @@ protected:
 
 struct ServiceRig : OAuthRig
 {
-    ServiceRig() : service(OAuthServiceContext{host, hostBridge, local, http, router, translator, notification, "https://backend.invalid"})
-    {}
+    ServiceRig() : service(OAuthServiceContext{host, hostBridge, local, router, translator, notification, "https://backend.invalid"}) {}
 
     Outcome<void> connect()
     {

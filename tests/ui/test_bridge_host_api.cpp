@@ -30,6 +30,7 @@ struct ScriptedHost
             {"backend_oauth_authorize", {{"provider", text}, {"codeVerifier", text}, {"redirectUri", text}}},
             {"backend_oauth_token_exchange", {{"provider", text}, {"code", text}, {"codeVerifier", text}, {"state", text}}},
             {"backend_oauth_refresh", {{"provider", text}, {"refreshToken", text}}},
+            {"backend_oauth_revoke", {{"provider", text}, {"token", text}}},
             {"exchange_oauth_code", {{"code", text}, {"state", text}}},
             {"list_dropbox_files", {{"accessToken", text}}},
             {"download_dropbox_file", {{"accessToken", text}, {"path", text}}},
@@ -98,6 +99,8 @@ QString callTyped(BridgeHostApi &api, const QString &command)
                         tokensText);
     if (command == "backend_oauth_refresh")
         return describe(awaitOutcome<OAuthTokens>([&](auto cb) { api.backendOAuthRefresh("dropbox", "r", cb); }), tokensText);
+    if (command == "backend_oauth_revoke")
+        return describe(awaitOutcome<void>([&](auto cb) { api.backendOAuthRevoke("googledrive", "t", cb); }));
     if (command == "exchange_oauth_code")
         return describe(awaitOutcome<HostOAuthResponse>([&](auto cb) { api.exchangeOAuthCode("c", "s", cb); }),
                         [](const HostOAuthResponse &r) { return r.accessToken; });
@@ -160,6 +163,8 @@ private slots:
         QTest::newRow("refresh without refresh token or expiry")
             << "backend_oauth_refresh" << CommandOutcome::success(QJsonObject{{"access_token", "b"}, {"token_type", "bearer"}})
             << QJsonObject{{"provider", "dropbox"}, {"refreshToken", "r"}} << "b - - bearer";
+        QTest::newRow("revoke answers null") << "backend_oauth_revoke" << CommandOutcome::success()
+                                             << QJsonObject{{"provider", "googledrive"}, {"token", "t"}} << "done";
         QTest::newRow("host's own exchange") << "exchange_oauth_code" << CommandOutcome::success(QJsonObject{{"access_token", "x"}})
                                              << QJsonObject{{"code", "c"}, {"state", "s"}} << "x";
         QTest::newRow("a null path lists the top folder")
@@ -185,6 +190,7 @@ private slots:
                                   "backend_oauth_authorize",
                                   "backend_oauth_token_exchange",
                                   "backend_oauth_refresh",
+                                  "backend_oauth_revoke",
                                   "download_dropbox_file",
                                   "check_enrollment_status",
                                   "enroll_desktop_device",

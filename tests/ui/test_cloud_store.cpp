@@ -306,27 +306,31 @@ private slots:
         QVERIFY(f.store.activeProviderId().isEmpty());
     }
 
-    void startUpRestoresTheSavedProvider_data()
+    // Every provider with a stored token comes back connected, the saved one active; the
+    // configuration is asked for only when one came back.
+    void startUpRestoresEveryProviderAndTheSavedOneIsActive_data()
     {
         QTest::addColumn<QString>("saved");
-        QTest::addColumn<bool>("tokenStored");
+        QTest::addColumn<QStringList>("stored"); // the providers with a stored token
         QTest::addColumn<bool>("configLoads");
         QTest::addColumn<QString>("active");
-        QTest::addColumn<bool>("configAsked"); // only for a provider that comes back connected
+        QTest::addColumn<bool>("configAsked");
         QTest::addColumn<QStringList>("listed");
 
         const QStringList both{"dropbox", "googledrive"};
-        QTest::newRow("saved Google Drive") << "googledrive" << true << true << "googledrive" << true << QStringList{"googledrive"};
-        QTest::newRow("saved without a token") << "dropbox" << false << true << "dropbox" << false << both;
-        QTest::newRow("unknown identifier") << "onedrive" << true << true << "" << false << both;
-        QTest::newRow("nothing saved") << "" << true << true << "" << false << both;
-        QTest::newRow("configuration unavailable") << "dropbox" << true << false << "dropbox" << true << both;
+        const QStringList driveOnly{"googledrive"};
+        QTest::newRow("saved Google Drive, both stored") << "googledrive" << both << true << "googledrive" << true << driveOnly;
+        QTest::newRow("saved Dropbox, only Drive stored") << "dropbox" << driveOnly << true << "dropbox" << true << driveOnly;
+        QTest::newRow("saved without a token") << "dropbox" << QStringList{} << true << "dropbox" << false << both;
+        QTest::newRow("unknown identifier") << "onedrive" << both << true << "" << true << driveOnly;
+        QTest::newRow("nothing saved, nothing stored") << "" << QStringList{} << true << "" << false << both;
+        QTest::newRow("configuration unavailable") << "dropbox" << both << false << "dropbox" << true << both;
     }
 
-    void startUpRestoresTheSavedProvider()
+    void startUpRestoresEveryProviderAndTheSavedOneIsActive()
     {
         QFETCH(QString, saved);
-        QFETCH(bool, tokenStored);
+        QFETCH(QStringList, stored);
         QFETCH(bool, configLoads);
         QFETCH(QString, active);
         QFETCH(bool, configAsked);
@@ -334,7 +338,8 @@ private slots:
         Fixture f;
         if (!saved.isEmpty())
             QVERIFY(f.local.setItem(QStringLiteral("cloud_active_provider"), saved));
-        f.googledrive.hasStoredToken = f.dropbox.hasStoredToken = tokenStored;
+        f.dropbox.hasStoredToken = stored.contains("dropbox");
+        f.googledrive.hasStoredToken = stored.contains("googledrive");
         // The configuration, when asked for, switches Dropbox off: the listing shows it was read.
         f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
         if (!configLoads) {
@@ -345,13 +350,18 @@ private slots:
         QCOMPARE(f.store.activeProviderId(), active);
         QCOMPARE(f.calls.count(QStringLiteral("config")), configAsked ? 1 : 0);
         QCOMPARE(offered(f.store), listed);
-        if (!active.isEmpty()) {
-            FakeCloudService &service = active == QLatin1String("dropbox") ? f.dropbox : f.googledrive;
-            QCOMPARE(service.calls, (tokenStored ? QStringList{"initialize", "account"} : QStringList{"initialize"}));
-            QCOMPARE(f.store.isConnected(), tokenStored);
-            if (tokenStored)
-                QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountName")).toString(), active + " user");
+        for (FakeCloudService *service : {&f.dropbox, &f.googledrive}) {
+            const QString id = service->providerId();
+            const bool accountRead = id == active && stored.contains(id);
+            QCOMPARE(service->calls, (accountRead ? QStringList{"initialize", "account"} : QStringList{"initialize"}));
+            QCOMPARE(service->connected, stored.contains(id));
         }
+        const QList<CloudProviderRow> &rows = f.store.providers()->rows();
+        for (const CloudProviderRow &row : rows)
+            QCOMPARE(row.connected, stored.contains(row.id));
+        QCOMPARE(f.store.isConnected(), stored.contains(active));
+        if (stored.contains(active))
+            QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountName")).toString(), active + " user");
     }
 
     // The views that show the providers ask when opened; requests that overlap are one.
@@ -506,17 +516,33 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.local.setItem(QStringLiteral("cloud_active_provider"), QStringLiteral("googledrive")));
-        f.googledrive.hasStoredToken = true;
+        f.googledrive.hasStoredToken = f.dropbox.hasStoredToken = true;
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.initialize(done); }));
 
-        f.dropbox.disconnectFailure = QStringLiteral("storage unavailable");
-        QTest::ignoreMessage(QtWarningMsg, "Error revoking provider access: storage unavailable");
+        // A provider that could not be told: signed out here, and the alert says what to do.
+        f.dropbox.disconnectFailure = QStringLiteral("the provider could not be told");
+        QTest::ignoreMessage(QtWarningMsg, "Error revoking provider access: the provider could not be told");
         const auto refused = Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("dropbox"), done); });
-        QCOMPARE(refused->error(), QStringLiteral("storage unavailable"));
-        QCOMPARE(f.store.error(), QStringLiteral("storage unavailable"));
+        QCOMPARE(refused->error(), QStringLiteral("the provider could not be told"));
+        QCOMPARE(f.store.error(), QStringLiteral("the provider could not be told"));
+        QVERIFY(!f.store.providers()->rows().first().connected);
+        QCOMPARE(f.store.activeProviderId(), QStringLiteral("googledrive"));
 
         QVERIFY(Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("googledrive"), done); })->ok());
         QVERIFY(!f.googledrive.connected);
+        QVERIFY(f.store.activeProviderId().isEmpty());
+        QVERIFY(!f.local.getItem(QStringLiteral("cloud_active_provider")));
+    }
+
+    void revokingTheActiveProviderThatCannotBeToldStillDeactivatesIt()
+    {
+        Fixture f;
+        QVERIFY(f.activate(QStringLiteral("dropbox")));
+        f.dropbox.disconnectFailure = QStringLiteral("the provider could not be told");
+        QTest::ignoreMessage(QtWarningMsg, "Error revoking provider access: the provider could not be told");
+        const auto refused = Fixture::await<void>([&f](auto done) { f.store.revokeProvider(QStringLiteral("dropbox"), done); });
+        QVERIFY(!refused->ok());
+        QCOMPARE(f.store.error(), QStringLiteral("the provider could not be told"));
         QVERIFY(f.store.activeProviderId().isEmpty());
         QVERIFY(!f.local.getItem(QStringLiteral("cloud_active_provider")));
     }

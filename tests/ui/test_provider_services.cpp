@@ -347,54 +347,120 @@ private slots:
         QVERIFY(rig.apis.requests().isEmpty());
     }
 
-    void dropboxSignOutRevokesThroughTheBackend_data()
+    // Signing out asks the provider, through the host, to revoke the sign-in: Dropbox by an
+    // access token that still works (renewed when the stored one has expired), Google by
+    // the refresh token when there is one. Both tokens are gone afterwards whatever the
+    // provider said, and the user hears when it could not be told.
+    void signOutRevokesAtTheProviderAndForgetsBothTokens_data()
     {
-        QTest::addColumn<bool>("backendUp");
-        QTest::newRow("revoked") << true;
-        QTest::newRow("backend unreachable") << false;
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<QStringList>("valid"); // tokens the provider takes; "*" none: unreachable
+        QTest::addColumn<QStringList>("revoked");
+        QTest::addColumn<QString>("shown");
+        const QString signedOut = QStringLiteral("Disconnected from cloud storage");
+        const QString notTold = QStringLiteral("Signed out on this computer, but the provider could not be told to revoke "
+                                               "Vellumora's access. To end it there too, remove Vellumora from the connected apps "
+                                               "in your account's settings.");
+        QTest::newRow("dropbox: by its access token")
+            << "dropbox"
+            << "access-old"
+            << "refresh-old" << QStringList{"access-old"} << QStringList{"access-old"} << signedOut;
+        QTest::newRow("dropbox: an expired access token is renewed first")
+            << "dropbox"
+            << "access-old"
+            << "refresh-old" << QStringList{"access-2"} << QStringList{"access-old", "access-2"} << signedOut;
+        QTest::newRow("dropbox: only a refresh token") << "dropbox"
+                                                       << ""
+                                                       << "refresh-old" << QStringList{"access-2"} << QStringList{"access-2"} << signedOut;
+        QTest::newRow("dropbox: unreachable") << "dropbox"
+                                              << "access-old"
+                                              << "refresh-old" << QStringList{"*"} << QStringList{"access-old", "access-2"} << notTold;
+        QTest::newRow("drive: by its refresh token")
+            << "googledrive"
+            << "access-old"
+            << "refresh-old" << QStringList{"refresh-old"} << QStringList{"refresh-old"} << signedOut;
+        QTest::newRow("drive: only an access token") << "googledrive"
+                                                     << "access-old"
+                                                     << "" << QStringList{"access-old"} << QStringList{"access-old"} << signedOut;
+        QTest::newRow("drive: unreachable") << "googledrive"
+                                            << "access-old"
+                                            << "refresh-old" << QStringList{"*"} << QStringList{"refresh-old"} << notTold;
+        QTest::newRow("dropbox: nothing to revoke") << "dropbox"
+                                                    << ""
+                                                    << "" << QStringList{} << QStringList{} << "";
+        QTest::newRow("drive: nothing to revoke") << "googledrive"
+                                                  << ""
+                                                  << "" << QStringList{} << QStringList{} << "";
     }
 
-    void dropboxSignOutRevokesThroughTheBackend()
+    void signOutRevokesAtTheProviderAndForgetsBothTokens()
     {
-        QFETCH(bool, backendUp);
-        ScriptedHttpServer backend;
-        backend.setAnswer(ScriptedAnswer{200, R"({"success":true})"});
-        ProviderRig rig("dropbox", backendUp ? backend.baseUrl() : ScriptedHttpServer::deadBaseUrl());
-        rig.store(rig.accessKey, "access-old");
-        rig.store(rig.refreshKey, "refresh-old");
-        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->initialize(done); }).ok());
+        QFETCH(QString, provider);
+        QFETCH(QString, access);
+        QFETCH(QString, refresh);
+        QFETCH(QStringList, valid);
+        QFETCH(QStringList, revoked);
+        QFETCH(QString, shown);
+        ProviderRig rig(provider);
+        QStringList asked;
+        rig.host.handlers.insert("backend_oauth_revoke", [&](const QJsonObject &arguments) {
+            const QString token = arguments.value("token").toString();
+            asked.append(token);
+            if (valid.contains("*"))
+                return HostAnswer::failure("HTTP request failed: Connection refused");
+            return valid.contains(token) ? HostAnswer::success()
+                                         : HostAnswer::failure("Backend returned error: 502 Bad Gateway - the provider refused");
+        });
+        rig.signIn(access, refresh);
+        const QString stateKey = provider + QStringLiteral("service_oauth_state");
+        rig.local.setItem(stateKey, "pending-state");
+        if (provider == QLatin1String("googledrive"))
+            rig.local.setItem("googledrive_access_token", "access-old");
 
-        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); }).ok());
+        const Outcome<void> signedOut = awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); });
+
+        // Not told, the failure says what to do; signed out in either case.
+        QCOMPARE(signedOut.ok() ? QString() : signedOut.error(), valid.contains("*") ? shown : QString());
+        QCOMPARE(asked, revoked);
+        if (!revoked.isEmpty())
+            QCOMPARE(rig.host.arguments.value("backend_oauth_revoke").value("provider").toString(), provider);
         QVERIFY(!rig.service->isConnected());
-        QCOMPARE(rig.stored(rig.accessKey), quoted(""));
-        QCOMPARE(rig.stored(rig.refreshKey), quoted("refresh-old"));
-        QCOMPARE(rig.shownNotification(), QStringLiteral("Disconnected from cloud storage"));
-        QCOMPARE(backend.requests().size(), backendUp ? 1 : 0);
-        if (backendUp) {
-            QCOMPARE(backend.requests().first().method, QByteArray("POST"));
-            QCOMPARE(backend.requests().first().target, QByteArray("/oauth/revoke/dropbox"));
-            const QJsonObject revoked{{"token", "access-old"}};
-            QCOMPARE(QJsonDocument::fromJson(backend.requests().first().body).object(), revoked);
-        }
+        QCOMPARE(rig.stored(rig.accessKey), kAbsent);
+        QCOMPARE(rig.stored(rig.refreshKey), kAbsent);
+        QVERIFY(!rig.local.getItem("googledrive_access_token").has_value());
+        QCOMPARE(rig.local.getItem(stateKey).has_value(), provider == QLatin1String("dropbox"));
+        QCOMPARE(rig.shownNotification(), shown);
+        QVERIFY(rig.apis.requests().isEmpty());
         const Outcome<bool> later = awaitOutcome<bool>([&](auto done) { rig.service->restoreSession(done); });
         QVERIFY(later.ok() && !later.value());
     }
 
-    void driveSignOutForgetsItsTokensAndState()
+    // Clearing all data right after the sign-out starts still revokes: the tokens were read first.
+    void aClearQueuedRightAfterTheSignOutDoesNotStopTheRevocation_data()
     {
-        ProviderRig rig("googledrive");
-        rig.store(rig.accessKey, "access-old");
-        rig.store(rig.refreshKey, "refresh-old");
-        rig.local.setItem("googledriveservice_oauth_state", "pending-state");
-        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->initialize(done); }).ok());
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("revoked");
+        QTest::newRow("dropbox") << "dropbox"
+                                 << "access-old";
+        QTest::newRow("googledrive") << "googledrive"
+                                     << "refresh-old";
+    }
 
-        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->disconnect(done); }).ok());
+    void aClearQueuedRightAfterTheSignOutDoesNotStopTheRevocation()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, revoked);
+        ProviderRig rig(provider);
+        rig.signIn("access-old", "refresh-old");
+        std::optional<Outcome<void>> signedOut;
+        rig.service->disconnect([&signedOut](const Outcome<void> &outcome) { signedOut = outcome; });
         QVERIFY(!rig.service->isConnected());
-        QCOMPARE(rig.stored(rig.accessKey), kAbsent);
+        rig.storage.clear();
+        QTRY_VERIFY(signedOut.has_value());
+        QCOMPARE(rig.host.arguments.value("backend_oauth_revoke").value("token").toString(), revoked);
         QCOMPARE(rig.stored(rig.refreshKey), kAbsent);
-        QVERIFY(!rig.local.getItem("googledriveservice_oauth_state").has_value());
-        QCOMPARE(rig.shownNotification(), QStringLiteral("Disconnected from cloud storage"));
-        QVERIFY(rig.apis.requests().isEmpty());
     }
 
     void accessTokenAccessors_data()

@@ -125,6 +125,29 @@ CommandOutcome refresh(const Proxy &proxy, const QJsonObject &arguments)
         logLine("✅ Token refresh successful");
     return outcome;
 }
+// Signing out: the backend tells the provider to end the sign-in the token belongs to. The
+// answer carries nothing the program needs, only whether it worked.
+CommandOutcome revoke(const Proxy &proxy, const QJsonObject &arguments)
+{
+    const QString provider = arguments.value(QLatin1String("provider")).toString();
+    logLine("🔐 Backend OAuth token revocation for provider: " + provider.toStdString());
+    std::variant<EnrollmentRecord, QString> loaded = proxy.store.load();
+    if (const auto *error = std::get_if<QString>(&loaded))
+        return CommandOutcome::failure(QStringLiteral("Failed to load certificate: ") + *error);
+    EnrollmentRecord &record = std::get<EnrollmentRecord>(loaded);
+    const QJsonObject body{{"token", arguments.value(QLatin1String("token"))}};
+    const auto sent = postWithIdentity(proxy, record, endpoint(proxy.settings, "/oauth/revoke/", provider), body);
+    record.privateKeyPem.fill(QLatin1Char('\0'));
+    if (const auto *failure = std::get_if<HttpsFailure>(&sent))
+        return CommandOutcome::failure(QStringLiteral("HTTP request failed: ") + failure->message);
+    const HttpsAnswer &answer = std::get<HttpsAnswer>(sent);
+    logLine("📥 Response status: " + answer.statusText().toStdString());
+    if (answer.status < 200 || answer.status > 299)
+        return CommandOutcome::failure(QStringLiteral("Backend returned error: %1 - %2")
+                                           .arg(answer.statusText(), bodyTextOr(answer.body, QStringLiteral("Unknown error"))));
+    logLine("✅ Token revoked");
+    return CommandOutcome::success();
+}
 } // namespace
 
 void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store, endpoints::BackendSettings settings)
@@ -144,6 +167,9 @@ void registerBackendOAuthCommands(CommandBridge &bridge, CertificateStore &store
     bridge.registerCommand(QStringLiteral("backend_oauth_refresh"),
                            {{QStringLiteral("provider"), QJsonValue::String}, {QStringLiteral("refreshToken"), QJsonValue::String}},
                            CommandThread::Runtime, [proxy](const QJsonObject &arguments) { return refresh(*proxy, arguments); });
+    bridge.registerCommand(QStringLiteral("backend_oauth_revoke"),
+                           {{QStringLiteral("provider"), QJsonValue::String}, {QStringLiteral("token"), QJsonValue::String}},
+                           CommandThread::Runtime, [proxy](const QJsonObject &arguments) { return revoke(*proxy, arguments); });
 }
 
 } // namespace vellumora::host

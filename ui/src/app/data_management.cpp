@@ -1,5 +1,6 @@
 #include "app/data_management.h"
 
+#include "cloud/cloud_store.h"
 #include "core/router.h"
 #include "storage/storage.h"
 #include "files/file_store.h"
@@ -24,6 +25,9 @@ void DataManagement::clearAllData()
 {
     // Playback stops first: its last position write is queued before the clear, not after it.
     m_stores.teleprompter.pause();
+    // The providers take their tokens out of storage before the clear below empties it; the
+    // revocations may finish after the page is rebuilt.
+    m_stores.cloud.signOutAll([](const Outcome<void> &) {});
     QPointer<DataManagement> self(this);
     m_stores.storage.clear([self] {
         if (!self)

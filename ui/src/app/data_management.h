@@ -4,6 +4,7 @@
 
 namespace vellumora::ui {
 
+class CloudStore;
 class FileStore;
 class I18nStore;
 class PrefsStore;
@@ -19,6 +20,7 @@ public:
     struct Stores
     {
         Storage &storage;
+        CloudStore &cloud;
         PrefsStore &prefs;
         I18nStore &i18n;
         TeleprompterStore &teleprompter;
@@ -30,8 +32,9 @@ public:
 
     // Default preferences, key and button maps, and automatic language detection.
     Q_INVOKABLE void resetSettings();
-    // Empties both copies of every stored key, then rebuilds the page from that empty
-    // storage. The language choice lives outside the storage layer and is kept.
+    // Signs every cloud provider out (revoking its sign-in), empties both copies of every
+    // stored key, then rebuilds the page from that empty storage. The language choice lives
+    // outside the storage layer and is kept.
     Q_INVOKABLE void clearAllData();
 
 signals:

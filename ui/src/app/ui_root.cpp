@@ -115,8 +115,6 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_host, *m_notification, *m_scheduler);
-    m_dataManagement = std::make_unique<DataManagement>(
-        DataManagement::Stores{*m_storage, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
     m_backendSettings = endpoints::BackendSettings::fromEnvironment();
     m_backendNetwork = std::make_unique<BackendNetwork>(m_backendSettings);
     m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
@@ -151,6 +149,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
                 return m_translator->t(QStringLiteral("cloud.serviceUnreachable"),
                                        {{QStringLiteral("address"), m_backendSettings.baseUrl}});
             }});
+    m_dataManagement = std::make_unique<DataManagement>(
+        DataManagement::Stores{*m_storage, *m_cloudStore, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(
         *m_localStore, *m_router, *m_scheduler, *m_translator,
         [this](const QString &code, const QString &state, const QString &provider, Callback<void> done) {
@@ -226,8 +226,7 @@ void UiRoot::setUpMidi()
 
 OAuthServiceContext UiRoot::oauthServiceContext() const
 {
-    return {m_host,    *m_hostBridgeService, *m_localStore,   *m_mtlsHttpAdapter,
-            *m_router, *m_translator,        *m_notification, getBackendUrl(m_backendSettings)};
+    return {m_host, *m_hostBridgeService, *m_localStore, *m_router, *m_translator, *m_notification, getBackendUrl(m_backendSettings)};
 }
 
 void UiRoot::importAtStart(const QString &path)

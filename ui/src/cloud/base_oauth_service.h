@@ -14,7 +14,6 @@ namespace vellumora::ui {
 class HostApi;
 class HostBridgeService;
 class LocalStore;
-class MTLSHttpAdapter;
 class Notification;
 class Router;
 class Translator;
@@ -36,7 +35,6 @@ struct OAuthServiceContext
     // The wait for the sign-in redirect.
     HostBridgeService &hostService;
     LocalStore &local;
-    const MTLSHttpAdapter &http;
     const Router &router;
     const Translator &translator;
     Notification &notification;
@@ -76,6 +74,7 @@ protected:
 
     const ServiceErrorHandler &errorHandler() const { return m_errors; }
     const ServiceSuccessHandler &successHandler() const { return m_success; }
+    const Translator &translator() const { return m_translator; }
 
 private:
     void failConnect(const QString &error, const Callback<void> &done) const;
@@ -88,6 +87,7 @@ private:
     HostBridgeService &m_hostService;
     LocalStore &m_local;
     const Router &m_router;
+    const Translator &m_translator;
     ServiceErrorHandler m_errors;
     ServiceSuccessHandler m_success;
     BackendOAuthClient m_client;

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace vellumora::ui {
@@ -341,17 +342,23 @@ void CloudStore::deleteFile(const QString &id, Callback<void> done)
 void CloudStore::initialize(Callback<void> done)
 {
     const QString stored = m_local.getItem(kActiveKey).value_or(QString());
-    CloudService *saved = service(stored);
-    if (!saved) {
-        succeedLater(this, done);
-        return;
+    if (service(stored))
+        setActive(stored, false);
+    // Every provider with stored credentials comes back, not only the active one, so that
+    // switching to the other needs no new sign-in.
+    std::vector<CloudService *> restoring;
+    for (CloudService *candidate : m_services) {
+        if (candidate->hasInitialize())
+            restoring.push_back(candidate);
     }
-    setActive(stored, false);
     QPointer self(this);
-    const auto afterLoad = [self, saved, done = std::move(done)](const Outcome<void> &) {
+    const auto afterLoad = [self, done = std::move(done)] {
         if (!self)
             return;
-        if (!saved->isConnected()) {
+        emit self->providersChanged();
+        const bool inUse = std::any_of(self->m_services.begin(), self->m_services.end(),
+                                       [](const CloudService *candidate) { return candidate->isConnected(); });
+        if (!inUse) {
             done(Outcome<void>::success());
             return;
         }
@@ -364,10 +371,17 @@ void CloudStore::initialize(Callback<void> done)
         self->loadProviderConfig(oneDone);
         self->refreshConnectionStatus(oneDone);
     };
-    if (saved->hasInitialize())
-        saved->initialize(afterLoad);
-    else
-        afterLoad(Outcome<void>::success());
+    if (restoring.empty()) {
+        deliverLater(this, afterLoad);
+        return;
+    }
+    auto loading = std::make_shared<size_t>(restoring.size());
+    for (CloudService *candidate : restoring) {
+        candidate->initialize([loading, afterLoad](const Outcome<void> &) {
+            if (--*loading == 0)
+                afterLoad();
+        });
+    }
 }
 
 void CloudStore::loadProviderConfig(Callback<void> done)
@@ -662,22 +676,44 @@ void CloudStore::revokeProvider(const QString &id, Callback<void> done)
     }
     setRevoking(id, true);
     QPointer self(this);
-    target->disconnect([self, id, done = std::move(done)](const Outcome<void> &revoked) {
+    target->disconnect([self, id, target, done = std::move(done)](const Outcome<void> &revoked) {
         if (!self)
             return;
         self->setRevoking(id, false);
+        // A provider that could not be told is signed out here all the same.
+        if (id == self->m_activeProviderId && !target->isConnected())
+            self->forgetActive();
+        else
+            emit self->providersChanged();
         if (!revoked.ok()) {
             self->setError(orFallback(revoked.error(), "Error revoking provider access"));
             qCWarning(lcCloud).noquote() << "Error revoking provider access:" << self->m_error;
             done(Outcome<void>::failure(self->m_error));
             return;
         }
-        if (id == self->m_activeProviderId)
-            self->forgetActive();
-        else
-            emit self->providersChanged();
         done(Outcome<void>::success());
     });
+}
+
+void CloudStore::signOutAll(Callback<void> done)
+{
+    if (m_services.empty()) {
+        succeedLater(this, done);
+        return;
+    }
+    auto pending = std::make_shared<size_t>(m_services.size());
+    QPointer self(this);
+    const auto oneDone = [self, pending, done = std::move(done)](const Outcome<void> &) {
+        if (--*pending == 0 && self)
+            done(Outcome<void>::success());
+    };
+    for (CloudService *candidate : m_services)
+        candidate->disconnect(oneDone);
+    m_accounts.clear();
+    if (!m_activeProviderId.isEmpty())
+        forgetActive();
+    else
+        emit providersChanged();
 }
 
 void CloudStore::connectProvider(const QString &id)

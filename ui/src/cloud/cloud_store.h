@@ -98,8 +98,9 @@ public:
     QString lastCloudPath() const { return m_lastCloudPath; }
     QString lastCloudFileName() const { return m_lastCloudFileName; }
 
-    // The saved provider becomes active; when it comes back connected, the provider
-    // configuration is loaded too. Nothing is asked of the service backend otherwise.
+    // Every provider loads its stored credentials and the saved one becomes active; when one
+    // comes back connected, the provider configuration is loaded too. Nothing is asked of the
+    // service backend otherwise.
     void initialize(Callback<void> done);
     // Asks for the provider configuration (cached while fresh); overlapping calls share one
     // request. A failure is logged and leaves every provider listed; done always succeeds.
@@ -109,6 +110,9 @@ public:
     void handleOAuthCallback(const QString &code, const QString &state, const QString &id, Callback<void> done);
     void disconnect(bool clearCredentials, Callback<void> done);
     void revokeProvider(const QString &id, Callback<void> done);
+    // Every provider signs out (revoking where it holds a sign-in) and none stays active; the
+    // memory forgets at once, done once every provider has finished.
+    void signOutAll(Callback<void> done);
     void refreshConnectionStatus(Callback<void> done);
 
     // File operations go to the active provider. Without one they fail with

@@ -2,8 +2,11 @@
 #include "core/log_categories.h"
 
 #include "core/scheduler.h"
+#include "i18n/translator.h"
 
 #include <QDebug>
+
+#include <utility>
 
 namespace vellumora::ui {
 
@@ -116,6 +119,55 @@ void ProviderServiceBase::finishRestore(const Outcome<CloudAccount> &account, in
 void ProviderServiceBase::getUserInfo(Callback<CloudAccount> done)
 {
     fetchAccount([done = std::move(done)](const Outcome<CloudAccount> &account, int) { done(account); });
+}
+
+void ProviderServiceBase::disconnect(Callback<void> done)
+{
+    // File operations stop at once; the token in memory may be newer than the stored one.
+    auto access = std::make_shared<std::optional<QString>>(std::exchange(m_accessToken, std::nullopt));
+    forgetSignInExtras();
+    std::weak_ptr<bool> alive = m_alive;
+    // Both reads are queued now, before anything the caller queues next (a clear of all data).
+    m_tokens.readAccess([access](const std::optional<QString> &stored) {
+        if (!*access)
+            *access = stored;
+    });
+    m_tokens.readRefresh([this, alive, access, done = std::move(done)](const std::optional<QString> &refresh) {
+        if (alive.expired())
+            return;
+        if (!*access && !refresh) {
+            qCInfo(lcCloud).noquote() << "ℹ️ [" + m_serviceName + "] Not signed in: nothing to revoke";
+            done(Outcome<void>::success());
+            return;
+        }
+        revokeGrant(*access, refresh, [this, alive, done](const Outcome<void> &revoked) {
+            if (!alive.expired())
+                finishSignOut(revoked, done);
+        });
+    });
+}
+
+void ProviderServiceBase::finishSignOut(const Outcome<void> &revoked, const Callback<void> &done)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_tokens.removeBoth([this, alive, revoked, done] {
+        if (alive.expired())
+            return;
+        qCInfo(lcCloud).noquote() << "👋 [" + m_serviceName + "] Disconnected";
+        if (revoked.ok()) {
+            successHandler().showCloudSuccess(QStringLiteral("disconnect"));
+            done(Outcome<void>::success());
+            return;
+        }
+        const QString key = QStringLiteral("errors.services.cloud.revokeNotReached");
+        errorHandler().handle(revoked.error(),
+                              {ServiceErrorOptions::Severity::User,
+                               key,
+                               {{QStringLiteral("provider"), provider()}, {QStringLiteral("operation"), QStringLiteral("revoke")}}});
+        // Signed out all the same; the failure carries what the user is to do, for a view that
+        // stays open over the notification.
+        done(Outcome<void>::failure(translator().t(key)));
+    });
 }
 
 void ProviderServiceBase::send(const ProviderRequest &request, const QString &accessToken, AuthorizedRequest::Done done,

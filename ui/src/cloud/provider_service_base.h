@@ -19,7 +19,8 @@ class Storage;
 
 // What the Dropbox and Google Drive services share beyond the sign-in: the access token in
 // memory and in storage, the unchecked start-up load, the restore that checks the token
-// against the account, and provider requests that renew a refused token once.
+// against the account, provider requests that renew a refused token once, and the sign-out
+// that revokes the sign-in at the provider.
 class ProviderServiceBase : public BaseOAuthService, public CloudService
 {
 public:
@@ -52,6 +53,12 @@ public:
     void initialize(Callback<void> done) override;
     void restoreSession(Callback<bool> done) override;
     void getUserInfo(Callback<CloudAccount> done) override;
+    // The provider is asked to revoke the sign-in; both tokens are forgotten in memory and in
+    // storage whether or not it could be told, and the user hears when it could not (the
+    // failure then says what to do, while the service is signed out all the same). The
+    // memory forgets at once, and the stored tokens are read before any storage operation
+    // queued after this call.
+    void disconnect(Callback<void> done) override;
 
     void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken) override;
     void onTokensReceived(const QString &accessToken, const std::optional<QString> &refreshToken) override;
@@ -62,6 +69,10 @@ protected:
     virtual void fetchAccount(const AccountDone &done) = 0;
     // The stored token was refused at restore (401 or 400): forget what the provider's rules say.
     virtual void forgetRefusedTokens() = 0;
+    // Has the provider revoke the sign-in these tokens belong to (either may be absent, not both).
+    virtual void revokeGrant(const std::optional<QString> &access, const std::optional<QString> &refresh, Callback<void> done) = 0;
+    // What else of the sign-in the service keeps beside the two tokens, forgotten at sign-out.
+    virtual void forgetSignInExtras() {}
 
     // The reply reaches done only while the service lives.
     void send(const ProviderRequest &request, const QString &accessToken, AuthorizedRequest::Done done,
@@ -93,6 +104,7 @@ protected:
 private:
     void announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error) const;
     void finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done);
+    void finishSignOut(const Outcome<void> &revoked, const Callback<void> &done);
 
     QString m_serviceName;
     QString m_displayName;

@@ -132,6 +132,12 @@ void BridgeHostApi::backendOAuthRefresh(const QString &provider, const QString &
                       plain<OAuthTokens>([](const QJsonValue &value) { return OAuthTokens::fromJson(value.toObject()); }), std::move(done));
 }
 
+void BridgeHostApi::backendOAuthRevoke(const QString &provider, const QString &token, Callback<void> done)
+{
+    call<void>(QStringLiteral("backend_oauth_revoke"), {{QStringLiteral("provider"), provider}, {QStringLiteral("token"), token}}, nothing,
+               std::move(done));
+}
+
 void BridgeHostApi::startDropboxOAuth(Callback<QString> done)
 {
     call<QString>(QStringLiteral("start_dropbox_oauth"), {}, plain<QString>([](const QJsonValue &value) { return value.toString(); }),

@@ -32,6 +32,7 @@ public:
     void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,
                                    Callback<OAuthTokens> done) override;
     void backendOAuthRefresh(const QString &provider, const QString &refreshToken, Callback<OAuthTokens> done) override;
+    void backendOAuthRevoke(const QString &provider, const QString &token, Callback<void> done) override;
 
     void startDropboxOAuth(Callback<QString> done) override;
     void exchangeOAuthCode(const QString &code, const QString &state, Callback<HostOAuthResponse> done) override;

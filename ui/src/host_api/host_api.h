@@ -39,6 +39,8 @@ public:
                                            Callback<OAuthTokens> done)
         = 0;
     virtual void backendOAuthRefresh(const QString &provider, const QString &refreshToken, Callback<OAuthTokens> done) = 0;
+    // Done once the provider has revoked the sign-in the token belongs to.
+    virtual void backendOAuthRevoke(const QString &provider, const QString &token, Callback<void> done) = 0;
 
     virtual void startDropboxOAuth(Callback<QString> done) = 0;
     virtual void exchangeOAuthCode(const QString &code, const QString &state, Callback<HostOAuthResponse> done) = 0;

@@ -3,7 +3,6 @@
 
 #include "storage/local_store.h"
 #include "host_api/host_api.h"
-#include "cloud/backend/mtls_http_adapter.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -14,9 +13,8 @@
 
 namespace vellumora::ui {
 
-BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, const MTLSHttpAdapter &http,
-                                       QObject *parent)
-      : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local), m_http(http)
+BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, QObject *parent)
+      : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local)
 {}
 
 QString BackendOAuthClient::generateCodeVerifier()
@@ -79,19 +77,18 @@ void BackendOAuthClient::handleCallback(const QString &code, const QString &stat
         });
 }
 
-void BackendOAuthClient::revokeToken(const QString &token, std::function<void()> done)
+void BackendOAuthClient::revokeToken(const QString &token, Callback<void> done)
 {
-    const BackendClient client = m_http.createBackendClient(m_config.backendUrl);
-    client.post(QStringLiteral("/oauth/revoke/") + m_config.provider, QJsonObject{{QStringLiteral("token"), token}},
-                [done = std::move(done)](const Outcome<BackendAnswer> &outcome) {
-                    if (!outcome.ok())
-                        qCWarning(lcBackend).noquote() << "⚠️ Token revocation failed:" << outcome.error();
-                    else if (outcome.value().status != 200)
-                        qCWarning(lcBackend).noquote() << "⚠️ Token revocation failed: " + QString::number(outcome.value().status);
-                    else
-                        qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Token revoked";
-                    done();
-                });
+    QPointer<BackendOAuthClient> self(this);
+    m_host.backendOAuthRevoke(m_config.provider, token, [self, done = std::move(done)](const Outcome<void> &outcome) {
+        if (!self)
+            return;
+        if (outcome.ok())
+            qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Token revoked";
+        else
+            qCWarning(lcBackend).noquote() << "⚠️ Token revocation failed:" << outcome.error();
+        done(outcome);
+    });
 }
 
 void BackendOAuthClient::refreshToken(const QString &refreshToken, Callback<OAuthTokens> done)

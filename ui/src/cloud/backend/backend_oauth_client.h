@@ -12,7 +12,6 @@ namespace vellumora::ui {
 
 class HostApi;
 class LocalStore;
-class MTLSHttpAdapter;
 
 struct BackendOAuthConfig
 {
@@ -22,15 +21,15 @@ struct BackendOAuthConfig
 };
 
 // The UI side of the backend's OAuth proxy: the backend holds the client credentials, the
-// UI supplies a PKCE verifier and keeps it until the exchange. The authorise, exchange and
-// renewal steps go through the host, which presents the device certificate.
+// UI supplies a PKCE verifier and keeps it until the exchange. The authorise, exchange,
+// renewal and revocation steps go through the host, which presents the device certificate.
 class BackendOAuthClient : public QObject
 {
     Q_OBJECT
 public:
     static constexpr auto kCurrentProviderKey = "oauth_current_provider";
 
-    BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, const MTLSHttpAdapter &http, QObject *parent = nullptr);
+    BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, QObject *parent = nullptr);
 
     // 32 random bytes from the system's secure source, as 43 characters of URL-safe base64.
     static QString generateCodeVerifier();
@@ -41,15 +40,14 @@ public:
     void authorize(Callback<AuthorizeResponse> done);
     // The verifier is used once: removed whether the exchange succeeds or fails.
     void handleCallback(const QString &code, const QString &state, Callback<OAuthTokens> done);
-    // Never fails: the local sign-out goes on whatever the backend answers.
-    void revokeToken(const QString &token, std::function<void()> done);
+    // Done once the provider has revoked the sign-in the token belongs to; a failure is logged.
+    void revokeToken(const QString &token, Callback<void> done);
     void refreshToken(const QString &refreshToken, Callback<OAuthTokens> done);
 
 private:
     BackendOAuthConfig m_config;
     HostApi &m_host;
     LocalStore &m_local;
-    const MTLSHttpAdapter &m_http;
 };
 
 } // namespace vellumora::ui

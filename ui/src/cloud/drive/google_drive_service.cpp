@@ -229,19 +229,17 @@ void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
     });
 }
 
-// Google is not asked to revoke anything; the tokens are only forgotten here.
-void GoogleDriveService::disconnect(Callback<void> done)
+// Either token ends the whole sign-in at Google; the refresh token still works once the
+// access token has expired.
+void GoogleDriveService::revokeGrant(const std::optional<QString> &access, const std::optional<QString> &refresh, Callback<void> done)
 {
-    setAccessTokenInMemory(std::nullopt);
+    backendClient().revokeToken(refresh ? *refresh : *access, std::move(done));
+}
+
+void GoogleDriveService::forgetSignInExtras()
+{
     m_local.removeItem(getStateKey());
-    std::weak_ptr<bool> alive = lifetime();
-    tokens().removeBoth([this, alive, done = std::move(done)] {
-        if (alive.expired())
-            return;
-        qCInfo(lcDrive).noquote() << "👋 [GoogleDriveService] Disconnected";
-        successHandler().showCloudSuccess(QStringLiteral("disconnect"));
-        done(Outcome<void>::success());
-    });
+    m_local.removeItem(QString::fromLatin1(kFallbackTokenKey));
 }
 
 void GoogleDriveService::getAccessToken(Callback<QString> done)

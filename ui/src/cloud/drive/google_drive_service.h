@@ -22,7 +22,6 @@ public:
     GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler);
     ~GoogleDriveService() override;
 
-    void disconnect(Callback<void> done) override;
     // Scripts (Markdown, plain text) and folders, folders first; every page is read.
     void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
     void downloadFile(const QString &id, Callback<QString> done) override;
@@ -41,6 +40,8 @@ public:
 protected:
     void fetchAccount(const AccountDone &done) override;
     void forgetRefusedTokens() override;
+    void revokeGrant(const std::optional<QString> &access, const std::optional<QString> &refresh, Callback<void> done) override;
+    void forgetSignInExtras() override;
 
 private:
     using Listing = std::function<void(const Outcome<QList<CloudFile>> &listing)>;

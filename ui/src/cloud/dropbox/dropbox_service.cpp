@@ -251,26 +251,29 @@ void DropboxService::deleteFile(const QString &path, Callback<void> done)
     });
 }
 
-void DropboxService::disconnect(Callback<void> done)
+// Dropbox revokes the sign-in of the token that authorises the call; an access token that
+// has expired is renewed first, so the refresh token does not outlive the sign-out.
+void DropboxService::revokeGrant(const std::optional<QString> &access, const std::optional<QString> &refresh, Callback<void> done)
 {
-    std::weak_ptr<bool> alive = lifetime();
-    tokens().readAccess([this, alive, done = std::move(done)](const std::optional<QString> &token) {
-        if (alive.expired())
-            return;
-        auto signOut = [this, alive, done] {
-            if (alive.expired())
-                return;
-            tokens().writeAccess(QString());
-            setAccessTokenInMemory(std::nullopt);
-            qCInfo(lcDropbox).noquote() << "👋 [DropboxService] Disconnected";
-            successHandler().showCloudSuccess(QStringLiteral("disconnect"));
-            done(Outcome<void>::success());
-        };
-        // A failed revocation is logged by the client and does not stop the sign-out.
-        if (token)
-            backendClient().revokeToken(*token, signOut);
+    if (!access) {
+        renewAndRevoke(*refresh, done);
+        return;
+    }
+    backendClient().revokeToken(*access, [this, refresh, done](const Outcome<void> &revoked) {
+        if (revoked.ok() || !refresh)
+            done(revoked);
         else
-            signOut();
+            renewAndRevoke(*refresh, done);
+    });
+}
+
+void DropboxService::renewAndRevoke(const QString &refresh, const Callback<void> &done)
+{
+    backendClient().refreshToken(refresh, [this, done](const Outcome<OAuthTokens> &renewed) {
+        if (!renewed.ok())
+            done(Outcome<void>::failure(renewed.error()));
+        else
+            backendClient().revokeToken(renewed.value().accessToken, done);
     });
 }
 

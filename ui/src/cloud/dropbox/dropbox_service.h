@@ -17,7 +17,6 @@ public:
     DropboxService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler);
     ~DropboxService() override;
 
-    void disconnect(Callback<void> done) override;
     // path "" is the top folder; every page of a long listing is read.
     void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
     void downloadFile(const QString &path, Callback<QString> done) override;
@@ -31,11 +30,13 @@ public:
 protected:
     void fetchAccount(const AccountDone &done) override;
     void forgetRefusedTokens() override;
+    void revokeGrant(const std::optional<QString> &access, const std::optional<QString> &refresh, Callback<void> done) override;
 
 private:
     using Listing = std::function<void(const Outcome<QList<CloudFile>> &listing)>;
     void checkAppFolder(const QString &accountFailure, int accountStatus, const AccountDone &done);
     void reportSilently(const QString &error) const;
+    void renewAndRevoke(const QString &refresh, const Callback<void> &done);
     void readListing(const QByteArray &endpoint, const QByteArray &body, QList<CloudFile> entries, const QString &cursor,
                      const Listing &done);
     ProviderRequest apiRequest(const QByteArray &endpoint, const QByteArray &jsonBody) const;
