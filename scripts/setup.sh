@@ -39,4 +39,14 @@ if [ ! -f "$mdi_dir/materialdesignicons-webfont.ttf" ] || [ ! -f "$mdi_dir/_vari
   cp "$tmp/package/scss/_variables.scss" "$mdi_dir/"
   cp "$tmp/package/LICENSE" "$mdi_dir/" 2>/dev/null || true
 fi
+# The reference implementation of the display's Markdown rule set, for the tests only
+# (tests/markdown/compare_with_reference.py); never part of the program.
+reference_dir="$build_dir/third_party/markdown-reference"
+if [ ! -f "$reference_dir/node_modules/markdown-it-sup/package.json" ]; then
+  echo "setup: fetching markdown-it and its plugins for the Markdown tests"
+  mkdir -p "$reference_dir"
+  (cd "$reference_dir" && npm install --silent --no-audit --no-fund --no-save \
+    markdown-it@15.2.2 markdown-it-anchor@10.1.0 markdown-it-footnote@4.0.0 \
+    markdown-it-mark@4.0.0 markdown-it-sub@2.0.0 markdown-it-sup@2.0.0 >/dev/null)
+fi
 echo "setup: done"
