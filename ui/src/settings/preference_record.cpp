@@ -3,6 +3,7 @@
 #include "core/ordered_json.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace vellumora::ui {
 namespace {
@@ -227,16 +228,22 @@ bool PreferenceRecord::loadsFromStorage(const QString &key, const JsonNode &stor
 {
     if (key != QLatin1String("preferences"))
         return true;
-    // Every save writes each of these. A record without one ({} or another program's) loads
-    // with defaults, but must not win over the other store's whole record and wipe it.
-    static const char *const kWrittenEveryTime[] = {"fontFamily",       "fontSizePx",    "lineHeight",         "fgColor",
-                                                    "bgColor",          "speedPxPerSec", "speedMin",           "speedMax",
-                                                    "mirrorH",          "mirrorV",       "highlightBandLines", "highlightBandPosPct",
-                                                    "dimmingIntensity", "textAlignment"};
+    // Every save writes each field that is not a map (the key maps may be left out). A record
+    // without one ({} or another program's) loads with defaults, but must not win over the other
+    // store's whole record and wipe it.
+    static const QStringList writtenEveryTime = [] {
+        QStringList fields;
+        const JsonNode written = PreferenceRecord{}.toJson();
+        for (const auto &[field, value] : written.members()) {
+            if (!value.isObject())
+                fields.append(field);
+        }
+        return fields;
+    }();
     if (!stored.isObject())
         return false;
-    for (const char *field : kWrittenEveryTime) {
-        if (!stored.find(QLatin1String(field)))
+    for (const QString &field : writtenEveryTime) {
+        if (!stored.find(field))
             return false;
     }
     return std::holds_alternative<PreferenceRecord>(fromStored(stored, PreferenceRecord{}));
