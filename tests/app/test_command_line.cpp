@@ -151,6 +151,12 @@ private slots:
         QCOMPARE(QDir(data.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"kept.txt"});
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("the user's own"));
+        if (arguments.first() == QLatin1String("--bench-scroll")) {
+            // The longest frame is placed in the run, so a hitch can be found again.
+            const QRegularExpressionMatch longest = QRegularExpression(QStringLiteral(R"(max [0-9.]+ ms at ([0-9.]+) s)")).match(run.out);
+            QVERIFY2(longest.hasMatch(), qPrintable(run.out));
+            QVERIFY2(longest.captured(1).toDouble() > 0 && longest.captured(1).toDouble() <= 1.5, qPrintable(run.out));
+        }
     }
 
     void renderMarkdownPrintsTheDisplayMarkup()

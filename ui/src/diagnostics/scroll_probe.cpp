@@ -292,11 +292,15 @@ void ScrollProbe::finish()
         intervals.push_back(frames[i] - frames[i - 1]);
     const double median = percentile(intervals, 0.5);
     const double p99 = percentile(intervals, 0.99);
-    const double max = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+    const auto longest = std::max_element(intervals.begin(), intervals.end());
+    const double max = intervals.empty() ? 0 : *longest;
+    // When into the run the longest frame ended, so a hitch can be matched with what ran then.
+    const double longestAtSeconds = intervals.empty() ? 0 : frames[size_t(longest - intervals.begin()) + 1] / 1000.0;
     const auto late = std::count_if(intervals.begin(), intervals.end(), [median](double v) { return v > 1.5 * median; });
     std::printf("window %dx%d, ", m_window.width(), m_window.height());
-    std::printf("frames %zu, interval median %.2f ms p99 %.2f ms max %.2f ms, late %lld, step median %.1f us p99 %.1f us, cpu %.2f s\n",
-                frames.size(), median, p99, max, static_cast<long long>(late), percentile(m_stepMicros, 0.5),
+    std::printf("frames %zu, interval median %.2f ms p99 %.2f ms max %.2f ms at %.2f s, late %lld, step median %.1f us p99 %.1f us, "
+                "cpu %.2f s\n",
+                frames.size(), median, p99, max, longestAtSeconds, static_cast<long long>(late), percentile(m_stepMicros, 0.5),
                 percentile(m_stepMicros, 0.99), cpu);
     if (m_talentWindow)
         std::printf("talent window %dx%d on %s, frames %d\n", m_talentWindow->width(), m_talentWindow->height(),
