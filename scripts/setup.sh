@@ -15,7 +15,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qt-labs-folderlistmodel libqt6sql6-sqlite qt6-svg-dev qt6-tools-dev
   qtkeychain-qt6-dev libsecret-1-0 libcmark-gfm-dev libcmark-gfm-extensions-dev libboost-dev
-  libnghttp2-dev nghttp2-client wrk libsqlite3-dev ca-certificates libcurl4-openssl-dev libssl-dev libsdl2-dev libbenchmark-dev fonts-roboto
+  libnghttp2-dev nghttp2-client wrk socat libsqlite3-dev libpq-dev postgresql postgresql-common ca-certificates libcurl4-openssl-dev libssl-dev libsdl2-dev libbenchmark-dev fonts-roboto
   fontconfig xvfb x11-utils xdotool imagemagick openbox libgl1-mesa-dri time curl xdg-utils
   dpkg-dev desktop-file-utils appstream man-db liblo-dev qt6-websockets-dev libqrencode-dev librtmidi-dev
   qt6-gtk-platformtheme python3 stress-ng clang-format

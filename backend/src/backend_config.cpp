@@ -139,6 +139,7 @@ std::optional<BackendConfig> BackendConfig::load(const QString &path, QString *e
                       && fileReader.text("server_certificate", config.serverCertificateFile)
                       && fileReader.text("server_key", config.serverKeyFile) && fileReader.text("state_key", config.stateKeyFile)
                       && fileReader.text("api_key", config.apiKeyFile) && fileReader.text("database", config.databaseFile)
+                      && fileReader.text("database_password", config.databasePasswordFile) && top.text("database", config.database)
                       && top.number("client_certificate_days", config.clientCertificateDays, 1, 825)
                       && top.number("config_cache_ttl_seconds", config.configCacheTtlSeconds, 0, 86400 * 30)
                       && top.text("config_version", config.configVersion) && top.text("loopback_callback", config.loopbackCallback)
@@ -150,10 +151,16 @@ std::optional<BackendConfig> BackendConfig::load(const QString &path, QString *e
                       && limitReader.number("read_timeout_seconds", config.readTimeoutSeconds, 1, 3600)
                       && limitReader.number("provider_timeout_seconds", config.providerTimeoutSeconds, 1, 600)
                       && limitReader.number("worker_threads", config.workerThreads, 1, 256)
+                      && limitReader.number("database_timeout_seconds", config.databaseTimeoutSeconds, 1, 600)
                       && limitReader.number("enrollments_per_address_per_hour", config.enrollmentsPerAddressPerHour, 1, 1000000)
                       && limitReader.number("provider_calls_per_address", config.providerCallsPerAddress, 1, 256);
     if (!read)
         return std::nullopt;
+    if (!config.database.isEmpty() && !config.database.startsWith(QLatin1String("postgresql://"))
+        && !config.database.startsWith(QLatin1String("postgres://"))) {
+        *error = QStringLiteral("database must be empty (the SQLite file files.database) or a postgresql:// URL");
+        return std::nullopt;
+    }
     const QJsonObject providers = root.value(QLatin1String("providers")).toObject();
     for (auto it = providers.begin(); it != providers.end(); ++it) {
         const auto known = config.providers.find(it.key());
@@ -199,7 +206,9 @@ QJsonObject BackendConfig::toJson() const
                               {"server_key", serverKeyFile},
                               {"state_key", stateKeyFile},
                               {"api_key", apiKeyFile},
-                              {"database", databaseFile}}},
+                              {"database", databaseFile},
+                              {"database_password", databasePasswordFile}}},
+        {"database", database},
         {"client_certificate_days", clientCertificateDays},
         {"config_cache_ttl_seconds", configCacheTtlSeconds},
         {"config_version", configVersion},
@@ -212,6 +221,7 @@ QJsonObject BackendConfig::toJson() const
                                {"read_timeout_seconds", readTimeoutSeconds},
                                {"provider_timeout_seconds", providerTimeoutSeconds},
                                {"worker_threads", workerThreads},
+                               {"database_timeout_seconds", databaseTimeoutSeconds},
                                {"enrollments_per_address_per_hour", enrollmentsPerAddressPerHour},
                                {"provider_calls_per_address", providerCallsPerAddress}}},
         {"providers", providerObjects},

@@ -38,7 +38,12 @@ struct BackendConfig
     QString serverKeyFile = QStringLiteral("server.key");
     QString stateKeyFile = QStringLiteral("state.key");
     QString apiKeyFile = QStringLiteral("api.key");
+    // The SQLite registry, used while `database` is empty.
     QString databaseFile = QStringLiteral("devices.db");
+    // A postgresql:// URL without the password: the registry that several instances share.
+    QString database;
+    // Holds the PostgreSQL password; empty leaves it to libpq (PGPASSFILE, ~/.pgpass).
+    QString databasePasswordFile;
     int clientCertificateDays = 90;
     int configCacheTtlSeconds = 3600;
     QString configVersion = QStringLiteral("1");
@@ -53,6 +58,8 @@ struct BackendConfig
     int readTimeoutSeconds = 15;
     int providerTimeoutSeconds = 10;
     int workerThreads = 4;
+    // How long a request waits for the device registry before it is answered 503.
+    int databaseTimeoutSeconds = 5;
     // Certificates issued to one client address in any hour.
     int enrollmentsPerAddressPerHour = 20;
     // Provider calls one client address may have waiting at once. All addresses together

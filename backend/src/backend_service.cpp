@@ -117,7 +117,7 @@ BackendService::BackendService() : clock([] { return QDateTime::currentSecsSince
 
 BackendService::~BackendService() = default;
 
-std::unique_ptr<BackendService> BackendService::load(const BackendConfig &config, QString *error)
+std::unique_ptr<BackendService> BackendService::load(const BackendConfig &config, std::unique_ptr<DeviceRegistry> devices, QString *error)
 {
     std::unique_ptr<BackendService> service(new BackendService);
     service->m_config = config;
@@ -145,12 +145,7 @@ std::unique_ptr<BackendService> BackendService::load(const BackendConfig &config
     service->m_states = std::make_unique<StateSigner>(*stateKey);
     service->m_enrollments = std::make_unique<EnrollmentQuota>(config.enrollmentsPerAddressPerHour);
     service->m_providerSeats = std::make_unique<ProviderCallSeats>(std::max(1, config.workerThreads - 1), config.providerCallsPerAddress);
-    std::string databaseError;
-    service->m_devices = DeviceRegistry::open(config.resolve(config.databaseFile).toStdString(), &databaseError);
-    if (!service->m_devices) {
-        *error = QString::fromStdString(databaseError);
-        return nullptr;
-    }
+    service->m_devices = std::move(devices);
     return service;
 }
 
@@ -246,9 +241,12 @@ HttpResponse BackendService::enroll(const HttpRequest &request)
                               pki::rfc3339Utc(certificate.notAfter),
                               platform,
                               body->value(QLatin1String("device_model")).toString().toStdString(),
-                              body->value(QLatin1String("os_version")).toString().toStdString()};
-    std::string databaseError;
-    if (!m_devices->record(device, &databaseError))
+                              body->value(QLatin1String("os_version")).toString().toStdString(),
+                              {}};
+    const RegistryOutcome recorded = m_devices->record(device);
+    if (recorded.kind == RegistryOutcome::Kind::Unreachable)
+        return registryUnavailable(recorded.reason);
+    if (!recorded.done())
         return text(500, QStringLiteral("the device cannot be recorded"));
     return json(200, QJsonObject{{"certificate", QString::fromStdString(certificate.pem)},
                                  {"serial", QString::fromStdString(device.serialHex)},
@@ -262,9 +260,21 @@ std::optional<HttpResponse> BackendService::refuseDevice(const PeerCertificate &
         return text(401, QStringLiteral("a device certificate is required: enroll the device first"));
     if (!peer.verified)
         return text(403, QStringLiteral("the device certificate is not accepted: ") + QString::fromStdString(peer.problem));
-    if (!m_devices->knowsSerial(peer.serialHex))
+    bool known = false;
+    if (const RegistryOutcome looked = m_devices->knowsSerial(peer.serialHex, &known); !looked.done())
+        return registryUnavailable(looked.reason);
+    if (!known)
         return text(403, QStringLiteral("the device certificate is not known to this service: enroll the device again"));
     return std::nullopt;
+}
+
+HttpResponse BackendService::registryUnavailable(const std::string &reason) const
+{
+    if (registryUnreachable)
+        registryUnreachable(reason);
+    HttpResponse busy = text(503, QStringLiteral("the device registry cannot be reached: try again shortly"));
+    busy.headers.emplace_back("Retry-After", "5");
+    return busy;
 }
 
 const ProviderSettings *BackendService::enabledProvider(const QString &provider) const

@@ -30,7 +30,7 @@ class BackendService
 {
 public:
     // nullptr with the reason when a file the configuration names is missing or unusable.
-    static std::unique_ptr<BackendService> load(const BackendConfig &config, QString *error);
+    static std::unique_ptr<BackendService> load(const BackendConfig &config, std::unique_ptr<DeviceRegistry> devices, QString *error);
     ~BackendService();
     BackendService(const BackendService &) = delete;
     BackendService &operator=(const BackendService &) = delete;
@@ -39,6 +39,8 @@ public:
 
     // Seconds since the epoch; tests move it.
     std::function<qint64()> clock;
+    // Told why, each time a request is answered 503 because the registry cannot be reached.
+    std::function<void(const std::string &reason)> registryUnreachable;
 
 private:
     BackendService();
@@ -51,6 +53,7 @@ private:
     HttpResponse refresh(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
     HttpResponse revoke(const QString &provider, const HttpRequest &request, const PeerCertificate &peer);
     HttpResponse forwardCallback(const HttpRequest &request) const;
+    HttpResponse registryUnavailable(const std::string &reason) const;
     // Empty when the connection's certificate opens the OAuth routes, otherwise the refusal.
     std::optional<HttpResponse> refuseDevice(const PeerCertificate &peer);
     const ProviderSettings *enabledProvider(const QString &provider) const;

@@ -1,6 +1,8 @@
 #include "backend_config.h"
 #include "backend_service.h"
 #include "deployment_init.h"
+#include "device_commands.h"
+#include "registry_from_config.h"
 #include "http/http_server.h"
 
 #include <QDateTime>
@@ -19,7 +21,9 @@ using namespace vellumora::backend;
 using namespace vellumora::http;
 
 constexpr auto kUsage = "usage: vellumora-backend init --dir DIR --hostname NAME [--hostname NAME...]\n"
-                        "       vellumora-backend serve --config FILE\n";
+                        "       vellumora-backend serve --config FILE\n"
+                        "       vellumora-backend devices list --config FILE\n"
+                        "       vellumora-backend devices revoke SERIAL --config FILE\n";
 
 void logLine(const QJsonObject &fields)
 {
@@ -68,9 +72,15 @@ int runServe(const QStringList &arguments)
     const std::optional<BackendConfig> config = BackendConfig::load(arguments[1], &error);
     if (!config)
         return fail(QStringLiteral("bad configuration: ") + error, 78);
-    const std::unique_ptr<BackendService> service = BackendService::load(*config, &error);
+    std::unique_ptr<DeviceRegistry> registry = openConfiguredRegistry(*config, &error);
+    if (!registry)
+        return fail(error, 69);
+    const std::unique_ptr<BackendService> service = BackendService::load(*config, std::move(registry), &error);
     if (!service)
         return fail(QStringLiteral("bad configuration: ") + error, 78);
+    service->registryUnreachable = [](const std::string &reason) {
+        logLine({{"event", "registry unreachable"}, {"reason", QString::fromStdString(reason)}});
+    };
     QFile chain(config->resolve(config->serverCertificateFile));
     QFile key(config->resolve(config->serverKeyFile));
     QFile authority(config->resolve(config->caCertificateFile));
@@ -104,7 +114,10 @@ int runServe(const QStringList &arguments)
                       });
     if (const std::string problem = server.start(config->listenAddress.toStdString(), std::uint16_t(config->port)); !problem.empty())
         return fail(QString::fromStdString(problem), 69);
-    logLine({{"event", "listening"}, {"address", config->listenAddress}, {"port", server.port()}});
+    logLine({{"event", "listening"},
+             {"address", config->listenAddress},
+             {"port", server.port()},
+             {"registry", config->database.isEmpty() ? "sqlite" : "postgresql"}});
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logLine({{"event", "stopping"}, {"signal", signal}});
@@ -122,9 +135,10 @@ int main(int argc, char **argv)
         return fail(QString::fromLatin1(kUsage), 64);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const QString command = arguments.takeFirst();
-    const int code = command == QLatin1String("init")    ? runInit(arguments)
-                     : command == QLatin1String("serve") ? runServe(arguments)
-                                                         : fail(QString::fromLatin1(kUsage), 64);
+    const int code = command == QLatin1String("init")      ? runInit(arguments)
+                     : command == QLatin1String("serve")   ? runServe(arguments)
+                     : command == QLatin1String("devices") ? runDevicesCommand(arguments, kUsage)
+                                                           : fail(QString::fromLatin1(kUsage), 64);
     curl_global_cleanup();
     return code;
 }

@@ -1,3 +1,4 @@
+#include "backend_client.h"
 #include "fakes/fake_oauth_provider.h"
 #include "pki/certificates.h"
 #include "client_limits.h"
@@ -36,6 +37,7 @@
 #include <sys/stat.h>
 
 using namespace vellumora;
+using namespace backend_client;
 
 namespace {
 const QString kClientId = QStringLiteral("fake-client-id");
@@ -45,29 +47,6 @@ constexpr int kMaxConnections = 8;
 constexpr int kMaxConnectionsPerAddress = 6;
 constexpr int kEnrollmentsPerHour = 30;
 constexpr int kProviderCallsPerAddress = 2;
-
-struct Identity
-{
-    std::string certificatePem;
-    std::string keyPem;
-    QString serial;
-};
-
-struct Answer
-{
-    long status = 0;
-    QByteArray body;
-    QString location;
-    QString error;
-
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-size_t collect(char *data, size_t size, size_t count, void *into)
-{
-    static_cast<QByteArray *>(into)->append(data, qsizetype(size * count));
-    return size * count;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -84,11 +63,6 @@ QString challengeOf(const QString &verifier)
 {
     return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QByteArray jsonBody(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 // A client certificate signed by the given authority key without enrollment, valid from
@@ -177,65 +151,7 @@ class TestBackend : public QObject
     Answer call(const QString &method, const QString &path, const QByteArray &body = {}, const QStringList &headers = {},
                 const Identity *identity = nullptr)
     {
-        Answer answer;
-        CURL *curl = curl_easy_init();
-        const QByteArray url = (m_base + path).toUtf8();
-        const QByteArray caFile = QFile::encodeName(QDir(m_deployment).filePath(QStringLiteral("ca.pem")));
-        curl_slist *list = curl_slist_append(nullptr, "Content-Type: application/json");
-        QList<QByteArray> kept;
-        for (const QString &header : headers) {
-            kept.append(header.toUtf8());
-            list = curl_slist_append(list, kept.last().constData());
-        }
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-        if (method == QLatin1String("POST")) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-        }
-        curl_blob certificate{const_cast<char *>(identity ? identity->certificatePem.data() : nullptr),
-                              identity ? identity->certificatePem.size() : 0, CURL_BLOB_COPY};
-        curl_blob key{const_cast<char *>(identity ? identity->keyPem.data() : nullptr), identity ? identity->keyPem.size() : 0,
-                      CURL_BLOB_COPY};
-        if (identity) {
-            curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &certificate);
-            curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
-            curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &key);
-            curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
-        }
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-        const CURLcode result = curl_easy_perform(curl);
-        if (result == CURLE_OK) {
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-            char *location = nullptr;
-            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-            answer.location = QString::fromUtf8(location);
-        } else {
-            answer.error = QString::fromUtf8(curl_easy_strerror(result));
-        }
-        curl_slist_free_all(list);
-        curl_easy_cleanup(curl);
-        return answer;
-    }
-
-    // A sound enrollment of a new device: its body and the key that goes with its request.
-    static std::pair<QJsonObject, std::string> newDevice(QString *deviceId = nullptr)
-    {
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        const auto request = pki::buildDeviceRequest(id.toStdString(), "desktop", "devices.vellumora.app");
-        const auto &device = std::get<pki::DeviceRequest>(request);
-        if (deviceId)
-            *deviceId = id;
-        return {QJsonObject{{"csr", QString::fromStdString(device.csrPem)},
-                            {"device_id", id},
-                            {"platform", "desktop"},
-                            {"device_model", "Test Machine"},
-                            {"os_version", "Debian 12"}},
-                device.privateKeyPem};
+        return backend_client::call(m_base, QDir(m_deployment).filePath(QStringLiteral("ca.pem")), method, path, body, headers, identity);
     }
 
     Answer askToEnroll(const QJsonObject &body, const QStringList &headers)
@@ -261,19 +177,7 @@ class TestBackend : public QObject
         const Answer authorized
             = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/") + provider,
                    jsonBody({{"code_verifier", verifier}, {"redirect_uri", kCallback}, {"state", QJsonValue()}}), {}, &device);
-        const QUrl address(authorized.json().value(QLatin1String("authorization_url")).toString());
-        CURL *curl = curl_easy_init();
-        const QByteArray url = address.toEncoded();
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        QByteArray ignored;
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ignored);
-        curl_easy_perform(curl);
-        char *location = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-        const QUrlQuery back(QUrl(QString::fromUtf8(location)));
-        curl_easy_cleanup(curl);
-        return {authorized, back.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)};
+        return {authorized, consent(authorized.json().value(QLatin1String("authorization_url")).toString())};
     }
 
     void writeConfig(const std::function<void(QJsonObject &)> &change)
@@ -374,6 +278,8 @@ private slots:
         QTest::newRow("unknown provider") << QByteArray("{\"providers\":{\"onedrive\":{}}}") << "providers.onedrive is not a provider";
         QTest::newRow("enabled without credentials")
             << QByteArray("{\"providers\":{\"dropbox\":{\"enabled\":true}}}") << "providers.dropbox is enabled without client_id";
+        QTest::newRow("database of another kind") << QByteArray("{\"database\":\"mysql://db.example/devices\"}")
+                                                  << "database must be empty (the SQLite file files.database) or a postgresql:// URL";
         QTest::newRow("missing authority") << QByteArray("{\"files\":{\"ca_certificate\":\"nowhere.pem\"}}") << "nowhere.pem";
     }
 
