@@ -12,6 +12,7 @@
 #include "cloud/dropbox/dropbox_service.h"
 #include "cloud/drive/google_drive_service.h"
 #include "cloud/oauth_addresses.h"
+#include "cloud/sign_in_pages.h"
 #include "cloud/oauth_callback_controller.h"
 #include "cloud/provider_network.h"
 #include "remote/local_control_server.h"
@@ -136,19 +137,22 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
             [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); },
             [this](Callback<CertificateAndConfig> done) { m_certificateValidator->ensureValidCertificateAndConfig(std::move(done)); },
             [hostService](std::function<void(bool)> done) { hostService->isAvailable(std::move(done)); },
-            [this](Callback<void> done) {
-                m_host.startOAuthCallbackServer([done = std::move(done)](const Outcome<void> &started) {
-                    if (started.ok())
-                        qCInfo(lcApp).noquote() << "✅ OAuth callback server started on localhost:8080";
-                    done(started);
-                });
+            [this](bool anyPort, Callback<quint16> done) {
+                m_host.startOAuthCallbackServer(
+                    callbackServerRequest(*m_translator, anyPort), [done = std::move(done)](const Outcome<quint16> &started) {
+                        if (started.ok())
+                            qCInfo(lcApp).noquote() << "✅ OAuth callback server started on 127.0.0.1:" << started.value();
+                        done(started);
+                    });
             },
+            [this](SignInEnd end, const QString &reason) { m_host.finishOAuthCallback(end, reason, [](const Outcome<void> &) {}); },
             [hostService](Callback<OAuthCallbackPayload> done) { hostService->listenForOAuthCallback(std::move(done)); },
             [hostService] { hostService->cancelOAuthWait(); },
             [this] {
                 return m_translator->t(QStringLiteral("cloud.serviceUnreachable"),
                                        {{QStringLiteral("address"), m_backendSettings.baseUrl}});
-            }});
+            },
+            [this](const QString &provider, quint16 port) { return callbackPortTakenMessage(*m_translator, provider, port); }});
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_cloudStore, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(

@@ -35,6 +35,8 @@ public:
     static QString generateCodeVerifier();
     QString verifierKey() const;
     const BackendOAuthConfig &config() const { return m_config; }
+    // Where the provider sends the browser back to, for the sign-ins that follow.
+    void setRedirectUri(const QString &redirectUri) { m_config.redirectUri = redirectUri; }
 
     // A new verifier goes to the backend; it and the provider are stored only on success.
     void authorize(Callback<AuthorizeResponse> done);

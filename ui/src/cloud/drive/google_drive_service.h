@@ -22,6 +22,9 @@ public:
     GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler);
     ~GoogleDriveService() override;
 
+    // Google's desktop clients take any loopback port.
+    quint16 callbackPort() const override { return 0; }
+
     // Scripts (Markdown, plain text) and folders, folders first; every page is read.
     void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
     void downloadFile(const QString &id, Callback<QString> done) override;
