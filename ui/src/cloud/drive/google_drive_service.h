@@ -37,6 +37,8 @@ public:
 
     // The search text for the scripts and folders inside one folder.
     static QString listQuery(const QString &folderId);
+    // Folders, and the files a script can be: Markdown or text by type or by extension.
+    static bool isListed(const CloudFile &file, const QString &mimeType);
     // The multipart/related body of an upload: metadata, then the content unchanged.
     static QByteArray multipartBody(const QByteArray &metadataJson, const QByteArray &content);
 
