@@ -246,6 +246,7 @@ private slots:
         QVERIFY(f.calls.contains(server));
         QCOMPARE(service.usedPort, port);
         QCOMPARE(f.ends, ends);
+        QCOMPARE(service.signInsEnded, 1);
     }
 
     // A sign-in that ends before the callback server listens leaves nothing for it to hear.
@@ -259,6 +260,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
         QVERIFY(!f.calls.contains(QStringLiteral("server")));
         QVERIFY(f.ends.isEmpty());
+        QCOMPARE(f.dropbox.signInsEnded, 0);
     }
 
     void aFailedSignInShowsWhyAndChangesNothing_data()

@@ -230,7 +230,8 @@ void UiRoot::setUpMidi()
 
 OAuthServiceContext UiRoot::oauthServiceContext() const
 {
-    return {m_host, *m_hostBridgeService, *m_localStore, *m_router, *m_translator, *m_notification, getBackendUrl(m_backendSettings)};
+    return {m_host,   *m_hostBridgeService, *m_localStore, *m_router, *m_translator, *m_notification, getBackendUrl(m_backendSettings),
+            m_secrets};
 }
 
 void UiRoot::importAtStart(const QString &path)

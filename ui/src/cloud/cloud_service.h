@@ -49,6 +49,9 @@ public:
     virtual quint16 callbackPort() const { return kRegisteredCallbackPort; }
     // The callback server listens on port for the coming sign-in; the return address follows.
     virtual void useCallbackPort(quint16 /*port*/) {}
+    // The sign-in run through the callback server ended, however: what it kept for its
+    // exchange goes.
+    virtual void signInEnded() {}
     virtual void connect(Callback<void> done) = 0;
     virtual void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) = 0;
     virtual void disconnect(Callback<void> done) = 0;

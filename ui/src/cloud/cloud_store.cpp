@@ -51,6 +51,7 @@ struct CloudStore::SignIn
     bool redirectArrived = false;
     bool cancelled = false;
     bool serverListening = false; // the callback server waits for this sign-in's browser
+    CloudService *target = nullptr;
     Callback<void> done;
 
     void end(const Outcome<void> &outcome)
@@ -526,6 +527,7 @@ void CloudStore::signIn(const QString &id, Callback<void> done)
             self->setWaitingForBrowser(false);
             const std::shared_ptr<SignIn> ended = attempt.lock();
             if (ended && ended->serverListening) {
+                ended->target->signInEnded();
                 const SignInEnd end = ended->cancelled ? SignInEnd::Cancelled : outcome.ok() ? SignInEnd::Succeeded : SignInEnd::Failed;
                 self->m_dependencies.finishOAuthCallback(end, outcome.ok() ? QString() : self->connectionErrorText(outcome));
             }
@@ -587,6 +589,7 @@ void CloudStore::signInThroughHost(const QString &id, CloudService &target, cons
             return;
         }
         attempt->serverListening = true;
+        attempt->target = &target;
         target.useCallbackPort(started.value());
         // Listening before the browser opens, so that no redirect arrives unobserved.
         self->m_dependencies.listenForOAuthCallback([self, id, &target, attempt](const Outcome<OAuthCallbackPayload> &redirect) {

@@ -37,6 +37,11 @@ void ProviderServiceBase::useCallbackPort(quint16 port)
     backendClient().setRedirectUri(callbackPort() == 0 ? getLoopbackRedirectUri(port) : getOAuthRedirectUri());
 }
 
+void ProviderServiceBase::signInEnded()
+{
+    backendClient().forgetVerifier();
+}
+
 void ProviderServiceBase::connect(Callback<void> done)
 {
     BaseOAuthService::connect(std::move(done));
