@@ -6,6 +6,7 @@
 #include "editor/editor_draft.h"
 #include "config/provider_endpoints.h"
 #include "config/remote_ports.h"
+#include "cloud/backend/sign_in_service_settings.h"
 #include "cloud/base_oauth_service.h"
 #include "cloud/cloud_provider_config.h"
 #include "cloud/deep_links.h"
@@ -116,7 +117,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_host, *m_notification, *m_scheduler);
-    m_backendSettings = endpoints::BackendSettings::fromEnvironment();
+    m_backendSettings = SignInServiceSettings::effective(m_options.dataDirectory, m_secrets.get());
+    m_signInServiceSettings = std::make_unique<SignInServiceSettings>(m_options.dataDirectory, m_secrets);
     m_backendNetwork = std::make_unique<BackendNetwork>(m_backendSettings);
     m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
     m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_host, *m_backendNetwork, m_backendSettings);
