@@ -43,6 +43,7 @@ Rectangle {
         }
         TextField {
             id: input
+            objectName: fieldBox.objectName + "Input"
             Layout.fillWidth: true
             color: Theme.text
             placeholderTextColor: Theme.textCaption
