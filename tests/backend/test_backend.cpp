@@ -594,6 +594,9 @@ private slots:
         QCOMPARE(address.queryItemValue(QStringLiteral("client_id")), kClientId);
         QCOMPARE(address.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), kCallback);
         QCOMPARE(address.queryItemValue(QStringLiteral("token_access_type")), QStringLiteral("offline"));
+        // users/get_current_account needs account_info.read besides the files' scopes.
+        QCOMPARE(address.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded).split(QLatin1Char(' ')),
+                 (QStringList{"account_info.read", "files.metadata.read", "files.content.read", "files.content.write"}));
         const QString state = authorized.json().value(QLatin1String("state")).toString();
         QCOMPARE(address.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state);
         QVERIFY(!code.isEmpty());
