@@ -16,7 +16,7 @@ std::map<QString, ProviderSettings> BackendConfig::defaultProviders()
     dropbox.authorizeUrl = QStringLiteral("https://www.dropbox.com/oauth2/authorize");
     dropbox.tokenUrl = QStringLiteral("https://api.dropboxapi.com/oauth2/token");
     dropbox.revokeUrl = QStringLiteral("https://api.dropboxapi.com/2/auth/token/revoke");
-    dropbox.scopes = QStringLiteral("files.metadata.read files.content.read files.content.write");
+    dropbox.scopes = QStringLiteral("account_info.read files.metadata.read files.content.read files.content.write");
     dropbox.extraAuthorizeParameters = {{QStringLiteral("token_access_type"), QStringLiteral("offline")}};
 
     ProviderSettings drive;

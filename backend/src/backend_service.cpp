@@ -77,6 +77,20 @@ std::optional<QJsonObject> bodyWith(const HttpRequest &request, std::initializer
     return object;
 }
 
+// The allow list, and for Google, whose desktop clients take any loopback port (RFC 8252,
+// 7.3), the callback path on 127.0.0.1 at any port.
+bool isAllowedRedirect(const QString &provider, const QString &redirect, const QStringList &allowList)
+{
+    if (allowList.contains(redirect))
+        return true;
+    if (provider != QLatin1String("googledrive"))
+        return false;
+    const QUrl url(redirect, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1") && url.port() > 0
+           && url.path() == QLatin1String("/oauth/callback") && !url.hasQuery() && !url.hasFragment() && url.userInfo().isEmpty()
+           && redirect == url.toString(QUrl::FullyEncoded);
+}
+
 // RFC 7636: 43 to 128 characters of A-Z, a-z, 0-9, "-", ".", "_" and "~".
 bool isCodeVerifier(const QString &verifier)
 {
@@ -317,7 +331,7 @@ HttpResponse BackendService::authorize(const QString &provider, const HttpReques
     const QString redirect = body->value(QLatin1String("redirect_uri")).toString();
     if (!isCodeVerifier(verifier))
         return text(400, QStringLiteral("code_verifier must be 43 to 128 characters of A-Z, a-z, 0-9, -, ., _ and ~"));
-    if (!m_config.redirectAllowList.contains(redirect))
+    if (!isAllowedRedirect(provider, redirect, m_config.redirectAllowList))
         return text(400, QStringLiteral("redirect_uri is not an address this service sends sign-ins back to"));
     const QString challenge = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
                                                       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));

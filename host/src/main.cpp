@@ -26,6 +26,7 @@
 #include "enrollment/device_identity.h"
 #include "enrollment/enrollment_commands.h"
 #include "secrets/secret_box.h"
+#include "cloud/backend/sign_in_service_settings.h"
 #include "files/file_store.h"
 #include "files/file_system.h"
 #include "i18n/translator.h"
@@ -329,7 +330,8 @@ int main(int argc, char *argv[])
     const host::DeviceIdentity deviceIdentity(context.dataDirectory);
     host::CertificateStore certificateStore(QDir(context.dataDirectory).filePath(QLatin1String(host::CertificateStore::kFileName)),
                                             secrets);
-    const endpoints::BackendSettings backendSettings = endpoints::BackendSettings::fromEnvironment();
+    // What the user saved on the connection details page, where no environment variable wins.
+    const endpoints::BackendSettings backendSettings = ui::SignInServiceSettings::effective(context.dataDirectory, secrets.get());
 
     // Outlives the bridge, whose runtime may still be running a command that uses it.
     host::OAuthState oauthState;

@@ -10,4 +10,9 @@ QString environmentSetting(const char *variable, const QString &builtIn)
     return value.isEmpty() ? builtIn : value;
 }
 
+bool environmentHasSetting(const char *variable)
+{
+    return !qEnvironmentVariable(variable).trimmed().isEmpty();
+}
+
 } // namespace vellumora::endpoints

@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -24,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <list>
 #include <map>
 #include <thread>
@@ -428,6 +430,20 @@ std::string HttpServer::start(const std::string &address, std::uint16_t port)
 std::uint16_t HttpServer::port() const
 {
     return m_impl->boundPort;
+}
+
+void HttpServer::stopListening()
+{
+    if (!m_impl->ioThread.joinable())
+        return;
+    // The acceptor belongs to the I/O thread: it is closed there, and the port is free on return.
+    std::promise<void> closed;
+    asio::post(m_impl->io, [impl = m_impl.get(), &closed] {
+        boost::system::error_code ec;
+        impl->acceptor.close(ec);
+        closed.set_value();
+    });
+    closed.get_future().wait();
 }
 
 void HttpServer::stop()

@@ -59,6 +59,8 @@ public:
     // Binds and serves on the server's own threads. Empty on success, otherwise why not.
     std::string start(const std::string &address, std::uint16_t port);
     std::uint16_t port() const;
+    // Frees the port at once; connections already open are still answered until stop().
+    void stopListening();
     void stop();
 
 private:

@@ -500,6 +500,9 @@ private slots:
         QCOMPARE(address.queryItemValue(QStringLiteral("client_id")), kClientId);
         QCOMPARE(address.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), kCallback);
         QCOMPARE(address.queryItemValue(QStringLiteral("token_access_type")), QStringLiteral("offline"));
+        // users/get_current_account needs account_info.read besides the files' scopes.
+        QCOMPARE(address.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded).split(QLatin1Char(' ')),
+                 (QStringList{"account_info.read", "files.metadata.read", "files.content.read", "files.content.write"}));
         const QString state = authorized.json().value(QLatin1String("state")).toString();
         QCOMPARE(address.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state);
         QVERIFY(!code.isEmpty());
@@ -580,6 +583,44 @@ private slots:
         QCOMPARE(renewed.status, revoked ? 502L : 200L);
         if (renewed.status == 200L)
             m_secretsSeen << renewed.json().value(QLatin1String("access_token")).toString();
+    }
+
+    // Google's desktop clients take any loopback port, by IP address; Dropbox only its list.
+    void loopbackRedirectsOnAnyPortAreGooglesOnly_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<long>("status");
+        QTest::newRow("google, a free port") << "googledrive"
+                                             << "http://127.0.0.1:41234/oauth/callback" << 200L;
+        QTest::newRow("google, the listed address") << "googledrive" << kCallback << 200L;
+        QTest::newRow("google, by name") << "googledrive"
+                                         << "http://localhost:41234/oauth/callback" << 400L;
+        QTest::newRow("google, another path") << "googledrive"
+                                              << "http://127.0.0.1:41234/elsewhere" << 400L;
+        QTest::newRow("google, with a query") << "googledrive"
+                                              << "http://127.0.0.1:41234/oauth/callback?x=1" << 400L;
+        QTest::newRow("google, https") << "googledrive"
+                                       << "https://127.0.0.1:41234/oauth/callback" << 400L;
+        QTest::newRow("dropbox, a free port") << "dropbox"
+                                              << "http://127.0.0.1:41234/oauth/callback" << 400L;
+    }
+
+    void loopbackRedirectsOnAnyPortAreGooglesOnly()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, redirect);
+        QFETCH(long, status);
+        const Identity device = enroll();
+        const Answer answer = call(QStringLiteral("POST"), QStringLiteral("/oauth/authorize/") + provider,
+                                   jsonBody({{"code_verifier", verifierOf('g')}, {"redirect_uri", redirect}}), {}, &device);
+        QCOMPARE(answer.status, status);
+        if (status == 200L) {
+            const QUrlQuery address(QUrl(answer.json().value(QLatin1String("authorization_url")).toString()));
+            QCOMPARE(address.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), redirect);
+        } else {
+            QVERIFY2(QString::fromUtf8(answer.body).contains(QStringLiteral("redirect_uri")), answer.body.constData());
+        }
     }
 
     void statesAndRedirectsAreChecked_data()

@@ -324,6 +324,8 @@ std::optional<ScriptedAnswer> FakeGoogleDriveApi::answer(const RecordedRequest &
         return download(id, parameters);
     if (request.method == "DELETE")
         return remove(id);
+    if (request.method == "PATCH")
+        return updateMetadata(id, request, parameters);
     return std::nullopt;
 }
 
@@ -427,6 +429,42 @@ ScriptedAnswer FakeGoogleDriveApi::upload(const RecordedRequest &request)
     m_files[id].parents = parents;
     m_files[id].modified = QDateTime::currentDateTimeUtc();
     return json(200, selected(resource(m_files[id]), {"kind", "id", "name", "mimeType"}));
+}
+
+ScriptedAnswer FakeGoogleDriveApi::updateMetadata(const QString &id, const RecordedRequest &request,
+                                                  const QMap<QString, QString> &parameters)
+{
+    // A metadata update is a JSON body, and says so.
+    if (!request.headers.value("content-type").startsWith("application/json"))
+        return driveError(
+            400, "badContent",
+            QStringLiteral("Unsupported content with type: %1").arg(QString::fromLatin1(request.headers.value("content-type"))));
+    const QJsonDocument body = QJsonDocument::fromJson(request.body);
+    if (!body.isObject())
+        return driveError(400, "parseError", QStringLiteral("Parse Error"));
+    if (!m_files.contains(id))
+        return notFound(id);
+    const QJsonObject fields = body.object();
+    if (fields.contains(QLatin1String("name")))
+        m_files[id].name = fields.value(QLatin1String("name")).toString();
+    if (const QJsonValue trashed = fields.value(QLatin1String("trashed")); trashed.isBool()) {
+        // Whatever a trashed folder holds is in the trash with it.
+        QStringList affected{id};
+        for (qsizetype i = 0; i < affected.size(); ++i) {
+            for (const QString &candidate : m_order) {
+                if (m_files[candidate].parents.contains(affected.at(i)) && !affected.contains(candidate))
+                    affected.append(candidate);
+            }
+        }
+        for (const QString &item : affected)
+            m_files[item].trashed = trashed.toBool();
+    }
+    m_files[id].modified = QDateTime::currentDateTimeUtc();
+    const std::optional<QMap<QString, QStringList>> selection = parseFields(parameters.value(QStringLiteral("fields")));
+    if (!selection)
+        return invalidValue(QStringLiteral("fields"));
+    const QStringList members = selection->isEmpty() ? QStringList{"kind", "id", "name", "mimeType"} : selection->keys();
+    return json(200, selected(resource(m_files[id]), members));
 }
 
 ScriptedAnswer FakeGoogleDriveApi::remove(const QString &id)

@@ -15,7 +15,8 @@ namespace vellumora::testing {
 // Google's Drive REST API v3 over an in-memory drive, for the calls the program makes:
 // files.list with its q language (parents, mimeType, name, trashed; and, or, not,
 // parentheses; quoted literals with \' and \\), fields, orderBy folder,name and paging by
-// pageToken; alt=media download; multipart upload; delete; about. Errors have Drive's
+// pageToken; alt=media download; multipart upload; files.update of the metadata (PATCH with
+// a JSON body: name, trashed, which a folder's contents share); delete; about. Errors have Drive's
 // JSON shape: 400 Invalid Value, 404 File not found, 403 fileNotDownloadable. The bearer
 // token is checked by the caller.
 class FakeGoogleDriveApi
@@ -55,6 +56,7 @@ private:
     ScriptedAnswer list(const QMap<QString, QString> &parameters);
     ScriptedAnswer download(const QString &id, const QMap<QString, QString> &parameters);
     ScriptedAnswer upload(const RecordedRequest &request);
+    ScriptedAnswer updateMetadata(const QString &id, const RecordedRequest &request, const QMap<QString, QString> &parameters);
     ScriptedAnswer remove(const QString &id);
 
     QMap<QString, File> m_files; // by identifier

@@ -40,7 +40,8 @@ FakeHostApi::FakeHostApi()
           {"toggle_theater_mode", HostAnswer::success(true)},
           {"close_window", HostAnswer::success()},
           {"test_event_emit", HostAnswer::success("Event emitted successfully")},
-          {"start_oauth_callback_server", HostAnswer::success()},
+          {"start_oauth_callback_server", HostAnswer::success(QJsonObject{{"port", 8080}})},
+          {"finish_oauth_callback", HostAnswer::success()},
           {"backend_oauth_authorize", HostAnswer::success(QJsonObject{{"authorization_url", kAuthorizationUrl}, {"state", kState}})},
           {"backend_oauth_token_exchange",
            HostAnswer::success(
@@ -126,9 +127,16 @@ void FakeHostApi::testEventEmit(Callback<QString> done)
         "test_event_emit", {}, [](const QJsonValue &value) { return value.toString(); }, std::move(done));
 }
 
-void FakeHostApi::startOAuthCallbackServer(Callback<void> done)
+void FakeHostApi::startOAuthCallbackServer(const CallbackServerRequest &request, Callback<quint16> done)
 {
-    answerVoid("start_oauth_callback_server", {}, std::move(done));
+    answer<quint16>(
+        "start_oauth_callback_server", request.toJson(),
+        [](const QJsonValue &value) { return quint16(value.toObject().value(QLatin1String("port")).toInt()); }, std::move(done));
+}
+
+void FakeHostApi::finishOAuthCallback(SignInEnd end, const QString &reason, Callback<void> done)
+{
+    answerVoid("finish_oauth_callback", {{"outcome", signInEndName(end)}, {"reason", reason}}, std::move(done));
 }
 
 void FakeHostApi::backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,

@@ -68,7 +68,8 @@ public:
     void closeWindow(ui::Callback<void> done) override;
     void testEventEmit(ui::Callback<QString> done) override;
 
-    void startOAuthCallbackServer(ui::Callback<void> done) override;
+    void startOAuthCallbackServer(const ui::CallbackServerRequest &request, ui::Callback<quint16> done) override;
+    void finishOAuthCallback(ui::SignInEnd end, const QString &reason, ui::Callback<void> done) override;
     void backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,
                                ui::Callback<ui::AuthorizeResponse> done) override;
     void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,

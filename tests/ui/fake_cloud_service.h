@@ -25,6 +25,9 @@ public:
     QString providerId() const override { return m_id; }
     QString displayName() const override { return m_displayName; }
     QString iconName() const override { return m_iconName; }
+    quint16 callbackPort() const override { return registeredPort; }
+    void useCallbackPort(quint16 port) override { usedPort = port; }
+    void signInEnded() override { ++signInsEnded; }
     void connect(Callback<void> done) override { answer("connect", done, connectFailure); }
     void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override
     {
@@ -108,6 +111,9 @@ public:
 
     inline static const QDateTime kStoredAt = QDateTime(QDate(2024, 3, 9), QTime(10, 30), Qt::UTC);
 
+    quint16 registeredPort = kRegisteredCallbackPort; // 0: any loopback port
+    quint16 usedPort = 0; // the port the last sign-in's return address names
+    int signInsEnded = 0;
     bool holdAccount = false; // the account answer waits in heldAccount
     std::function<void()> heldAccount;
     bool connected = false;

@@ -26,12 +26,11 @@ struct ProviderRig : OAuthRig
 {
     explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"),
                          const QString &providerUrl = {})
-          : secrets(vellumora::ui::SecretBox::open(dir.path(), vellumora::ui::SecretBox::KeySource::FileOnly)),
-            storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
+          : storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
     {
         previousHandler
             = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) { capturedLog().append(message); });
-        const vellumora::ui::OAuthServiceContext context{host, hostBridge, local, router, translator, notification, backendUrl};
+        const vellumora::ui::OAuthServiceContext context{host, hostBridge, local, router, translator, notification, backendUrl, secrets};
         if (provider == QLatin1String("dropbox"))
             service = std::make_unique<vellumora::ui::DropboxService>(context, storage, network, scheduler);
         else
@@ -72,7 +71,6 @@ struct ProviderRig : OAuthRig
     }
 
     vellumora::testing::FakeProviderApis apis;
-    std::shared_ptr<const vellumora::ui::SecretBox> secrets;
     vellumora::ui::Storage storage;
     vellumora::ui::ProviderNetwork network;
     std::unique_ptr<vellumora::ui::CloudService> service;

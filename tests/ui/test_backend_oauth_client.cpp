@@ -48,7 +48,7 @@ private slots:
         QFETCH(bool, stored);
         OAuthRig rig;
         rig.host.answers["backend_oauth_authorize"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.secrets);
         if (!stored)
             QTest::ignoreMessage(QtCriticalMsg,
                                  QRegularExpression(QStringLiteral("Authorization failed.*backend: https://backend.invalid")));
@@ -63,11 +63,11 @@ private slots:
         if (stored) {
             QCOMPARE(result.value().authorizationUrl, QStringLiteral("https://a"));
             QCOMPARE(result.value().state, QStringLiteral("s"));
-            QCOMPARE(rig.stored("dropbox_code_verifier"), sent.value("codeVerifier").toString());
+            QCOMPARE(rig.storedVerifier("dropbox_code_verifier"), sent.value("codeVerifier").toString());
             QCOMPARE(rig.stored("oauth_current_provider"), QStringLiteral("dropbox"));
         } else {
             QCOMPARE(result.error(), answer.error());
-            QCOMPARE(rig.stored("dropbox_code_verifier"), QStringLiteral("<absent>"));
+            QCOMPARE(rig.storedVerifier("dropbox_code_verifier"), QStringLiteral("<absent>"));
             QCOMPARE(rig.stored("oauth_current_provider"), QStringLiteral("<absent>"));
         }
     }
@@ -84,8 +84,8 @@ private slots:
         QFETCH(HostAnswer, answer);
         OAuthRig rig;
         rig.host.answers["backend_oauth_token_exchange"] = answer;
-        rig.local.setItem("dropbox_code_verifier", "the-verifier");
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
+        rig.storeVerifier("dropbox_code_verifier", "the-verifier");
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.secrets);
         if (!answer.ok())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Token exchange failed")));
 
@@ -93,11 +93,55 @@ private slots:
         QCOMPARE(first.ok(), answer.ok());
         QCOMPARE(rig.host.arguments.value("backend_oauth_token_exchange"),
                  (QJsonObject{{"provider", "dropbox"}, {"code", "code"}, {"codeVerifier", "the-verifier"}, {"state", "state"}}));
-        QCOMPARE(rig.stored("dropbox_code_verifier"), QStringLiteral("<absent>"));
+        QCOMPARE(rig.storedVerifier("dropbox_code_verifier"), QStringLiteral("<absent>"));
 
         const auto second = awaitOutcome<OAuthTokens>([&](auto done) { client.handleCallback("code", "state", done); });
         QCOMPARE(second.error(), QStringLiteral("Code verifier not found. Please restart the OAuth flow."));
         QCOMPARE(rig.host.calls.count("backend_oauth_token_exchange"), 1);
+    }
+
+    // The verifier never reaches the disk in the clear: sealed to its key, as tokens are;
+    // without a storage key it stays in memory. Either way it goes when the sign-in ends.
+    void theVerifierIsKeptSealedAndGoesWithTheSignIn_data()
+    {
+        QTest::addColumn<bool>("withKey");
+        QTest::newRow("sealed on disk") << true;
+        QTest::newRow("no storage key: in memory") << false;
+    }
+
+    void theVerifierIsKeptSealedAndGoesWithTheSignIn()
+    {
+        QFETCH(bool, withKey);
+        OAuthRig rig;
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, withKey ? rig.secrets : nullptr);
+        if (!withKey)
+            QTest::ignoreMessage(QtWarningMsg, "⚠️ [BackendOAuth] No storage key: the sign-in's verifier is kept in memory only");
+        QVERIFY(awaitOutcome<AuthorizeResponse>([&](auto done) { client.authorize(done); }).ok());
+        const QString verifier = rig.host.arguments.value("backend_oauth_authorize").value("codeVerifier").toString();
+        const QString raw = rig.stored("dropbox_code_verifier");
+        QVERIFY2(!raw.contains(verifier), qPrintable(raw));
+        QCOMPARE(raw.startsWith(QStringLiteral("vsealed:")), withKey);
+        QCOMPARE(rig.storedVerifier("dropbox_code_verifier"), withKey ? verifier : QStringLiteral("<absent>"));
+        // Sealed for this key only: moved under another it does not open.
+        if (withKey)
+            QVERIFY(!rig.secrets->unseal(raw, QStringLiteral("googledrive_code_verifier")));
+
+        client.forgetVerifier();
+        QCOMPARE(rig.stored("dropbox_code_verifier"), QStringLiteral("<absent>"));
+        const auto exchanged = awaitOutcome<OAuthTokens>([&](auto done) { client.handleCallback("code", "state", done); });
+        QCOMPARE(exchanged.error(), QStringLiteral("Code verifier not found. Please restart the OAuth flow."));
+        QVERIFY(!rig.host.calls.contains("backend_oauth_token_exchange"));
+    }
+
+    // One left in the clear by an earlier version is not taken for a sealed one.
+    void aVerifierInTheClearIsNotUsed()
+    {
+        OAuthRig rig;
+        rig.local.setItem("dropbox_code_verifier", "left-in-the-clear-by-an-older-version-0123456");
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.secrets);
+        const auto exchanged = awaitOutcome<OAuthTokens>([&](auto done) { client.handleCallback("code", "state", done); });
+        QCOMPARE(exchanged.error(), QStringLiteral("Code verifier not found. Please restart the OAuth flow."));
+        QVERIFY(!rig.host.calls.contains("backend_oauth_token_exchange"));
     }
 
     void revocationGoesThroughTheHostAndSaysWhetherItWorked_data()
@@ -123,7 +167,7 @@ private slots:
         QFETCH(QString, logged);
         OAuthRig rig;
         rig.host.answers["backend_oauth_revoke"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.secrets);
         QTest::ignoreMessage(answer.ok() ? QtInfoMsg : QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(logged)));
 
         const auto result = awaitOutcome<void>([&](auto done) { client.revokeToken("secret-token", done); });
@@ -149,7 +193,7 @@ private slots:
         QFETCH(QString, expected);
         OAuthRig rig;
         rig.host.answers["backend_oauth_refresh"] = answer;
-        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local);
+        BackendOAuthClient client(dropboxConfig(), rig.host, rig.local, rig.secrets);
 
         const auto result = awaitOutcome<OAuthTokens>([&](auto done) { client.refreshToken("refresh-1", done); });
 

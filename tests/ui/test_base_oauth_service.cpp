@@ -42,7 +42,9 @@ protected:
 
 struct ServiceRig : OAuthRig
 {
-    ServiceRig() : service(OAuthServiceContext{host, hostBridge, local, router, translator, notification, "https://backend.invalid"}) {}
+    ServiceRig()
+          : service(OAuthServiceContext{host, hostBridge, local, router, translator, notification, "https://backend.invalid", secrets})
+    {}
 
     Outcome<void> connect()
     {
@@ -150,7 +152,7 @@ private slots:
         QCOMPARE(rig.shownNotification(), expectedError.isEmpty() ? QString() : kConnectNotice);
         const QString state = authorizeAnswer.value().toObject().value("state").toString();
         QCOMPARE(rig.stored("dropboxservice_oauth_state"), bookkeepingStored ? state : kAbsent);
-        QCOMPARE(rig.stored("dropbox_code_verifier"),
+        QCOMPARE(rig.storedVerifier("dropbox_code_verifier"),
                  bookkeepingStored ? rig.host.arguments.value("backend_oauth_authorize").value("codeVerifier").toString() : kAbsent);
         QCOMPARE(rig.stored("oauth_current_provider"), bookkeepingStored ? QStringLiteral("dropbox") : kAbsent);
         QCOMPARE(rig.stored("oauth_return_to"), expectedReturnTo);
@@ -231,7 +233,7 @@ private slots:
         if (storedState != kAbsent)
             rig.local.setItem("dropboxservice_oauth_state", storedState);
         if (verifierStored)
-            rig.local.setItem("dropbox_code_verifier", "the-verifier");
+            rig.storeVerifier("dropbox_code_verifier", "the-verifier");
         rig.host.answers["backend_oauth_token_exchange"] = exchangeAnswer;
         if (!expectedError.isEmpty())
             rig.quietFailureLogs();
@@ -247,14 +249,14 @@ private slots:
         const bool stateChecked = expectedError != kCsrf;
         QCOMPARE(rig.host.calls.contains("backend_oauth_token_exchange"), stateChecked && verifierStored);
         // The verifier is spent by an exchange, and only by one.
-        QCOMPARE(rig.stored("dropbox_code_verifier"), verifierStored && !stateChecked ? QStringLiteral("the-verifier") : kAbsent);
+        QCOMPARE(rig.storedVerifier("dropbox_code_verifier"), verifierStored && !stateChecked ? QStringLiteral("the-verifier") : kAbsent);
     }
 
     void aReplayedRedirectIsRefused()
     {
         ServiceRig rig;
         rig.local.setItem("dropboxservice_oauth_state", "s1");
-        rig.local.setItem("dropbox_code_verifier", "the-verifier");
+        rig.storeVerifier("dropbox_code_verifier", "the-verifier");
         QVERIFY(rig.complete("the-code", "s1").ok());
 
         rig.quietFailureLogs();

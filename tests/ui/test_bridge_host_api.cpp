@@ -27,6 +27,7 @@ struct ScriptedHost
             {"is_theater_mode", {}},
             {"toggle_theater_mode", {}},
             {"start_oauth_callback_server", {}},
+            {"finish_oauth_callback", {{"outcome", text}}},
             {"backend_oauth_authorize", {{"provider", text}, {"codeVerifier", text}, {"redirectUri", text}}},
             {"backend_oauth_token_exchange", {{"provider", text}, {"code", text}, {"codeVerifier", text}, {"state", text}}},
             {"backend_oauth_refresh", {{"provider", text}, {"refreshToken", text}}},
@@ -90,7 +91,12 @@ QString callTyped(BridgeHostApi &api, const QString &command)
     if (command == "toggle_theater_mode")
         return describe(awaitOutcome<bool>([&](auto cb) { api.toggleTheaterMode(cb); }), plain);
     if (command == "start_oauth_callback_server")
-        return describe(awaitOutcome<void>([&](auto cb) { api.startOAuthCallbackServer(cb); }));
+        return describe(awaitOutcome<quint16>([&](auto cb) {
+                            api.startOAuthCallbackServer({true, {}, {"de", "t", "h", "m", "i"}, {}}, cb);
+                        }),
+                        plain);
+    if (command == "finish_oauth_callback")
+        return describe(awaitOutcome<void>([&](auto cb) { api.finishOAuthCallback(SignInEnd::Cancelled, "why", cb); }));
     if (command == "backend_oauth_authorize")
         return describe(awaitOutcome<AuthorizeResponse>([&](auto cb) { api.backendOAuthAuthorize("dropbox", "v", "http://r", cb); }),
                         [](const AuthorizeResponse &r) { return r.authorizationUrl + " " + r.state; });
@@ -150,7 +156,21 @@ private slots:
         QTest::newRow("open") << "open_url" << CommandOutcome::success() << QJsonObject{{"url", "https://a"}} << "done";
         QTest::newRow("theater probe") << "is_theater_mode" << CommandOutcome::success(true) << QJsonObject{} << "true";
         QTest::newRow("theater toggle") << "toggle_theater_mode" << CommandOutcome::success(false) << QJsonObject{} << "false";
-        QTest::newRow("callback server") << "start_oauth_callback_server" << CommandOutcome::success() << QJsonObject{} << "done";
+        const QJsonObject noPage{{"language", ""}, {"title", ""}, {"heading", ""}, {"message", ""}, {"instruction", ""}};
+        QTest::newRow("callback server")
+            << "start_oauth_callback_server" << CommandOutcome::success(QJsonObject{{"port", 41234}})
+            << QJsonObject{{"anyPort", true},
+                           {"pages",
+                            QJsonObject{
+                                {"failed", noPage},
+                                {"cancelled",
+                                 QJsonObject{{"language", "de"}, {"title", "t"}, {"heading", "h"}, {"message", "m"}, {"instruction", "i"}}},
+                                {"unfinished", noPage}}}}
+            << "41234";
+        QTest::newRow("callback server without a port") << "start_oauth_callback_server" << CommandOutcome::success() << QJsonObject{}
+                                                        << "fails: Unexpected answer from start_oauth_callback_server";
+        QTest::newRow("sign-in end") << "finish_oauth_callback" << CommandOutcome::success()
+                                     << QJsonObject{{"outcome", "cancelled"}, {"reason", "why"}} << "done";
         QTest::newRow("authorize") << "backend_oauth_authorize"
                                    << CommandOutcome::success(QJsonObject{{"authorization_url", "https://a"}, {"state", "s"}})
                                    << QJsonObject{{"provider", "dropbox"}, {"codeVerifier", "v"}, {"redirectUri", "http://r"}}

@@ -33,16 +33,20 @@ struct Fixture : QObject
                        });
                    },
                    [this](std::function<void(bool)> done) { deliverLater(this, [done] { done(true); }); },
-                   [this](Callback<void> done) {
-                       calls << QStringLiteral("server");
-                       deliverLater(
-                           this, [this, done] { done(serverFailure ? Outcome<void>::failure(*serverFailure) : Outcome<void>::success()); });
+                   [this](bool anyPort, Callback<quint16> done) {
+                       calls << (anyPort ? QStringLiteral("server on any port") : QStringLiteral("server"));
+                       deliverLater(this, [this, anyPort, done] {
+                           done(serverFailure ? Outcome<quint16>::failure(*serverFailure)
+                                              : Outcome<quint16>::success(anyPort ? 41234 : 8080));
+                       });
                    },
+                   [this](SignInEnd end, const QString &reason) { ends << signInEndName(end) + QLatin1Char(' ') + reason; },
                    [this](Callback<OAuthCallbackPayload> done) {
                        calls << QStringLiteral("listen");
                        wait = std::move(done);
                    },
-                   [this] { calls << QStringLiteral("cancel"); }, [] { return kUnreachable; }})
+                   [this] { calls << QStringLiteral("cancel"); }, [] { return kUnreachable; },
+                   [](const QString &provider, quint16 port) { return QStringLiteral("%1 needs port %2").arg(provider).arg(port); }})
     {
         certificate.isValid = certificate.isEnrolled = true;
     }
@@ -81,6 +85,7 @@ struct Fixture : QObject
     std::optional<QString> serverFailure;
     Callback<OAuthCallbackPayload> wait;
     QStringList calls;
+    QStringList ends; // what the callback server heard of each sign-in's end
     CloudStore store;
     // Every test also checks that the provider model keeps the rules of Qt's models.
     QAbstractItemModelTester providersChecked{store.providers(), QAbstractItemModelTester::FailureReportingMode::QtTest};
@@ -184,6 +189,80 @@ private slots:
         QCOMPARE(f.store.activeProvider().value(QStringLiteral("accountEmail")).toString(), QStringLiteral("dropbox@example.org"));
     }
 
+    // The browser on the callback server hears how its sign-in ended, once; a provider that
+    // takes any loopback port gets a free one and its return address names it.
+    void theCallbackServerHearsHowTheSignInEnded_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<quint16>("port");
+        QTest::addColumn<QStringList>("ends");
+        QTest::newRow("signed in") << "dropbox"
+                                   << "redirect"
+                                   << "server" << quint16(8080) << QStringList{"succeeded "};
+        QTest::newRow("on any port") << "googledrive"
+                                     << "redirect"
+                                     << "server on any port" << quint16(41234) << QStringList{"succeeded "};
+        QTest::newRow("exchange failed") << "dropbox"
+                                         << "exchange fails"
+                                         << "server" << quint16(8080) << QStringList{"failed The sign-in service did not answer"};
+        QTest::newRow("cancelled") << "googledrive"
+                                   << "cancel"
+                                   << "server on any port" << quint16(41234) << QStringList{"cancelled "};
+        QTest::newRow("browser not opened") << "dropbox"
+                                            << "no browser"
+                                            << "server" << quint16(8080) << QStringList{"failed Failed to open URL: no browser"};
+    }
+
+    void theCallbackServerHearsHowTheSignInEnded()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, ending);
+        QFETCH(QString, server);
+        QFETCH(quint16, port);
+        QFETCH(QStringList, ends);
+        Fixture f;
+        f.googledrive.registeredPort = 0;
+        FakeCloudService &service = provider == QLatin1String("dropbox") ? f.dropbox : f.googledrive;
+        if (ending == QLatin1String("exchange fails"))
+            service.callbackFailure = QStringLiteral("The sign-in service did not answer");
+        if (ending == QLatin1String("no browser"))
+            service.connectFailure = QStringLiteral("Failed to open URL: no browser");
+        if (service.callbackFailure || service.connectFailure)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable("Cloud connection error: " + service.callbackFailure.value_or(*service.connectFailure)));
+        bool done = false;
+        f.store.connect(provider, [&done](const Outcome<void> &) { done = true; });
+        if (ending != QLatin1String("no browser")) {
+            QVERIFY(QTest::qWaitFor([&f] { return f.store.isWaitingForBrowser(); }, 5000));
+            QVERIFY(f.ends.isEmpty());
+        }
+        if (ending == QLatin1String("cancel"))
+            f.store.cancelSignIn();
+        else if (ending != QLatin1String("no browser"))
+            f.redirect(Outcome<OAuthCallbackPayload>::success({QStringLiteral("c"), QStringLiteral("s")}));
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
+        QVERIFY(f.calls.contains(server));
+        QCOMPARE(service.usedPort, port);
+        QCOMPARE(f.ends, ends);
+        QCOMPARE(service.signInsEnded, 1);
+    }
+
+    // A sign-in that ends before the callback server listens leaves nothing for it to hear.
+    void aSignInRefusedBeforeTheServerListensTellsItNothing()
+    {
+        Fixture f;
+        f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
+        QTest::ignoreMessage(QtWarningMsg, "Cloud connection error: Provider dropbox is not enabled on the backend");
+        bool done = false;
+        f.store.connect(QStringLiteral("dropbox"), [&done](const Outcome<void> &) { done = true; });
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
+        QVERIFY(!f.calls.contains(QStringLiteral("server")));
+        QVERIFY(f.ends.isEmpty());
+        QCOMPARE(f.dropbox.signInsEnded, 0);
+    }
+
     void aFailedSignInShowsWhyAndChangesNothing_data()
     {
         QTest::addColumn<QString>("provider");
@@ -207,9 +286,9 @@ private slots:
         QTest::newRow("not configured") << "googledrive"
                                         << "missing"
                                         << "Provider googledrive is not enabled on the backend";
-        QTest::newRow("callback server") << "dropbox"
-                                         << "server"
-                                         << "The OAuth callback server cannot listen on 127.0.0.1:8080";
+        QTest::newRow("callback port taken") << "dropbox"
+                                             << "server"
+                                             << "Dropbox needs port 8080";
         QTest::newRow("browser not opened") << "dropbox"
                                             << "connect"
                                             << "Failed to open URL: no browser";
@@ -250,8 +329,10 @@ private slots:
             f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", false}}}}}});
         if (failure == QLatin1String("missing"))
             f.config = Outcome<QJsonObject>::success({{"providers", QJsonObject{{"dropbox", QJsonObject{{"enabled", true}}}}}});
-        if (failure == QLatin1String("server"))
-            f.serverFailure = expected;
+        if (failure == QLatin1String("server")) {
+            f.serverFailure = QStringLiteral("Port 8080 is in use by another program: cannot listen on 127.0.0.1:8080");
+            QTest::ignoreMessage(QtWarningMsg, "The OAuth callback server cannot listen: " + f.serverFailure->toUtf8());
+        }
         if (failure == QLatin1String("connect"))
             service.connectFailure = expected;
         if (failure == QLatin1String("callback"))

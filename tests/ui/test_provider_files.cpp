@@ -18,8 +18,8 @@ namespace {
 const QString kToken = QStringLiteral("access-old");
 const QByteArray kListBody
     = R"({"path":"%1","recursive":false,"include_media_info":false,"include_deleted":false,"include_has_explicit_shared_members":false})";
-const QString kScriptTypes = QStringLiteral(
-    "(mimeType='text/markdown' or mimeType='text/plain' or mimeType='application/vnd.google-apps.folder') and trashed=false");
+// Every entry that is not in the trash: scripts are told apart by type or extension afterwards.
+const QString kScriptTypes = QStringLiteral("trashed=false");
 const QStringList kSecrets{"access-old", "refresh-old", "access-2"};
 
 QStringList namesOf(const QList<CloudFile> &files)
@@ -86,7 +86,8 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("targets");
         const QByteArray first = "POST /2/files/list_folder";
         const QByteArray more = "POST /2/files/list_folder/continue";
-        const QStringList drafts{"a.md", "B.md", "c.md", "d.md", "e.md", "empty"};
+        // Folders first, each group in Dropbox's order, across pages too.
+        const QStringList drafts{"empty", "a.md", "B.md", "c.md", "d.md", "e.md"};
         QTest::newRow("top folder, one page") << "" << 0 << QStringList{"Drafts", "talk.md"} << QList<QByteArray>{first};
         QTest::newRow("a subfolder by its lower-case path") << "/drafts" << 0 << drafts << QList<QByteArray>{first};
         QTest::newRow("three pages") << "/drafts" << 2 << drafts << QList<QByteArray>{first, more, more};
@@ -457,8 +458,7 @@ private slots:
         QCOMPARE(rig.apis.requests().first().method, QByteArray("GET"));
         QCOMPARE(
             rig.apis.requests().first().target,
-            QByteArray("/drive/v3/files?q=%27root%27+in+parents+and+%28mimeType%3D%27text%2Fmarkdown%27+or+mimeType%3D%27text%2Fplain%27"
-                       "+or+mimeType%3D%27application%2Fvnd.google-apps.folder%27%29+and+trashed%3Dfalse"
+            QByteArray("/drive/v3/files?q=%27root%27+in+parents+and+trashed%3Dfalse"
                        "&fields=nextPageToken%2Cfiles%28id%2Cname%2CmimeType%2Csize%2CmodifiedTime%2Cparents%29&orderBy=folder%2Cname"));
         QVERIFY(rig.apis.requests().first().body.isEmpty());
     }
@@ -468,8 +468,8 @@ private slots:
         QTest::addColumn<int>("pageSize");
         QTest::addColumn<int>("requests");
         QTest::newRow("one page") << 100 << 1;
-        QTest::newRow("pages of two") << 2 << 3;
-        QTest::newRow("pages of one") << 1 << 5;
+        QTest::newRow("pages of four") << 4 << 3;
+        QTest::newRow("pages of one") << 1 << 11;
     }
 
     void driveListsScriptsAndFoldersOverEveryPage()
@@ -487,13 +487,19 @@ private slots:
         drive.addFolder("notes", "F1", "N1");
         drive.addFile("Z.md", "text/markdown", "z", "F1");
         drive.addFile("old.md", "text/markdown", "trashed", "F1", true);
+        // Listed by extension whatever type Drive gave them; a plain text without one by its type.
         drive.addFile("binary.md", "application/octet-stream", "stored as bytes", "F1");
+        drive.addFile("notes.markdown", "text/x-markdown", "# Notes", "F1");
+        drive.addFile("readme", "text/plain", "read me", "F1");
+        drive.addFile("Plan", "application/vnd.google-apps.document", {}, "F1");
+        drive.addFile("photo.png", "image/png", "PNG", "F1");
         drive.addFolder("archive", "F1", "A1");
         drive.addFile("elsewhere.md", "text/markdown", "x", "root");
 
         const Outcome<QList<CloudFile>> listed = listing(rig, "F1");
         QVERIFY2(listed.ok(), qPrintable(listed.error()));
-        QCOMPARE(namesOf(listed.value()), (QStringList{"archive", "notes", "a.md", "b.txt", "Z.md"}));
+        QCOMPARE(namesOf(listed.value()),
+                 (QStringList{"archive", "notes", "a.md", "b.txt", "binary.md", "notes.markdown", "readme", "Z.md"}));
         QCOMPARE(rig.apis.requests().size(), qsizetype(requests));
         const CloudFile &folder = listed.value().at(1);
         QCOMPARE(folder.id, QStringLiteral("N1"));
@@ -586,7 +592,8 @@ private slots:
         QCOMPARE(files.at(1).content, QByteArray("two"));
     }
 
-    void driveDownloadsAndDeletes()
+    // Deleting moves to the trash, where Drive keeps it: files.update with trashed true.
+    void driveDownloadsAndMovesToTheTrash()
     {
         ProviderRig rig("googledrive");
         rig.signIn(kToken);
@@ -598,10 +605,19 @@ private slots:
         QCOMPARE(rig.shownNotification(), QStringLiteral("File downloaded successfully"));
         QVERIFY(removal(rig, id).ok());
         QCOMPARE(rig.shownNotification(), QStringLiteral("File deleted successfully"));
-        QVERIFY(!rig.apis.drive.file(id).has_value());
+        QVERIFY(rig.apis.drive.file(id).has_value());
+        QVERIFY(rig.apis.drive.file(id)->trashed);
+        QCOMPARE(rig.apis.drive.file(id)->content, QStringLiteral("Grüße 🎬").toUtf8());
         QCOMPARE(targetsOf(rig.apis.requests()),
-                 (QList<QByteArray>{"GET /drive/v3/files/" + id.toUtf8(), "DELETE /drive/v3/files/" + id.toUtf8()}));
+                 (QList<QByteArray>{"GET /drive/v3/files/" + id.toUtf8(), "PATCH /drive/v3/files/" + id.toUtf8()}));
         QVERIFY(rig.apis.requests().first().target.endsWith("?alt=media"));
+        const RecordedRequest &trash = rig.apis.requests().last();
+        QVERIFY(trash.headers.value("content-type").startsWith("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(trash.body).object(), (QJsonObject{{"trashed", true}}));
+        // Out of the listing, as anything in the trash is.
+        const Outcome<QList<CloudFile>> listed = listing(rig, "root");
+        QVERIFY(listed.ok());
+        QVERIFY(namesOf(listed.value()).isEmpty());
     }
 
     void driveAfterSignOutIsNotConnected()

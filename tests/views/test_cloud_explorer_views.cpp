@@ -382,6 +382,29 @@ private slots:
         QVERIFY(explorerState()->property("fileToDelete").toMap().isEmpty());
     }
 
+    // Google Drive keeps what is deleted in its trash for a while: the dialog says where it goes.
+    void deletingOnGoogleDriveSaysTheFileGoesToTheTrash()
+    {
+        activate(QStringLiteral("googledrive"));
+        bool listed = false;
+        cloud()->loadFiles(QStringLiteral("root"), std::nullopt, [&listed](const Outcome<void> &) { listed = true; });
+        QTRY_VERIFY(listed);
+        QVERIFY(placeExplorer());
+        waitForListing();
+        QObject *dialog = explorer()->property("deleteDialog").value<QObject *>();
+        clickIn(row(QStringLiteral("a.md")), "cloudFileDelete");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(item("cloudDeleteText")->property("text").toString(),
+                 QStringLiteral(
+                     "Move 'a.md' to the Google Drive trash? Google Drive keeps it there for 30 days, and you can restore it from there."));
+        QCOMPARE(item("cloudDeleteConfirm")->property("text").toString(), QStringLiteral("Move to trash"));
+        keepPicture(m_ui.window, QStringLiteral("explorer-trash-dialog"));
+        click(item("cloudDeleteConfirm"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(m_drive.calls.contains(QStringLiteral("delete f1le")));
+        QTRY_VERIFY(!row(QStringLiteral("a.md")));
+    }
+
     // The file comes through the explorer's overlay, then goes where the save dialog says.
     void aDownloadIsSavedWhereTheUserSays()
     {
@@ -639,6 +662,12 @@ private slots:
         QTRY_COMPARE(shown(), QStringLiteral("Failed to download file."));
         QVERIFY(dialog->property("visible").toBool());
         QCOMPARE(m_ui.root->teleprompterStore()->contentRaw(), QStringLiteral("# Talk from the cloud\n\nHello."));
+        // The failure is shown once, by the tab's own alert, not again inside its file list.
+        QTRY_VERIFY(showing("cloudError"));
+        QCOMPARE(item("cloudErrorText")->property("text").toString(), QStringLiteral("Dropbox: file not found"));
+        QVERIFY(!showing("cloudExplorerError"));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("settings-cloud-files-error"));
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
     }

@@ -201,8 +201,27 @@ private slots:
         QTRY_COMPARE(store->activeProviderId(), QStringLiteral("dropbox"));
         QTRY_COMPARE(child(dropbox, "providerMainButton")->property("text").toString(), QStringLiteral("Active provider"));
 
+        // Revoking asks first; cancelling leaves the provider signed in.
+        QObject *revokeDialog = item("cloudProviderSelector")->findChild<QObject *>(QStringLiteral("revokeDialog"));
+        QVERIFY(revokeDialog);
+        click(child(drive, "revokeButton"));
+        QTRY_VERIFY(revokeDialog->property("opened").toBool());
+        QCOMPARE(item("revokeDialogText")->property("text").toString(),
+                 QStringLiteral("Vellumora signs out of Google Drive and asks Google Drive to end its access. To use it again, you sign in "
+                                "again."));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("cloud-revoke-confirm"));
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          item("revokeDialogCancel")->mapToScene(QPointF(item("revokeDialogCancel")->width() / 2, 8)).toPoint());
+        QTRY_VERIFY(!revokeDialog->property("visible").toBool());
+        QVERIFY(m_drive.connected);
+        QVERIFY(!m_drive.calls.contains(QStringLiteral("disconnect")));
+
         m_drive.holdAnswers = true;
         click(child(drive, "revokeButton"));
+        QTRY_VERIFY(revokeDialog->property("opened").toBool());
+        QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
+                          item("revokeDialogConfirm")->mapToScene(QPointF(item("revokeDialogConfirm")->width() / 2, 8)).toPoint());
         QTRY_VERIFY(busyIndicatorIn(child(drive, "revokeButton"))->isVisible());
         QVERIFY(!busyIndicatorIn(child(dropbox, "providerMainButton"))->isVisible());
         QTest::qWait(300);

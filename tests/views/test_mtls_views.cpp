@@ -3,6 +3,8 @@
 #include "fakes/scripted_http_server.h"
 #include "views/ui_harness.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <optional>
 #include <QQmlExtensionPlugin>
@@ -106,6 +108,45 @@ private slots:
         QTRY_COMPARE(text("mtlsEnrollment"), QStringLiteral("Not enrolled"));
         QCOMPARE(text("mtlsExpiry"), QStringLiteral("No certificate"));
         keepPicture(m_ui.window, "mtls-page-with-device");
+    }
+
+    // The sign-in service section: a key typed is shown as dots, saved sealed and never shown
+    // again; the address set by the environment is marked as such; the test runs the check.
+    void theSignInServiceSectionSavesASealedKey()
+    {
+        QTRY_VERIFY(item("signInServiceSection") && item("signInServiceSection")->isVisible());
+        QVERIFY(item("signInServiceAddressOverridden")->isVisible());
+        QCOMPARE(text("signInServiceAddressOverridden"),
+                 QStringLiteral("The environment variable VELLUMORA_BACKEND_URL is set: it is used instead of this field."));
+        QVERIFY(!item("signInServiceKeyOverridden")->isVisible());
+        QQuickItem *key = item("signInServiceKeyInput");
+        QCOMPARE(key->property("echoMode").toInt(), 2); // TextInput.Password
+        QCOMPARE(key->property("placeholderText").toString(), QStringLiteral("No key saved"));
+
+        const QString typed = QStringLiteral("Typed-Key-0123456789");
+        click(key);
+        QTRY_VERIFY(key->hasActiveFocus());
+        for (const QChar c : typed)
+            QTest::keyClick(m_ui.window, c.toLatin1());
+        QCOMPARE(key->property("text").toString(), typed);
+        QVERIFY(!key->property("displayText").toString().contains(typed));
+        click(item("signInServiceSave"));
+        QTRY_COMPARE(text("signInServiceStatus"), QStringLiteral("Saved. The new settings take effect the next time Vellumora starts."));
+        QCOMPARE(key->property("text").toString(), QString());
+        QCOMPARE(key->property("placeholderText").toString(), QStringLiteral("••••••••••••••••"));
+        QVERIFY(item("signInServiceForgetKey")->isVisible());
+        QFile stored(QDir(m_ui.data.path()).filePath(QStringLiteral("sign-in-service.json")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray json = stored.readAll();
+        QVERIFY(!json.contains(typed.toUtf8()));
+        QVERIFY(json.contains("vsealed:"));
+        QTest::qWait(300);
+        keepPicture(m_ui.window, "mtls-sign-in-service-saved");
+
+        m_host.calls.clear();
+        click(item("signInServiceTest"));
+        QTRY_VERIFY(m_host.calls.contains("check_backend_connection"));
+        QTRY_VERIFY(item("signInServiceTest")->isEnabled());
     }
 
     void aFailedEnrollmentIsShownInPlainWords()

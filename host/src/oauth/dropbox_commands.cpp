@@ -113,10 +113,10 @@ CommandOutcome start(const Dropbox &dropbox)
     logLine("🚀 Starting OAuth server on localhost:8080...");
     // The redirect reaches the backend first, so a server that cannot listen does not stop
     // the browser step; the sign-in then waits in vain, as it would with no server at all.
-    if (const QString problem = dropbox.server.start(); problem.isEmpty())
+    if (const auto started = dropbox.server.start(); std::holds_alternative<std::uint16_t>(started))
         logLine("✅ OAuth server started successfully");
     else
-        logLine("⚠️ OAuth server not listening: " + problem.toStdString());
+        logLine("⚠️ OAuth server not listening: " + std::get<QString>(started).toStdString());
 
     const QString address = dropbox.settings.authorizeUrl + QStringLiteral("/oauth2/authorize?response_type=code&client_id=")
                             + dropbox.settings.appKey + QStringLiteral("&redirect_uri=")

@@ -27,11 +27,16 @@ std::map<QString, QString> formQuery(const QString &query)
 }
 } // namespace
 
+bool isCallbackTarget(const std::string &target)
+{
+    return target.substr(0, target.find('?')) == kCallbackPath;
+}
+
 CallbackReply handleOAuthCallback(const std::string &target, const CallbackDeliver &deliver,
-                                  const std::function<void(const QString &line)> &print)
+                                  const std::function<void(const QString &line)> &print, const CallbackOutcome &outcome)
 {
     const std::string::size_type question = target.find('?');
-    if (target.substr(0, question) != kCallbackPath)
+    if (!isCallbackTarget(target))
         return {404, {}, QByteArrayLiteral("Not Found")};
     // The target carries the code: only its path and the query's length are printed.
     print(QStringLiteral("📥 Received OAuth callback request: %1 (query of %2 characters)")
@@ -64,7 +69,7 @@ CallbackReply handleOAuthCallback(const std::string &target, const CallbackDeliv
         print(QStringLiteral("❌ Error emitting event: ") + *problem);
     else
         print(QStringLiteral("✅ oauth-callback event emitted successfully"));
-    return {200, QByteArrayLiteral("text/html"), oauthSuccessPage()};
+    return outcome ? outcome() : CallbackReply{200, QByteArrayLiteral("text/html"), oauthSuccessPage()};
 }
 
 } // namespace vellumora::host

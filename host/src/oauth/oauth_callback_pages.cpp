@@ -6,23 +6,25 @@ namespace vellumora::host {
 namespace {
 struct PageLook
 {
-    const char *title;
+    QString language;
+    QString title;
     const char *background; // the page's gradient colours
     const char *circle; // the result circle's gradient colours
     const char *glyph; // the circle's line glyph (SVG path data, 24-unit box)
-    const char *heading;
-    const char *paragraph; // before the product name
-    const char *instruction;
+    QString heading;
+    QString paragraph; // HTML
+    QString instruction;
 };
 
 constexpr auto kShield = "M12 2 4 5v6c0 5.25 3.4 10.15 8 11.5 4.6-1.35 8-6.25 8-11.5V5l-8-3z";
 constexpr auto kCheck = "M5 12.5l4.5 4.5L19 7.5";
 constexpr auto kCross = "M6.5 6.5l11 11M17.5 6.5l-11 11";
+constexpr auto kFailedBackground = "#f093fb 0%, #f5576c 100%";
 
 QByteArray page(const PageLook &look)
 {
     const QString html = QStringLiteral(R"(<!DOCTYPE html>
-<html lang="en">
+<html lang="%9">
 <head>
 <meta charset="UTF-8">
 <meta name="viewport" content="width=device-width, initial-scale=1.0">
@@ -65,33 +67,58 @@ p { font-size: 16px; line-height: 1.6; color: #718096; margin-bottom: 28px; }
 <div class="tile"><svg width="56" height="56" viewBox="0 0 24 24" aria-hidden="true"><path d="%4" fill="#ffffff"/></svg></div>
 <div class="circle"><svg width="48" height="48" viewBox="0 0 24 24" aria-hidden="true"><path d="%5" fill="none" stroke="#ffffff" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/></svg></div>
 <h1>%6</h1>
-<p>%7<span class="product">Vellumora</span>.</p>
+<p>%7</p>
 <div class="instruction">%8</div>
 </main>
 </body>
 </html>
 )");
     return html
-        .arg(QLatin1String(look.title), QLatin1String(look.background), QLatin1String(look.circle), QLatin1String(kShield),
-             QLatin1String(look.glyph), QLatin1String(look.heading), QLatin1String(look.paragraph), QLatin1String(look.instruction))
+        .arg(look.title, QLatin1String(look.background), QLatin1String(look.circle), QLatin1String(kShield), QLatin1String(look.glyph),
+             look.heading, look.paragraph, look.instruction, look.language)
         .toUtf8();
+}
+
+QString product(const char *before)
+{
+    return QLatin1String(before) + QStringLiteral("<span class=\"product\">Vellumora</span>.");
+}
+
+// A tag of letters, digits and hyphens only, so that it cannot leave its attribute.
+QString languageTag(const QString &tag)
+{
+    for (const QChar c : tag) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-'))
+            return QStringLiteral("en");
+    }
+    return tag.isEmpty() ? QStringLiteral("en") : tag;
 }
 } // namespace
 
 QByteArray oauthSuccessPage()
 {
     static const QByteArray success
-        = page({"OAuth Success - Vellumora", "#667eea 0%, #764ba2 100%", "#11998e 0%, #38ef7d 100%", kCheck, "Authorization Successful!",
-                "Your Dropbox account has been connected to ", "You can now close this window and return to the application"});
+        = page({QStringLiteral("en"), QStringLiteral("OAuth Success - Vellumora"), "#667eea 0%, #764ba2 100%", "#11998e 0%, #38ef7d 100%",
+                kCheck, QStringLiteral("Authorization Successful!"), product("Your Dropbox account has been connected to "),
+                QStringLiteral("You can now close this window and return to the application")});
     return success;
 }
 
 QByteArray oauthErrorPage()
 {
     static const QByteArray error
-        = page({"OAuth Error - Vellumora", "#f093fb 0%, #f5576c 100%", "#f093fb 0%, #f5576c 100%", kCross, "Authorization Failed",
-                "There was an error connecting your Dropbox account to ", "Please close this window and try again from the application"});
+        = page({QStringLiteral("en"), QStringLiteral("OAuth Error - Vellumora"), kFailedBackground, kFailedBackground, kCross,
+                QStringLiteral("Authorization Failed"), product("There was an error connecting your Dropbox account to "),
+                QStringLiteral("Please close this window and try again from the application")});
     return error;
+}
+
+QByteArray oauthOutcomePage(const CallbackPageTexts &texts)
+{
+    if (texts.heading.isEmpty())
+        return oauthErrorPage();
+    return page({languageTag(texts.language), texts.title.toHtmlEscaped(), kFailedBackground, kFailedBackground, kCross,
+                 texts.heading.toHtmlEscaped(), texts.message.toHtmlEscaped(), texts.instruction.toHtmlEscaped()});
 }
 
 } // namespace vellumora::host

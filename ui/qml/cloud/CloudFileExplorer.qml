@@ -16,6 +16,10 @@ Item {
     objectName: "cloudFileExplorer"
 
     property bool compactMode: false
+    // Off where the page around the explorer shows the store's failure already.
+    property bool showsError: true
+    // Google Drive keeps what is deleted in its trash; the dialog says so.
+    readonly property bool movesToTrash: providerId === "googledrive"
 
     signal fileSelected(var file)
     signal fileOpened(var file)
@@ -171,6 +175,7 @@ Item {
 
         CloudErrorAlert {
             objectName: "cloudExplorerError"
+            visible: explorer.showsError && CloudStore.error !== ""
             Layout.fillWidth: true
             Layout.topMargin: Theme.spaceS
         }
@@ -199,13 +204,14 @@ Item {
             color: Theme.text
             font.pixelSize: Theme.fontTitleLarge
             font.weight: Font.Medium
-            text: qsTr("cloud.files.deleteFile")
+            text: explorer.movesToTrash ? qsTr("cloud.files.trashFile") : qsTr("cloud.files.deleteFile")
         }
         contentItem: Label {
             objectName: "cloudDeleteText"
             wrapMode: Text.Wrap
             color: Theme.text
-            text: I18nStore.fill(qsTr("cloud.files.deleteConfirm"), {name: explorer.doomed.name || ""})
+            text: I18nStore.fill(explorer.movesToTrash ? qsTr("cloud.files.trashConfirm") : qsTr("cloud.files.deleteConfirm"),
+                                 {name: explorer.doomed.name || ""})
         }
         footer: RowLayout {
             spacing: Theme.spaceS
@@ -225,7 +231,7 @@ Item {
                 flat: true
                 enabled: !CloudStore.isDeleting
                 Material.foreground: Theme.error
-                text: CloudStore.isDeleting ? "" : qsTr("common.delete")
+                text: CloudStore.isDeleting ? "" : explorer.movesToTrash ? qsTr("cloud.files.moveToTrash") : qsTr("common.delete")
                 onClicked: logic.confirmDelete()
                 Spinner {
                     anchors.centerIn: parent

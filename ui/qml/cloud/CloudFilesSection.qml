@@ -25,6 +25,8 @@ ColumnLayout {
             objectName: "cloudFilesExplorer"
             Layout.fillWidth: true
             Layout.preferredHeight: 360
+            // The selector's own alert, below, shows the store's failure.
+            showsError: false
             onFileOpened: (file) => explorer.explorerState.openScript(file)
             Connections {
                 target: explorer.explorerState

@@ -177,9 +177,25 @@ ColumnLayout {
                     else
                         CloudStore.connectProvider(providerId)
                 }
-                onRevokeClicked: CloudStore.revoke(providerId)
+                onRevokeClicked: {
+                    revokeDialog.providerId = providerId
+                    revokeDialog.providerName = name
+                    revokeDialog.open()
+                }
             }
         }
+    }
+
+    // Revoking signs the provider out for good: it asks first.
+    CloudConfirmDialog {
+        id: revokeDialog
+        objectName: "revokeDialog"
+        property string providerId
+        property string providerName
+        heading: I18nStore.fill(qsTr("cloud.revokeConfirmTitle"), {provider: providerName})
+        message: I18nStore.fill(qsTr("cloud.revokeConfirm"), {provider: providerName})
+        confirmLabel: qsTr("cloud.revokeAccess")
+        onConfirmed: CloudStore.revoke(providerId)
     }
 
     Rectangle {

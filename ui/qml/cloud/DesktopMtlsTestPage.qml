@@ -214,6 +214,11 @@ Rectangle {
                 }
             }
 
+            SignInServiceSection {
+                testing: pageState.busy
+                onTestRequested: pageState.checkAgain()
+            }
+
             Flow {
                 Layout.fillWidth: true
                 spacing: Theme.spaceS

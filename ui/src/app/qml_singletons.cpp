@@ -99,6 +99,11 @@ DesktopEnrollmentService *DesktopEnrollmentServiceSingleton::create(QQmlEngine *
     return UiRoot::exposeToQml(engine, &UiRoot::desktopEnrollmentService);
 }
 
+SignInServiceSettings *SignInServiceSettingsSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::signInServiceSettings);
+}
+
 UnifiedMTLSService *UnifiedMTLSServiceSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::unifiedMTLSService);

@@ -14,6 +14,7 @@
 #include "remote/phone_remote_server.h"
 #include "app/data_management.h"
 #include "cloud/backend/desktop_enrollment_service.h"
+#include "cloud/backend/sign_in_service_settings.h"
 #include "host_api/host_bridge_service.h"
 #include "core/icons.h"
 #include "core/notification.h"
@@ -221,6 +222,16 @@ struct DesktopEnrollmentServiceSingleton
     QML_SINGLETON
 public:
     static DesktopEnrollmentService *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct SignInServiceSettingsSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::SignInServiceSettings)
+    QML_NAMED_ELEMENT(SignInService)
+    QML_SINGLETON
+public:
+    static SignInServiceSettings *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct UnifiedMTLSServiceSingleton

@@ -6,12 +6,14 @@
 #include "editor/editor_draft.h"
 #include "config/provider_endpoints.h"
 #include "config/remote_ports.h"
+#include "cloud/backend/sign_in_service_settings.h"
 #include "cloud/base_oauth_service.h"
 #include "cloud/cloud_provider_config.h"
 #include "cloud/deep_links.h"
 #include "cloud/dropbox/dropbox_service.h"
 #include "cloud/drive/google_drive_service.h"
 #include "cloud/oauth_addresses.h"
+#include "cloud/sign_in_pages.h"
 #include "cloud/oauth_callback_controller.h"
 #include "cloud/provider_network.h"
 #include "remote/local_control_server.h"
@@ -115,7 +117,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     m_gamepadSource = std::make_shared<SdlGamepadSource>();
     m_gamepadManager = std::make_unique<GamepadManager>([this] { return newGamepadPoller(); });
     m_hostBridgeService = std::make_unique<HostBridgeService>(m_host, *m_notification, *m_scheduler);
-    m_backendSettings = endpoints::BackendSettings::fromEnvironment();
+    m_backendSettings = SignInServiceSettings::effective(m_options.dataDirectory, m_secrets.get());
+    m_signInServiceSettings = std::make_unique<SignInServiceSettings>(m_options.dataDirectory, m_secrets);
     m_backendNetwork = std::make_unique<BackendNetwork>(m_backendSettings);
     m_mtlsHttpAdapter = std::make_unique<MTLSHttpAdapter>(*m_backendNetwork, m_backendSettings.baseUrl);
     m_desktopEnrollmentService = std::make_unique<DesktopEnrollmentService>(m_host, *m_backendNetwork, m_backendSettings);
@@ -136,19 +139,22 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
             [this](Callback<QJsonObject> done) { m_cloudProviderConfig->getConfig(std::move(done)); },
             [this](Callback<CertificateAndConfig> done) { m_certificateValidator->ensureValidCertificateAndConfig(std::move(done)); },
             [hostService](std::function<void(bool)> done) { hostService->isAvailable(std::move(done)); },
-            [this](Callback<void> done) {
-                m_host.startOAuthCallbackServer([done = std::move(done)](const Outcome<void> &started) {
-                    if (started.ok())
-                        qCInfo(lcApp).noquote() << "✅ OAuth callback server started on localhost:8080";
-                    done(started);
-                });
+            [this](bool anyPort, Callback<quint16> done) {
+                m_host.startOAuthCallbackServer(
+                    callbackServerRequest(*m_translator, anyPort), [done = std::move(done)](const Outcome<quint16> &started) {
+                        if (started.ok())
+                            qCInfo(lcApp).noquote() << "✅ OAuth callback server started on 127.0.0.1:" << started.value();
+                        done(started);
+                    });
             },
+            [this](SignInEnd end, const QString &reason) { m_host.finishOAuthCallback(end, reason, [](const Outcome<void> &) {}); },
             [hostService](Callback<OAuthCallbackPayload> done) { hostService->listenForOAuthCallback(std::move(done)); },
             [hostService] { hostService->cancelOAuthWait(); },
             [this] {
                 return m_translator->t(QStringLiteral("cloud.serviceUnreachable"),
                                        {{QStringLiteral("address"), m_backendSettings.baseUrl}});
-            }});
+            },
+            [this](const QString &provider, quint16 port) { return callbackPortTakenMessage(*m_translator, provider, port); }});
     m_dataManagement = std::make_unique<DataManagement>(
         DataManagement::Stores{*m_storage, *m_cloudStore, *m_prefsStore, *m_i18nStore, *m_teleprompterStore, *m_fileStore, *m_router});
     m_oauthCallbackController = std::make_unique<OAuthCallbackController>(
@@ -226,7 +232,8 @@ void UiRoot::setUpMidi()
 
 OAuthServiceContext UiRoot::oauthServiceContext() const
 {
-    return {m_host, *m_hostBridgeService, *m_localStore, *m_router, *m_translator, *m_notification, getBackendUrl(m_backendSettings)};
+    return {m_host,   *m_hostBridgeService, *m_localStore, *m_router, *m_translator, *m_notification, getBackendUrl(m_backendSettings),
+            m_secrets};
 }
 
 void UiRoot::importAtStart(const QString &path)

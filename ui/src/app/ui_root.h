@@ -28,6 +28,7 @@ class ProviderNetwork;
 class DataManagement;
 class DeepLinks;
 class DesktopEnrollmentService;
+class SignInServiceSettings;
 class DisplayGuard;
 class EditorDraft;
 class FileStore;
@@ -134,6 +135,7 @@ public:
     DataManagement *dataManagement() const { return m_dataManagement.get(); }
     MTLSHttpAdapter *mtlsHttpAdapter() const { return m_mtlsHttpAdapter.get(); }
     DesktopEnrollmentService *desktopEnrollmentService() const { return m_desktopEnrollmentService.get(); }
+    SignInServiceSettings *signInServiceSettings() const { return m_signInServiceSettings.get(); }
     UnifiedMTLSService *unifiedMTLSService() const { return m_unifiedMTLSService.get(); }
     CertificateValidator *certificateValidator() const { return m_certificateValidator.get(); }
     OAuthCallbackController *oauthCallbackController() const { return m_oauthCallbackController.get(); }
@@ -191,6 +193,7 @@ private:
     std::unique_ptr<BackendNetwork> m_backendNetwork;
     std::unique_ptr<MTLSHttpAdapter> m_mtlsHttpAdapter;
     std::unique_ptr<DesktopEnrollmentService> m_desktopEnrollmentService;
+    std::unique_ptr<SignInServiceSettings> m_signInServiceSettings;
     std::unique_ptr<UnifiedMTLSService> m_unifiedMTLSService;
     std::unique_ptr<CloudProviderConfigService> m_cloudProviderConfig;
     std::unique_ptr<CertificateValidator> m_certificateValidator;

@@ -19,7 +19,7 @@ BaseOAuthService::BaseOAuthService(OAuthConfig config, const QString &provider, 
       : m_config(std::move(config)), m_provider(provider), m_host(context.host), m_hostService(context.hostService), m_local(context.local),
         m_router(context.router), m_translator(context.translator), m_errors(context.translator, context.notification),
         m_success(context.translator, context.notification),
-        m_client(BackendOAuthConfig{context.backendUrl, provider, getOAuthRedirectUri()}, context.host, context.local)
+        m_client(BackendOAuthConfig{context.backendUrl, provider, getOAuthRedirectUri()}, context.host, context.local, context.secrets)
 {}
 
 BaseOAuthService::~BaseOAuthService() = default;

@@ -16,6 +16,7 @@ class HostBridgeService;
 class LocalStore;
 class Notification;
 class Router;
+class SecretBox;
 class Translator;
 
 // A provider's OAuth client record. The client identifiers stay empty: the backend holds
@@ -39,6 +40,8 @@ struct OAuthServiceContext
     const Translator &translator;
     Notification &notification;
     QString backendUrl;
+    // Seals the sign-in's verifier as the tokens are sealed.
+    std::shared_ptr<const SecretBox> secrets;
 };
 
 // The sign-in shared by the provider services: begin it through the backend, open the

@@ -34,6 +34,8 @@ struct CloudFile
 class CloudService
 {
 public:
+    static constexpr quint16 kRegisteredCallbackPort = 8080;
+
     virtual ~CloudService() = default;
 
     // "dropbox" or "googledrive".
@@ -42,6 +44,14 @@ public:
     virtual QString displayName() const = 0;
     virtual QString iconName() const = 0;
 
+    // The loopback port of the return address registered with the provider; 0 when the
+    // provider takes any loopback port, so the callback server picks a free one.
+    virtual quint16 callbackPort() const { return kRegisteredCallbackPort; }
+    // The callback server listens on port for the coming sign-in; the return address follows.
+    virtual void useCallbackPort(quint16 /*port*/) {}
+    // The sign-in run through the callback server ended, however: what it kept for its
+    // exchange goes.
+    virtual void signInEnded() {}
     virtual void connect(Callback<void> done) = 0;
     virtual void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) = 0;
     virtual void disconnect(Callback<void> done) = 0;

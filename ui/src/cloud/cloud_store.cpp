@@ -49,6 +49,9 @@ struct CloudStore::SignIn
 {
     bool ended = false;
     bool redirectArrived = false;
+    bool cancelled = false;
+    bool serverListening = false; // the callback server waits for this sign-in's browser
+    CloudService *target = nullptr;
     Callback<void> done;
 
     void end(const Outcome<void> &outcome)
@@ -482,12 +485,17 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
     });
 }
 
+QString CloudStore::connectionErrorText(const Outcome<void> &failure) const
+{
+    return failure.kind() == FailureKind::Unreachable ? m_dependencies.unreachableMessage()
+                                                      : orFallback(failure.error(), "Error connecting to cloud provider");
+}
+
 void CloudStore::reportConnectionError(const Outcome<void> &failure)
 {
     if (failure.kind() == FailureKind::Unreachable)
         qCWarning(lcCloud).noquote() << "The service backend did not answer:" << failure.error();
-    setError(failure.kind() == FailureKind::Unreachable ? m_dependencies.unreachableMessage()
-                                                        : orFallback(failure.error(), "Error connecting to cloud provider"));
+    setError(connectionErrorText(failure));
     qCWarning(lcCloud).noquote() << "Cloud connection error:" << m_error;
 }
 
@@ -514,9 +522,16 @@ void CloudStore::signIn(const QString &id, Callback<void> done)
 {
     auto attempt = std::make_shared<SignIn>();
     QPointer self(this);
-    attempt->done = [self, done = std::move(done)](const Outcome<void> &outcome) {
-        if (self)
+    attempt->done = [self, attempt = std::weak_ptr<SignIn>(attempt), done = std::move(done)](const Outcome<void> &outcome) {
+        if (self) {
             self->setWaitingForBrowser(false);
+            const std::shared_ptr<SignIn> ended = attempt.lock();
+            if (ended && ended->serverListening) {
+                ended->target->signInEnded();
+                const SignInEnd end = ended->cancelled ? SignInEnd::Cancelled : outcome.ok() ? SignInEnd::Succeeded : SignInEnd::Failed;
+                self->m_dependencies.finishOAuthCallback(end, outcome.ok() ? QString() : self->connectionErrorText(outcome));
+            }
+        }
         done(outcome);
     };
     m_signIn = attempt;
@@ -562,13 +577,20 @@ void CloudStore::signIn(const QString &id, Callback<void> done)
 void CloudStore::signInThroughHost(const QString &id, CloudService &target, const std::shared_ptr<SignIn> &attempt)
 {
     QPointer self(this);
-    m_dependencies.startOAuthCallbackServer([self, id, &target, attempt](const Outcome<void> &started) {
+    const bool anyPort = target.callbackPort() == 0;
+    m_dependencies.startOAuthCallbackServer(anyPort, [self, id, &target, attempt](const Outcome<quint16> &started) {
         if (!self || attempt->ended)
             return;
         if (!started.ok()) {
-            attempt->end(started);
+            qCWarning(lcCloud).noquote() << "The OAuth callback server cannot listen:" << started.error();
+            attempt->end(Outcome<void>::failure(target.callbackPort() == 0
+                                                    ? started.error()
+                                                    : self->m_dependencies.portTakenMessage(target.displayName(), target.callbackPort())));
             return;
         }
+        attempt->serverListening = true;
+        attempt->target = &target;
+        target.useCallbackPort(started.value());
         // Listening before the browser opens, so that no redirect arrives unobserved.
         self->m_dependencies.listenForOAuthCallback([self, id, &target, attempt](const Outcome<OAuthCallbackPayload> &redirect) {
             if (!self || attempt->ended)
@@ -608,6 +630,7 @@ void CloudStore::cancelSignIn()
     if (!attempt || attempt->ended)
         return;
     qCInfo(lcCloud).noquote() << "🚫 [CloudStore] Sign-in cancelled";
+    attempt->cancelled = true;
     attempt->end(Outcome<void>::success()); // a cancel is no failure: no alert
     m_dependencies.cancelOAuthWait();
 }

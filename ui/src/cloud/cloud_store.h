@@ -64,12 +64,18 @@ public:
         std::function<void(Callback<QJsonObject>)> getConfig;
         std::function<void(Callback<CertificateAndConfig>)> ensureValidCertificateAndConfig;
         std::function<void(std::function<void(bool)>)> isHostAvailable;
-        std::function<void(Callback<void>)> startOAuthCallbackServer;
+        // On the fixed port of the registered return address, or any free one when anyPort.
+        std::function<void(bool anyPort, Callback<quint16>)> startOAuthCallbackServer;
+        // The browser waiting on the callback server hears how the sign-in ended.
+        std::function<void(SignInEnd end, const QString &reason)> finishOAuthCallback;
         std::function<void(Callback<OAuthCallbackPayload>)> listenForOAuthCallback;
         std::function<void()> cancelOAuthWait;
         // What a sign-in that found nothing answering at the service backend says instead of
         // the network's bare reason: where it looked, and what to do.
         std::function<QString()> unreachableMessage;
+        // What a sign-in says when another program holds the port the provider sends the
+        // browser back to.
+        std::function<QString(const QString &provider, quint16 port)> portTakenMessage;
     };
 
     // The services in display order; the store does not own them.
@@ -156,6 +162,8 @@ private:
     CloudProviderRow providerRow(const CloudService &service) const;
     // The rows follow the services, the configuration, the account and the busy marks.
     void refreshProviders();
+    // What the user is told about a failed sign-in.
+    QString connectionErrorText(const Outcome<void> &failure) const;
     void reportConnectionError(const Outcome<void> &failure);
     // The provider being signed in or switched to; empty once that ends.
     void setConnecting(const QString &id);

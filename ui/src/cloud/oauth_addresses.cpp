@@ -11,6 +11,11 @@ QString getOAuthRedirectUri()
     return QStringLiteral("http://localhost:8080/oauth/callback");
 }
 
+QString getLoopbackRedirectUri(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1/oauth/callback").arg(port);
+}
+
 QString getBackendUrl(const endpoints::BackendSettings &settings)
 {
     return settings.baseUrl;

@@ -1,4 +1,6 @@
 #include "cloud/provider_service_base.h"
+
+#include "cloud/oauth_addresses.h"
 #include "core/log_categories.h"
 
 #include "core/scheduler.h"
@@ -28,6 +30,16 @@ QString ProviderServiceBase::getProviderName() const
 QString ProviderServiceBase::providerId() const
 {
     return provider();
+}
+
+void ProviderServiceBase::useCallbackPort(quint16 port)
+{
+    backendClient().setRedirectUri(callbackPort() == 0 ? getLoopbackRedirectUri(port) : getOAuthRedirectUri());
+}
+
+void ProviderServiceBase::signInEnded()
+{
+    backendClient().forgetVerifier();
 }
 
 void ProviderServiceBase::connect(Callback<void> done)

@@ -45,6 +45,8 @@ public:
     QString displayName() const override { return m_displayName; }
     QString iconName() const override { return m_iconName; }
 
+    void useCallbackPort(quint16 port) override;
+    void signInEnded() override;
     void connect(Callback<void> done) override;
     void handleOAuthCallback(const QString &code, const QString &state, Callback<void> done) override;
     bool isConnected() const override;

@@ -98,9 +98,23 @@ void BridgeHostApi::testEventEmit(Callback<QString> done)
                   std::move(done));
 }
 
-void BridgeHostApi::startOAuthCallbackServer(Callback<void> done)
+void BridgeHostApi::startOAuthCallbackServer(const CallbackServerRequest &request, Callback<quint16> done)
 {
-    call<void>(QStringLiteral("start_oauth_callback_server"), {}, nothing, std::move(done));
+    call<quint16>(
+        QStringLiteral("start_oauth_callback_server"), request.toJson(),
+        [](const QJsonValue &value) {
+            const int port = value.toObject().value(QLatin1String("port")).toInt();
+            return port > 0 && port <= 65535
+                       ? Outcome<quint16>::success(quint16(port))
+                       : Outcome<quint16>::failure(QStringLiteral("Unexpected answer from start_oauth_callback_server"));
+        },
+        std::move(done));
+}
+
+void BridgeHostApi::finishOAuthCallback(SignInEnd end, const QString &reason, Callback<void> done)
+{
+    call<void>(QStringLiteral("finish_oauth_callback"),
+               {{QStringLiteral("outcome"), signInEndName(end)}, {QStringLiteral("reason"), reason}}, nothing, std::move(done));
 }
 
 void BridgeHostApi::backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,

@@ -26,7 +26,8 @@ public:
     void closeWindow(Callback<void> done) override;
     void testEventEmit(Callback<QString> done) override;
 
-    void startOAuthCallbackServer(Callback<void> done) override;
+    void startOAuthCallbackServer(const CallbackServerRequest &request, Callback<quint16> done) override;
+    void finishOAuthCallback(SignInEnd end, const QString &reason, Callback<void> done) override;
     void backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,
                                Callback<AuthorizeResponse> done) override;
     void backendOAuthTokenExchange(const QString &provider, const QString &code, const QString &codeVerifier, const QString &state,

@@ -31,7 +31,10 @@ public:
     virtual void closeWindow(Callback<void> done) = 0;
     virtual void testEventEmit(Callback<QString> done) = 0;
 
-    virtual void startOAuthCallbackServer(Callback<void> done) = 0;
+    // The loopback port the callback server listens on for this sign-in.
+    virtual void startOAuthCallbackServer(const CallbackServerRequest &request, Callback<quint16> done) = 0;
+    // Tells the browser waiting on the callback server how the sign-in ended, and frees the port.
+    virtual void finishOAuthCallback(SignInEnd end, const QString &reason, Callback<void> done) = 0;
     virtual void backendOAuthAuthorize(const QString &provider, const QString &codeVerifier, const QString &redirectUri,
                                        Callback<AuthorizeResponse> done)
         = 0;

@@ -38,4 +38,34 @@ OAuthDeclined OAuthDeclined::fromJson(const QJsonObject &json)
     return {json.value(QLatin1String("state")).toString(), json.value(QLatin1String("error")).toString()};
 }
 
+QJsonObject CallbackPageTexts::toJson() const
+{
+    return {{QStringLiteral("language"), language},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("heading"), heading},
+            {QStringLiteral("message"), message},
+            {QStringLiteral("instruction"), instruction}};
+}
+
+QJsonObject CallbackServerRequest::toJson() const
+{
+    return {{QStringLiteral("anyPort"), anyPort},
+            {QStringLiteral("pages"), QJsonObject{{QStringLiteral("failed"), failed.toJson()},
+                                                  {QStringLiteral("cancelled"), cancelled.toJson()},
+                                                  {QStringLiteral("unfinished"), unfinished.toJson()}}}};
+}
+
+QString signInEndName(SignInEnd end)
+{
+    switch (end) {
+    case SignInEnd::Succeeded:
+        return QStringLiteral("succeeded");
+    case SignInEnd::Failed:
+        return QStringLiteral("failed");
+    case SignInEnd::Cancelled:
+        return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
 } // namespace vellumora::ui

@@ -48,6 +48,35 @@ struct OAuthDeclined
     static OAuthDeclined fromJson(const QJsonObject &json);
 };
 
+// A page the browser shows when a sign-in did not succeed, in the user's language.
+struct CallbackPageTexts
+{
+    QString language; // a BCP 47 tag
+    QString title;
+    QString heading;
+    QString message;
+    QString instruction;
+
+    QJsonObject toJson() const;
+};
+
+// What start_oauth_callback_server is asked for: the fixed port of the registered return
+// address, or any free loopback port; and the pages for the ends other than success (the
+// failed page's message is the reason the end brings).
+struct CallbackServerRequest
+{
+    bool anyPort = false;
+    CallbackPageTexts failed;
+    CallbackPageTexts cancelled;
+    CallbackPageTexts unfinished;
+
+    QJsonObject toJson() const;
+};
+
+// How a sign-in ended, for the browser still waiting on the callback server.
+enum class SignInEnd { Succeeded, Failed, Cancelled };
+QString signInEndName(SignInEnd end);
+
 // Results of the host's own Dropbox commands.
 struct HostOAuthResponse
 {

@@ -3,6 +3,7 @@
 
 #include "storage/local_store.h"
 #include "host_api/host_api.h"
+#include "secrets/secret_box.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -13,9 +14,39 @@
 
 namespace vellumora::ui {
 
-BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local, QObject *parent)
-      : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local)
+BackendOAuthClient::BackendOAuthClient(BackendOAuthConfig config, HostApi &host, LocalStore &local,
+                                       std::shared_ptr<const SecretBox> secrets, QObject *parent)
+      : QObject(parent), m_config(std::move(config)), m_host(host), m_local(local), m_secrets(std::move(secrets))
 {}
+
+void BackendOAuthClient::keepVerifier(const QString &verifier)
+{
+    const QString sealed = m_secrets ? m_secrets->seal(verifier, verifierKey()) : QString();
+    if (sealed.isEmpty()) {
+        qCWarning(lcBackend).noquote() << "⚠️ [BackendOAuth] No storage key: the sign-in's verifier is kept in memory only";
+        m_local.removeItem(verifierKey());
+        m_unsealedVerifier = verifier;
+        return;
+    }
+    m_unsealedVerifier.reset();
+    m_local.setItem(verifierKey(), sealed);
+}
+
+std::optional<QString> BackendOAuthClient::storedVerifier() const
+{
+    if (m_unsealedVerifier)
+        return m_unsealedVerifier;
+    const std::optional<QString> stored = m_local.getItem(verifierKey());
+    // A value that does not open (another key, another slot, or left in the clear by an
+    // older version) is no verifier of ours.
+    return stored && m_secrets ? m_secrets->unseal(*stored, verifierKey()) : std::nullopt;
+}
+
+void BackendOAuthClient::forgetVerifier()
+{
+    m_unsealedVerifier.reset();
+    m_local.removeItem(verifierKey());
+}
 
 QString BackendOAuthClient::generateCodeVerifier()
 {
@@ -45,7 +76,7 @@ void BackendOAuthClient::authorize(Callback<AuthorizeResponse> done)
                                          done(outcome);
                                          return;
                                      }
-                                     self->m_local.setItem(self->verifierKey(), verifier);
+                                     self->keepVerifier(verifier);
                                      self->m_local.setItem(QString::fromLatin1(kCurrentProviderKey), self->m_config.provider);
                                      qCInfo(lcBackend).noquote()
                                          << "🔐 [BackendOAuth] Authorization address received for" << self->m_config.provider;
@@ -55,7 +86,7 @@ void BackendOAuthClient::authorize(Callback<AuthorizeResponse> done)
 
 void BackendOAuthClient::handleCallback(const QString &code, const QString &state, Callback<OAuthTokens> done)
 {
-    const std::optional<QString> verifier = m_local.getItem(verifierKey());
+    const std::optional<QString> verifier = storedVerifier();
     if (!verifier) {
         deliverLater(this, [done = std::move(done)] {
             done(Outcome<OAuthTokens>::failure(QStringLiteral("Code verifier not found. Please restart the OAuth flow.")));
@@ -67,7 +98,7 @@ void BackendOAuthClient::handleCallback(const QString &code, const QString &stat
         m_config.provider, code, *verifier, state, [self, done = std::move(done)](const Outcome<OAuthTokens> &outcome) {
             if (!self)
                 return;
-            self->m_local.removeItem(self->verifierKey());
+            self->forgetVerifier();
             if (outcome.ok())
                 qCInfo(lcBackend).noquote() << "✅ [BackendOAuth] Tokens received, type" << outcome.value().tokenType << "expires in"
                                             << outcome.value().expiresIn.value_or(0) << "s";

@@ -3,6 +3,7 @@
 
 #include "core/ordered_json.h"
 #include "storage/local_store.h"
+#include "cloud/cloud_listing.h"
 #include "cloud/provider_network.h"
 
 #include <QDebug>
@@ -114,9 +115,15 @@ QString GoogleDriveService::listQuery(const QString &folderId)
     // Quoted as Drive's query language quotes, so an identifier cannot end its literal.
     QString literal = folderId;
     literal.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QLatin1Char('\'') + literal
-           + QStringLiteral("' in parents and (mimeType='text/markdown' or mimeType='text/plain' or mimeType='%1') and trashed=false")
-                 .arg(QLatin1String(kFolderType));
+    // Every entry: Drive's name search matches only the beginnings of words, so scripts are
+    // told by their type or their name's extension here, not in the query.
+    return QLatin1Char('\'') + literal + QStringLiteral("' in parents and trashed=false");
+}
+
+bool GoogleDriveService::isListed(const CloudFile &file, const QString &mimeType)
+{
+    return file.isFolder || mimeType == QLatin1String("text/markdown") || mimeType == QLatin1String("text/plain")
+           || isTextFileName(file.name);
 }
 
 void GoogleDriveService::listFiles(const QString &path, Callback<QList<CloudFile>> done)
@@ -149,8 +156,11 @@ void GoogleDriveService::readListing(const QString &folder, const QString &pageT
             return;
         }
         const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
-        for (const QJsonValue resource : page.value(QStringLiteral("files")).toArray())
-            files.append(fromResource(resource.toObject()));
+        for (const QJsonValue resource : page.value(QStringLiteral("files")).toArray()) {
+            const CloudFile file = fromResource(resource.toObject());
+            if (isListed(file, resource.toObject().value(QLatin1String("mimeType")).toString()))
+                files.append(file);
+        }
         const QString next = page.value(QStringLiteral("nextPageToken")).toString();
         if (next.isEmpty()) {
             done(Outcome<QList<CloudFile>>::success(files));
@@ -213,7 +223,7 @@ void GoogleDriveService::uploadFile(const QString &path, const QString &content,
     });
 }
 
-// Deleted at once, not moved to the trash.
+// Moved to the trash (files.update), where Drive keeps it for 30 days, not deleted for good.
 void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
 {
     const std::optional<QString> token = usableToken();
@@ -221,9 +231,13 @@ void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
         failLater(done, kNotConnected);
         return;
     }
-    send({"DELETE", fileUrl(id), {}, {}}, *token, [this, id, done](const ProviderReply &reply) {
+    const ProviderRequest request{"PATCH",
+                                  fileUrl(id, "fields=id,trashed"),
+                                  {{"Content-Type", "application/json; charset=UTF-8"}},
+                                  JsonNode::object({{QStringLiteral("trashed"), JsonNode::boolean(true)}}).toJson()};
+    send(request, *token, [this, id, done](const ProviderReply &reply) {
         if (reply.ok())
-            qCInfo(lcDrive).noquote() << "🗑️ [GoogleDriveService] File deleted";
+            qCInfo(lcDrive).noquote() << "🗑️ [GoogleDriveService] File moved to the trash";
         finishFileOperation(QStringLiteral("delete"), context("fileId", id), done,
                             reply.ok() ? Outcome<void>::success() : Outcome<void>::failure(failureOf("delete file", reply)));
     });

@@ -22,6 +22,9 @@ public:
     GoogleDriveService(const OAuthServiceContext &context, Storage &storage, ProviderNetwork &network, Scheduler &scheduler);
     ~GoogleDriveService() override;
 
+    // Google's desktop clients take any loopback port.
+    quint16 callbackPort() const override { return 0; }
+
     // Scripts (Markdown, plain text) and folders, folders first; every page is read.
     void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
     void downloadFile(const QString &id, Callback<QString> done) override;
@@ -34,6 +37,8 @@ public:
 
     // The search text for the scripts and folders inside one folder.
     static QString listQuery(const QString &folderId);
+    // Folders, and the files a script can be: Markdown or text by type or by extension.
+    static bool isListed(const CloudFile &file, const QString &mimeType);
     // The multipart/related body of an upload: metadata, then the content unchanged.
     static QByteArray multipartBody(const QByteArray &metadataJson, const QByteArray &content);
 

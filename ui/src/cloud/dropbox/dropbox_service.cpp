@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace vellumora::ui {
 namespace {
 const QString kNoClient = QStringLiteral("No Dropbox client available");
@@ -159,7 +161,13 @@ void DropboxService::listFiles(const QString &path, Callback<QList<CloudFile>> d
                                               {QStringLiteral("include_deleted"), JsonNode::boolean(false)},
                                               {QStringLiteral("include_has_explicit_shared_members"), JsonNode::boolean(false)}})
                                 .toJson();
-    readListing("/2/files/list_folder", body, {}, {}, [this, path, done](const Outcome<QList<CloudFile>> &listing) {
+    readListing("/2/files/list_folder", body, {}, {}, [this, path, done](Outcome<QList<CloudFile>> listing) {
+        // Dropbox's order within each group, folders first.
+        if (listing.ok()) {
+            QList<CloudFile> entries = listing.value();
+            std::stable_partition(entries.begin(), entries.end(), [](const CloudFile &entry) { return entry.isFolder; });
+            listing = Outcome<QList<CloudFile>>::success(entries);
+        }
         finishFileOperation(QStringLiteral("list"), context("path", path), done, listing);
     });
 }
