@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -134,6 +135,24 @@ private:
     Line::iterator m_place;
     bool m_waiting = false;
 };
+
+// A client still sending a refused body meets a reset if the connection closes under it,
+// and most clients then lose the answer: what it sends is read and dropped for a moment
+// (at most a bounded amount) so that the answer reaches it.
+template<class Stream>
+awaitable<void> drainRefusedRequest(Stream &stream)
+{
+    constexpr std::size_t kMaxDrainedBytes = 16 * 1024 * 1024;
+    boost::system::error_code ec;
+    // Over plain TCP the answer is followed by the end of the stream at once, so a client
+    // that reads to the end need not wait for the drain.
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+    std::array<char, 8192> scratch{};
+    for (std::size_t drained = 0; !ec && drained < kMaxDrainedBytes;)
+        drained += co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(use_awaitable, ec));
+}
 
 // Arguments by value: they live in the coroutine's own frame for as long as it runs.
 awaitable<HttpResponse> runHandler(HttpServer::Handler handler, HttpRequest request, PeerCertificate peer)
@@ -348,6 +367,8 @@ awaitable<void> HttpServer::Impl::serve(Stream &stream, const PeerCertificate &p
             const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             log(request, response, elapsed);
         }
+        if (!ec && refusal)
+            co_await drainRefusedRequest(stream);
         if (ec || !keepAlive)
             co_return;
     }

@@ -1,6 +1,7 @@
 #include "markdown/parsed_script.h"
 
 #include "markdown/display_pass.h"
+#include "markdown/inert_html.h"
 #include "markdown/inline_extensions.h"
 #include "markdown/inline_footnotes.h"
 #include "markdown/linkify_extension.h"
@@ -86,6 +87,7 @@ bool withParsedScript(QByteArrayView utf8, QString &error, const std::function<v
     }
 
     prepareForDisplay(document.get(), std::string_view(utf8.data(), size_t(utf8.size())));
+    makeRawHtmlInert(document.get());
     use(document.get(), cmark_parser_get_syntax_extensions(parser.get()));
     return true;
 }

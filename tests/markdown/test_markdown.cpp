@@ -50,6 +50,8 @@ class TestMarkdown : public QObject
 private slots:
     void rendersDisplayMarkup_data();
     void rendersDisplayMarkup();
+    void makesRawHtmlInert_data();
+    void makesRawHtmlInert();
     void rendersDocumentFragmentsInOrder_data();
     void rendersDocumentFragmentsInOrder();
     void replacesInvalidUtf8InsteadOfFailing();
@@ -323,7 +325,7 @@ void TestMarkdown::rendersDisplayMarkup_data()
         << "<a href=x>www.x.com and me@y.com\n\nhttp://y.com"
         << "<p><a href=x>www.x.com and me@y.com</p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
     QTest::newRow("raw <a> opened inside link text") << "[<a href=x>](http://q.com) http://y.com"
-                                                     << "<p><a href=\"http://q.com\"><a href=x></a> http://y.com</p>\n";
+                                                     << "<p><a href=\"http://q.com\"></a> http://y.com</p>\n";
     QTest::newRow("raw <a> in a table cell")
         << "| h |\n|---|\n| <a href=x>http://y.com</a> http://z.com |"
         << "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><a href=x>http://y.com</a> <a "
@@ -359,6 +361,72 @@ void TestMarkdown::rendersDisplayMarkup()
     const QByteArray utf8 = compileMarkdownUtf8(markdown.toUtf8(), &error);
     QCOMPARE(error, QString());
     QCOMPARE(utf8, framed(body).toUtf8());
+}
+
+// What the author's raw HTML may leave in the display markup: nothing that runs, loads or
+// redirects, however it is spelt or spread over lines; the rest of the markup unchanged.
+void TestMarkdown::makesRawHtmlInert_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("script block over lines") << "<script>\nalert(1)\n</script>\n\nafter"
+                                             << "<p>after</p>\n";
+    QTest::newRow("mixed-case script block") << "<ScRiPt type=\"text/javascript\">\nalert(1)\n</sCrIpT>\nafter"
+                                             << "<p>after</p>\n";
+    QTest::newRow("inline script over lines") << "before <script>\nalert(1)\n</SCRIPT> after"
+                                              << "<p>before  after</p>\n";
+    QTest::newRow("script across paragraphs") << "a <script>\n\nalert(1)\n\n</script> b"
+                                              << "<p>a </p>\n<p> b</p>\n";
+    QTest::newRow("unclosed script loses its tag only") << "a <script> b\n\nc"
+                                                        << "<p>a  b</p>\n<p>c</p>\n";
+    QTest::newRow("stray end tag") << "a </script> b"
+                                   << "<p>a  b</p>\n";
+    QTest::newRow("svg with onload") << "<svg onload=\"alert(1)\"><circle r=\"5\"/></svg>\n\nafter"
+                                     << "<p>after</p>\n";
+    QTest::newRow("inline svg over lines") << "x <SVG\nonload=alert(1)>\n</svg> y"
+                                           << "<p>x  y</p>\n";
+    QTest::newRow("img onerror, every quoting") << "<img src=x onerror=\"alert(1)\" OnError='b()' onload=c() alt=\"pic\">"
+                                                << "<img src=x alt=\"pic\">\n";
+    QTest::newRow("img onerror over lines") << "a <img\nsrc=x\nONERROR=alert(1)> b"
+                                            << "<p>a <img\nsrc=x> b</p>\n";
+    QTest::newRow("every on attribute") << "<div onclick=\"a()\" onmouseover=b() title=\"t\">x</div>"
+                                        << "<div title=\"t\">x</div>\n";
+    QTest::newRow("iframe, object, style, embed") << "<iframe src=\"https://x\"></iframe>\n<object data=x>y</object><embed src=x>"
+                                                     "<style>p{}</style>\n\nafter"
+                                                  << "<p>after</p>\n";
+    QTest::newRow("javascript: in a raw link") << "<a href=\"javascript:alert(1)\">x</a>"
+                                               << "<p><a>x</a></p>\n";
+    QTest::newRow("javascript: hidden by entities and white space")
+        << "<a href=\" jav&#x09;ascript&colon;alert(1)\">x</a> <a href=\"&#106;avascript:b()\">y</a>"
+        << "<p><a>x</a> <a>y</a></p>\n";
+    QTest::newRow("vbscript: and data: in raw HTML") << "<a href=\"VBScript:x\">a</a> <img src=\"data:text/html,x\">"
+                                                     << "<p><a>a</a> <img></p>\n";
+    QTest::newRow("javascript: in a Markdown link and image") << "[x](javascript:alert(1)) ![y](JavaScript:z)"
+                                                              << "<p><a href=\"\">x</a> <img src=\"\" alt=\"y\" /></p>\n";
+    QTest::newRow("script in a style attribute") << "<p style=\"background:url(javascript:x)\">t</p>"
+                                                 << "<p>t</p>\n";
+    QTest::newRow("raw link inside a Markdown link") << "[a <a href=\"https://y\">b</a> c](https://x)"
+                                                     << "<p><a href=\"https://x\">a b c</a></p>\n";
+    QTest::newRow("Markdown link inside a raw link") << "<a href=\"https://x\">a [b](https://y) c</a>"
+                                                     << "<p><a href=\"https://x\">a b c</a></p>\n";
+    QTest::newRow("raw link inside a raw link") << "<a href=\"https://x\">a <a href=\"https://y\">b</a> c</a>"
+                                                << "<p><a href=\"https://x\">a b c</a></p>\n";
+    QTest::newRow("harmless markup kept as written")
+        << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>"
+        << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>\n";
+    QTest::newRow("comment kept") << "<!-- <script>x</script> -->"
+                                  << "<!-- <script>x</script> -->\n";
+}
+
+void TestMarkdown::makesRawHtmlInert()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, body);
+
+    const vellumora::ui::MarkdownOutput output = compileMarkdown(markdown);
+    QCOMPARE(output.error, QString());
+    QCOMPARE(bodyOf(output.html), body);
 }
 
 void TestMarkdown::rendersDocumentFragmentsInOrder_data()

@@ -146,6 +146,35 @@ private slots:
         QCOMPARE(service.entries().size(), 1);
     }
 
+    // The offered action runs once, from its own entry, and takes the entry away.
+    void anActionRunsOnceAndHidesItsEntry()
+    {
+        ManualScheduler clock;
+        Notification service(clock);
+        int runs = 0;
+        const int offer = service.showWarningWithAction(QStringLiteral("held back"), QStringLiteral("Show it anyway"), [&runs] { ++runs; });
+        QCOMPARE(service.currentNotification().toMap().value("actionLabel").toString(), QStringLiteral("Show it anyway"));
+        const int plain = service.showInfo(QStringLiteral("plain"));
+        QCOMPARE(service.currentNotification().toMap().value("actionLabel").toString(), QString());
+        service.runAction(plain);
+        QCOMPARE(currentId(service), plain);
+
+        service.hideNotification(plain);
+        clock.advance(Notification::kRemovalDelayMs);
+        QCOMPARE(currentId(service), offer);
+        // It has no time limit of its own: it waits for the user.
+        clock.advance(60'000);
+        QCOMPARE(currentId(service), offer);
+        service.runAction(offer);
+        QCOMPARE(runs, 1);
+        QCOMPARE(currentId(service), 0);
+        service.runAction(offer);
+        clock.advance(Notification::kRemovalDelayMs);
+        service.runAction(offer);
+        QCOMPARE(runs, 1);
+        QVERIFY(service.entries().isEmpty());
+    }
+
     void theBannerStateIsPublished()
     {
         ManualScheduler clock;

@@ -18,7 +18,11 @@
 
 #include <list>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The page as remotes find it, with the remotes' entry point.
@@ -222,6 +226,66 @@ private slots:
         QCOMPARE(send(network, QStringLiteral("GET"), state, token).status, 0);
         QVERIFY(server.start(port));
         QCOMPARE(send(network, QStringLiteral("GET"), state, token).status, 200);
+    }
+
+    // A body past the limit is refused as too large however it comes, in one chunk or in
+    // many, and the client still sending the rest of it gets to read that answer.
+    void anOversizedChunkedBodyIsRefusedAsTooLarge_data()
+    {
+        QTest::addColumn<int>("chunkBytes");
+        QTest::addColumn<int>("totalBytes");
+        QTest::addColumn<bool>("withToken");
+        const int limit = int(LocalControlServer::kMaxBodyBytes);
+        QTest::newRow("one chunk") << limit * 2 << limit * 2 << true;
+        QTest::newRow("one byte chunks") << 1 << limit + 1 << true;
+        QTest::newRow("the limit, then one more chunk") << limit << limit + 1 << true;
+        QTest::newRow("many chunks still coming") << 16 * 1024 << 4 * 1024 * 1024 << true;
+        QTest::newRow("many chunks, no token") << 16 * 1024 << 4 * 1024 * 1024 << false;
+    }
+    void anOversizedChunkedBodyIsRefusedAsTooLarge()
+    {
+        QFETCH(int, chunkBytes);
+        QFETCH(int, totalBytes);
+        QFETCH(bool, withToken);
+        Rig rig;
+        QVERIFY(rig.start());
+        LocalControlServer server(*rig.commands, rig.dir.filePath(QStringLiteral("control-token")));
+        const QByteArray token = startAndReadToken(server, rig.dir.filePath(QStringLiteral("control-token")));
+        QVERIFY(!token.isEmpty());
+
+        // As most clients do: the whole request is sent before the answer is read.
+        QByteArray request = "POST /v1/command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Transfer-Encoding: chunked\r\n";
+        if (withToken)
+            request += "Authorization: Bearer " + token + "\r\n";
+        request += "\r\n";
+        for (int sent = 0; sent < totalBytes; sent += chunkBytes) {
+            const int size = std::min(chunkBytes, totalBytes - sent);
+            request += QByteArray::number(size, 16) + "\r\n" + QByteArray(size, ' ') + "\r\n";
+        }
+        request += "0\r\n\r\n";
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        const timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        for (qsizetype at = 0; at < request.size();) {
+            const ssize_t sent = ::send(fd, request.constData() + at, size_t(std::min<qsizetype>(request.size() - at, 4096)), MSG_NOSIGNAL);
+            QVERIFY2(sent > 0, "the server closed the connection before the request was sent");
+            at += sent;
+        }
+        QByteArray answer;
+        char buffer[4096];
+        for (ssize_t read; (read = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, read);
+        QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
+        QVERIFY2(answer.endsWith("\r\n\r\nthe request body is too large"), answer.constData());
     }
 
     // The live side: nothing until the token is shown (header or first message), then the

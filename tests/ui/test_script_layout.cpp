@@ -110,13 +110,13 @@ private slots:
         QTest::newRow("table") << "<table>\n<tr><td>a</td></tr>\n</table>"
                                << "<table>\n<tr><td>a</td></tr>\n</table>" << BlockDecoration::Table;
         QTest::newRow("image") << "<p>A <img src=\"/dev/zero\" alt=\"logo\" /> B</p>"
-                               << "<p>A logo B</p>" << BlockDecoration::None;
+                               << "<p>A <span style=\"color:#8c8c8c;\">[logo]</span> B</p>" << BlockDecoration::None;
         QTest::newRow("image without text") << "<p><IMG SRC='x'>!</p>"
                                             << "<p>!</p>" << BlockDecoration::None;
         QTest::newRow("link") << "<LINK rel=\"stylesheet\" href='/etc/passwd'><p>linked</p>"
                               << "<p>linked</p>" << BlockDecoration::None;
         QTest::newRow("image text with markup") << "<p><img alt='<b>' src=x></p>"
-                                                << "<p>&lt;b&gt;</p>" << BlockDecoration::None;
+                                                << "<p><span style=\"color:#8c8c8c;\">[&lt;b&gt;]</span></p>" << BlockDecoration::None;
     }
 
     void markupIsAdaptedForRichText()
@@ -150,7 +150,7 @@ private slots:
             QVERIFY(document->documentLayout()->documentSize().height() > 0);
         }
         const auto shown = factory.build(adaptForRichText(blocks.last()));
-        QCOMPARE(shown->toPlainText(), QStringLiteral("shown"));
+        QCOMPARE(shown->toPlainText(), QStringLiteral("[shown]"));
         QVERIFY(shown->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
     }
 

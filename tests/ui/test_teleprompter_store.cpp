@@ -385,6 +385,40 @@ private slots:
         QCOMPARE(storedScript(f), QStringLiteral("# Crashes"));
     }
 
+    // Asked for anyway, the held-back script shows at its own place and is forgiven.
+    void theHeldBackScriptShowsWhenAskedFor()
+    {
+        Fixture f;
+        const QString script = QStringLiteral("# Crashes\n\n") + QStringLiteral("A line of the talk.\n\n").repeated(200);
+        f.store(QString::fromLatin1(TeleprompterStore::kScrollPositionKey), "40");
+        restartAfterCrashShowing(f, script);
+        f.teleprompter->setViewportHeight(600);
+        f.teleprompter->setContentHeight(5000);
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->heldBackScript(), script);
+        QCOMPARE(f.teleprompter->scrollOffset(), 0.0);
+
+        f.teleprompter->showHeldBack();
+        QVERIFY(f.teleprompter->heldBackScript().isEmpty());
+        QCOMPARE(f.teleprompter->contentRaw(), script);
+        QVERIFY(f.teleprompter->contentHtml().contains(QLatin1String("A line of the talk.")));
+        f.teleprompter->setContentHeight(5000);
+        QTRY_COMPARE(f.teleprompter->scrollOffset(), 40.0);
+        QCOMPARE(storedScript(f), script);
+
+        // Drawn and ended cleanly, it is the script of the next start like any other.
+        f.teleprompter->confirmShown(f.teleprompter->contentHtml());
+        f.open();
+        QSignalSpy told(f.teleprompter.get(), &TeleprompterStore::scriptHeldBack);
+        QVERIFY(startPage(f));
+        QCOMPARE(f.teleprompter->contentRaw(), script);
+        QCOMPARE(told.count(), 0);
+
+        // Nothing held back: asking changes nothing.
+        f.teleprompter->showHeldBack();
+        QCOMPARE(f.teleprompter->contentRaw(), script);
+    }
+
     void openingAScriptEndsTheHoldBack_data()
     {
         QTest::addColumn<bool>("imported");

@@ -139,6 +139,37 @@ private slots:
         QVERIFY(m_root->notification()->current() == nullptr);
     }
 
+    // The notice about a held-back script offers to show it anyway, in a button that runs
+    // what the notice offers and takes the notice away.
+    void aNoticeOffersItsActionInAButton()
+    {
+        m_root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        emit m_root->teleprompterStore()->scriptHeldBack(12);
+        QQuickItem *action = item("notificationAction");
+        QTRY_VERIFY(action->isVisible() && item("notificationBanner")->opacity() == 1.0);
+        QCOMPARE(action->property("text").toString(), QStringLiteral("Show it anyway"));
+        QVERIFY(item("notificationMessage")->property("text").toString().startsWith(QLatin1String("The last script stopped Vellumora")));
+        keepPicture(m_window->grabWindow(), "held-back-notice");
+        m_root->notification()->hideCurrent();
+        QTRY_VERIFY(!item("notificationBanner")->isVisible());
+
+        bool ran = false;
+        m_root->notification()->showWarningWithAction(QStringLiteral("Offer"), QStringLiteral("Do it"), [&ran] { ran = true; });
+        QTRY_VERIFY(action->isVisible() && item("notificationBanner")->opacity() == 1.0);
+        QCOMPARE(action->property("text").toString(), QStringLiteral("Do it"));
+        const QPointF centre = action->mapToScene(QPointF(action->width() / 2, action->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(ran);
+        QVERIFY(m_root->notification()->current() == nullptr);
+
+        // A notice that offers nothing shows no button.
+        m_root->notification()->showInfo(QStringLiteral("Nothing to do"), 0);
+        QTRY_VERIFY(item("notificationBanner")->opacity() == 1.0);
+        QVERIFY(!action->isVisible());
+        m_root->notification()->hideCurrent();
+        QTRY_VERIFY(!item("notificationBanner")->isVisible());
+    }
+
     void theSampleShowsUnderTheBand()
     {
         QTRY_VERIFY(m_root->teleprompterStore()->contentRaw().startsWith(QLatin1String("# Sample Teleprompter Script")));

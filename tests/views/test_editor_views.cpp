@@ -169,6 +169,51 @@ private slots:
         store()->toHome();
     }
 
+    // New empties the page as an edit: Ctrl+Z brings the text back, changed or not.
+    void ctrlZAfterNewBringsTheTextBack_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("changed, then discarded") << true;
+    }
+
+    void ctrlZAfterNewBringsTheTextBack()
+    {
+        QFETCH(bool, changed);
+        openEditorByKey();
+        QQuickItem *area = textArea();
+        QString before = kScript;
+        if (changed) {
+            area->forceActiveFocus();
+            area->setProperty("cursorPosition", 0);
+            QTest::keyClick(m_ui.window, Qt::Key_X);
+            before.prepend(QLatin1Char('x'));
+            QTRY_COMPARE(area->property("text").toString(), before);
+        }
+        click(item("editorNew"));
+        if (changed) {
+            QTRY_VERIFY(popup("unsavedChangesDialog")->property("opened").toBool());
+            click(item("unsavedDiscard"));
+            QTRY_VERIFY(!popup("unsavedChangesDialog")->property("visible").toBool());
+        }
+        QTRY_VERIFY(area->property("text").toString().isEmpty());
+        QTRY_VERIFY(area->hasActiveFocus());
+        QTest::keyClick(m_ui.window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(area->property("text").toString(), before);
+        // The text came back with its line pitch.
+        QTextDocument *document = area->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+        QCOMPARE(document->findBlockByNumber(2).blockFormat().lineHeight(), 21.0);
+        if (changed) {
+            // Typed before New, so Ctrl+Z goes on back through the typing.
+            QTest::keyClick(m_ui.window, Qt::Key_Z, Qt::ControlModifier);
+            QTRY_COMPARE(area->property("text").toString(), kScript);
+        }
+        // New made a new script: the text brought back is a change to it, asked about on leaving.
+        QTRY_VERIFY(item("editorUnsavedMark")->isVisible());
+        backToTheTeleprompter(true);
+        QCOMPARE(store()->contentRaw(), kScript);
+    }
+
     // The question over the page, answered with the mouse or the keyboard.
     void changesAreAskedAboutWhenTheEditorCloses_data()
     {

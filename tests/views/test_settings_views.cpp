@@ -196,6 +196,92 @@ private slots:
         prefs()->save();
     }
 
+    // Every slider without a number field says its value at the end of its row, in the
+    // language's own way of writing numbers.
+    void eachSliderShowsItsValue_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line height") << "en-US"
+                                     << "appearance"
+                                     << "lineHeightControl"
+                                     << "lineHeight" << 1.5 << "1.5";
+        QTest::newRow("line height, German") << "de-DE"
+                                             << "appearance"
+                                             << "lineHeightControl"
+                                             << "lineHeight" << 2.0 << "2,0";
+        QTest::newRow("band position") << "en-US"
+                                       << "appearance"
+                                       << "bandPositionControl"
+                                       << "highlightBandPosPct" << 45.0 << "45%";
+        QTest::newRow("band position, German") << "de-DE"
+                                               << "appearance"
+                                               << "bandPositionControl"
+                                               << "highlightBandPosPct" << 45.0 << "45 %";
+        QTest::newRow("dimming") << "en-US"
+                                 << "appearance"
+                                 << "dimmingControl"
+                                 << "dimmingIntensity" << 0.3 << "30%";
+        QTest::newRow("speed") << "en-US"
+                               << "behavior"
+                               << "speedSlider"
+                               << "speedPxPerSec" << 85.0 << "85 px/s";
+    }
+
+    void eachSliderShowsItsValue()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, tab);
+        QFETCH(QString, control);
+        QFETCH(QString, field);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        QQuickItem *found = openDialogOn(tab, control.toLatin1().constData());
+        QVERIFY(found);
+        QQuickItem *label = UiHarness::findItem(found, QStringLiteral("valueLabel"));
+        QVERIFY(label);
+        prefs()->setProperty(field.toLatin1().constData(), value);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->property("text").toString(), shown);
+        // At the end of the row, beside its slider.
+        QQuickItem *slider = UiHarness::findItem(found, QStringLiteral("slider"));
+        QVERIFY(label->mapToScene(QPointF(0, 0)).x() >= slider->mapToScene(QPointF(slider->width(), 0)).x());
+        closeDialog();
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        prefs()->reset();
+        prefs()->save();
+    }
+
+    // One heading over a group of controls names the group; each control keeps its own label.
+    void groupedControlsHaveAHeadingOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("expected"); // colours heading, its two fields, mirror heading, its two switches
+        QTest::newRow("English") << "en-US" << QStringList{"Colors",    "Text color",        "Background color",
+                                                           "Mirroring", "Mirror horizontal", "Mirror vertical"};
+        QTest::newRow("German") << "de-DE" << QStringList{"Farben",     "Textfarbe",           "Hintergrundfarbe",
+                                                          "Spiegelung", "Horizontal spiegeln", "Vertikal spiegeln"};
+    }
+
+    void groupedControlsHaveAHeadingOfTheirOwn()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, expected);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        QVERIFY(openDialogOn(QStringLiteral("appearance"), "colorsSection"));
+        const QStringList shown{item("colorsSection")->property("title").toString(), item("fgColorField")->property("label").toString(),
+                                item("bgColorField")->property("label").toString(),  item("mirrorSection")->property("title").toString(),
+                                item("mirrorHSwitch")->property("text").toString(),  item("mirrorVSwitch")->property("text").toString()};
+        QCOMPARE(shown, expected);
+        closeDialog();
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+    }
+
     void aChoiceSavesAtOnce_data()
     {
         QTest::addColumn<QString>("control");

@@ -79,6 +79,16 @@ Item {
                 text: root.lastEntry ? root.lastEntry.message : ""
             }
 
+            // What the message offers to do, when it offers anything.
+            PlainButton {
+                objectName: "notificationAction"
+                visible: text !== ""
+                flat: true
+                Material.foreground: Theme.textOnFill
+                text: root.lastEntry && root.lastEntry.actionLabel ? root.lastEntry.actionLabel : ""
+                onClicked: if (root.entry) Notification.runAction(root.entry.id)
+            }
+
             PlainToolButton {
                 objectName: "notificationClose"
                 flat: true

@@ -21,6 +21,9 @@ GridLayout {
     property string inputSuffix
     // Shown under an edited number that was not taken.
     property string rangeHint
+    // The value as the row shows it at its end, for a slider without a number field whose
+    // bubble is not always shown; empty: none.
+    property string valueText
 
     signal valueUpdated(real value)
     signal change()
@@ -120,6 +123,16 @@ GridLayout {
                 text: control.stepped(slider.value)
             }
         }
+    }
+
+    Label {
+        objectName: "valueLabel"
+        visible: control.valueText !== "" && !control.showInput && control.thumbLabel !== "always"
+        // Room for the widest value, so the slider does not move as the value changes.
+        Layout.minimumWidth: 56
+        horizontalAlignment: Text.AlignRight
+        text: control.valueText
+        Accessible.ignored: true
     }
 
     TextField {

@@ -19,14 +19,24 @@ ScrollView {
         Qt.callLater(() => area.forceActiveFocus()) // qmllint disable type
     }
 
+    // The first text is where editing starts; every later one (New, Open, a draft taken back)
+    // is an edit that Ctrl+Z takes back.
+    property bool filled: false
     function takeContent() {
         if (area.text === content)
             return
+        if (filled) {
+            replacer.replaceAll(content)
+            return
+        }
         area.text = content
         lineHeight.apply()
     }
     onContentChanged: takeContent()
-    Component.onCompleted: takeContent()
+    Component.onCompleted: {
+        takeContent()
+        filled = true
+    }
 
     // Monaco first, then the other monospace faces of the platform.
     readonly property string monospaceFamily: {
@@ -55,6 +65,11 @@ ScrollView {
         placeholderTextColor: Theme.editorPlaceholder
         background: Rectangle { color: Theme.editorPaper }
         onTextChanged: if (text !== editor.content) editor.contentEdited(text)
+
+        UndoableText {
+            id: replacer
+            document: area.textDocument
+        }
 
         TextLineHeight {
             id: lineHeight

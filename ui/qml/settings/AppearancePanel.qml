@@ -14,6 +14,10 @@ ColumnLayout {
     readonly property var fontFamilies: ["Roboto, sans-serif", "Arial, sans-serif", "Helvetica, sans-serif", "Georgia, serif",
         "Times New Roman, serif", "Courier New, monospace", "Monaco, monospace", "system-ui, sans-serif"]
     readonly property var bubble: inSheet ? "always" : true
+    readonly property var locale: Qt.locale(I18nStore.currentLanguage)
+    function percent(value) {
+        return I18nStore.fill(qsTr("settings.percentValue"), {value: Math.round(value).toLocaleString(panel.locale, "f", 0)})
+    }
 
     spacing: Theme.spaceXl
 
@@ -70,6 +74,7 @@ ColumnLayout {
             min: 1; max: 3; step: 0.1
             thumbLabel: panel.bubble
             modelValue: PrefsStore.lineHeight
+            valueText: PrefsStore.lineHeight.toLocaleString(panel.locale, "f", 1)
             onValueUpdated: (value) => PrefsStore.lineHeight = Math.round(value * 10) / 10
             onChange: PrefsStore.saveAndApply()
         }
@@ -99,7 +104,8 @@ ColumnLayout {
     }
 
     SettingsSection {
-        title: qsTr("settings.foregroundColor")
+        objectName: "colorsSection"
+        title: qsTr("settings.colors")
         Flow {
             Layout.fillWidth: true
             spacing: Theme.spaceL
@@ -142,6 +148,7 @@ ColumnLayout {
             min: 10; max: 90; step: 5
             thumbLabel: panel.bubble
             modelValue: PrefsStore.highlightBandPosPct
+            valueText: panel.percent(PrefsStore.highlightBandPosPct)
             onValueUpdated: (value) => PrefsStore.highlightBandPosPct = value
             onChange: PrefsStore.saveAndApply()
         }
@@ -152,6 +159,7 @@ ColumnLayout {
             min: 0; max: 1; step: 0.1
             thumbLabel: panel.bubble
             modelValue: PrefsStore.dimmingIntensity
+            valueText: panel.percent(PrefsStore.dimmingIntensity * 100)
             onValueUpdated: (value) => PrefsStore.dimmingIntensity = Math.round(value * 10) / 10
             onChange: PrefsStore.saveAndApply()
         }
@@ -160,7 +168,8 @@ ColumnLayout {
     SettingsSection {
         visible: !panel.inSheet
         Layout.bottomMargin: Theme.spaceL
-        title: qsTr("settings.mirrorHorizontal")
+        objectName: "mirrorSection"
+        title: qsTr("settings.mirroring")
         Flow {
             Layout.fillWidth: true
             spacing: Theme.spaceXl

@@ -19,6 +19,7 @@ ColumnLayout {
             min: PrefsStore.speedMin; max: PrefsStore.speedMax; step: 5
             thumbLabel: true
             modelValue: PrefsStore.speedPxPerSec
+            valueText: Math.round(PrefsStore.speedPxPerSec) + " px/s"
             onValueUpdated: (value) => PrefsStore.speedPxPerSec = value
             onChange: PrefsStore.saveAndApply()
         }

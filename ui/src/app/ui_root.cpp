@@ -284,7 +284,8 @@ void UiRoot::tellAboutHeldBackScript(qsizetype length)
                                       + " characters) stopped the program while being shown; it is kept and held back. Told the user:"
                                << message;
     // Stays until dismissed: the user must learn why their script is not on the screen.
-    m_notification->showWarning(message, 0);
+    m_notification->showWarningWithAction(message, m_translator->t(QStringLiteral("messages.showHeldBackScript")),
+                                          [this] { m_teleprompterStore->showHeldBack(); });
 }
 
 void UiRoot::tellAboutStorageRepairs(StorageRepairs repairs)

@@ -11,11 +11,17 @@ std::atomic_int g_lastNotificationId{0};
 
 QVariantMap toMap(const NotificationEntry &entry)
 {
-    return {{QStringLiteral("id"), entry.id},
-            {QStringLiteral("message"), entry.message},
-            {QStringLiteral("type"), entry.type},
-            {QStringLiteral("timeout"), entry.timeout},
-            {QStringLiteral("visible"), entry.visible}};
+    return {{QStringLiteral("id"), entry.id},           {QStringLiteral("message"), entry.message},
+            {QStringLiteral("type"), entry.type},       {QStringLiteral("timeout"), entry.timeout},
+            {QStringLiteral("visible"), entry.visible}, {QStringLiteral("actionLabel"), entry.actionLabel}};
+}
+NotificationEntry entryOf(const QString &message, const QString &type, int timeout)
+{
+    NotificationEntry entry;
+    entry.message = message;
+    entry.type = type;
+    entry.timeout = timeout;
+    return entry;
 }
 } // namespace
 
@@ -25,45 +31,65 @@ int Notification::show(const QString &message, const QVariantMap &config)
 {
     const int timeout = config.value(QStringLiteral("timeout"), 5000).toInt();
     const QString type = config.value(QStringLiteral("type"), QStringLiteral("info")).toString();
-    return showTyped(message, type, timeout);
+    return showTyped(entryOf(message, type, timeout));
 }
 
 int Notification::showError(const QString &message, int timeout)
 {
-    return showTyped(message, QStringLiteral("error"), timeout);
+    return showTyped(entryOf(message, QStringLiteral("error"), timeout));
 }
 
 int Notification::showSuccess(const QString &message, int timeout)
 {
-    return showTyped(message, QStringLiteral("success"), timeout);
+    return showTyped(entryOf(message, QStringLiteral("success"), timeout));
 }
 
 int Notification::showWarning(const QString &message, int timeout)
 {
-    return showTyped(message, QStringLiteral("warning"), timeout);
+    return showTyped(entryOf(message, QStringLiteral("warning"), timeout));
 }
 
 int Notification::showInfo(const QString &message, int timeout)
 {
-    return showTyped(message, QStringLiteral("info"), timeout);
+    return showTyped(entryOf(message, QStringLiteral("info"), timeout));
 }
 
-int Notification::showTyped(const QString &message, const QString &type, int timeout)
+int Notification::showWarningWithAction(const QString &message, const QString &actionLabel, std::function<void()> action, int timeout)
 {
-    NotificationEntry entry{++g_lastNotificationId, message, type, timeout, true};
+    NotificationEntry entry = entryOf(message, QStringLiteral("warning"), timeout);
+    entry.actionLabel = actionLabel;
+    entry.action = std::move(action);
+    return showTyped(std::move(entry));
+}
+
+void Notification::runAction(int id)
+{
+    // Only from the banner on show: a hidden entry, on its way out or displaced, offers nothing.
+    const NotificationEntry *entry = find(id);
+    if (!entry || !entry->visible || !entry->action)
+        return;
+    const std::function<void()> action = entry->action;
+    hideNotification(id);
+    action();
+}
+
+int Notification::showTyped(NotificationEntry entry)
+{
+    entry.id = ++g_lastNotificationId;
+    entry.visible = true;
+    const int timeout = entry.timeout;
     for (NotificationEntry &existing : m_entries) {
         if (existing.visible) {
             existing.visible = false;
             break;
         }
     }
-    m_entries.append(entry);
-    if (timeout > 0) {
-        const int id = entry.id;
+    const int id = entry.id;
+    m_entries.append(std::move(entry));
+    if (timeout > 0)
         m_scheduler.schedule(timeout, [this, id] { hideNotification(id); });
-    }
     emit changed();
-    return entry.id;
+    return id;
 }
 
 NotificationEntry *Notification::find(int id)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace vellumora::ui {
 
 class Scheduler;
@@ -17,6 +19,9 @@ struct NotificationEntry
     QString type;
     int timeout = 0;
     bool visible = true;
+    // A button on the banner that does what the message offers; empty: none.
+    QString actionLabel;
+    std::function<void()> action;
 };
 
 // The one notification list of the UI: a newer entry displaces the displayed one, which
@@ -36,6 +41,9 @@ public:
     Q_INVOKABLE int showSuccess(const QString &message, int timeout = 4000);
     Q_INVOKABLE int showWarning(const QString &message, int timeout = 5000);
     Q_INVOKABLE int showInfo(const QString &message, int timeout = 5000);
+    // A warning with a button: pressing it runs the action and hides the warning.
+    int showWarningWithAction(const QString &message, const QString &actionLabel, std::function<void()> action, int timeout = 0);
+    Q_INVOKABLE void runAction(int id);
     Q_INVOKABLE void hideNotification(int id);
     Q_INVOKABLE void hideCurrent();
     Q_INVOKABLE void clearAll();
@@ -50,7 +58,7 @@ signals:
     void changed();
 
 private:
-    int showTyped(const QString &message, const QString &type, int timeout);
+    int showTyped(NotificationEntry entry);
     NotificationEntry *find(int id);
     void removeAfterClosing(int id);
 

@@ -408,7 +408,8 @@ QString adaptForRichText(QString block)
     block = flattenDeepNesting(block);
     block.replace(QLatin1String("<mark>"), QLatin1String("<span style=\"background-color:#ffeb3b; color:#000000;\">"));
     block.replace(QLatin1String("</mark>"), QLatin1String("</span>"));
-    // Nothing is loaded for the display (see InertTextDocument): an image shows its text.
+    // Nothing is loaded for the display (see InertTextDocument): an image shows its text,
+    // dimmed and in brackets, so that it does not read as words of the script.
     static const QRegularExpression image(QStringLiteral("<img\\b(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression alt(QStringLiteral("\\balt\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"),
@@ -420,6 +421,8 @@ QString adaptForRichText(QString block)
         const QRegularExpressionMatch text = alt.match(tag.captured());
         QString shown = text.hasMatch() ? text.captured(2) + text.captured(3) : QString();
         shown.replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        if (!shown.isEmpty())
+            shown = QLatin1String("<span style=\"color:#8c8c8c;\">[") + shown + QLatin1String("]</span>");
         block.replace(tag.capturedStart(), tag.capturedLength(), shown);
         from = tag.capturedStart() + shown.size();
     }

@@ -55,6 +55,14 @@ void TeleprompterStore::setContent(const QString &raw, std::function<void()> sav
     saveContent(std::move(saved));
 }
 
+void TeleprompterStore::showHeldBack()
+{
+    if (m_heldBack.isEmpty())
+        return;
+    setContent(QString(m_heldBack));
+    loadScrollPosition();
+}
+
 void TeleprompterStore::show(const QString &raw)
 {
     m_pendingRestore.reset();

@@ -103,6 +103,9 @@ public:
     // The stored script that stopped the program while being shown; empty when none is held
     // back. It stays stored, unshown, until the user opens a script.
     const QString &heldBackScript() const { return m_heldBack; }
+    // The user asked for the held-back script anyway: it is shown at its stored place and
+    // gets another chance, as a script opened on purpose does.
+    Q_INVOKABLE void showHeldBack();
     // What the editor starts from: the held-back script, so the user can get it back.
     const QString &scriptForEditing() const { return m_heldBack.isEmpty() ? m_contentRaw : m_heldBack; }
     // The display drew its first frame of this markup.
