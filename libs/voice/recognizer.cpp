@@ -62,7 +62,7 @@ public:
         const QByteArray dict = dictPath.toLocal8Bit();
         err_set_logfp(nullptr);
         m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData(),
-                               "-vad_threshold", vadThreshold.constData(), static_cast<const char *>(nullptr));
+                               "-vad_threshold", vadThreshold.constData(), "-cmn", "live", static_cast<const char *>(nullptr));
         if (m_config)
             m_decoder = ps_init(m_config);
         if (!m_decoder || ps_start_utt(m_decoder) < 0) {
