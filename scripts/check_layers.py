@@ -13,7 +13,7 @@ import sys
 LAYERS = {
     "ui/src": [
         "config", "core", "storage", "i18n", "host_api", "input", "settings", "files",
-        "talent", "prompter", "remote", "cloud/backend", "cloud", "cloud/dropbox",
+        "talent", "prompter", "voice", "remote", "cloud/backend", "cloud", "cloud/dropbox",
         "cloud/drive", "cloud/explorer", "editor", "app", "diagnostics",
     ],
     "host/src": ["bridge", "shell", "https", "enrollment", "oauth", "."],

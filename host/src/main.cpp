@@ -4,6 +4,7 @@
 #include "diagnostics/startup_probe.h"
 #include "diagnostics/display_crash_hook.h"
 #include "diagnostics/view_state_server.h"
+#include "diagnostics/voice_probe.h"
 #include "app/ui_root.h"
 #include "host_api/bridge_host_api.h"
 #include "shell/app_context.h"
@@ -72,6 +73,8 @@ struct Options
     double benchSpeed = 50;
     QString benchScript;
     std::optional<QString> renderMarkdownPath;
+    QString voiceInput;
+    bool voiceExit = false;
     // Named on the command line, even as an empty text: that is told, not ignored.
     std::optional<QString> scriptFile;
 };
@@ -161,6 +164,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
                                          QStringLiteral("With --bench-scroll: play with the talent display open as well "
                                                         "(full screen on another screen when there is one)."));
     parser.addOption(benchTalent);
+    const QCommandLineOption voiceInput(QStringLiteral("voice-input"),
+                                        QStringLiteral("Switch follow mode on at start and follow this recording instead of the "
+                                                       "microphone, at its real pace; print what was heard once a second."),
+                                        QStringLiteral("FILE.wav"));
+    const QCommandLineOption voiceExit(QStringLiteral("voice-exit"),
+                                       QStringLiteral("With --voice-input: exit 2 s after the recording ends."));
+    parser.addOption(voiceInput);
+    parser.addOption(voiceExit);
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("A script (.md, .markdown or .txt) to import at start; with --bench-scroll, the script to play."));
@@ -233,6 +244,13 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitStatu
         exitStatus = kUsageError;
         return std::nullopt;
     }
+    if (parser.isSet(voiceExit) && !parser.isSet(voiceInput)) {
+        std::fprintf(stderr, "vellumora: --voice-exit needs --voice-input\n");
+        exitStatus = kUsageError;
+        return std::nullopt;
+    }
+    options.voiceInput = parser.value(voiceInput);
+    options.voiceExit = parser.isSet(voiceExit);
     if (parser.isSet(renderMarkdown))
         options.renderMarkdownPath = parser.value(renderMarkdown);
     options.screenshotPath = parser.value(screenshot);
@@ -403,6 +421,12 @@ int main(int argc, char *argv[])
         if (options->benchTalent)
             probe->withTalentDisplay();
         QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, probe.get(), &ui::ScrollProbe::begin, Qt::SingleShotConnection);
+    }
+    std::unique_ptr<ui::VoiceProbe> voiceProbe;
+    if (!options->voiceInput.isEmpty()) {
+        voiceProbe = std::make_unique<ui::VoiceProbe>(*uiRoot.voiceFollow(), options->voiceInput,
+                                                      options->voiceExit ? std::function<void(int)>(exitProcess) : nullptr);
+        QObject::connect(&uiRoot, &ui::UiRoot::pageStarted, voiceProbe.get(), &ui::VoiceProbe::begin, Qt::SingleShotConnection);
     }
     if (instance) {
         QObject::connect(&*instance, &host::SingleInstance::activationRequested, mainWindow, [&uiRoot, &mainWindow](const QString &file) {

@@ -51,6 +51,13 @@ Item {
         onTap: pageState.screenTap()
     }
 
+    // Follow mode finds the words it hears in this page's script.
+    Binding {
+        target: VoiceFollow
+        property: "view"
+        value: frame.script
+    }
+
     // A script dropped anywhere on the page is imported as from the import dialog.
     FileLoaderState {
         id: pageDropLoader

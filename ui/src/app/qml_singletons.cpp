@@ -39,6 +39,11 @@ TalentDisplay *TalentDisplaySingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::talentDisplay);
 }
 
+VoiceFollow *VoiceFollowSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::voiceFollow);
+}
+
 PresenterPrefs *PresenterPrefsSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::presenterPrefs);

@@ -7,6 +7,7 @@
 #include "core/router.h"
 #include "cloud/oauth_callback_controller.h"
 #include "talent/talent_display.h"
+#include "voice/voice_follow.h"
 #include "input/hotkey_manager.h"
 #include "midi/midi_input.h"
 #include "remote/local_control_server.h"
@@ -72,6 +73,16 @@ struct TalentDisplaySingleton
     QML_SINGLETON
 public:
     static TalentDisplay *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct VoiceFollowSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::VoiceFollow)
+    QML_NAMED_ELEMENT(VoiceFollow)
+    QML_SINGLETON
+public:
+    static VoiceFollow *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct LocalControlSingleton
