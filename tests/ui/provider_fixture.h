@@ -25,9 +25,9 @@ inline QStringList &capturedLog()
 struct ProviderRig : OAuthRig
 {
     explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"),
-                         const QString &providerUrl = {})
+                         const QString &providerUrl = {}, int timeoutMs = vellumora::ui::ProviderNetwork::kTimeoutMs)
           : secrets(vellumora::ui::SecretBox::open(dir.path(), vellumora::ui::SecretBox::KeySource::FileOnly)),
-            storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
+            storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl), nullptr, timeoutMs)
     {
         previousHandler
             = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) { capturedLog().append(message); });
