@@ -29,6 +29,16 @@ QString failureOf(const char *operation, const ProviderReply &reply)
     return QStringLiteral("Failed to %1: ").arg(QLatin1String(operation)) + QString::fromUtf8(reply.reason);
 }
 
+// For the log: the refusal, its status and what Drive said.
+QString detailOf(const char *operation, const ProviderReply &reply)
+{
+    if (reply.status == 0)
+        return reply.networkError;
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body);
+    const QByteArray said = json.isNull() ? reply.body : json.toJson(QJsonDocument::Compact);
+    return failureOf(operation, reply) + QStringLiteral(" (status %1) ").arg(reply.status) + QString::fromUtf8(said);
+}
+
 // An HTML form's encoding: spaces as "+", all but letters, digits and "*-._" as %XX.
 QByteArray formEncoded(const QByteArray &text)
 {
@@ -149,7 +159,7 @@ void GoogleDriveService::readListing(const QString &folder, const QString &pageT
     const ProviderRequest request{"GET", QUrl::fromEncoded(url), {}, {}};
     send(request, *accessToken(), [this, folder, pageToken, files, done](const ProviderReply &reply) mutable {
         if (!reply.ok()) {
-            done(refused<QList<CloudFile>>(driveProblem(reply), failureOf("list files", reply), QStringLiteral("list")));
+            done(refused<QList<CloudFile>>(driveProblem(reply), detailOf("list files", reply), QStringLiteral("list")));
             return;
         }
         const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
@@ -180,7 +190,7 @@ void GoogleDriveService::downloadFile(const QString &id, Callback<QString> done)
     }
     const auto fail = [this, id, done](const ProviderReply &reply) {
         finishFileOperation(QStringLiteral("download"), context("fileId", id), done,
-                            refused<QString>(driveProblem(reply), failureOf("download file", reply), QStringLiteral("download")));
+                            refused<QString>(driveProblem(reply), detailOf("download file", reply), QStringLiteral("download")));
     };
     send({"GET", fileUrl(id, "fields=version"), {}, {}}, *token, [this, id, done, fail](const ProviderReply &version) {
         if (!version.ok() || !accessToken()) {
@@ -263,7 +273,7 @@ void GoogleDriveService::findByName(const QString &name, const QString &folderId
                            + "/drive/v3/files?q=" + formEncoded(nameQuery(name, folderId).toUtf8()) + "&fields=" + formEncoded("files(id)");
     send({"GET", QUrl::fromEncoded(url), {}, {}}, *accessToken(), [this, done](const ProviderReply &reply) {
         if (!reply.ok()) {
-            done(refused<QString>(driveProblem(reply), failureOf("upload file", reply), QStringLiteral("upload")));
+            done(refused<QString>(driveProblem(reply), detailOf("upload file", reply), QStringLiteral("upload")));
             return;
         }
         const QJsonArray files = QJsonDocument::fromJson(reply.body).object().value(QLatin1String("files")).toArray();
@@ -299,7 +309,7 @@ void GoogleDriveService::updateChecked(const QString &id, const QString &revisio
     }
     send({"GET", fileUrl(id, "fields=version"), {}, {}}, *accessToken(), [this, id, revision, content, done](const ProviderReply &reply) {
         if (!reply.ok()) {
-            done(refused<CloudFile>(driveProblem(reply), failureOf("upload file", reply), QStringLiteral("upload")));
+            done(refused<CloudFile>(driveProblem(reply), detailOf("upload file", reply), QStringLiteral("upload")));
             return;
         }
         const QString now = QJsonDocument::fromJson(reply.body).object().value(QLatin1String("version")).toString();
@@ -327,7 +337,7 @@ void GoogleDriveService::replaceContent(const QString &id, const QByteArray &con
 Outcome<CloudFile> GoogleDriveService::savedFile(const ProviderReply &reply) const
 {
     if (!reply.ok())
-        return refused<CloudFile>(driveProblem(reply), failureOf("upload file", reply), QStringLiteral("upload"));
+        return refused<CloudFile>(driveProblem(reply), detailOf("upload file", reply), QStringLiteral("upload"));
     return Outcome<CloudFile>::success(fromResource(QJsonDocument::fromJson(reply.body).object()));
 }
 
@@ -344,7 +354,7 @@ void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
             qCInfo(lcDrive).noquote() << "🗑️ [GoogleDriveService] File deleted";
         finishFileOperation(QStringLiteral("delete"), context("fileId", id), done,
                             reply.ok() ? Outcome<void>::success()
-                                       : refused<void>(driveProblem(reply), failureOf("delete file", reply), QStringLiteral("delete")));
+                                       : refused<void>(driveProblem(reply), detailOf("delete file", reply), QStringLiteral("delete")));
     });
 }
 
