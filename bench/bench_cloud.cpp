@@ -108,7 +108,9 @@ void serviceFigures(ProviderRig &rig, const QString &provider, const QString &fo
     const QString path = provider == QLatin1String("dropbox") ? QStringLiteral("/talk.md") : QStringLiteral("talk.md");
     QString id;
     const double upload = medianMs(runs, [&] {
-        const Outcome<CloudFile> stored = awaitOutcome<CloudFile>([&](auto done) { rig.service->uploadFile(path, script, done); });
+        const Outcome<CloudFile> stored = awaitOutcome<CloudFile>([&](auto done) {
+            rig.service->uploadFile(path, script, {vellumora::ui::CloudWrite::Mode::Replace, {}}, done);
+        });
         id = stored.ok() ? stored.value().id : QString();
     });
     qsizetype downloaded = 0;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace vellumora::testing {
@@ -212,7 +213,12 @@ ScriptedAnswer FakeDropboxApi::download(const RecordedRequest &request)
         return routeError("path", "not_found");
     if (found->folder)
         return routeError("path", "not_file");
-    return {200, found->content, "application/octet-stream"};
+    // The metadata rides in a header, escaped to ASCII as the argument is.
+    QByteArray result;
+    for (const QChar c : QString::fromUtf8(QJsonDocument(metadata(*found, false)).toJson(QJsonDocument::Compact)))
+        result += c.unicode() < 0x7f ? QByteArray(1, char(c.unicode()))
+                                     : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
+    return {200, found->content, "application/octet-stream", {{"Dropbox-API-Result", result}}};
 }
 
 ScriptedAnswer FakeDropboxApi::upload(const RecordedRequest &request)
@@ -229,9 +235,23 @@ ScriptedAnswer FakeDropboxApi::upload(const RecordedRequest &request)
         return badInput("upload", QStringLiteral("HTTP header \"Dropbox-API-Arg\": path: '%1' did not match pattern").arg(path));
     const QJsonValue mode = argument->value("mode");
     const QString modeTag = mode.isObject() ? mode.toObject().value(".tag").toString() : mode.toString(QStringLiteral("add"));
+    if (modeTag != QLatin1String("add") && modeTag != QLatin1String("overwrite") && modeTag != QLatin1String("update"))
+        return badInput("upload", QStringLiteral("HTTP header \"Dropbox-API-Arg\": mode: unknown tag '%1'").arg(modeTag));
+    // update names the revision it overwrites: {".tag": "update", "update": rev}.
+    const QString rev = mode.toObject().value("update").toString();
+    static const QRegularExpression revPattern(QStringLiteral("^[0-9a-f]{9,}$"));
+    if (modeTag == QLatin1String("update") && !revPattern.match(rev).hasMatch())
+        return badInput("upload", QStringLiteral("HTTP header \"Dropbox-API-Arg\": mode.update: '%1' did not match pattern").arg(rev));
+    const auto existing = m_entries.constFind(path.toLower());
+    const bool revMatches = existing != m_entries.constEnd() && !existing->folder && existing->rev == rev;
+    const bool autorename = argument->value("autorename").toBool();
     QString conflict;
-    const QString stored
-        = storeUpload(path, request.body, modeTag == QLatin1String("overwrite"), argument->value("autorename").toBool(), &conflict);
+    QString stored;
+    // An update of a revision that is no longer there is a conflict, whatever holds the path.
+    if (modeTag == QLatin1String("update") && !revMatches && !autorename)
+        conflict = QStringLiteral("file");
+    else
+        stored = storeUpload(path, request.body, modeTag == QLatin1String("overwrite") || revMatches, autorename, &conflict);
     if (stored.isEmpty())
         return json(409,
                     {{"error_summary", "path/conflict/" + conflict + "/.."},

@@ -64,7 +64,8 @@ QJsonObject resource(const File &file)
                        {"mimeType", file.mimeType},
                        {"parents", QJsonArray::fromStringList(file.parents)},
                        {"modifiedTime", file.modified.toUTC().toString(Qt::ISODateWithMs)},
-                       {"trashed", file.trashed}};
+                       {"trashed", file.trashed},
+                       {"version", QString::number(file.version)}};
     if (!isGoogleType(file.mimeType))
         object.insert("size", QString::number(file.content.size()));
     return object;
@@ -297,6 +298,14 @@ std::optional<FakeGoogleDriveApi::File> FakeGoogleDriveApi::file(const QString &
     return found == m_files.constEnd() ? std::nullopt : std::optional<File>(*found);
 }
 
+void FakeGoogleDriveApi::changeElsewhere(const QString &id, const QByteArray &content)
+{
+    File &file = m_files[id];
+    file.content = content;
+    ++file.version;
+    file.modified = QDateTime::currentDateTimeUtc();
+}
+
 QList<FakeGoogleDriveApi::File> FakeGoogleDriveApi::named(const QString &name, const QString &parent) const
 {
     QList<File> files;
@@ -314,7 +323,10 @@ std::optional<ScriptedAnswer> FakeGoogleDriveApi::answer(const RecordedRequest &
     const QByteArray path = request.target.left(question < 0 ? request.target.size() : question);
     const QMap<QString, QString> parameters = formParameters(question < 0 ? QByteArray() : request.target.mid(question + 1));
     if (path == "/upload/drive/v3/files" && request.method == "POST")
-        return upload(request);
+        return upload(request, parameters);
+    if (path.startsWith("/upload/drive/v3/files/") && request.method == "PATCH")
+        return update(QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(int(qstrlen("/upload/drive/v3/files/"))))), request,
+                      parameters);
     if (path == "/drive/v3/files" && request.method == "GET")
         return list(parameters);
     if (!path.startsWith("/drive/v3/files/"))
@@ -395,18 +407,18 @@ ScriptedAnswer FakeGoogleDriveApi::download(const QString &id, const QMap<QStrin
     if (found == m_files.constEnd())
         return notFound(id);
     if (parameters.value(QStringLiteral("alt")) != QLatin1String("media"))
-        return json(200, selected(resource(*found), {"kind", "id", "name", "mimeType"}));
+        return answerWithFields(*found, parameters);
     if (isGoogleType(found->mimeType))
         return driveError(403, "fileNotDownloadable",
                           QStringLiteral("Only files with binary content can be downloaded. Use Export with Docs Editors files."), "alt");
     return {200, found->content, found->mimeType.toUtf8()};
 }
 
-ScriptedAnswer FakeGoogleDriveApi::upload(const RecordedRequest &request)
+ScriptedAnswer FakeGoogleDriveApi::upload(const RecordedRequest &request, const QMap<QString, QString> &parameters)
 {
     const QByteArray contentType = request.headers.value("content-type");
     const QByteArray prefix = "multipart/related; boundary=";
-    if (!request.target.endsWith("?uploadType=multipart") || !contentType.startsWith(prefix))
+    if (parameters.value(QStringLiteral("uploadType")) != QLatin1String("multipart") || !contentType.startsWith(prefix))
         return driveError(400, "badContent", QStringLiteral("Unsupported content with type: %1").arg(QString::fromLatin1(contentType)));
     const std::optional<QList<Part>> parts = multipartParts(request.body, contentType.mid(prefix.size()));
     if (!parts || parts->size() != 2 || !parts->at(0).headers.value("content-type").startsWith("application/json"))
@@ -428,7 +440,56 @@ ScriptedAnswer FakeGoogleDriveApi::upload(const RecordedRequest &request)
     const QString id = addFile(fields.value("name").toString(QStringLiteral("Untitled")), mimeType, parts->at(1).content, parents.first());
     m_files[id].parents = parents;
     m_files[id].modified = QDateTime::currentDateTimeUtc();
-    return json(200, selected(resource(m_files[id]), {"kind", "id", "name", "mimeType"}));
+    return answerWithFields(m_files[id], parameters);
+}
+
+// A PATCH to the upload address changes a file's content (media: the body is the content;
+// multipart: metadata, then content). The parents and the name stay unless the metadata
+// names new ones.
+ScriptedAnswer FakeGoogleDriveApi::update(const QString &id, const RecordedRequest &request, const QMap<QString, QString> &parameters)
+{
+    const auto found = m_files.find(id);
+    if (found == m_files.end())
+        return notFound(id);
+    const QString uploadType = parameters.value(QStringLiteral("uploadType"));
+    const QByteArray contentType = request.headers.value("content-type");
+    QByteArray content;
+    if (uploadType == QLatin1String("media")) {
+        if (contentType.isEmpty() || contentType.startsWith("multipart/"))
+            return driveError(400, "badContent", QStringLiteral("Unsupported content with type: %1").arg(QString::fromLatin1(contentType)));
+        content = request.body;
+    } else if (uploadType == QLatin1String("multipart")) {
+        const QByteArray prefix = "multipart/related; boundary=";
+        const std::optional<QList<Part>> parts
+            = contentType.startsWith(prefix) ? multipartParts(request.body, contentType.mid(prefix.size())) : std::nullopt;
+        if (!parts || parts->size() != 2 || !parts->at(0).headers.value("content-type").startsWith("application/json"))
+            return driveError(400, "badMultipart", QStringLiteral("Malformed multipart body."));
+        const QJsonObject fields = QJsonDocument::fromJson(parts->at(0).content).object();
+        if (fields.contains("parents"))
+            return driveError(403, "fieldNotWritable",
+                              QStringLiteral("The resource body includes fields which are not directly writable."));
+        if (fields.contains("name"))
+            found->name = fields.value("name").toString();
+        content = parts->at(1).content;
+    } else {
+        return invalidValue(QStringLiteral("uploadType"));
+    }
+    found->content = content;
+    ++found->version;
+    found->modified = QDateTime::currentDateTimeUtc();
+    return answerWithFields(*found, parameters);
+}
+
+// A file resource with the members `fields` names, or Drive's default few.
+ScriptedAnswer FakeGoogleDriveApi::answerWithFields(const File &file, const QMap<QString, QString> &parameters) const
+{
+    const QString fields = parameters.value(QStringLiteral("fields"));
+    if (fields.isEmpty())
+        return json(200, selected(resource(file), {"kind", "id", "name", "mimeType"}));
+    const std::optional<QMap<QString, QStringList>> parsed = parseFields(fields);
+    if (!parsed)
+        return invalidValue(QStringLiteral("fields"));
+    return json(200, selected(resource(file), parsed->keys()));
 }
 
 ScriptedAnswer FakeGoogleDriveApi::updateMetadata(const QString &id, const RecordedRequest &request,

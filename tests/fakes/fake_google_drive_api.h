@@ -15,8 +15,9 @@ namespace vellumora::testing {
 // Google's Drive REST API v3 over an in-memory drive, for the calls the program makes:
 // files.list with its q language (parents, mimeType, name, trashed; and, or, not,
 // parentheses; quoted literals with \' and \\), fields, orderBy folder,name and paging by
-// pageToken; alt=media download; multipart upload; files.update of the metadata (PATCH with
-// a JSON body: name, trashed, which a folder's contents share); delete; about. Errors have Drive's
+// pageToken; files.get with fields; alt=media download; multipart upload; an update of a
+// file's content by PATCH (uploadType media or multipart); files.update of the metadata (PATCH
+// with a JSON body: name, trashed, which a folder's contents share); delete; about. Errors have Drive's
 // JSON shape: 400 Invalid Value, 404 File not found, 403 fileNotDownloadable. The bearer
 // token is checked by the caller.
 class FakeGoogleDriveApi
@@ -34,6 +35,7 @@ public:
         QByteArray content;
         QDateTime modified;
         bool trashed = false;
+        qint64 version = 1; // grows with every change, as Drive's does
     };
 
     // The new item's identifier ("root" is the top of My Drive and always exists).
@@ -43,6 +45,8 @@ public:
     std::optional<File> file(const QString &id) const;
     // The items in a folder with that name, in creation order.
     QList<File> named(const QString &name, const QString &parent = QStringLiteral("root")) const;
+    // The file's content changed by someone else: a new version.
+    void changeElsewhere(const QString &id, const QByteArray &content);
 
     // Entries per files.list page when the request names no pageSize (Drive's default: 100).
     int pageSize = 100;
@@ -55,9 +59,11 @@ public:
 private:
     ScriptedAnswer list(const QMap<QString, QString> &parameters);
     ScriptedAnswer download(const QString &id, const QMap<QString, QString> &parameters);
-    ScriptedAnswer upload(const RecordedRequest &request);
+    ScriptedAnswer upload(const RecordedRequest &request, const QMap<QString, QString> &parameters);
+    ScriptedAnswer update(const QString &id, const RecordedRequest &request, const QMap<QString, QString> &parameters);
     ScriptedAnswer updateMetadata(const QString &id, const RecordedRequest &request, const QMap<QString, QString> &parameters);
     ScriptedAnswer remove(const QString &id);
+    ScriptedAnswer answerWithFields(const File &file, const QMap<QString, QString> &parameters) const;
 
     QMap<QString, File> m_files; // by identifier
     QStringList m_order; // identifiers in creation order

@@ -46,6 +46,10 @@ QStringList FakeProviderApis::calls() const
 
 ScriptedAnswer FakeProviderApis::answer(const RecordedRequest &request)
 {
+    if (intercept) {
+        if (std::optional<ScriptedAnswer> answer = intercept(request))
+            return *answer;
+    }
     if (mode == Mode::ServerError)
         return {500, "upstream trouble", "text/plain"};
     // The token endpoint takes a code, not a bearer token.

@@ -31,6 +31,9 @@ public:
     // Tokens accepted beyond validTokens, for tokens handed out by another fake.
     std::function<bool(const QString &token)> acceptsToken;
     Mode mode = Mode::Normal;
+    // Answers first when it returns one, for troubles the trees cannot show (a full
+    // account, a hang); the request still counts among requests().
+    std::function<std::optional<ScriptedAnswer>(const RecordedRequest &request)> intercept;
     // Members of the Dropbox account; an empty one is left out of the answer.
     QString dropboxName = QStringLiteral("Ada Lovelace");
     QString dropboxEmail = QStringLiteral("ada@example.org");

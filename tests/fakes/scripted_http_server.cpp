@@ -104,8 +104,12 @@ void ScriptedHttpServer::serve(QTcpSocket *socket)
             return;
         m_requests.append(request);
         const ScriptedAnswer answer = m_responder ? m_responder(request) : m_answer;
+        if (answer.hang)
+            return;
         socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n");
         socket->write("Content-Type: " + answer.contentType + "\r\n");
+        for (const auto &[name, value] : answer.headers)
+            socket->write(name + ": " + value + "\r\n");
         socket->write("Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n");
         socket->write("Connection: close\r\n\r\n");
         socket->write(answer.body);

@@ -24,9 +24,23 @@ struct RecordedRequest
 
 struct ScriptedAnswer
 {
+    ScriptedAnswer(int status_ = 200, QByteArray body_ = {}, QByteArray contentType_ = "application/json",
+                   QList<std::pair<QByteArray, QByteArray>> headers_ = {})
+          : status(status_), body(std::move(body_)), contentType(std::move(contentType_)), headers(std::move(headers_))
+    {}
+    // Reads the request and never answers.
+    static ScriptedAnswer hanging()
+    {
+        ScriptedAnswer answer;
+        answer.hang = true;
+        return answer;
+    }
+
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers; // beyond Content-Type and Content-Length
+    bool hang = false;
 };
 
 // A plain HTTP/1.1 server on 127.0.0.1 for the UI layer's requests: records each request and

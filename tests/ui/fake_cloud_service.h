@@ -81,16 +81,19 @@ public:
         });
     }
     // Dropbox reads "/folder/name", Google Drive "folderId/name" or a bare name for its top.
-    void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) override
+    QString knownRevision(const QString &) const override { return {}; }
+    // Every save writes over what is there, whatever its mode; the modes are recorded.
+    void uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done) override
     {
         calls << QStringLiteral("upload ") + path;
+        writes << write.mode;
         if (uploadFailure) {
             later([done, failure = *uploadFailure] { done(Outcome<CloudFile>::failure(failure)); });
             return;
         }
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash < 0 ? QStringLiteral("root") : path.left(slash);
-        const CloudFile stored{path.toLower(), path.mid(slash + 1), path.toLower(), content.toUtf8().size(), kStoredAt, false};
+        const CloudFile stored{path.toLower(), path.mid(slash + 1), path.toLower(), content.toUtf8().size(), kStoredAt, false, {}};
         QList<CloudFile> &entries = folders[folder];
         entries.removeIf([&stored](const CloudFile &entry) { return entry.id == stored.id; });
         entries.append(stored);
@@ -130,6 +133,7 @@ public:
     QHash<QString, QList<CloudFile>> folders;
     QHash<QString, QString> contents;
     QStringList calls;
+    QList<CloudWrite::Mode> writes;
     QList<std::function<void()>> held;
 
 private:

@@ -25,8 +25,8 @@ inline QStringList &capturedLog()
 struct ProviderRig : OAuthRig
 {
     explicit ProviderRig(const QString &provider, const QString &backendUrl = QStringLiteral("https://backend.invalid"),
-                         const QString &providerUrl = {})
-          : storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl))
+                         const QString &providerUrl = {}, int timeoutMs = vellumora::ui::ProviderNetwork::kTimeoutMs)
+          : storage(dir.path(), secrets), network(endpointsAt(providerUrl.isEmpty() ? apis.baseUrl() : providerUrl), nullptr, timeoutMs)
     {
         previousHandler
             = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) { capturedLog().append(message); });

@@ -14,7 +14,7 @@ QList<CloudFile> folder(const QStringList &entries)
     QList<CloudFile> files;
     for (const QString &entry : entries) {
         const QStringList parts = entry.split(QLatin1Char('='));
-        files.append({parts[0], parts.value(1, parts[0]), QLatin1Char('/') + parts[0], 10, {}, false});
+        files.append({parts[0], parts.value(1, parts[0]), QLatin1Char('/') + parts[0], 10, {}, false, {}});
     }
     return files;
 }
@@ -267,8 +267,8 @@ private slots:
     {
         CloudFileModel model;
         const QDateTime modified(QDate(2024, 3, 9), QTime(1, 2), Qt::UTC);
-        model.setFiles({{QStringLiteral("id:1"), QStringLiteral("Talk.md"), QStringLiteral("/talk.md"), 2048, modified, false},
-                        {QStringLiteral("id:2"), QStringLiteral("Notes"), QStringLiteral("/notes"), 0, {}, true}},
+        model.setFiles({{QStringLiteral("id:1"), QStringLiteral("Talk.md"), QStringLiteral("/talk.md"), 2048, modified, false, {}},
+                        {QStringLiteral("id:2"), QStringLiteral("Notes"), QStringLiteral("/notes"), 0, {}, true, {}}},
                        false);
         const QHash<int, QByteArray> roles = model.roleNames();
         QCOMPARE(roles.value(CloudFileModel::FileIdRole), QByteArray("fileId"));
@@ -290,7 +290,8 @@ private slots:
                              QStringLiteral("/a/b.md"),
                              3000000000,
                              QDateTime(QDate(2024, 3, 9), QTime(1, 2), Qt::UTC),
-                             false};
+                             false,
+                             QStringLiteral("015f9c6c30a4d0e000000001")};
         const CloudFile back = cloudFileFromVariant(cloudFileToVariant(file));
         QCOMPARE(back.id, file.id);
         QCOMPARE(back.name, file.name);
@@ -298,7 +299,8 @@ private slots:
         QCOMPARE(back.size, file.size);
         QCOMPARE(back.modified, file.modified);
         QCOMPARE(back.isFolder, file.isFolder);
-        QCOMPARE(cloudFileToVariant(file).keys(), (QStringList{"id", "isFolder", "modified", "name", "path", "size"}));
+        QCOMPARE(back.revision, file.revision);
+        QCOMPARE(cloudFileToVariant(file).keys(), (QStringList{"id", "isFolder", "modified", "name", "path", "revision", "size"}));
     }
 };
 

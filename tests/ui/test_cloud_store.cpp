@@ -96,7 +96,7 @@ const QDateTime kModified(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
 
 CloudFile entry(const QString &path, bool isFolder = false, qint64 size = 0)
 {
-    return {path.toLower(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path.toLower(), size, kModified, isFolder};
+    return {path.toLower(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path.toLower(), size, kModified, isFolder, {}};
 }
 
 // The Dropbox tree the file tests walk.
@@ -127,7 +127,7 @@ void startOperation(CloudStore &store, const QString &operation, Callback<void> 
     else if (operation == QLatin1String("download"))
         store.downloadFile(QStringLiteral("/notes/talk.md"), std::nullopt, withoutValue);
     else if (operation == QLatin1String("upload"))
-        store.uploadFile(QStringLiteral("/notes/new.md"), QStringLiteral("# New"), withoutValue);
+        store.uploadFile(QStringLiteral("/notes/new.md"), QStringLiteral("# New"), {}, withoutValue);
     else
         store.deleteFile(QStringLiteral("/notes/talk.md"), done);
 }
@@ -925,8 +925,8 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.activate(QStringLiteral("googledrive")));
-        const auto stored
-            = Fixture::await<CloudFile>([&f](auto done) { f.store.uploadFile(QStringLiteral("Talk.md"), QStringLiteral("# Talk"), done); });
+        const auto stored = Fixture::await<CloudFile>(
+            [&f](auto done) { f.store.uploadFile(QStringLiteral("Talk.md"), QStringLiteral("# Talk"), {}, done); });
         QVERIFY(stored && stored->ok());
         QCOMPARE(stored->value().name, QStringLiteral("Talk.md"));
         QCOMPARE(stored->value().size, 6);

@@ -356,8 +356,7 @@ private slots:
         QTest::addColumn<bool>("inPlace");
         QTest::newRow("a local file") << "local" << true;
         QTest::newRow("a Dropbox file") << "dropbox" << true;
-        // Drive would add a second file of the same name.
-        QTest::newRow("a Google Drive file") << "googledrive" << false;
+        QTest::newRow("a Google Drive file") << "googledrive" << true;
         QTest::newRow("no file") << "none" << false;
     }
 
@@ -387,9 +386,13 @@ private slots:
                                                                                       : QStringLiteral("# Talk\n"));
         QCOMPARE(editor.readFile(path),
                  origin == QLatin1String("local") ? QStringLiteral("# Talk\n\nMended.\n") : QStringLiteral("# Talk\n"));
-        if (origin == QLatin1String("dropbox"))
-            QCOMPARE(editor.dropbox.calls.filter(QStringLiteral("upload")), QStringList{QStringLiteral("upload /talks/talk.md")});
-        QVERIFY(editor.googledrive.calls.filter(QStringLiteral("upload")).isEmpty());
+        // The opened file is updated, never a second one made beside it.
+        const bool cloud = origin == QLatin1String("dropbox") || origin == QLatin1String("googledrive");
+        FakeCloudService &service = origin == QLatin1String("dropbox") ? editor.dropbox : editor.googledrive;
+        QCOMPARE(service.calls.filter(QStringLiteral("upload")),
+                 cloud ? QStringList{QStringLiteral("upload ") + (origin == QLatin1String("dropbox") ? "/talks/talk.md" : "1AbC")}
+                       : QStringList());
+        QCOMPARE(service.writes, cloud ? QList<CloudWrite::Mode>{CloudWrite::Mode::Update} : QList<CloudWrite::Mode>());
     }
 
     void saveAsStartsInTheScriptsFolder()

@@ -1,6 +1,7 @@
 #include "ui/provider_fixture.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -13,6 +14,7 @@ using vellumora::testing::RecordedRequest;
 using vellumora::testing::ScriptedHttpServer;
 
 Q_DECLARE_METATYPE(vellumora::testing::FakeProviderApis::Mode)
+Q_DECLARE_METATYPE(vellumora::ui::CloudWrite::Mode)
 
 namespace {
 const QString kToken = QStringLiteral("access-old");
@@ -53,9 +55,10 @@ Outcome<QString> download(ProviderRig &rig, const QString &path)
     return awaitOutcome<QString>([&](auto done) { rig.service->downloadFile(path, done); });
 }
 
-Outcome<CloudFile> upload(ProviderRig &rig, const QString &path, const QString &content)
+Outcome<CloudFile> upload(ProviderRig &rig, const QString &path, const QString &content,
+                          const CloudWrite &write = {CloudWrite::Mode::Replace, {}})
 {
-    return awaitOutcome<CloudFile>([&](auto done) { rig.service->uploadFile(path, content, done); });
+    return awaitOutcome<CloudFile>([&](auto done) { rig.service->uploadFile(path, content, write, done); });
 }
 
 Outcome<void> removal(ProviderRig &rig, const QString &id)
@@ -163,32 +166,40 @@ private slots:
         QCOMPARE(rig.shownNotification(), QStringLiteral("File downloaded successfully"));
     }
 
-    void dropboxUploadReplacesAFileAndRenamesOnlyBesideAFolder_data()
+    // How a save treats what is at its path: add never writes over a file, replace does,
+    // update does only at the revision that was read; nothing is ever renamed.
+    void dropboxUploadModes_data()
     {
-        QTest::addColumn<QString>("existing");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("storedPath");
-        QTest::addColumn<QString>("storedName");
-        QTest::newRow("new file") << ""
-                                  << "/Scripts/Talk.md"
-                                  << "/scripts/talk.md"
-                                  << "Talk.md";
-        QTest::newRow("existing file is replaced") << "file"
-                                                   << "/Scripts/Talk.md"
-                                                   << "/scripts/talk.md"
-                                                   << "Talk.md";
-        QTest::newRow("a folder holds the path") << "folder"
-                                                 << "/Scripts/Talk.md"
-                                                 << "/scripts/talk (1).md"
-                                                 << "Talk (1).md";
+        QTest::addColumn<CloudWrite::Mode>("mode");
+        QTest::addColumn<QString>("existing"); // "", "file" or "folder"
+        QTest::addColumn<bool>("staleRevision");
+        QTest::addColumn<QByteArray>("modeJson");
+        QTest::addColumn<int>("failure"); // -1: stored; otherwise the FailureKind
+        QTest::addColumn<QString>("error");
+        const QByteArray add = R"({".tag":"add"})";
+        const QByteArray overwrite = R"({".tag":"overwrite"})";
+        const QByteArray update = R"({".tag":"update","update":"000000001"})";
+        const int stored = -1;
+        QTest::newRow("add a new file") << CloudWrite::Mode::Add << "" << false << add << stored << "";
+        QTest::newRow("add over a file") << CloudWrite::Mode::Add << "file" << false << add << int(FailureKind::Exists)
+                                         << "A file of that name is already there.";
+        QTest::newRow("replace a file") << CloudWrite::Mode::Replace << "file" << false << overwrite << stored << "";
+        QTest::newRow("replace a folder") << CloudWrite::Mode::Replace << "folder" << false << overwrite << int(FailureKind::Explained)
+                                          << "The cloud service does not allow this file name. Choose another name.";
+        QTest::newRow("update at the revision read") << CloudWrite::Mode::Update << "file" << false << update << stored << "";
+        QTest::newRow("update after a change elsewhere")
+            << CloudWrite::Mode::Update << "file" << true << update << int(FailureKind::Changed)
+            << "The file was changed elsewhere since you opened it. Save under another name to keep both versions.";
     }
 
-    void dropboxUploadReplacesAFileAndRenamesOnlyBesideAFolder()
+    void dropboxUploadModes()
     {
+        QFETCH(CloudWrite::Mode, mode);
         QFETCH(QString, existing);
-        QFETCH(QString, path);
-        QFETCH(QString, storedPath);
-        QFETCH(QString, storedName);
+        QFETCH(bool, staleRevision);
+        QFETCH(QByteArray, modeJson);
+        QFETCH(int, failure);
+        QFETCH(QString, error);
         ProviderRig rig("dropbox");
         rig.signIn(kToken);
         rig.apis.validTokens = {kToken};
@@ -196,24 +207,45 @@ private slots:
             rig.apis.dropbox.addFile("/scripts/talk.md", "old text");
         else if (existing == QLatin1String("folder"))
             rig.apis.dropbox.addFolder("/Scripts/Talk.md");
+        const QString read = existing == QLatin1String("file") ? rig.apis.dropbox.entry("/scripts/talk.md")->rev : QString();
+        if (staleRevision)
+            rig.apis.dropbox.addFile("/scripts/talk.md", "changed elsewhere");
+        const QByteArray before = existing == QLatin1String("file") ? rig.apis.dropbox.entry("/scripts/talk.md")->content : QByteArray();
         const QString text = QStringLiteral("Grüße\r\nline two");
 
-        const Outcome<CloudFile> stored = upload(rig, path, text);
-        QVERIFY2(stored.ok(), qPrintable(stored.error()));
-        QCOMPARE(stored.value().path, storedPath);
-        QCOMPARE(stored.value().id, storedPath);
-        QCOMPARE(stored.value().name, storedName);
-        QCOMPARE(stored.value().size, qint64(text.toUtf8().size()));
-        QVERIFY(stored.value().modified.isValid());
-        QVERIFY(!stored.value().isFolder);
-        QCOMPARE(rig.apis.dropbox.entry(storedPath)->content, text.toUtf8());
+        const Outcome<CloudFile> stored = upload(rig, "/Scripts/Talk.md", text, {mode, read});
         const RecordedRequest &request = rig.apis.requests().first();
         QCOMPARE(request.target, QByteArray("/2/files/upload"));
         QCOMPARE(request.headers.value("dropbox-api-arg"),
-                 QByteArray(R"({"path":"/Scripts/Talk.md","mode":{".tag":"overwrite"},"autorename":true})"));
+                 QByteArray(R"({"path":"/Scripts/Talk.md","mode":)") + modeJson + QByteArray(R"(,"autorename":false})"));
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/octet-stream"));
-        QCOMPARE(request.body, text.toUtf8());
+        QCOMPARE(rig.apis.dropbox.paths().size(), qsizetype(2));
+        if (failure >= 0) {
+            QCOMPARE(int(stored.kind()), failure);
+            QCOMPARE(stored.error(), error);
+            if (!before.isEmpty())
+                QCOMPARE(rig.apis.dropbox.entry("/scripts/talk.md")->content, before);
+            return;
+        }
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
+        QCOMPARE(stored.value().path, QStringLiteral("/scripts/talk.md"));
+        QCOMPARE(stored.value().name, QStringLiteral("Talk.md"));
+        QCOMPARE(stored.value().size, qint64(text.toUtf8().size()));
+        QCOMPARE(stored.value().revision, rig.apis.dropbox.entry("/scripts/talk.md")->rev);
+        QVERIFY(stored.value().revision != read);
+        QCOMPARE(rig.service->knownRevision("/scripts/talk.md"), stored.value().revision);
+        QCOMPARE(rig.apis.dropbox.entry("/scripts/talk.md")->content, text.toUtf8());
         QCOMPARE(rig.shownNotification(), QStringLiteral("File uploaded successfully"));
+    }
+
+    void dropboxDownloadKnowsTheRevision()
+    {
+        ProviderRig rig("dropbox");
+        rig.signIn(kToken);
+        rig.apis.validTokens = {kToken};
+        rig.apis.dropbox.addFile("/Índice.md", "x");
+        QCOMPARE(download(rig, "/índice.md").value(), QStringLiteral("x"));
+        QCOMPARE(rig.service->knownRevision("/índice.md"), rig.apis.dropbox.entry("/índice.md")->rev);
     }
 
     void dropboxDeletesAFolderWithItsContents()
@@ -231,6 +263,7 @@ private slots:
         QCOMPARE(rig.shownNotification(), QStringLiteral("File deleted successfully"));
     }
 
+    // The user reads what happened and what to do; what the provider said goes to the log only.
     void failuresAreReportedAndChangeNothing_data()
     {
         QTest::addColumn<QString>("provider");
@@ -238,73 +271,57 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<FakeProviderApis::Mode>("mode");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("notification");
+        QTest::addColumn<QString>("logged");
         const auto normal = FakeProviderApis::Mode::Normal;
         const auto failing = FakeProviderApis::Mode::ServerError;
         auto row = [](const char *provider, const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(provider), QLatin1String(name)))) << provider;
         };
+        const QString later = QStringLiteral("The cloud service has a problem right now. Try again in a few minutes.");
+        const QString gone = QStringLiteral("The file or folder is no longer there. It may have been moved or deleted elsewhere.");
+        const QString signIn = QStringLiteral("The cloud service no longer accepts the sign-in. Sign in again under Settings → Cloud.");
         const QString down = QStringLiteral("Dropbox request failed with status 500: upstream trouble");
-        row("dropbox", "list a missing folder")
-            << "list"
-            << "/gone" << normal
-            << R"(Dropbox request failed with status 409: {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"
-            << "Failed to load file list.";
-        row("dropbox", "download a missing file")
-            << "download"
-            << "/gone.md" << normal
-            << R"(Dropbox request failed with status 409: {"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"
-            << "Failed to download file.";
-        row("dropbox", "upload below a file")
-            << "upload"
-            << "/file.md/talk.md" << normal
-            << R"(Dropbox request failed with status 409: {"error":{".tag":"path","reason":{".tag":"conflict","conflict":{".tag":"file"}}},"error_summary":"path/conflict/file/.."})"
-            << "Failed to upload file.";
-        row("dropbox", "delete a missing entry")
-            << "delete"
-            << "/gone.md" << normal
-            << R"(Dropbox request failed with status 409: {"error":{".tag":"path_lookup","path_lookup":{".tag":"not_found"}},"error_summary":"path_lookup/not_found/.."})"
-            << "Failed to delete file.";
+        row("dropbox", "list a missing folder") << "list"
+                                                << "/gone" << normal << gone << R"("error_summary":"path/not_found/..")";
+        row("dropbox", "download a missing file") << "download"
+                                                  << "/gone.md" << normal << gone << R"("error_summary":"path/not_found/..")";
+        row("dropbox", "upload below a file") << "upload"
+                                              << "/file.md/talk.md" << normal
+                                              << "The cloud service does not allow this file name. Choose another name."
+                                              << R"("error_summary":"path/conflict/file/..")";
+        row("dropbox", "delete a missing entry") << "delete"
+                                                 << "/gone.md" << normal << gone << R"("error_summary":"path_lookup/not_found/..")";
         row("dropbox", "list, server trouble") << "list"
-                                               << "" << failing << down << "Failed to load file list.";
+                                               << "" << failing << later << down;
         row("dropbox", "download, server trouble") << "download"
-                                                   << "/file.md" << failing << down << "Failed to download file.";
+                                                   << "/file.md" << failing << later << down;
         row("dropbox", "upload, server trouble") << "upload"
-                                                 << "/file.md" << failing << down << "Failed to upload file.";
+                                                 << "/file.md" << failing << later << down;
         row("dropbox", "delete, server trouble") << "delete"
-                                                 << "/file.md" << failing << down << "Failed to delete file.";
+                                                 << "/file.md" << failing << later << down;
         row("dropbox", "upload, refused token")
             << "upload"
-            << "/new.md" << FakeProviderApis::Mode::TokenExpired
-            << R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})"
-            << "Failed to upload file.";
+            << "/new.md" << FakeProviderApis::Mode::TokenExpired << signIn << R"(status 401: {"error":{".tag":"expired_access_token"})";
         row("googledrive", "list, server trouble") << "list"
-                                                   << "root" << failing << "Failed to list files: Internal Server Error"
-                                                   << "Failed to load file list.";
-        row("googledrive", "list, refused token") << "list"
-                                                  << "root" << FakeProviderApis::Mode::TokenExpired << "Failed to list files: Unauthorized"
-                                                  << "Failed to load file list.";
+                                                   << "root" << failing << later << "Failed to list files: Internal Server Error";
+        row("googledrive", "list, refused token")
+            << "list"
+            << "root" << FakeProviderApis::Mode::TokenExpired << signIn << "Failed to list files: Unauthorized";
         row("googledrive", "download a missing file") << "download"
-                                                      << "nope" << normal << "Failed to download file: Not Found"
-                                                      << "Failed to download file.";
+                                                      << "nope" << normal << gone << "Failed to download file: Not Found";
         row("googledrive", "download a Google document") << "download"
-                                                         << "DOC1" << normal << "Failed to download file: Forbidden"
-                                                         << "Failed to download file.";
+                                                         << "DOC1" << normal << "Failed to download file."
+                                                         << "Failed to download file: Forbidden";
         row("googledrive", "download, server trouble") << "download"
-                                                       << "DOC1" << failing << "Failed to download file: Internal Server Error"
-                                                       << "Failed to download file.";
+                                                       << "DOC1" << failing << later << "Failed to download file: Internal Server Error";
         row("googledrive", "upload into a missing folder") << "upload"
-                                                           << "nope/talk.md" << normal << "Failed to upload file: Not Found"
-                                                           << "Failed to upload file.";
+                                                           << "nope/talk.md" << normal << gone << "Failed to upload file: Not Found";
         row("googledrive", "upload, server trouble") << "upload"
-                                                     << "talk.md" << failing << "Failed to upload file: Internal Server Error"
-                                                     << "Failed to upload file.";
+                                                     << "talk.md" << failing << later << "Failed to upload file: Internal Server Error";
         row("googledrive", "delete a missing file") << "delete"
-                                                    << "nope" << normal << "Failed to delete file: Not Found"
-                                                    << "Failed to delete file.";
+                                                    << "nope" << normal << gone << "Failed to delete file: Not Found";
         row("googledrive", "delete, server trouble") << "delete"
-                                                     << "DOC1" << failing << "Failed to delete file: Internal Server Error"
-                                                     << "Failed to delete file.";
+                                                     << "DOC1" << failing << later << "Failed to delete file: Internal Server Error";
     }
 
     void failuresAreReportedAndChangeNothing()
@@ -314,7 +331,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(FakeProviderApis::Mode, mode);
         QFETCH(QString, error);
-        QFETCH(QString, notification);
+        QFETCH(QString, logged);
         ProviderRig rig(provider);
         rig.signIn(kToken);
         rig.apis.validTokens = {kToken};
@@ -322,7 +339,9 @@ private slots:
         rig.apis.dropbox.addFile("/file.md", "content");
         rig.apis.drive.addFile("Notes", "application/vnd.google-apps.document", {}, "root", false, "DOC1");
         QCOMPARE(runOperation(rig, operation, path), error);
-        QCOMPARE(rig.shownNotification(), notification);
+        QCOMPARE(rig.shownNotification(), error);
+        QVERIFY(
+            std::any_of(capturedLog().cbegin(), capturedLog().cend(), [&logged](const QString &line) { return line.contains(logged); }));
         QCOMPARE(rig.apis.dropbox.paths(), QStringList{"/file.md"});
         QVERIFY(rig.apis.drive.file("DOC1").has_value());
         QCOMPARE(rig.apis.drive.named("talk.md").size(), qsizetype(0));
@@ -335,17 +354,14 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("notification");
-        const QMap<QString, QString> failureNotice{{"list", "Failed to load file list."},
-                                                   {"download", "Failed to download file."},
-                                                   {"upload", "Failed to upload file."},
-                                                   {"delete", "Failed to delete file."}};
+        const QString unreachable = QStringLiteral("The cloud service could not be reached. Check the internet connection and try again.");
         for (const QString provider : {"dropbox", "googledrive"}) {
             for (const QString operation : {"list", "download", "upload", "delete"}) {
                 QTest::newRow(qPrintable(provider + ": " + operation + " signed out"))
                     << provider << operation << false
                     << (provider == "dropbox" ? "Not connected to Dropbox" : "Not connected to Google Drive") << "";
                 QTest::newRow(qPrintable(provider + ": " + operation + " unreachable"))
-                    << provider << operation << true << "Connection refused" << failureNotice.value(operation);
+                    << provider << operation << true << unreachable << unreachable;
             }
         }
     }
@@ -364,6 +380,33 @@ private slots:
         QCOMPARE(rig.shownNotification(), notification);
     }
 
+    // A provider that takes the request and never answers: the operation ends at the time
+    // limit, and the user reads that it timed out.
+    void aHangEndsAsTimedOut_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("operation");
+        for (const QString provider : {"dropbox", "googledrive"}) {
+            for (const QString operation : {"list", "download", "upload"})
+                QTest::newRow(qPrintable(provider + ": " + operation)) << provider << operation;
+        }
+    }
+
+    void aHangEndsAsTimedOut()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, operation);
+        ProviderRig rig(provider, QStringLiteral("https://backend.invalid"), {}, 300);
+        rig.signIn(kToken);
+        rig.apis.validTokens = {kToken};
+        rig.apis.intercept = [](const RecordedRequest &) { return std::optional(vellumora::testing::ScriptedAnswer::hanging()); };
+        const QString timedOut
+            = QStringLiteral("The transfer timed out: the cloud service did not answer in time. Check the connection and try again.");
+        QCOMPARE(runOperation(rig, operation, provider == "dropbox" ? "/talk.md" : "talk.md"), timedOut);
+        QCOMPARE(rig.shownNotification(), timedOut);
+        QCOMPARE(rig.apis.requests().size(), qsizetype(1));
+    }
+
     void renewsARefusedTokenOnceBeforeFailing_data()
     {
         QTest::addColumn<QString>("provider");
@@ -376,9 +419,7 @@ private slots:
                 << provider << HostAnswer::success(QJsonObject{{"access_token", "access-2"}}) << quoted("access-2") << "";
             QTest::newRow(qPrintable(provider + ": renewal refused"))
                 << provider << refused << quoted("access-old")
-                << (provider == "dropbox"
-                        ? R"(Dropbox request failed with status 401: {"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/"})"
-                        : "Failed to list files: Unauthorized");
+                << "The cloud service no longer accepts the sign-in. Sign in again under Settings → Cloud.";
         }
     }
 
@@ -550,11 +591,15 @@ private slots:
         rig.apis.drive.addFolder("Scripts", "root", "F1");
         const QString content = QStringLiteral("# Title\r\n\r\nGrüße --\n");
 
-        const Outcome<CloudFile> stored = upload(rig, path, content);
+        const Outcome<CloudFile> stored = upload(rig, path, content, {CloudWrite::Mode::Add, {}});
         QVERIFY2(stored.ok(), qPrintable(stored.error()));
-        const RecordedRequest &request = rig.apis.requests().first();
+        // The name is looked for in the folder first: Drive would keep two files of one name.
+        QCOMPARE(rig.apis.requests().size(), qsizetype(2));
+        QCOMPARE(rig.apis.drive.queries.last(),
+                 QStringLiteral("name = '%1' and '%2' in parents and trashed = false").arg(QString(name).replace("\"", "\"")).arg(folder));
+        const RecordedRequest &request = rig.apis.requests().last();
         QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.target, QByteArray("/upload/drive/v3/files?uploadType=multipart"));
+        QCOMPARE(request.target, QByteArray("/upload/drive/v3/files?uploadType=multipart&fields=id,name,mimeType,version"));
         QCOMPARE(request.headers.value("content-type"), QByteArray("multipart/related; boundary=-------314159265358979323846"));
         QCOMPARE(request.body, QByteArray("\r\n---------314159265358979323846\r\n"
                                           "Content-Type: application/json; charset=UTF-8\r\n\r\n")
@@ -569,27 +614,75 @@ private slots:
         QCOMPARE(stored.value().id, files.first().id);
         QCOMPARE(stored.value().path, files.first().id);
         QCOMPARE(stored.value().name, name);
-        // The upload's answer has the API's default members only: no size, no time.
+        // The answer has the members asked for: the version, no size, no time.
+        QCOMPARE(stored.value().revision, QStringLiteral("1"));
         QCOMPARE(stored.value().size, qint64(0));
         QVERIFY(!stored.value().modified.isValid());
         QVERIFY(!stored.value().isFolder);
         QCOMPARE(rig.shownNotification(), QStringLiteral("File uploaded successfully"));
     }
 
-    void driveSavingOneNameTwiceLeavesTwoFiles()
+    // Add never makes a second file of one name, replace writes over the one there (same
+    // identifier), update writes over the file read only while it has the version read.
+    void driveSaveModes_data()
     {
+        QTest::addColumn<CloudWrite::Mode>("mode");
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::addColumn<int>("failure"); // -1: stored
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("requests");
+        const QString lookup = QStringLiteral("GET /drive/v3/files");
+        const QString patch = QStringLiteral("PATCH /upload/drive/v3/files/T1");
+        const QString version = QStringLiteral("GET /drive/v3/files/T1");
+        QTest::newRow("add over a file") << CloudWrite::Mode::Add << false << int(FailureKind::Exists) << QByteArray("one")
+                                         << QStringList{lookup};
+        QTest::newRow("replace a file") << CloudWrite::Mode::Replace << false << -1 << QByteArray("two") << QStringList{lookup, patch};
+        QTest::newRow("update at the version read")
+            << CloudWrite::Mode::Update << false << -1 << QByteArray("two") << QStringList{version, patch};
+        QTest::newRow("update after a change elsewhere")
+            << CloudWrite::Mode::Update << true << int(FailureKind::Changed) << QByteArray("changed") << QStringList{version};
+    }
+
+    void driveSaveModes()
+    {
+        QFETCH(CloudWrite::Mode, mode);
+        QFETCH(bool, changedElsewhere);
+        QFETCH(int, failure);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, requests);
         ProviderRig rig("googledrive");
         rig.signIn(kToken);
         rig.apis.validTokens = {kToken};
         rig.apis.drive.addFolder("Scripts", "root", "F1");
-        const Outcome<CloudFile> first = upload(rig, "F1/talk.md", "one");
-        const Outcome<CloudFile> second = upload(rig, "F1/talk.md", "two");
-        QVERIFY(first.ok() && second.ok());
-        QVERIFY(first.value().id != second.value().id);
+        rig.apis.drive.addFile("talk.md", "text/markdown", "one", "F1", false, "T1");
+        QCOMPARE(download(rig, "T1").value(), QStringLiteral("one"));
+        QCOMPARE(rig.service->knownRevision("T1"), QStringLiteral("1"));
+        if (changedElsewhere)
+            rig.apis.drive.changeElsewhere("T1", "changed");
+        const qsizetype before = rig.apis.requests().size();
+
+        const QString path = mode == CloudWrite::Mode::Update ? QStringLiteral("T1") : QStringLiteral("F1/talk.md");
+        const Outcome<CloudFile> stored = upload(rig, path, "two", {mode, rig.service->knownRevision("T1")});
+        QStringList sent;
+        for (qsizetype i = before; i < rig.apis.requests().size(); ++i) {
+            const RecordedRequest &request = rig.apis.requests().at(i);
+            sent.append(QString::fromUtf8(request.method + ' ' + request.target.left(request.target.indexOf('?'))));
+        }
+        QCOMPARE(sent, requests);
         const QList<FakeGoogleDriveApi::File> files = rig.apis.drive.named("talk.md", "F1");
-        QCOMPARE(files.size(), qsizetype(2));
-        QCOMPARE(files.at(0).content, QByteArray("one"));
-        QCOMPARE(files.at(1).content, QByteArray("two"));
+        QCOMPARE(files.size(), qsizetype(1));
+        QCOMPARE(files.first().content, content);
+        if (failure >= 0) {
+            QCOMPARE(int(stored.kind()), failure);
+            return;
+        }
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
+        QCOMPARE(stored.value().id, QStringLiteral("T1"));
+        QCOMPARE(stored.value().revision, QStringLiteral("2"));
+        const RecordedRequest &written = rig.apis.requests().last();
+        QCOMPARE(written.target, QByteArray("/upload/drive/v3/files/T1?uploadType=media&fields=id,name,mimeType,version"));
+        QCOMPARE(written.headers.value("content-type"), QByteArray("text/markdown"));
+        QCOMPARE(rig.service->knownRevision("T1"), QStringLiteral("2"));
     }
 
     // Deleting moves to the trash, where Drive keeps it: files.update with trashed true.
@@ -608,9 +701,13 @@ private slots:
         QVERIFY(rig.apis.drive.file(id).has_value());
         QVERIFY(rig.apis.drive.file(id)->trashed);
         QCOMPARE(rig.apis.drive.file(id)->content, QStringLiteral("Grüße 🎬").toUtf8());
+        // The version is read before the content, so a change in between is never missed.
         QCOMPARE(targetsOf(rig.apis.requests()),
-                 (QList<QByteArray>{"GET /drive/v3/files/" + id.toUtf8(), "PATCH /drive/v3/files/" + id.toUtf8()}));
-        QVERIFY(rig.apis.requests().first().target.endsWith("?alt=media"));
+                 (QList<QByteArray>{"GET /drive/v3/files/" + id.toUtf8(), "GET /drive/v3/files/" + id.toUtf8(),
+                                    "PATCH /drive/v3/files/" + id.toUtf8()}));
+        QVERIFY(rig.apis.requests().at(0).target.endsWith("?fields=version"));
+        QVERIFY(rig.apis.requests().at(1).target.endsWith("?alt=media"));
+        QCOMPARE(rig.service->knownRevision(id), QStringLiteral("1"));
         const RecordedRequest &trash = rig.apis.requests().last();
         QVERIFY(trash.headers.value("content-type").startsWith("application/json"));
         QCOMPARE(QJsonDocument::fromJson(trash.body).object(), (QJsonObject{{"trashed", true}}));

@@ -25,12 +25,12 @@ const QDateTime kModified(QDate(2024, 3, 9), QTime(12, 0), Qt::UTC);
 
 CloudFile dropboxEntry(const QString &path, bool isFolder = false, qint64 size = 0)
 {
-    return {path.toLower(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path.toLower(), size, kModified, isFolder};
+    return {path.toLower(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path.toLower(), size, kModified, isFolder, {}};
 }
 
 CloudFile driveEntry(const QString &id, const QString &name, bool isFolder = false)
 {
-    return {id, name, id, 0, kModified, isFolder};
+    return {id, name, id, 0, kModified, isFolder, {}};
 }
 
 // Three files and two folders in Dropbox's own order, and a Drive with one folder.

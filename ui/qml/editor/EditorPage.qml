@@ -17,6 +17,7 @@ Rectangle {
     readonly property alias saveSheet: saveSheet
     readonly property alias optionsSheet: optionsSheet
     readonly property alias unsavedChangesDialog: unsavedChangesDialog
+    readonly property alias saveQuestionDialog: saveQuestionDialog
     readonly property alias draftRestoreDialog: draftRestoreDialog
     readonly property alias saveDialog: saveDialog
     readonly property SettingsDialog settingsDialog: settingsLoader.item as SettingsDialog
@@ -35,6 +36,13 @@ Rectangle {
         onSaveAsRequested: {
             prepareSave()
             saveDialog.open()
+        }
+        onCloudSaveAsRequested: saveSheet.open()
+        onSaveQuestionChanged: {
+            if (saveQuestion === EditorPageState.NoQuestion)
+                saveQuestionDialog.close()
+            else
+                saveQuestionDialog.open()
         }
         onAskingForChanged: {
             if (askingFor === EditorPageState.None)
@@ -145,6 +153,7 @@ Rectangle {
     // Ctrl+Shift+S always does. Not while a sheet or a question is open over the page.
     readonly property bool shortcutsFree: !openSheet.visible && !saveSheet.visible && !optionsSheet.visible
                                           && !unsavedChangesDialog.visible && !draftRestoreDialog.visible
+                                          && !saveQuestionDialog.visible
                                           && !(settingsDialog && settingsDialog.visible)
     Shortcut {
         sequences: ["Ctrl+S"]
@@ -159,9 +168,19 @@ Rectangle {
 
     UnsavedChangesDialog {
         id: unsavedChangesDialog
+        unsent: pageState.unsentUpload
         onSaveChosen: pageState.saveChanges()
         onDiscardChosen: pageState.discardChanges()
+        onKeepDraftChosen: pageState.keepDraft()
         onRejected: pageState.keepEditing()
+    }
+    SaveQuestionDialog {
+        id: saveQuestionDialog
+        question: pageState.saveQuestion
+        fileName: pageState.saveQuestionFile
+        onReplaceChosen: pageState.replaceExisting()
+        onAnotherNameChosen: pageState.saveUnderAnotherName()
+        onRejected: pageState.dismissSaveQuestion()
     }
     DraftRestoreDialog {
         id: draftRestoreDialog

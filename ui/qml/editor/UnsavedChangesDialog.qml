@@ -3,16 +3,20 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vellumora
 
-// Asked before the working copy is left while it has changes: Save, Discard or Cancel.
+// Asked before the working copy is left while it has changes: Save, Discard or Cancel. When
+// the last upload of the changes failed, the answers are Save again, Keep as local draft
+// (offered back when the editor next opens) and Discard.
 EditorQuestion {
     id: dialog
     objectName: "unsavedChangesDialog"
 
+    property bool unsent: false
     signal saveChosen()
     signal discardChosen()
+    signal keepDraftChosen()
 
-    title: qsTr("editor.unsavedChanges")
-    message: qsTr("editor.saveChangesQuestion")
+    title: unsent ? qsTr("editor.unsentTitle") : qsTr("editor.unsavedChanges")
+    message: unsent ? qsTr("editor.unsentQuestion") : qsTr("editor.saveChangesQuestion")
     closePolicy: Popup.CloseOnEscape
     // Shown as focused, so that a keyboard user sees which answer Space gives.
     onOpened: saveButton.forceActiveFocus(Qt.TabFocusReason)
@@ -31,11 +35,18 @@ EditorQuestion {
         onClicked: dialog.discardChosen()
     }
     PlainButton {
+        objectName: "unsavedKeepDraft"
+        visible: dialog.unsent
+        flat: true
+        text: qsTr("editor.keepDraft")
+        onClicked: dialog.keepDraftChosen()
+    }
+    PlainButton {
         id: saveButton
         objectName: "unsavedSave"
         flat: true
         highlighted: true
-        text: qsTr("common.save")
+        text: dialog.unsent ? qsTr("editor.saveAgain") : qsTr("common.save")
         onClicked: dialog.saveChosen()
     }
 }

@@ -19,14 +19,16 @@ QVariantMap cloudFileToVariant(const CloudFile &file)
             {QStringLiteral("path"), file.path},
             {QStringLiteral("size"), double(file.size)},
             {QStringLiteral("modified"), file.modified},
-            {QStringLiteral("isFolder"), file.isFolder}};
+            {QStringLiteral("isFolder"), file.isFolder},
+            {QStringLiteral("revision"), file.revision}};
 }
 
 CloudFile cloudFileFromVariant(const QVariantMap &record)
 {
     return {record.value(QStringLiteral("id")).toString(),         record.value(QStringLiteral("name")).toString(),
             record.value(QStringLiteral("path")).toString(),       qint64(record.value(QStringLiteral("size")).toDouble()),
-            record.value(QStringLiteral("modified")).toDateTime(), record.value(QStringLiteral("isFolder")).toBool()};
+            record.value(QStringLiteral("modified")).toDateTime(), record.value(QStringLiteral("isFolder")).toBool(),
+            record.value(QStringLiteral("revision")).toString()};
 }
 
 QString formatFileSize(qint64 bytes)

@@ -8,7 +8,7 @@
 
 namespace vellumora::ui {
 
-// A cloud file as a view's signal carries it: a map of id, name, path, size, modified and isFolder.
+// A cloud file as a view's signal carries it: a map of id, name, path, size, modified, isFolder and revision.
 QVariantMap cloudFileToVariant(const CloudFile &file);
 CloudFile cloudFileFromVariant(const QVariantMap &record);
 

@@ -28,7 +28,7 @@ void loadCloudScript(const CloudScriptTargets &targets, const CloudFile &file, Q
                                    if (loaded)
                                        loaded(content.value());
                                    targets.teleprompter.importContent(content.value());
-                                   targets.files.setCloudFile(provider, path, name);
+                                   targets.files.setCloudFile(provider, path, name, targets.cloud.knownRevision(path));
                                    targets.notification.showSuccess(targets.translator.t(QStringLiteral("messages.services.file.loaded")));
                                });
 }

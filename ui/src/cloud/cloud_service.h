@@ -25,6 +25,21 @@ struct CloudFile
     qint64 size = 0;
     QDateTime modified; // invalid when the provider reports none
     bool isFolder = false;
+    // Which version of the content this is: Dropbox's rev, Google Drive's version; empty
+    // when the answer carried none.
+    QString revision;
+};
+
+// What a save does to a file already in its place.
+struct CloudWrite
+{
+    enum class Mode {
+        Add, // fails with FailureKind::Exists when a file of that name is there
+        Replace, // writes over the file of that name
+        Update, // writes over the file read at `revision`; FailureKind::Changed when it changed since
+    };
+    Mode mode = Mode::Add;
+    QString revision;
 };
 
 // What the cloud store asks of a storage provider. Every operation answers through its
@@ -66,7 +81,11 @@ public:
     // The top folder is "" for Dropbox and "root" (or "") for Google Drive.
     virtual void listFiles(const QString &path, Callback<QList<CloudFile>> done) = 0;
     virtual void downloadFile(const QString &path, Callback<QString> done) = 0;
-    virtual void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) = 0;
+    // The revision of the content last downloaded or saved at `path` in this run, if any.
+    virtual QString knownRevision(const QString &path) const = 0;
+    // Add and Replace take the target of a new save (a Dropbox path; a Google Drive folder
+    // identifier, "/" and a name); Update takes the path of the file that was read.
+    virtual void uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done) = 0;
     virtual void deleteFile(const QString &id, Callback<void> done) = 0;
 };
 

@@ -288,7 +288,13 @@ void CloudStore::downloadFile(const QString &path, const std::optional<QString> 
     });
 }
 
-void CloudStore::uploadFile(const QString &path, const QString &content, Callback<CloudFile> done)
+QString CloudStore::knownRevision(const QString &path) const
+{
+    const CloudService *active = service(m_activeProviderId);
+    return active ? active->knownRevision(path) : QString();
+}
+
+void CloudStore::uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done)
 {
     CloudService *active = service(m_activeProviderId);
     if (!active) {
@@ -298,7 +304,7 @@ void CloudStore::uploadFile(const QString &path, const QString &content, Callbac
     countBusy(&CloudStore::m_uploading, &CloudStore::isUploadingChanged, 1);
     setError(QString());
     QPointer self(this);
-    active->uploadFile(path, content, [self, done = std::move(done)](const Outcome<CloudFile> &stored) {
+    active->uploadFile(path, content, write, [self, done = std::move(done)](const Outcome<CloudFile> &stored) {
         if (!self)
             return;
         const auto finish = [self, done, stored](const Outcome<void> &reloaded) {
@@ -306,10 +312,10 @@ void CloudStore::uploadFile(const QString &path, const QString &content, Callbac
                 return;
             const auto failure = self->endFileOperation(failureOf(reloaded), "Error uploading file", &CloudStore::m_uploading,
                                                         &CloudStore::isUploadingChanged);
-            done(failure ? Outcome<CloudFile>::failure(*failure) : stored);
+            done(failure ? Outcome<CloudFile>::failure(*failure, reloaded.kind()) : stored);
         };
         if (!stored.ok())
-            finish(Outcome<void>::failure(stored.error()));
+            finish(Outcome<void>::failure(stored.error(), stored.kind()));
         else
             self->loadFiles(std::nullopt, std::nullopt, finish);
     });

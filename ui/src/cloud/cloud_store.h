@@ -128,8 +128,11 @@ public:
     void loadFiles(const std::optional<QString> &path, const std::optional<QString> &folderName, Callback<void> done);
     void navigateToFolder(const QString &path, const std::optional<QString> &folderName, Callback<void> done);
     void downloadFile(const QString &path, const std::optional<QString> &fileName, Callback<QString> done);
-    // Both store, then list the current folder again; a failed listing fails the whole.
-    void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done);
+    // Both store, then list the current folder again; a failed listing fails the whole. A
+    // save refused as Exists or Changed keeps its kind, so the caller can ask.
+    void uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done);
+    // The revision the active provider last read or wrote at `path`, if any.
+    QString knownRevision(const QString &path) const;
     void deleteFile(const QString &id, Callback<void> done);
 
     // For views: results are seen through the properties; failures land in `error`.

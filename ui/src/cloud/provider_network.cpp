@@ -9,19 +9,32 @@
 
 namespace vellumora::ui {
 
-ProviderNetwork::ProviderNetwork(ProviderEndpoints endpoints, QObject *parent) : QObject(parent), m_endpoints(std::move(endpoints)) {}
+QByteArray ProviderReply::header(const QByteArray &lowerName) const
+{
+    for (const auto &[name, value] : headers) {
+        if (name == lowerName)
+            return value;
+    }
+    return {};
+}
+
+ProviderNetwork::ProviderNetwork(ProviderEndpoints endpoints, QObject *parent, int timeoutMs)
+      : QObject(parent), m_endpoints(std::move(endpoints)), m_timeoutMs(timeoutMs)
+{}
 
 void ProviderNetwork::send(const ProviderRequest &request, const QString &accessToken, std::function<void(const ProviderReply &)> done)
 {
     if (!m_endpoints.permits(request.url)) {
         qCCritical(lcCloud).noquote() << "❌ [ProviderNetwork] Refusing a provider address that is not https:" << request.url.toString();
         deliverLater(this, [done = std::move(done)] {
-            done(ProviderReply{0, {}, {}, QStringLiteral("Refusing a provider address that is not https")});
+            ProviderReply refusal;
+            refusal.networkError = QStringLiteral("Refusing a provider address that is not https");
+            done(refusal);
         });
         return;
     }
     QNetworkRequest outgoing(request.url);
-    outgoing.setTransferTimeout(kTimeoutMs);
+    outgoing.setTransferTimeout(m_timeoutMs);
     outgoing.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     for (const auto &[name, value] : request.headers)
         outgoing.setRawHeader(name, value);
@@ -34,8 +47,13 @@ void ProviderNetwork::send(const ProviderRequest &request, const QString &access
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         answer.body = reply->readAll();
-        if (answer.status == 0)
+        for (const auto &[name, value] : reply->rawHeaderPairs())
+            answer.headers.emplaceBack(name.toLower(), value);
+        if (answer.status == 0) {
             answer.networkError = reply->errorString();
+            // Nothing here aborts a request: a cancelled one is the transfer timeout's doing.
+            answer.timedOut = reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+        }
         done(answer);
     });
 }

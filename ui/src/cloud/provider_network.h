@@ -27,8 +27,11 @@ struct ProviderReply
     QByteArray reason;
     QByteArray body;
     QString networkError; // why no answer came
+    bool timedOut = false; // no answer came within the time limit
+    QList<std::pair<QByteArray, QByteArray>> headers; // names in lower case
 
     bool ok() const { return status >= 200 && status < 300; }
+    QByteArray header(const QByteArray &lowerName) const;
 };
 
 // The UI layer's client for the storage providers' APIs. Bearer tokens go only to the
@@ -38,15 +41,18 @@ class ProviderNetwork : public QObject
 public:
     static constexpr int kTimeoutMs = 30000;
 
-    explicit ProviderNetwork(ProviderEndpoints endpoints, QObject *parent = nullptr);
+    explicit ProviderNetwork(ProviderEndpoints endpoints, QObject *parent = nullptr, int timeoutMs = kTimeoutMs);
 
     const ProviderEndpoints &endpoints() const { return m_endpoints; }
+    // How long a request may go without any data moving before it ends as timed out.
+    int timeoutMs() const { return m_timeoutMs; }
 
     // done runs once on this object's thread, never inside the call.
     void send(const ProviderRequest &request, const QString &accessToken, std::function<void(const ProviderReply &)> done);
 
 private:
     ProviderEndpoints m_endpoints;
+    int m_timeoutMs;
     QNetworkAccessManager m_manager;
 };
 

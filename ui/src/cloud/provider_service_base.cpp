@@ -189,12 +189,43 @@ void ProviderServiceBase::send(const ProviderRequest &request, const QString &ac
     m_request.send(request, accessToken, std::move(done), renewal);
 }
 
-void ProviderServiceBase::announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error) const
+void ProviderServiceBase::announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error,
+                                   FailureKind kind) const
 {
-    if (error)
+    if (!error) {
+        if (operation != QLatin1String("list"))
+            successHandler().showCloudSuccess(operation);
+        return;
+    }
+    if (kind == FailureKind::Exists || kind == FailureKind::Changed)
+        return;
+    if (kind != FailureKind::Explained) {
         errorHandler().handleCloudError(*error, operation, context);
-    else if (operation != QLatin1String("list"))
-        successHandler().showCloudSuccess(operation);
+        return;
+    }
+    QVariantMap withOperation = context;
+    withOperation.insert(QStringLiteral("operation"), operation);
+    errorHandler().handleExplained(*error, withOperation);
+}
+
+std::pair<QString, FailureKind> ProviderServiceBase::explain(ProviderProblem problem, const QString &technical, const QString &operation,
+                                                             FailureKind conflictKind) const
+{
+    qCWarning(lcCloud).noquote() << "⚠️ [" + m_serviceName + "] Request failed:" << technical;
+    if (problem == ProviderProblem::Conflict && conflictKind == FailureKind::Exists)
+        return {translator().t(QStringLiteral("errors.services.cloud.fileExists")), conflictKind};
+    if (problem == ProviderProblem::Conflict && conflictKind == FailureKind::Changed)
+        return {translator().t(QStringLiteral("errors.services.cloud.changedElsewhere")), conflictKind};
+    const QString key = problemMessageKey(problem);
+    return {translator().t(key.isEmpty() ? ServiceErrorHandler::cloudErrorKey(technical, operation) : key), FailureKind::Explained};
+}
+
+void ProviderServiceBase::rememberRevision(const QString &path, const QString &revision)
+{
+    if (revision.isEmpty())
+        m_revisions.remove(path);
+    else
+        m_revisions.insert(path, revision);
 }
 
 } // namespace vellumora::ui

@@ -3,8 +3,10 @@
 #include "cloud/authorized_request.h"
 #include "cloud/base_oauth_service.h"
 #include "cloud/cloud_service.h"
+#include "cloud/provider_problem.h"
 #include "cloud/token_store.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 #include <functional>
@@ -55,6 +57,7 @@ public:
     void initialize(Callback<void> done) override;
     void restoreSession(Callback<bool> done) override;
     void getUserInfo(Callback<CloudAccount> done) override;
+    QString knownRevision(const QString &path) const override { return m_revisions.value(path); }
     // The provider is asked to revoke the sign-in; both tokens are forgotten in memory and in
     // storage whether or not it could be told, and the user hears when it could not (the
     // failure then says what to do, while the service is signed out all the same). The
@@ -87,14 +90,31 @@ protected:
         deliverLater(&backendClient(), [done, error] { done(Outcome<T>::failure(error)); });
     }
 
-    // The end of a file operation: a failure is reported to the user for the operation, a
-    // download, upload or deletion that succeeded is announced.
+    // The end of a file operation: a failure is reported to the user for the operation (a
+    // save that found a file in its way is left to the caller, who asks), a download, upload
+    // or deletion that succeeded is announced.
     template<typename T>
     void finishFileOperation(const QString &operation, const QVariantMap &context, const Callback<T> &done, const Outcome<T> &outcome) const
     {
-        announce(operation, context, outcome.ok() ? std::nullopt : std::optional<QString>(outcome.error()));
+        if (outcome.ok())
+            announce(operation, context, std::nullopt, FailureKind::Other);
+        else
+            announce(operation, context, outcome.error(), outcome.kind());
         done(outcome);
     }
+
+    // A request that failed: the technical detail goes to the log only, and the failure
+    // says what happened and what to do when the problem is one the user can act on.
+    // Otherwise it is the operation's own text. A conflict of a save is Exists or Changed.
+    template<typename T>
+    Outcome<T> refused(ProviderProblem problem, const QString &technical, const QString &operation,
+                       FailureKind conflictKind = FailureKind::Explained) const
+    {
+        const auto [text, kind] = explain(problem, technical, operation, conflictKind);
+        return Outcome<T>::failure(text, kind);
+    }
+
+    void rememberRevision(const QString &path, const QString &revision);
 
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     void setAccessTokenInMemory(std::optional<QString> token) { m_accessToken = std::move(token); }
@@ -104,7 +124,9 @@ protected:
     std::weak_ptr<bool> lifetime() const { return m_alive; }
 
 private:
-    void announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error) const;
+    void announce(const QString &operation, const QVariantMap &context, const std::optional<QString> &error, FailureKind kind) const;
+    std::pair<QString, FailureKind> explain(ProviderProblem problem, const QString &technical, const QString &operation,
+                                            FailureKind conflictKind) const;
     void finishRestore(const Outcome<CloudAccount> &account, int status, const Callback<bool> &done);
     void finishSignOut(const Outcome<void> &revoked, const Callback<void> &done);
 
@@ -116,6 +138,7 @@ private:
     TokenStore m_tokens;
     std::optional<QString> m_accessToken;
     AuthorizedRequest m_request;
+    QHash<QString, QString> m_revisions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

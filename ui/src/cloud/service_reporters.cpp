@@ -105,6 +105,12 @@ void ServiceErrorHandler::handleCloudError(const QString &error, const QString &
     handle(error, options);
 }
 
+void ServiceErrorHandler::handleExplained(const QString &text, const QVariantMap &context) const
+{
+    handle(text, {ServiceErrorOptions::Severity::User, std::nullopt, context});
+    m_notification.showError(text);
+}
+
 void ServiceErrorHandler::handleFileError(const QString &error, const QString &operation, const QVariantMap &context) const
 {
     ServiceErrorOptions options;

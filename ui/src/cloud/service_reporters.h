@@ -30,6 +30,8 @@ public:
     void handleOAuthError(const QString &error, const QVariantMap &context = {}) const;
     // operation: connect, disconnect, list, download, upload or delete
     void handleCloudError(const QString &error, const QString &operation, const QVariantMap &context = {}) const;
+    // A failure whose text already says what happened and what to do: logged and shown as it is.
+    void handleExplained(const QString &text, const QVariantMap &context) const;
     // operation: read or write
     void handleFileError(const QString &error, const QString &operation, const QVariantMap &context = {}) const;
 

@@ -12,7 +12,9 @@ namespace vellumora::ui {
 
 // What a caller may act on beyond a failure's text. Unreachable: no server answered at all
 // (refused, no such host, no answer in time), so what to say is where it was looked for.
-enum class FailureKind { Other, Unreachable };
+// Explained: the text already says what happened and what to do. Exists: a save found a
+// file of that name in its place. Changed: the file was changed elsewhere since it was read.
+enum class FailureKind { Other, Unreachable, Explained, Exists, Changed };
 
 // The end of an asynchronous operation: a value, or one error text meant for the user.
 template<typename T>

@@ -14,7 +14,8 @@ QByteArray toJson(const EditorDraft::Draft &draft)
     return QJsonDocument(QJsonObject{{QStringLiteral("text"), draft.text},
                                      {QStringLiteral("fileName"), draft.fileName},
                                      {QStringLiteral("fileHandle"), draft.fileHandle},
-                                     {QStringLiteral("fileProvider"), draft.fileProvider}})
+                                     {QStringLiteral("fileProvider"), draft.fileProvider},
+                                     {QStringLiteral("fileRevision"), draft.fileRevision}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -24,9 +25,9 @@ std::optional<EditorDraft::Draft> fromJson(const QByteArray &json)
     const QJsonValue text = object.value(QStringLiteral("text"));
     if (!text.isString())
         return std::nullopt;
-    return EditorDraft::Draft{text.toString(), object.value(QStringLiteral("fileName")).toString(),
-                              object.value(QStringLiteral("fileHandle")).toString(),
-                              object.value(QStringLiteral("fileProvider")).toString()};
+    return EditorDraft::Draft{
+        text.toString(), object.value(QStringLiteral("fileName")).toString(), object.value(QStringLiteral("fileHandle")).toString(),
+        object.value(QStringLiteral("fileProvider")).toString(), object.value(QStringLiteral("fileRevision")).toString()};
 }
 } // namespace
 

@@ -27,6 +27,7 @@ public:
         QString fileName;
         QString fileHandle;
         QString fileProvider;
+        QString fileRevision;
     };
 
     EditorDraft(Storage &storage, Scheduler &scheduler);

@@ -30,7 +30,6 @@ QString localPath(const QUrl &file)
     return file.isLocalFile() ? file.toLocalFile() : file.toString();
 }
 
-constexpr auto kDropbox = "dropbox";
 } // namespace
 
 EditorPageState::EditorPageState(QObject *parent) : QObject(parent) {}
@@ -105,6 +104,7 @@ void EditorPageState::setWorkingCopy(const QString &text)
 
 void EditorPageState::loadText(const QString &text)
 {
+    setUnsentUpload(false);
     // Both at once: in between, the copy would look changed and be kept as a draft.
     const bool wasChanged = changed();
     m_savedText = text;
@@ -135,7 +135,8 @@ void EditorPageState::updateDraft()
     if (!m_draft || m_offeredDraft)
         return;
     if (changed()) {
-        m_draft->keep({m_workingCopy, m_files->currentFileName(), m_files->currentFileHandle(), m_files->currentFileProvider()});
+        m_draft->keep({m_workingCopy, m_files->currentFileName(), m_files->currentFileHandle(), m_files->currentFileProvider(),
+                       m_files->currentFileRevision()});
         m_draftKept = true;
     } else if (m_draftKept) {
         m_draft->discard();
@@ -218,7 +219,7 @@ void EditorPageState::restoreDraft()
     else if (draft.fileProvider.isEmpty())
         m_files->setFileHandle(draft.fileHandle, draft.fileName);
     else
-        m_files->setCloudFile(draft.fileProvider, draft.fileHandle, draft.fileName);
+        m_files->setCloudFile(draft.fileProvider, draft.fileHandle, draft.fileName, draft.fileRevision);
     setWorkingCopy(draft.text);
     emit focusRequested();
 }
@@ -307,7 +308,62 @@ void EditorPageState::discardChanges()
     setAsking(Action::None, false);
     m_draft->discard();
     m_draftKept = false;
+    setUnsentUpload(false);
     perform(action);
+}
+
+void EditorPageState::keepDraft()
+{
+    if (!m_asking)
+        return;
+    const Action action = m_pending;
+    setAsking(Action::None, false);
+    m_draft->writeNow();
+    // The kept draft is no longer this page's to throw away when the text changes.
+    m_draftKept = false;
+    setUnsentUpload(false);
+    perform(action);
+}
+
+void EditorPageState::setUnsentUpload(bool unsent)
+{
+    if (unsent == m_unsentUpload)
+        return;
+    m_unsentUpload = unsent;
+    emit unsentUploadChanged();
+}
+
+void EditorPageState::setSaveQuestion(SaveQuestion question, const QString &path, const QString &name)
+{
+    m_questionPath = path;
+    m_questionName = name;
+    m_saveQuestion = question;
+    emit saveQuestionChanged();
+}
+
+void EditorPageState::replaceExisting()
+{
+    if (m_saveQuestion != SaveQuestion::ReplaceExisting)
+        return;
+    const QString path = m_questionPath;
+    const QString name = m_questionName;
+    setSaveQuestion(SaveQuestion::NoQuestion, {}, {});
+    upload(path, name, {CloudWrite::Mode::Replace, {}});
+}
+
+void EditorPageState::saveUnderAnotherName()
+{
+    if (m_saveQuestion == SaveQuestion::NoQuestion)
+        return;
+    setSaveQuestion(SaveQuestion::NoQuestion, {}, {});
+    prepareSave();
+    emit cloudSaveAsRequested();
+}
+
+void EditorPageState::dismissSaveQuestion()
+{
+    if (m_saveQuestion != SaveQuestion::NoQuestion)
+        setSaveQuestion(SaveQuestion::NoQuestion, {}, {});
 }
 
 void EditorPageState::keepEditing()
@@ -325,12 +381,10 @@ bool EditorPageState::saveInPlace()
         saveLocal(QUrl::fromLocalFile(handle));
         return true;
     }
-    // Dropbox overwrites a path; Google Drive would add a second file of the same name.
-    if (provider == QLatin1String(kDropbox) && m_cloud->activeProviderId() == provider) {
-        upload(handle, m_files->currentFileName());
-        return true;
-    }
-    return false;
+    if (m_cloud->activeProviderId() != provider)
+        return false;
+    upload(handle, m_files->currentFileName(), {CloudWrite::Mode::Update, m_files->currentFileRevision()});
+    return true;
 }
 
 void EditorPageState::setScript(const QString &text)
@@ -343,6 +397,7 @@ void EditorPageState::setScript(const QString &text)
 void EditorPageState::saved(const QString &text)
 {
     setSaving(false);
+    setUnsentUpload(false);
     setSavedText(text);
     m_draft->discard();
     m_draftKept = false;
@@ -416,10 +471,10 @@ void EditorPageState::openCloud(const QVariantMap &file)
 void EditorPageState::saveCloud(const QString &fileName)
 {
     const QString name = ensureMarkdownExtension(fileName);
-    upload(uploadPath(m_cloud->activeProviderId(), m_cloud->currentPath(), name), name);
+    upload(uploadPath(m_cloud->activeProviderId(), m_cloud->currentPath(), name), name, {CloudWrite::Mode::Add, {}});
 }
 
-void EditorPageState::upload(const QString &path, const QString &name)
+void EditorPageState::upload(const QString &path, const QString &name, const CloudWrite &write)
 {
     if (m_saving)
         return;
@@ -427,18 +482,41 @@ void EditorPageState::upload(const QString &path, const QString &name)
     const QString text = m_workingCopy;
     const QString provider = m_cloud->activeProviderId();
     QPointer self(this);
-    m_cloud->uploadFile(path, text, [self, provider, path, name, text](const Outcome<CloudFile> &stored) {
+    m_cloud->uploadFile(path, text, write, [self, provider, path, name, text](const Outcome<CloudFile> &stored) {
         if (!self)
             return;
         if (!stored.ok()) {
-            self->m_notification->showError(self->t("errors.services.cloud.uploadFailed"));
-            self->saveFailed();
+            self->uploadFailed(stored, path, name);
             return;
         }
-        self->m_files->setCloudFile(provider, stored.value().path.isEmpty() ? path : stored.value().path, name);
+        self->m_files->setCloudFile(provider, stored.value().path.isEmpty() ? path : stored.value().path, name, stored.value().revision);
         self->setScript(text);
         self->saved(text);
     });
+}
+
+void EditorPageState::uploadFailed(const Outcome<CloudFile> &failure, const QString &path, const QString &name)
+{
+    if (failure.kind() == FailureKind::Exists) {
+        saveFailed();
+        setSaveQuestion(SaveQuestion::ReplaceExisting, path, name);
+        return;
+    }
+    // Until an upload succeeds, the changes live in the draft on disk.
+    setUnsentUpload(true);
+    m_draft->writeNow();
+    if (failure.kind() == FailureKind::Changed) {
+        saveFailed();
+        setSaveQuestion(SaveQuestion::ChangedElsewhere, path, name);
+        return;
+    }
+    // An explained failure was shown by the provider already, in words that say what to do.
+    if (failure.kind() != FailureKind::Explained)
+        m_notification->showError(t("errors.services.cloud.uploadFailed"));
+    setSaving(false);
+    // Leaving was waiting for this save: the user is asked again, now with the draft to keep.
+    if (m_pending != Action::None && !m_asking)
+        setAsking(m_pending, true);
 }
 
 void EditorPageState::openMarkdownHelp()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/cloud_service.h"
 #include "editor/editor_draft.h"
 #include "prompter/script_words.h"
 
@@ -37,6 +38,9 @@ class EditorPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QUrl scriptFolder READ scriptFolder NOTIFY scriptFolderChanged FINAL)
     Q_PROPERTY(bool changed READ changed NOTIFY changedChanged FINAL)
     Q_PROPERTY(Action askingFor READ askingFor NOTIFY askingForChanged FINAL)
+    Q_PROPERTY(bool unsentUpload READ unsentUpload NOTIFY unsentUploadChanged FINAL)
+    Q_PROPERTY(SaveQuestion saveQuestion READ saveQuestion NOTIFY saveQuestionChanged FINAL)
+    Q_PROPERTY(QString saveQuestionFile READ saveQuestionFile NOTIFY saveQuestionChanged FINAL)
     Q_PROPERTY(bool draftOffered READ draftOffered NOTIFY draftOfferedChanged FINAL)
     Q_PROPERTY(int draftWordCount READ draftWordCount NOTIFY draftOfferedChanged FINAL)
     Q_PROPERTY(int wordCount READ wordCount NOTIFY workingCopyChanged FINAL)
@@ -48,6 +52,10 @@ public:
     // What leaves the working copy behind.
     enum class Action { None, Close, New, Open, Quit };
     Q_ENUM(Action)
+    // What a cloud save found in its way: a file of the chosen name (Replace?), or the
+    // opened file changed elsewhere since it was read (save under another name?).
+    enum class SaveQuestion { NoQuestion, ReplaceExisting, ChangedElsewhere };
+    Q_ENUM(SaveQuestion)
 
     struct Services
     {
@@ -77,6 +85,10 @@ public:
     bool changed() const { return m_workingCopy != m_savedText; }
     // The action waiting for the user to say what becomes of the changes, or None.
     Action askingFor() const { return m_asking ? m_pending : Action::None; }
+    // The last upload of the changes failed: they are only in the local draft.
+    bool unsentUpload() const { return m_unsentUpload; }
+    SaveQuestion saveQuestion() const { return m_saveQuestion; }
+    const QString &saveQuestionFile() const { return m_questionName; }
     bool draftOffered() const { return m_offeredDraft.has_value(); }
     int draftWordCount() const;
     int wordCount() const { return m_wordCount; }
@@ -97,9 +109,18 @@ public:
     // with saveAsRequested) and then goes on; Discard goes on; Cancel stays.
     Q_INVOKABLE void saveChanges();
     Q_INVOKABLE void discardChanges();
+    // After a failed upload: leaves the page with the changes kept as the local draft, which
+    // the editor offers back when it next opens.
+    Q_INVOKABLE void keepDraft();
     Q_INVOKABLE void keepEditing();
-    // Saves to the file the script came from: a local file, or a Dropbox file while Dropbox
-    // is the active provider. False when there is no such file (the caller asks for one).
+    // Answers to the save question: write over the file of that name; save the text under
+    // another name (cloudSaveAsRequested); or neither.
+    Q_INVOKABLE void replaceExisting();
+    Q_INVOKABLE void saveUnderAnotherName();
+    Q_INVOKABLE void dismissSaveQuestion();
+    // Saves to the file the script came from: a local file, or a cloud file while its provider
+    // is the active one, written over only at the revision it was read at. False when there
+    // is no such file (the caller asks for one).
     Q_INVOKABLE bool saveInPlace();
     // The draft offered at start becomes the working copy, or is thrown away.
     Q_INVOKABLE void restoreDraft();
@@ -113,7 +134,8 @@ public:
     // Downloads a file chosen in the cloud explorer and makes it the script.
     Q_INVOKABLE void openCloud(const QVariantMap &file);
     // Uploads the working copy under the name, with .md added when it has no script
-    // extension, into the explorer's current folder; then makes it the script.
+    // extension, into the explorer's current folder; then makes it the script. A file of
+    // that name already there is replaced only once the user says so.
     Q_INVOKABLE void saveCloud(const QString &fileName);
     Q_INVOKABLE void openMarkdownHelp();
 
@@ -125,6 +147,10 @@ signals:
     void changedChanged();
     void askingForChanged();
     void draftOfferedChanged();
+    void unsentUploadChanged();
+    void saveQuestionChanged();
+    // The text is to go to the cloud under a name the user chooses: the save sheet should show.
+    void cloudSaveAsRequested();
     // The text area should take the caret.
     void focusRequested();
     // The open sheet should show.
@@ -151,7 +177,10 @@ private:
     void setScript(const QString &text);
     void saved(const QString &text);
     void saveFailed();
-    void upload(const QString &path, const QString &name);
+    void upload(const QString &path, const QString &name, const CloudWrite &write);
+    void uploadFailed(const Outcome<CloudFile> &failure, const QString &path, const QString &name);
+    void setUnsentUpload(bool unsent);
+    void setSaveQuestion(SaveQuestion question, const QString &path, const QString &name);
     QString t(const char *key) const;
 
     TeleprompterStore *m_teleprompter = nullptr;
@@ -172,6 +201,10 @@ private:
     bool m_asking = false;
     bool m_draftKept = false;
     bool m_writingScript = false;
+    bool m_unsentUpload = false;
+    SaveQuestion m_saveQuestion = SaveQuestion::NoQuestion;
+    QString m_questionPath;
+    QString m_questionName;
     std::optional<EditorDraft::Draft> m_offeredDraft;
 };
 

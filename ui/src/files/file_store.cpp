@@ -10,15 +10,17 @@ void FileStore::setFileHandle(const QString &handle, const QString &name)
     m_handle = handle;
     m_name = name;
     m_provider.clear();
+    m_revision.clear();
     emit currentFileChanged();
 }
 
-void FileStore::setCloudFile(const QString &provider, const QString &path, const QString &name)
+void FileStore::setCloudFile(const QString &provider, const QString &path, const QString &name, const QString &revision)
 {
     m_hasFile = true;
     m_handle = path;
     m_name = name;
     m_provider = provider;
+    m_revision = revision;
     emit currentFileChanged();
 }
 
@@ -28,6 +30,7 @@ void FileStore::createNew()
     m_handle.clear();
     m_name.clear();
     m_provider.clear();
+    m_revision.clear();
     emit currentFileChanged();
 }
 

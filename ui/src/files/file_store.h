@@ -23,9 +23,12 @@ public:
     QString currentFileHandle() const { return m_handle; }
     // The cloud provider the file came from, empty for a local file.
     QString currentFileProvider() const { return m_provider; }
+    // The cloud file's revision when it was read or last saved; a save in place writes over
+    // that revision only. Empty for a local file.
+    QString currentFileRevision() const { return m_revision; }
 
     Q_INVOKABLE void setFileHandle(const QString &handle, const QString &name);
-    void setCloudFile(const QString &provider, const QString &path, const QString &name);
+    void setCloudFile(const QString &provider, const QString &path, const QString &name, const QString &revision = {});
     Q_INVOKABLE void createNew();
 
 signals:
@@ -36,6 +39,7 @@ private:
     QString m_name;
     QString m_handle;
     QString m_provider;
+    QString m_revision;
 };
 
 } // namespace vellumora::ui

@@ -5,6 +5,7 @@
 #include "storage/local_store.h"
 #include "cloud/cloud_listing.h"
 #include "cloud/provider_network.h"
+#include "cloud/provider_problem.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -18,6 +19,8 @@ const QString kNoAccessToken = QStringLiteral("No access token available");
 const QString kSamePageAgain = QStringLiteral("Google Drive offered the same page of the listing again");
 // nextPageToken is asked for too: with a field list, Drive leaves out what is not named.
 const QByteArray kListFields = "nextPageToken,files(id,name,mimeType,size,modifiedTime,parents)";
+// What a save asks back: the version is what the next save in place is checked against.
+const QByteArray kSavedFields = "id,name,mimeType,version";
 
 // A refusal names the operation and the answer's reason phrase (none over HTTP/2).
 QString failureOf(const char *operation, const ProviderReply &reply)
@@ -25,6 +28,16 @@ QString failureOf(const char *operation, const ProviderReply &reply)
     if (reply.status == 0)
         return reply.networkError;
     return QStringLiteral("Failed to %1: ").arg(QLatin1String(operation)) + QString::fromUtf8(reply.reason);
+}
+
+// For the log: the refusal, its status and what Drive said.
+QString detailOf(const char *operation, const ProviderReply &reply)
+{
+    if (reply.status == 0)
+        return reply.networkError;
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body);
+    const QByteArray said = json.isNull() ? reply.body : json.toJson(QJsonDocument::Compact);
+    return failureOf(operation, reply) + QStringLiteral(" (status %1) ").arg(reply.status) + QString::fromUtf8(said);
 }
 
 // An HTML form's encoding: spaces as "+", all but letters, digits and "*-._" as %XX.
@@ -42,6 +55,7 @@ CloudFile fromResource(const QJsonObject &resource)
     file.size = resource.value(QLatin1String("size")).toString().toLongLong();
     file.modified = QDateTime::fromString(resource.value(QLatin1String("modifiedTime")).toString(), Qt::ISODateWithMs);
     file.isFolder = resource.value(QLatin1String("mimeType")).toString() == QLatin1String(GoogleDriveService::kFolderType);
+    file.revision = resource.value(QLatin1String("version")).toString();
     return file;
 }
 
@@ -152,7 +166,7 @@ void GoogleDriveService::readListing(const QString &folder, const QString &pageT
     const ProviderRequest request{"GET", QUrl::fromEncoded(url), {}, {}};
     send(request, *accessToken(), [this, folder, pageToken, files, done](const ProviderReply &reply) mutable {
         if (!reply.ok()) {
-            done(Outcome<QList<CloudFile>>::failure(failureOf("list files", reply)));
+            done(refused<QList<CloudFile>>(driveProblem(reply), detailOf("list files", reply), QStringLiteral("list")));
             return;
         }
         const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
@@ -175,6 +189,8 @@ void GoogleDriveService::readListing(const QString &folder, const QString &pageT
     });
 }
 
+// The version first, then the content: a change in between makes the next save in place
+// refuse, never pass unnoticed.
 void GoogleDriveService::downloadFile(const QString &id, Callback<QString> done)
 {
     const std::optional<QString> token = usableToken();
@@ -182,10 +198,25 @@ void GoogleDriveService::downloadFile(const QString &id, Callback<QString> done)
         failLater(done, kNotConnected);
         return;
     }
-    send({"GET", fileUrl(id, "alt=media"), {}, {}}, *token, [this, id, done](const ProviderReply &reply) {
+    const auto fail = [this, id, done](const ProviderReply &reply) {
         finishFileOperation(QStringLiteral("download"), context("fileId", id), done,
-                            reply.ok() ? Outcome<QString>::success(QString::fromUtf8(reply.body))
-                                       : Outcome<QString>::failure(failureOf("download file", reply)));
+                            refused<QString>(driveProblem(reply), detailOf("download file", reply), QStringLiteral("download")));
+    };
+    send({"GET", fileUrl(id, "fields=version"), {}, {}}, *token, [this, id, done, fail](const ProviderReply &version) {
+        if (!version.ok() || !accessToken()) {
+            fail(version);
+            return;
+        }
+        const QString revision = QJsonDocument::fromJson(version.body).object().value(QLatin1String("version")).toString();
+        send({"GET", fileUrl(id, "alt=media"), {}, {}}, *accessToken(), [this, id, revision, done, fail](const ProviderReply &reply) {
+            if (!reply.ok()) {
+                fail(reply);
+                return;
+            }
+            rememberRevision(id, revision);
+            finishFileOperation(QStringLiteral("download"), context("fileId", id), done,
+                                Outcome<QString>::success(QString::fromUtf8(reply.body)));
+        });
     });
 }
 
@@ -196,31 +227,128 @@ QByteArray GoogleDriveService::multipartBody(const QByteArray &metadataJson, con
            + "Content-Type: text/markdown\r\n\r\n" + content + "\r\n--" + kBoundary + "--";
 }
 
-void GoogleDriveService::uploadFile(const QString &path, const QString &content, Callback<CloudFile> done)
+void GoogleDriveService::uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done)
 {
     const std::optional<QString> token = usableToken();
     if (!token) {
         failLater(done, kNotConnected);
         return;
     }
+    const Saved finish = [this, path, done](const Outcome<CloudFile> &stored) {
+        if (stored.ok())
+            rememberRevision(stored.value().id, stored.value().revision);
+        finishFileOperation(QStringLiteral("upload"), context("path", path), done, stored);
+    };
+    if (write.mode == CloudWrite::Mode::Update) {
+        updateChecked(path, write.revision, content.toUtf8(), finish);
+        return;
+    }
     const QStringList parts = path.split(QLatin1Char('/'));
     const QString name = parts.last().isEmpty() ? QStringLiteral("untitled.md") : parts.last();
-    const QString parent = parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
+    const QString parent
+        = parts.size() >= 2 && parts.at(parts.size() - 2) != QLatin1String("root") ? parts.at(parts.size() - 2) : QString();
+    // Drive keeps any number of files of one name side by side: the name is looked up first.
+    findByName(name, parent, [this, name, parent, content, write, finish](const Outcome<QString> &existing) {
+        if (!existing.ok()) {
+            finish(Outcome<CloudFile>::failure(existing.error(), existing.kind()));
+            return;
+        }
+        if (existing.value().isEmpty()) {
+            create(name, parent, content.toUtf8(), finish);
+            return;
+        }
+        if (write.mode == CloudWrite::Mode::Add) {
+            finish(refused<CloudFile>(ProviderProblem::Conflict,
+                                      QStringLiteral("A file named ") + name + QStringLiteral(" is already there"),
+                                      QStringLiteral("upload"), FailureKind::Exists));
+            return;
+        }
+        replaceContent(existing.value(), content.toUtf8(), finish);
+    });
+}
+
+QString GoogleDriveService::nameQuery(const QString &name, const QString &folderId)
+{
+    auto literal = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"))
+               + QLatin1Char('\'');
+    };
+    return QStringLiteral("name = %1 and %2 in parents and trashed = false")
+        .arg(literal(name), literal(folderId.isEmpty() ? QStringLiteral("root") : folderId));
+}
+
+void GoogleDriveService::findByName(const QString &name, const QString &folderId, const Callback<QString> &done)
+{
+    const QByteArray url = network().endpoints().googleApiUrl.toUtf8()
+                           + "/drive/v3/files?q=" + formEncoded(nameQuery(name, folderId).toUtf8()) + "&fields=" + formEncoded("files(id)");
+    send({"GET", QUrl::fromEncoded(url), {}, {}}, *accessToken(), [this, done](const ProviderReply &reply) {
+        if (!reply.ok()) {
+            done(refused<QString>(driveProblem(reply), detailOf("upload file", reply), QStringLiteral("upload")));
+            return;
+        }
+        const QJsonArray files = QJsonDocument::fromJson(reply.body).object().value(QLatin1String("files")).toArray();
+        done(Outcome<QString>::success(files.isEmpty() ? QString() : files.first().toObject().value(QLatin1String("id")).toString()));
+    });
+}
+
+void GoogleDriveService::create(const QString &name, const QString &parent, const QByteArray &content, const Saved &done)
+{
+    if (!accessToken()) {
+        done(Outcome<CloudFile>::failure(kNotConnected));
+        return;
+    }
     JsonNode metadata = JsonNode::object({{QStringLiteral("name"), JsonNode::string(name)},
                                           {QStringLiteral("mimeType"), JsonNode::string(QStringLiteral("text/markdown"))}});
     // Without parents the file goes to the top of My Drive.
-    if (!parent.isEmpty() && parent != QLatin1String("root"))
+    if (!parent.isEmpty())
         metadata.insert(QStringLiteral("parents"), JsonNode::array({JsonNode::string(parent)}));
-    const ProviderRequest request{
-        "POST",
-        QUrl(network().endpoints().googleUploadUrl + QStringLiteral("/upload/drive/v3/files?uploadType=multipart")),
-        {{"Content-Type", QByteArray("multipart/related; boundary=") + kBoundary}},
-        multipartBody(metadata.toJson(), content.toUtf8())};
-    send(request, *token, [this, path, done](const ProviderReply &reply) {
-        finishFileOperation(QStringLiteral("upload"), context("path", path), done,
-                            reply.ok() ? Outcome<CloudFile>::success(fromResource(QJsonDocument::fromJson(reply.body).object()))
-                                       : Outcome<CloudFile>::failure(failureOf("upload file", reply)));
+    const ProviderRequest request{"POST",
+                                  QUrl::fromEncoded(network().endpoints().googleUploadUrl.toUtf8()
+                                                    + "/upload/drive/v3/files?uploadType=multipart&fields=" + kSavedFields),
+                                  {{"Content-Type", QByteArray("multipart/related; boundary=") + kBoundary}},
+                                  multipartBody(metadata.toJson(), content)};
+    send(request, *accessToken(), [this, done](const ProviderReply &reply) { done(savedFile(reply)); });
+}
+
+// A file read at a version is written over only while it still has that version.
+void GoogleDriveService::updateChecked(const QString &id, const QString &revision, const QByteArray &content, const Saved &done)
+{
+    if (revision.isEmpty()) {
+        replaceContent(id, content, done);
+        return;
+    }
+    send({"GET", fileUrl(id, "fields=version"), {}, {}}, *accessToken(), [this, id, revision, content, done](const ProviderReply &reply) {
+        if (!reply.ok()) {
+            done(refused<CloudFile>(driveProblem(reply), detailOf("upload file", reply), QStringLiteral("upload")));
+            return;
+        }
+        const QString now = QJsonDocument::fromJson(reply.body).object().value(QLatin1String("version")).toString();
+        if (now != revision) {
+            done(refused<CloudFile>(ProviderProblem::Conflict, QStringLiteral("Version %1 was read, the file is at %2").arg(revision, now),
+                                    QStringLiteral("upload"), FailureKind::Changed));
+            return;
+        }
+        replaceContent(id, content, done);
     });
+}
+
+void GoogleDriveService::replaceContent(const QString &id, const QByteArray &content, const Saved &done)
+{
+    if (!accessToken()) {
+        done(Outcome<CloudFile>::failure(kNotConnected));
+        return;
+    }
+    const QByteArray url = network().endpoints().googleUploadUrl.toUtf8() + "/upload/drive/v3/files/" + QUrl::toPercentEncoding(id)
+                           + "?uploadType=media&fields=" + kSavedFields;
+    const ProviderRequest request{"PATCH", QUrl::fromEncoded(url), {{"Content-Type", "text/markdown"}}, content};
+    send(request, *accessToken(), [this, done](const ProviderReply &reply) { done(savedFile(reply)); });
+}
+
+Outcome<CloudFile> GoogleDriveService::savedFile(const ProviderReply &reply) const
+{
+    if (!reply.ok())
+        return refused<CloudFile>(driveProblem(reply), detailOf("upload file", reply), QStringLiteral("upload"));
+    return Outcome<CloudFile>::success(fromResource(QJsonDocument::fromJson(reply.body).object()));
 }
 
 // Moved to the trash (files.update), where Drive keeps it for 30 days, not deleted for good.
@@ -239,7 +367,8 @@ void GoogleDriveService::deleteFile(const QString &id, Callback<void> done)
         if (reply.ok())
             qCInfo(lcDrive).noquote() << "🗑️ [GoogleDriveService] File moved to the trash";
         finishFileOperation(QStringLiteral("delete"), context("fileId", id), done,
-                            reply.ok() ? Outcome<void>::success() : Outcome<void>::failure(failureOf("delete file", reply)));
+                            reply.ok() ? Outcome<void>::success()
+                                       : refused<void>(driveProblem(reply), detailOf("delete file", reply), QStringLiteral("delete")));
     });
 }
 

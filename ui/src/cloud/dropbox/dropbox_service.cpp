@@ -4,6 +4,7 @@
 #include "core/ordered_json.h"
 #include "providers/dropbox_api_arg.h"
 #include "cloud/provider_network.h"
+#include "cloud/provider_problem.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -58,7 +59,35 @@ CloudFile fromMetadata(const QJsonObject &entry, const QDateTime &listedAt)
     file.isFolder = folder;
     file.size = folder ? 0 : entry.value(QLatin1String("size")).toInteger();
     file.modified = folder ? listedAt : QDateTime::fromString(text(entry, "server_modified"), Qt::ISODate);
+    file.revision = text(entry, "rev");
     return file;
+}
+
+// How Dropbox is to treat a file already at the path. Nothing is ever renamed: a save that
+// finds something in its way fails, and the user decides.
+JsonNode uploadMode(const CloudWrite &write)
+{
+    switch (write.mode) {
+    case CloudWrite::Mode::Add:
+        return JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("add"))}});
+    case CloudWrite::Mode::Update:
+        if (!write.revision.isEmpty())
+            return JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("update"))},
+                                     {QStringLiteral("update"), JsonNode::string(write.revision)}});
+        break;
+    case CloudWrite::Mode::Replace:
+        break;
+    }
+    // An update that knows no revision has nothing to compare with.
+    return JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("overwrite"))}});
+}
+
+// A save in the way of another file: Exists when adding, Changed when updating a revision.
+FailureKind conflictKind(const CloudWrite &write)
+{
+    if (write.mode == CloudWrite::Mode::Update && !write.revision.isEmpty())
+        return FailureKind::Changed;
+    return write.mode == CloudWrite::Mode::Add ? FailureKind::Exists : FailureKind::Explained;
 }
 
 QVariantMap context(const char *pathKey, const QString &path)
@@ -182,7 +211,7 @@ void DropboxService::readListing(const QByteArray &endpoint, const QByteArray &b
     }
     send(apiRequest(endpoint, body), *accessToken(), [this, entries, cursor, done](const ProviderReply &reply) mutable {
         if (!reply.ok()) {
-            done(Outcome<QList<CloudFile>>::failure(failureOf(reply)));
+            done(refused<QList<CloudFile>>(dropboxProblem(reply), failureOf(reply), QStringLiteral("list")));
             return;
         }
         const std::optional<QJsonObject> page = objectOf(reply.body);
@@ -215,34 +244,48 @@ void DropboxService::downloadFile(const QString &path, Callback<QString> done)
         return;
     }
     send(contentRequest("/2/files/download", pathArgument(path)), *accessToken(), [this, path, done](const ProviderReply &reply) {
+        if (!reply.ok()) {
+            finishFileOperation(QStringLiteral("download"), context("filePath", path), done,
+                                refused<QString>(dropboxProblem(reply), failureOf(reply), QStringLiteral("download")));
+            return;
+        }
+        // The file's metadata comes in a header, its revision with it.
+        const std::optional<QJsonObject> metadata = objectOf(reply.header("dropbox-api-result"));
+        rememberRevision(path, metadata ? text(*metadata, "rev") : QString());
         finishFileOperation(QStringLiteral("download"), context("filePath", path), done,
-                            reply.ok() ? Outcome<QString>::success(QString::fromUtf8(reply.body))
-                                       : Outcome<QString>::failure(failureOf(reply)));
+                            Outcome<QString>::success(QString::fromUtf8(reply.body)));
     });
 }
 
-void DropboxService::uploadFile(const QString &path, const QString &content, Callback<CloudFile> done)
+void DropboxService::uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done)
 {
     if (!accessToken()) {
         failLater(done, kNotConnected);
         return;
     }
-    // Overwrite replaces a file; a renamed copy is made only when a folder holds the path.
-    const QByteArray argument
-        = JsonNode::object(
-              {{QStringLiteral("path"), JsonNode::string(path)},
-               {QStringLiteral("mode"), JsonNode::object({{QStringLiteral(".tag"), JsonNode::string(QStringLiteral("overwrite"))}})},
-               {QStringLiteral("autorename"), JsonNode::boolean(true)}})
-              .toJson();
+    const QByteArray argument = JsonNode::object({{QStringLiteral("path"), JsonNode::string(path)},
+                                                  {QStringLiteral("mode"), uploadMode(write)},
+                                                  {QStringLiteral("autorename"), JsonNode::boolean(false)}})
+                                    .toJson();
     ProviderRequest request = contentRequest("/2/files/upload", argument);
     request.headers.emplaceBack("Content-Type", "application/octet-stream");
     request.body = content.toUtf8();
-    send(request, *accessToken(), [this, path, done](const ProviderReply &reply) {
-        Outcome<CloudFile> stored = Outcome<CloudFile>::failure(failureOf(reply));
-        if (reply.ok()) {
-            const std::optional<QJsonObject> metadata = objectOf(reply.body);
-            stored = metadata ? Outcome<CloudFile>::success(fromMetadata(*metadata, {})) : Outcome<CloudFile>::failure(kNotJson);
+    send(request, *accessToken(), [this, path, write, done](const ProviderReply &reply) {
+        if (!reply.ok()) {
+            // Writing over whatever is there conflicts only with a folder of that name.
+            const FailureKind kind = conflictKind(write);
+            ProviderProblem problem = dropboxProblem(reply);
+            if (problem == ProviderProblem::Conflict && kind == FailureKind::Explained)
+                problem = ProviderProblem::NameNotAllowed;
+            finishFileOperation(QStringLiteral("upload"), context("path", path), done,
+                                refused<CloudFile>(problem, failureOf(reply), QStringLiteral("upload"), kind));
+            return;
         }
+        const std::optional<QJsonObject> metadata = objectOf(reply.body);
+        const Outcome<CloudFile> stored
+            = metadata ? Outcome<CloudFile>::success(fromMetadata(*metadata, {})) : Outcome<CloudFile>::failure(kNotJson);
+        if (stored.ok())
+            rememberRevision(stored.value().path, stored.value().revision);
         finishFileOperation(QStringLiteral("upload"), context("path", path), done, stored);
     });
 }
@@ -255,7 +298,8 @@ void DropboxService::deleteFile(const QString &path, Callback<void> done)
     }
     send(apiRequest("/2/files/delete_v2", pathArgument(path)), *accessToken(), [this, path, done](const ProviderReply &reply) {
         finishFileOperation(QStringLiteral("delete"), context("path", path), done,
-                            reply.ok() ? Outcome<void>::success() : Outcome<void>::failure(failureOf(reply)));
+                            reply.ok() ? Outcome<void>::success()
+                                       : refused<void>(dropboxProblem(reply), failureOf(reply), QStringLiteral("delete")));
     });
 }
 

@@ -20,8 +20,9 @@ public:
     // path "" is the top folder; every page of a long listing is read.
     void listFiles(const QString &path, Callback<QList<CloudFile>> done) override;
     void downloadFile(const QString &path, Callback<QString> done) override;
-    // path is the full target path; an existing file there is replaced.
-    void uploadFile(const QString &path, const QString &content, Callback<CloudFile> done) override;
+    // path is the full target path. Add fails when a file is there, Replace writes over it,
+    // Update writes over the revision that was read and fails when the file has changed.
+    void uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done) override;
     void deleteFile(const QString &path, Callback<void> done) override;
 
     void getAccessToken(Callback<QString> done) const;
