@@ -72,7 +72,7 @@ private slots:
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
         const CustomHotkeyMapping mapping = prefs.hotkeys();
-        QCOMPARE(mapping.size(), std::size_t(4));
+        QCOMPARE(mapping.size(), std::size_t(5));
         QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
         QCOMPARE(mapping[0].key, QString());
         QCOMPARE(mapping[2].action, QStringLiteral("talent-display"));
@@ -80,6 +80,9 @@ private slots:
         QCOMPARE(mapping[3].action, QStringLiteral("toggle-fullscreen"));
         QCOMPARE(mapping[3].key, QStringLiteral("F11"));
         QCOMPARE(mapping[3].description, QStringLiteral("Toggle fullscreen"));
+        QCOMPARE(mapping[4].action, QStringLiteral("open-actions"));
+        QCOMPARE(mapping[4].key, QStringLiteral("m"));
+        QCOMPARE(mapping[4].description, QStringLiteral("Open actions menu"));
         QCOMPARE(mapping[1].action, QStringLiteral("section-next"));
         QCOMPARE(mapping[1].description, QStringLiteral("Next section"));
         QCOMPARE(mapping[1].key, nextKey);
@@ -101,7 +104,7 @@ private slots:
         QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
 
         prefs.resetHotkeys();
-        const QHash<QString, QString> defaults{{"talent-display", "t"}, {"toggle-fullscreen", "F11"}};
+        const QHash<QString, QString> defaults{{"talent-display", "t"}, {"toggle-fullscreen", "F11"}, {"open-actions", "m"}};
         for (const HotkeyDefinition &binding : PresenterPrefs(f.local, *f.translator).hotkeys())
             QCOMPARE(binding.key, defaults.value(binding.action));
     }
@@ -204,7 +207,7 @@ private slots:
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
         const CustomGamepadMapping mapping = prefs.gamepadMappings();
-        QCOMPARE(mapping.size(), std::size_t(4));
+        QCOMPARE(mapping.size(), std::size_t(5));
         QCOMPARE(mapping[0].action, QStringLiteral("section-previous"));
         QVERIFY(!mapping[0].buttonIndex.has_value());
         QCOMPARE(mapping[1].buttonIndex.value_or(-1), nextButton);
@@ -299,7 +302,7 @@ private slots:
         QCOMPARE(prefs.midi(), midi);
         QCOMPARE(prefs.midiPort(), port);
         const CustomMidiMapping mapping = prefs.midiMappings();
-        QCOMPARE(mapping.size(), std::size_t(25));
+        QCOMPARE(mapping.size(), std::size_t(26));
         QCOMPARE(mapping.front().description, QStringLiteral("Play/Pause"));
         QCOMPARE(mapping.back().action, QStringLiteral("speed"));
         QCOMPARE(mapping.back().description, QStringLiteral("Scroll speed (fader)"));

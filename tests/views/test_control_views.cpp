@@ -433,7 +433,9 @@ private slots:
                 collect(child);
         };
         collect(section);
-        QCOMPARE(fields.size(), 24);
+        QCOMPARE(fields.size(), 25);
+        QCOMPARE(labels.at(24)->property("text").toString(), QStringLiteral("Open actions menu"));
+        QCOMPARE(fields.at(24)->property("text").toString(), QStringLiteral("M"));
         QCOMPARE(labels.at(20)->property("text").toString(), QStringLiteral("Previous section"));
         QCOMPARE(labels.at(21)->property("text").toString(), QStringLiteral("Next section"));
         QCOMPARE(labels.at(22)->property("text").toString(), QStringLiteral("Talent display"));
@@ -976,9 +978,10 @@ private slots:
         };
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
-        QCOMPARE(labels.size(), 24);
+        QCOMPARE(labels.size(), 25);
         QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"),
-                                              QStringLiteral("Talent display"), QStringLiteral("Toggle fullscreen")}));
+                                              QStringLiteral("Talent display"), QStringLiteral("Toggle fullscreen"),
+                                              QStringLiteral("Open actions menu")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {

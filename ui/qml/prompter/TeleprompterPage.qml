@@ -164,6 +164,12 @@ Item {
                 toolbar.leaveTheater()
         }
         function onTheaterToggleRequested() { toolbar.toggleTheater() }
+        function onActionsMenuToggleRequested() {
+            if (toolbar.actionsMenuOpen)
+                toolbar.actionsMenu.close()
+            else if (!settingsDialog.opened && !fileLoader.opened)
+                toolbar.actionsMenu.open()
+        }
     }
 
     ReadingTime {

@@ -27,6 +27,7 @@
 #include "files/file_system.h"
 #include "gamepad/gamepad_manager.h"
 #include "gamepad/sdl_gamepad_source.h"
+#include "input/control_keys.h"
 #include "input/hotkey_manager.h"
 #include "i18n/translator.h"
 #include "markdown/markdown_sanitizer.h"
@@ -119,6 +120,8 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
         },
         [] { return VoiceFollow::Settings{}; });
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
+    // Before any page listens for hotkeys: a bound Return stays the binding's.
+    m_controlKeys = std::make_unique<ControlKeys>();
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_editorDraft = std::make_unique<EditorDraft>(*m_storage, *m_scheduler);
     m_quitGuard = std::make_unique<QuitGuard>();

@@ -19,6 +19,7 @@ namespace vellumora::ui {
 class AnimationFrameClock;
 class BackendNetwork;
 class CertificateValidator;
+class ControlKeys;
 class CloudProviderConfigService;
 class CloudService;
 class CloudStore;
@@ -185,6 +186,7 @@ private:
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<VoiceFollow> m_voiceFollow;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<ControlKeys> m_controlKeys;
     std::unique_ptr<FileStore> m_fileStore;
     std::unique_ptr<EditorDraft> m_editorDraft;
     std::unique_ptr<QuitGuard> m_quitGuard;

@@ -36,10 +36,9 @@ const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS()
 const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
 {
     static const QList<HotkeyActionInfo> table = {
-        {"section-previous", "", "hotkeys.previousSection"},
-        {"section-next", "", "hotkeys.nextSection"},
-        {"talent-display", "t", "hotkeys.talentDisplay"},
-        {"toggle-fullscreen", "F11", "hotkeys.fullscreen"},
+        {"section-previous", "", "hotkeys.previousSection"}, {"section-next", "", "hotkeys.nextSection"},
+        {"talent-display", "t", "hotkeys.talentDisplay"},    {"toggle-fullscreen", "F11", "hotkeys.fullscreen"},
+        {"open-actions", "m", "hotkeys.openActions"},
     };
     return table;
 }

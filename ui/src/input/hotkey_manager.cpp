@@ -69,6 +69,7 @@ void HotkeyManager::startListening(const QObject *owner)
     if (m_listening)
         return;
     QCoreApplication::instance()->installEventFilter(this);
+    m_spentKeys.clear();
     m_listening = true;
     emit listeningChanged();
 }
@@ -269,6 +270,7 @@ bool HotkeyManager::handleKeyPress(QObject *target, const QKeyEvent &event)
             this, [handler] { handler(); }, Qt::QueuedConnection);
         return false;
     }
+    m_spentKeys.insert(event.key());
     (*found)();
     return true;
 }
@@ -278,6 +280,13 @@ bool HotkeyManager::eventFilter(QObject *watched, QEvent *event)
     // Key events reach the application filter once per receiver: take the focused item's.
     if (event->type() == QEvent::KeyPress && watched == QGuiApplication::focusObject())
         return handleKeyPress(watched, *static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::KeyRelease && watched == QGuiApplication::focusObject()) {
+        const auto *release = static_cast<QKeyEvent *>(event);
+        // A held key repeats its press and release pairs; the last release ends it.
+        if (!release->isAutoRepeat())
+            return m_spentKeys.remove(release->key());
+        return m_spentKeys.contains(release->key());
+    }
     return QObject::eventFilter(watched, event);
 }
 

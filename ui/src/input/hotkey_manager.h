@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -68,6 +69,9 @@ private:
     QHash<QString, Handler> m_handlers;
     CustomHotkeyMapping m_mapping;
     QHash<QString, Handler> m_combinations;
+    // Keys whose press ran an action: their release belongs to no control either (a closed
+    // drop-down list would open on Space's release, a button would not, but none should).
+    QSet<int> m_spentKeys;
     bool m_listening = false;
     const QObject *m_owner = nullptr;
 };

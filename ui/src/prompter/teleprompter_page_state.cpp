@@ -198,6 +198,7 @@ bool TeleprompterPageState::handleAction(const QString &action)
                  page.m_talent->toggle();
          }},
         {"toggle-fullscreen", [](auto &page, auto &, auto &) { emit page.theaterToggleRequested(); }},
+        {"open-actions", [](auto &page, auto &, auto &) { emit page.actionsMenuToggleRequested(); }},
         {"close-modal",
          [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.

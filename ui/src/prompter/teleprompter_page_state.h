@@ -76,6 +76,8 @@ signals:
     void sheetCloseRequested();
     // Full screen on or off; the theater state belongs to the toolbar the page shows.
     void theaterToggleRequested();
+    // The actions menu's own key: it opens the menu, or closes it when it is open.
+    void actionsMenuToggleRequested();
     // The next (1) or previous (-1) heading is wanted on the reading line.
     void sectionJumpRequested(int direction);
 
