@@ -53,6 +53,8 @@ class OscListener;
 class PhoneRemoteServer;
 class QtScheduler;
 class QuitGuard;
+class ReadingPace;
+class ReadingTime;
 class RemoteCommands;
 class Router;
 class SecretBox;
@@ -123,6 +125,8 @@ public:
     PhoneRemoteServer *phoneRemote() const { return m_phoneRemote.get(); }
     MidiInput *midiInput() const override { return m_midiInput.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
+    ReadingPace *readingPace() const { return m_readingPace.get(); }
+    ReadingTime *readingTime() const { return m_readingTime.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
     FileStore *fileStore() const override { return m_fileStore.get(); }
@@ -179,6 +183,8 @@ private:
     std::unique_ptr<PresenterPrefs> m_presenterPrefs;
     std::unique_ptr<TalentDisplay> m_talentDisplay;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
+    std::unique_ptr<ReadingPace> m_readingPace;
+    std::unique_ptr<ReadingTime> m_readingTime;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<FileStore> m_fileStore;
     std::unique_ptr<EditorDraft> m_editorDraft;
