@@ -301,7 +301,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     PageFixture rig;
-    RemoteCommands commands(rig.hotkeys, *rig.teleprompter, *rig.prefs, rig.files);
+    RemoteCommands commands(rig.hotkeys, *rig.teleprompter, *rig.pace, rig.files);
     probeControl(rig, commands);
     probePhone(rig, commands);
     return 0;

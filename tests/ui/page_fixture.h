@@ -13,6 +13,7 @@
 #include "storage/storage.h"
 #include "storage/storage_backend.h"
 #include "prompter/display_guard.h"
+#include "prompter/reading_pace.h"
 #include "files/file_store.h"
 #include "settings/prefs_store.h"
 #include "settings/style_variables.h"
@@ -36,7 +37,8 @@ struct PageFixture
         translator = std::make_unique<Translator>(local, QString());
         storage = std::make_unique<Storage>(dir.path(), nullptr);
         prefs = std::make_unique<PrefsStore>(*storage, *translator, style);
-        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return prefs->speedPxPerSec(); });
+        teleprompter = std::make_unique<TeleprompterStore>(*storage, guard, frames, [this] { return pace->pixelsPerSecond(); });
+        pace = std::make_unique<ReadingPace>(*teleprompter, *prefs);
         teleprompter->setViewportHeight(600);
         teleprompter->setContentHeight(5000);
         router.navigate(address);
@@ -71,5 +73,6 @@ struct PageFixture
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<TeleprompterStore> teleprompter;
+    std::unique_ptr<ReadingPace> pace;
     std::unique_ptr<TeleprompterPageState> state;
 };

@@ -496,8 +496,7 @@ private slots:
         QCOMPARE(ScriptWords::count(text), words);
     }
 
-    // 930 words at the speaking pace, as a talk of six minutes and a bit.
-    void theEditorShowsWordsAndReadingTime()
+    void theEditorCountsTheWorkingCopy()
     {
         Editor editor;
         QStringList words;
@@ -505,10 +504,8 @@ private slots:
             words.append(QStringLiteral("word"));
         editor.state->setWorkingCopy(words.join(QLatin1Char(' ')));
         QCOMPARE(editor.state->wordCount(), 930);
-        QCOMPARE(EditorPageState::speakingPace(), 150);
-        QCOMPARE(editor.state->readingTime(), QStringLiteral("6:12"));
         editor.state->setWorkingCopy(QString());
-        QCOMPARE(editor.state->readingTime(), QStringLiteral("0:00"));
+        QCOMPARE(editor.state->wordCount(), 0);
     }
 
     void aScriptChangedElsewhereReplacesTheWorkingCopy()

@@ -24,7 +24,7 @@ struct Rig : PageFixture
 {
     Rig()
     {
-        commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *prefs, files);
+        commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *pace, files);
         server = std::make_unique<PhoneRemoteServer>(*commands, *translator, devicesFile());
     }
     QString devicesFile() const { return dir.filePath(QStringLiteral("remote-devices.json")); }

@@ -33,9 +33,15 @@ private slots:
         QCOMPARE(prefs.countdown(), countdown);
         QCOMPARE(prefs.countdownSeconds(), countdown ? 3 : 0);
 
+        QVERIFY(!prefs.clockWhilePlaying());
+
         // A change is stored at once, and members this version does not know stay.
         prefs.setCountdown(!countdown);
         QCOMPARE(PresenterPrefs(f.local, *f.translator).countdown(), !countdown);
+        QSignalSpy clock(&prefs, &PresenterPrefs::clockWhilePlayingChanged);
+        prefs.setClockWhilePlaying(true);
+        QCOMPARE(clock.count(), 1);
+        QVERIFY(PresenterPrefs(f.local, *f.translator).clockWhilePlaying());
         if (stored.contains(QLatin1String("talentScreen")))
             QVERIFY(f.local.getItem(key).value_or(QString()).contains(QLatin1String("\"talentScreen\":\"HDMI-1\"")));
         // The teleprompter's own record is untouched by them.
@@ -142,16 +148,20 @@ private slots:
         QTest::addColumn<bool>("mirrorH");
         QTest::addColumn<bool>("mirrorV");
         QTest::addColumn<bool>("showsTime");
+        QTest::addColumn<double>("timeSize");
         QTest::newRow("nothing stored") << ""
-                                        << "" << false << false << false;
+                                        << "" << false << false << false << 0.06;
         QTest::newRow("an older version's record") << "{\"countdown\": true}"
-                                                   << "" << false << false << false;
-        QTest::newRow("chosen") << "{\"talentDisplay\": {\"screen\": \"HDMI-1\", \"mirrorH\": true, \"showsTime\": true}}"
-                                << "HDMI-1" << true << false << true;
-        QTest::newRow("wrong types") << "{\"talentDisplay\": {\"screen\": 5, \"mirrorH\": \"yes\", \"mirrorV\": 1}}"
-                                     << "" << false << false << false;
+                                                   << "" << false << false << false << 0.06;
+        QTest::newRow("chosen")
+            << "{\"talentDisplay\": {\"screen\": \"HDMI-1\", \"mirrorH\": true, \"showsTime\": true, \"timeSize\": 0.12}}"
+            << "HDMI-1" << true << false << true << 0.12;
+        QTest::newRow("wrong types") << "{\"talentDisplay\": {\"screen\": 5, \"mirrorH\": \"yes\", \"mirrorV\": 1, \"timeSize\": \"big\"}}"
+                                     << "" << false << false << false << 0.06;
+        QTest::newRow("size out of range") << "{\"talentDisplay\": {\"timeSize\": 0.5}}"
+                                           << "" << false << false << false << 0.06;
         QTest::newRow("not an object") << "{\"talentDisplay\": [true]}"
-                                       << "" << false << false << false;
+                                       << "" << false << false << false << 0.06;
     }
 
     void talentPreferencesLiveBesideTheOthers()
@@ -161,11 +171,13 @@ private slots:
         QFETCH(bool, mirrorH);
         QFETCH(bool, mirrorV);
         QFETCH(bool, showsTime);
+        QFETCH(double, timeSize);
         Fixture f;
         const QString key = QString::fromLatin1(PresenterPrefs::kStorageKey);
         if (!stored.isEmpty())
             f.local.setItem(key, stored);
         PresenterPrefs prefs(f.local, *f.translator);
+        QCOMPARE(prefs.talentTimeSize(), timeSize);
         QCOMPARE(prefs.talentScreen(), screen);
         QCOMPARE(prefs.talentMirrorH(), mirrorH);
         QCOMPARE(prefs.talentMirrorV(), mirrorV);
@@ -177,12 +189,15 @@ private slots:
         prefs.setTalentScreen(QStringLiteral("DP-2"));
         prefs.setTalentMirrorV(!mirrorV);
         prefs.setTalentShowsTime(!showsTime);
-        QCOMPARE(changed.count(), 3);
+        prefs.setTalentTimeSize(0.2); // too large: refused
+        prefs.setTalentTimeSize(0.09);
+        QCOMPARE(changed.count(), 4);
         const PresenterPrefs reread(f.local, *f.translator);
         QCOMPARE(reread.talentScreen(), QStringLiteral("DP-2"));
         QCOMPARE(reread.talentMirrorH(), mirrorH);
         QCOMPARE(reread.talentMirrorV(), !mirrorV);
         QCOMPARE(reread.talentShowsTime(), !showsTime);
+        QCOMPARE(reread.talentTimeSize(), 0.09);
         QCOMPARE(reread.countdown(), stored.contains(QLatin1String("countdown")));
         QVERIFY(!f.stored(QStringLiteral("preferences")).has_value());
     }
@@ -376,6 +391,11 @@ private slots:
             << json("{'fontSizePx':30,'customHotkeys':{'go-end':{'key':'End','ctrlKey':'yes','action':'go-end','description':'E'}}}")
             << false << 24.0 << "#ffffff";
         QTest::newRow("not a record") << json("[1,2]") << false << 24.0 << "#ffffff";
+        QTest::newRow("speed in words") << json("{'fontSizePx':30,'speedUnit':'wordsPerMinute','speedWpm':40,'targetDurationSec':36000}")
+                                        << true << 30.0 << "#ffffff";
+        QTest::newRow("unknown speed unit") << json("{'fontSizePx':30,'speedUnit':'wpm'}") << false << 24.0 << "#ffffff";
+        QTest::newRow("pace too fast") << json("{'fontSizePx':30,'speedWpm':301}") << false << 24.0 << "#ffffff";
+        QTest::newRow("negative target") << json("{'fontSizePx':30,'targetDurationSec':-1}") << false << 24.0 << "#ffffff";
     }
 
     void storedRecordsLoadOrFallBackAsAWhole()
@@ -396,6 +416,35 @@ private slots:
         QCOMPARE(f.prefs->speedPxPerSec(), 50.0);
         QCOMPARE(f.prefs->hotkeys(), createDefaultMapping(*f.translator));
         QCOMPARE(f.stored(QStringLiteral("preferences")), std::optional<QByteArray>(stored));
+    }
+
+    // The storage's check: a record is whole when it has every field each save writes. Those
+    // added later are missing from what earlier versions saved, which must not count as damage.
+    void aWholeRecordPassesTheStoredCheck_data()
+    {
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("as saved now") << QStringList{} << true;
+        QTest::newRow("as an earlier version saved it") << QStringList{"speedUnit", "speedWpm", "targetDurationSec"} << true;
+        QTest::newRow("without the key maps") << QStringList{"customHotkeys", "customGamepadMappings"} << true;
+        QTest::newRow("without the font size") << QStringList{"fontSizePx"} << false;
+        QTest::newRow("without the speed") << QStringList{"speedPxPerSec", "speedUnit"} << false;
+    }
+
+    void aWholeRecordPassesTheStoredCheck()
+    {
+        QFETCH(QStringList, leftOut);
+        QFETCH(bool, whole);
+        JsonNode record = JsonNode::object();
+        const JsonNode saved = PreferenceRecord{}.toJson();
+        for (const auto &[field, value] : saved.members()) {
+            if (!leftOut.contains(field))
+                record.insert(field, value);
+        }
+        QCOMPARE(PreferenceRecord::loadsFromStorage(QStringLiteral("preferences"), record), whole);
+        // A whole record with a value out of range is refused all the same.
+        record.insert(QStringLiteral("speedWpm"), JsonNode::number(1000));
+        QVERIFY(!PreferenceRecord::loadsFromStorage(QStringLiteral("preferences"), record));
     }
 
     void storedMapsAreUsedExactlyUnlessEmpty()
@@ -424,9 +473,10 @@ private slots:
         QStringList fields;
         for (const auto &member : record->members())
             fields.append(member.first);
-        QCOMPARE(fields, (QStringList{"fontFamily", "fontSizePx", "lineHeight", "fgColor", "bgColor", "speedPxPerSec", "speedMin",
-                                      "speedMax", "mirrorH", "mirrorV", "highlightBandLines", "highlightBandPosPct", "dimmingIntensity",
-                                      "textAlignment", "customHotkeys", "customGamepadMappings"}));
+        QCOMPARE(fields,
+                 (QStringList{"fontFamily", "fontSizePx", "lineHeight", "fgColor", "bgColor", "speedPxPerSec", "speedMin", "speedMax",
+                              "speedUnit", "speedWpm", "targetDurationSec", "mirrorH", "mirrorV", "highlightBandLines",
+                              "highlightBandPosPct", "dimmingIntensity", "textAlignment", "customHotkeys", "customGamepadMappings"}));
         QCOMPARE(record->find("customHotkeys")->members().front().first, QStringLiteral("toggle-play"));
         QCOMPARE(record->find("customHotkeys")->members().back().first, QStringLiteral("align-right"));
 
@@ -450,6 +500,10 @@ private slots:
         QTest::newRow("speed up past lowered max") << "increaseSpeed" << 150.0 << 100.0 << 100.0;
         QTest::newRow("speed up") << "increaseSpeed" << 50.0 << 200.0 << 55.0;
         QTest::newRow("speed down at min") << "decreaseSpeed" << 12.0 << 200.0 << 10.0;
+        // Set in words a minute, the speed steps in words a minute, within their own limits.
+        QTest::newRow("pace up") << "increaseSpeedInWords" << 150.0 << 100.0 << 155.0;
+        QTest::newRow("pace up at max") << "increaseSpeedInWords" << 298.0 << 100.0 << 300.0;
+        QTest::newRow("pace down at min") << "decreaseSpeedInWords" << 42.0 << 200.0 << 40.0;
     }
 
     void adjustersStayInBoundsAndSave()
@@ -460,12 +514,22 @@ private slots:
         QFETCH(double, expected);
         Fixture f;
         const bool font = adjuster.contains(QLatin1String("Font"));
-        font ? f.prefs->setFontSizePx(start) : f.prefs->setSpeedPxPerSec(start);
+        const bool words = adjuster.endsWith(QLatin1String("InWords"));
+        if (words) {
+            adjuster.chop(7);
+            f.prefs->setSpeedUnit(QStringLiteral("wordsPerMinute"));
+            f.prefs->setSpeedWpm(start);
+        }
+        font ? f.prefs->setFontSizePx(start) : f.prefs->setSpeedPxPerSec(words ? 50 : start);
         f.prefs->setSpeedMax(speedMax);
         QVERIFY(QMetaObject::invokeMethod(f.prefs.get(), adjuster.toLatin1().constData()));
-        QCOMPARE(font ? f.prefs->fontSizePx() : f.prefs->speedPxPerSec(), expected);
+        const double changed = font ? f.prefs->fontSizePx() : words ? f.prefs->speedWpm() : f.prefs->speedPxPerSec();
+        QCOMPARE(changed, expected);
+        if (words)
+            QCOMPARE(f.prefs->speedPxPerSec(), 50.0);
         const std::optional<JsonNode> record = JsonNode::parse(*f.stored(QStringLiteral("preferences")));
-        QCOMPARE(record->find(font ? QStringLiteral("fontSizePx") : QStringLiteral("speedPxPerSec"))->toNumber(), expected);
+        const QString field = font ? QStringLiteral("fontSizePx") : words ? QStringLiteral("speedWpm") : QStringLiteral("speedPxPerSec");
+        QCOMPARE(record->find(field)->toNumber(), expected);
     }
 
     void togglesAndAlignmentSaveAndEachFieldSignalsAlone()

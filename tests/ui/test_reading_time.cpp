@@ -92,18 +92,10 @@ private slots:
         QCOMPARE(rig.time.elapsedText(), QStringLiteral("1:04"));
     }
 
-    void elapsedTimeStartsAgainForANewScriptOrBackAtTheTop_data()
+    // Another script starts it again too: see the pace's test, which has the stores.
+    void elapsedTimeStartsAgainBackAtTheTop()
     {
-        QTest::addColumn<bool>("newScript");
-        QTest::newRow("a new script") << true;
-        QTest::newRow("back at the top") << false;
-    }
-
-    void elapsedTimeStartsAgainForANewScriptOrBackAtTheTop()
-    {
-        QFETCH(bool, newScript);
         Rig rig;
-        rig.time.setScript(QStringLiteral("# One"));
         rig.time.setMaxOffset(10000);
         rig.time.setPlaying(true);
         rig.advance(3000);
@@ -112,10 +104,7 @@ private slots:
         QCOMPARE(rig.time.elapsedSeconds(), 3);
 
         QSignalSpy changed(&rig.time, &ReadingTime::elapsedChanged);
-        if (newScript)
-            rig.time.setScript(QStringLiteral("# Two"));
-        else
-            rig.time.setOffset(0);
+        rig.time.setOffset(0);
         QCOMPARE(rig.time.elapsedSeconds(), 0);
         QCOMPARE(changed.count(), 1);
     }

@@ -28,7 +28,7 @@ namespace {
 // The page as remotes find it, with the remotes' entry point.
 struct Rig : PageFixture
 {
-    Rig() { commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *prefs, files); }
+    Rig() { commands = std::make_unique<RemoteCommands>(hotkeys, *teleprompter, *pace, files); }
 
     std::unique_ptr<RemoteCommands> commands;
 };

@@ -99,6 +99,34 @@ private slots:
         QVERIFY2(page.state->toolbarVisible(), "pausing shows the toolbar for good");
     }
 
+    // The mouse brings the toolbar back during playback as a tap does; the hover events the
+    // scene sends as text moves under a resting pointer do not.
+    void aMovingPointerShowsTheToolbarWhilePlaying()
+    {
+        PageFixture page;
+        page.state->pointerMoved(100, 100);
+        QVERIFY(page.state->toolbarVisible());
+        page.state->handleAction(QStringLiteral("toggle-play"));
+        QVERIFY(!page.state->toolbarVisible());
+
+        page.state->pointerMoved(100, 100);
+        QVERIFY2(!page.state->toolbarVisible(), "a pointer that did not move");
+        page.state->pointerMoved(101, 100);
+        QVERIFY(page.state->toolbarVisible());
+        page.scheduler.advance(6000);
+        page.state->pointerMoved(140, 120);
+        page.scheduler.advance(9999);
+        QVERIFY2(page.state->toolbarVisible(), "a move restarts the 10 s");
+        page.scheduler.advance(1);
+        QVERIFY(!page.state->toolbarVisible());
+        page.state->pointerMoved(140, 120);
+        QVERIFY(!page.state->toolbarVisible());
+
+        page.state->handleAction(QStringLiteral("open-settings"));
+        page.state->pointerMoved(300, 300);
+        QVERIFY2(!page.state->toolbarVisible(), "an open dialog keeps it away");
+    }
+
     void tapsWhilePausedToggleTheToolbar()
     {
         PageFixture page;

@@ -77,7 +77,8 @@ Rectangle {
             color: Theme.editorText
             font.pixelSize: Theme.fontSecondary
             text: I18nStore.fill(qsTr("editor.wordCount"),
-                                 {count: pageState.wordCount, time: pageState.readingTime, pace: pageState.speakingPace})
+                                 {count: pageState.wordCount, time: ReadingPace.readingTimeFor(pageState.wordCount),
+                                  pace: ReadingPace.timedPace})
         }
         Label {
             objectName: "editorUnsavedMark"

@@ -15,6 +15,7 @@ Item {
     property real speed: 50
     property real speedMin: 10
     property real speedMax: 200
+    property string speedUnit: "px/s"
 
     signal play()
     signal pause()
@@ -30,6 +31,8 @@ Item {
     property string elapsedText: "0:00"
     property string leftText: "--:--"
     property real progress: 0
+    // The reader's pace in words a minute, shown beside the time; 0 shows none.
+    property int pace: 0
 
     property bool mirrorH: false
     property bool mirrorV: false
@@ -110,7 +113,7 @@ Item {
         Rectangle {
             objectName: "progressTrack"
             anchors.left: elapsedLabel.right
-            anchors.right: leftLabel.left
+            anchors.right: paceLabel.visible ? paceLabel.left : leftLabel.left
             anchors.margins: 10
             anchors.verticalCenter: parent.verticalCenter
             height: 3
@@ -123,6 +126,22 @@ Item {
                 radius: parent.radius
                 color: Theme.primary
             }
+        }
+
+        Label {
+            id: paceLabel
+            objectName: "readingPace"
+            visible: toolbar.pace > 0
+            anchors.right: leftLabel.left
+            anchors.rightMargin: Theme.spaceM
+            anchors.verticalCenter: parent.verticalCenter
+            font.pixelSize: Theme.fontSecondary
+            color: Theme.textCaption
+            text: I18nStore.fill(qsTr("toolbar.pace"), {pace: toolbar.pace})
+            Accessible.name: I18nStore.fill(qsTr("toolbar.paceDescription"), {pace: toolbar.pace})
+            ToolTip.visible: paceHover.hovered
+            ToolTip.text: Accessible.name
+            HoverHandler { id: paceHover }
         }
 
         Label {
@@ -164,6 +183,7 @@ Item {
             speed: toolbar.speed
             min: toolbar.speedMin
             max: toolbar.speedMax
+            unit: toolbar.speedUnit
             onChange: (delta) => toolbar.speedChange(delta)
         }
 

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import Vellumora
 import Vellumora.Core
 
-// The speed in px/s between a decrease and an increase button.
+// The speed, in the unit it is set in, between a decrease and an increase button.
 Rectangle {
     id: control
 
@@ -12,11 +12,12 @@ Rectangle {
     property real min
     property real max
     property real step: 5
+    property string unit: "px/s"
     signal change(real delta)
 
     readonly property real viewportWidth: Window.window ? Window.window.width : 1024
     readonly property bool medium: viewportWidth >= 600 && viewportWidth <= 1263
-    readonly property string shownSpeed: Math.round(speed) + " px/s"
+    readonly property string shownSpeed: Math.round(speed) + " " + unit
 
     implicitWidth: 140
     implicitHeight: 44
@@ -83,12 +84,13 @@ Rectangle {
                 text: Math.round(control.speed)
             }
             Text {
+                objectName: "speedUnit"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 8
                 color: Theme.text
                 opacity: 0.8
-                text: "px/s"
+                text: control.unit
             }
         }
 

@@ -172,13 +172,9 @@ Item {
         }
     }
 
-    ReadingTime {
-        id: readingTime
-        playing: TeleprompterStore.isPlaying
-        offset: TeleprompterStore.scrollOffset
-        maxOffset: TeleprompterStore.maxOffset
-        speed: PrefsStore.speedPxPerSec
-        script: TeleprompterStore.contentRaw
+    // Moving the mouse during playback brings the toolbar back, as a tap does.
+    HoverHandler {
+        onPointChanged: pageState.pointerMoved(point.scenePosition.x, point.scenePosition.y)
     }
 
     // The talent display lives with the page: it goes while another page shows and comes back
@@ -188,24 +184,38 @@ Item {
         objectName: "talentDisplayLoader"
         active: TalentDisplay.open
         // A window cannot be a bound component's here: the loader makes it in a context of
-        // its own. What it needs from the page comes in these two.
+        // its own. What it needs from the page comes in this one.
         sourceComponent: TalentWindow {
             leader: page.frame // qmllint disable unqualified
-            clock: readingTime // qmllint disable unqualified
         }
+    }
+
+    // While the toolbar is away during playback, a small clock keeps elapsed and left in view
+    // for a presenter who asked for it.
+    PlaybackClock {
+        objectName: "playbackClock"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Theme.spaceL
+        z: 9998
+        visible: PresenterPrefs.clockWhilePlaying && TeleprompterStore.isPlaying && !toolbar.visible
+        elapsedText: ReadingTime.elapsedText
+        leftText: ReadingTime.leftText
     }
 
     FloatingToolbar {
         id: toolbar
-        elapsedText: readingTime.elapsedText
-        leftText: readingTime.leftText
-        progress: readingTime.progress
+        elapsedText: ReadingTime.elapsedText
+        leftText: ReadingTime.leftText
+        progress: ReadingTime.progress
+        pace: PrefsStore.speedInWords ? 0 : ReadingPace.wordsPerMinute
         isVisible: pageState.toolbarVisible
         isMinimal: page.compactLayout
         isPlaying: TeleprompterStore.isPlaying
-        speed: PrefsStore.speedPxPerSec
-        speedMin: PrefsStore.speedMin
-        speedMax: PrefsStore.speedMax
+        speed: PrefsStore.speedInWords ? PrefsStore.speedWpm : PrefsStore.speedPxPerSec
+        speedMin: PrefsStore.speedInWords ? PrefsStore.speedWpmMin : PrefsStore.speedMin
+        speedMax: PrefsStore.speedInWords ? PrefsStore.speedWpmMax : PrefsStore.speedMax
+        speedUnit: PrefsStore.speedInWords ? qsTr("toolbar.wordsPerMinuteUnit") : "px/s"
         onPlay: TeleprompterStore.play()
         onPause: TeleprompterStore.pause()
         onSpeedChange: (delta) => delta > 0 ? PrefsStore.increaseSpeed() : PrefsStore.decreaseSpeed()

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// The scroll speed and its limits, how playback starts, and the talent display.
+// The scroll speed, its unit and limits, the timing of the script, how playback starts, and
+// the talent display.
 ColumnLayout {
     objectName: "behaviorPanel"
     spacing: Theme.spaceXl
@@ -12,9 +13,36 @@ ColumnLayout {
     SettingsSection {
         Layout.topMargin: Theme.spaceL
         title: qsTr("settings.scrollSpeed")
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("settings.speedUnit")
+        }
+        DropDownList {
+            objectName: "speedUnitList"
+            label: qsTr("settings.speedUnit")
+            Layout.fillWidth: true
+            model: [{ value: "pxPerSec", label: qsTr("settings.speedUnitPixels") },
+                    { value: "wordsPerMinute", label: qsTr("settings.speedUnitWords") }]
+            textRole: "label"
+            valueRole: "value"
+            currentIndex: PrefsStore.speedInWords ? 1 : 0
+            onActivated: ReadingPace.chooseUnit(currentValue)
+        }
+        SliderControl {
+            objectName: "wpmSlider"
+            Layout.fillWidth: true
+            visible: PrefsStore.speedInWords
+            label: qsTr("settings.scrollSpeed")
+            min: PrefsStore.speedWpmMin; max: PrefsStore.speedWpmMax; step: 5
+            thumbLabel: true
+            modelValue: PrefsStore.speedWpm
+            onValueUpdated: (value) => PrefsStore.speedWpm = value
+            onChange: PrefsStore.saveAndApply()
+        }
         SliderControl {
             objectName: "speedSlider"
             Layout.fillWidth: true
+            visible: !PrefsStore.speedInWords
             label: qsTr("settings.scrollSpeed")
             min: PrefsStore.speedMin; max: PrefsStore.speedMax; step: 5
             thumbLabel: true
@@ -23,9 +51,22 @@ ColumnLayout {
             onValueUpdated: (value) => PrefsStore.speedPxPerSec = value
             onChange: PrefsStore.saveAndApply()
         }
+        // The same speed in the other unit, for the script as it is laid out now.
+        Label {
+            objectName: "speedEquivalent"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSecondary
+            color: Theme.textCaption
+            visible: text !== ""
+            text: PrefsStore.speedInWords ? I18nStore.fill(qsTr("settings.pixelsOfPace"), {speed: Math.round(ReadingPace.pixelsPerSecond)})
+                  : ReadingPace.wordsPerMinute > 0 ? I18nStore.fill(qsTr("settings.paceOfSpeed"), {pace: ReadingPace.wordsPerMinute})
+                  : ""
+        }
         Flow {
             Layout.fillWidth: true
             spacing: Theme.spaceL
+            visible: !PrefsStore.speedInWords
             // The limits never cross and never go below 10 px/s, so the speed, moved
             // inside them, always stays valid.
             NumberField {
@@ -54,6 +95,65 @@ ColumnLayout {
                     PrefsStore.saveAndApply()
                 }
             }
+        }
+    }
+
+    SettingsSection {
+        id: timing
+        objectName: "timingSection"
+        title: qsTr("settings.timing")
+        readonly property int target: PrefsStore.targetDurationSec
+        Flow {
+            Layout.fillWidth: true
+            spacing: Theme.spaceL
+            NumberField {
+                objectName: "targetMinutesField"
+                label: qsTr("settings.targetMinutes")
+                suffix: "min"
+                value: Math.floor(timing.target / 60)
+                lowest: 0
+                highest: 600
+                onCommitted: (value) => {
+                    PrefsStore.targetDurationSec = value * 60 + PrefsStore.targetDurationSec % 60
+                    PrefsStore.save()
+                }
+            }
+            NumberField {
+                objectName: "targetSecondsField"
+                label: qsTr("settings.targetSeconds")
+                suffix: "s"
+                value: timing.target % 60
+                lowest: 0
+                highest: 59
+                onCommitted: (value) => {
+                    PrefsStore.targetDurationSec = Math.floor(PrefsStore.targetDurationSec / 60) * 60 + value
+                    PrefsStore.save()
+                }
+            }
+        }
+        Label {
+            objectName: "targetPace"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSecondary
+            color: Theme.textCaption
+            text: ReadingPace.targetWordsPerMinute > 0
+                  ? I18nStore.fill(qsTr("settings.targetPace"), {words: ReadingPace.words, time: ReadingTime.durationText(PrefsStore.targetDurationSec),
+                                                                  pace: ReadingPace.targetWordsPerMinute})
+                  : qsTr("settings.noTarget")
+        }
+        PlainButton {
+            objectName: "useTargetPace"
+            visible: ReadingPace.targetWordsPerMinute > 0
+            text: qsTr("settings.useTargetPace")
+            onClicked: ReadingPace.useTargetPace()
+        }
+        ToggleSwitch {
+            objectName: "clockSwitch"
+            Layout.fillWidth: true
+            text: qsTr("settings.clockWhilePlaying")
+            checked: PresenterPrefs.clockWhilePlaying
+            onToggled: PresenterPrefs.clockWhilePlaying = checked
         }
     }
 
@@ -135,6 +235,32 @@ ColumnLayout {
             text: qsTr("settings.talentShowTime")
             checked: PresenterPrefs.talentShowsTime
             onToggled: PresenterPrefs.talentShowsTime = checked
+        }
+        Label {
+            Layout.fillWidth: true
+            enabled: PresenterPrefs.talentShowsTime
+            text: qsTr("settings.talentTimeSize")
+        }
+        // Shares of the talent screen's height.
+        DropDownList {
+            objectName: "talentTimeSizeList"
+            label: qsTr("settings.talentTimeSize")
+            Layout.fillWidth: true
+            enabled: PresenterPrefs.talentShowsTime
+            model: [{ share: 0.04, label: qsTr("settings.talentTimeSmall") },
+                    { share: 0.06, label: qsTr("settings.talentTimeMedium") },
+                    { share: 0.09, label: qsTr("settings.talentTimeLarge") },
+                    { share: 0.12, label: qsTr("settings.talentTimeLargest") }]
+            textRole: "label"
+            valueRole: "share"
+            currentIndex: {
+                let nearest = 0
+                for (let i = 1; i < model.length; ++i)
+                    if (Math.abs(model[i].share - PresenterPrefs.talentTimeSize) < Math.abs(model[nearest].share - PresenterPrefs.talentTimeSize))
+                        nearest = i
+                return nearest
+            }
+            onActivated: PresenterPrefs.talentTimeSize = currentValue
         }
     }
 }

@@ -11,7 +11,6 @@ Window {
     objectName: "talentWindow"
 
     required property TeleprompterFrame leader
-    required property ReadingTime clock
     readonly property alias talentFrame: frame
     // The talent's size against the operator's, so both break the lines alike.
     readonly property real typeScale: leader.width > 0 ? width / leader.width : 1
@@ -64,42 +63,55 @@ Window {
             yScale: frame.mirrorV ? -1 : 1
         }
 
+        // Read from a lectern: the type is a share of the screen's height, chosen in the
+        // settings, and the progress bar grows with it.
         Item {
+            id: time
             objectName: "talentTime"
+            readonly property real typeSize: Math.max(Theme.fontBodyLarge, talent.height * PresenterPrefs.talentTimeSize)
             visible: PresenterPrefs.talentShowsTime
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: 32
+            height: typeSize * 1.5 + progressTrack.height
 
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.tint(frame.bgColor, 0.75)
+            }
             Label {
                 objectName: "talentElapsed"
                 anchors.left: parent.left
-                anchors.leftMargin: Theme.spaceL
+                anchors.leftMargin: time.typeSize / 2
                 anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: Theme.fontBodyLarge
-                color: Theme.textCaption
-                text: talent.clock.elapsedText
+                anchors.verticalCenterOffset: -progressTrack.height / 2
+                font.pixelSize: time.typeSize
+                font.weight: Font.DemiBold
+                color: frame.fgColor
+                text: ReadingTime.elapsedText
             }
             Label {
                 objectName: "talentLeft"
                 anchors.right: parent.right
-                anchors.rightMargin: Theme.spaceL
+                anchors.rightMargin: time.typeSize / 2
                 anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: Theme.fontBodyLarge
-                color: Theme.textCaption
-                text: "\u2212" + talent.clock.leftText
+                anchors.verticalCenterOffset: -progressTrack.height / 2
+                font.pixelSize: time.typeSize
+                font.weight: Font.DemiBold
+                color: frame.fgColor
+                text: "\u2212" + ReadingTime.leftText
             }
             Rectangle {
+                id: progressTrack
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: 3
+                height: Math.max(3, Math.round(time.typeSize / 5))
                 color: Theme.sectionDivider
                 Rectangle {
                     objectName: "talentProgress"
                     height: parent.height
-                    width: parent.width * Math.max(0, Math.min(1, talent.clock.progress))
+                    width: parent.width * Math.max(0, Math.min(1, ReadingTime.progress))
                     color: Theme.primary
                 }
             }

@@ -9,6 +9,16 @@ TeleprompterStore *TeleprompterStoreSingleton::create(QQmlEngine *engine, QJSEng
     return UiRoot::exposeToQml(engine, &UiRoot::teleprompterStore);
 }
 
+ReadingPace *ReadingPaceSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::readingPace);
+}
+
+ReadingTime *ReadingTimeSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::readingTime);
+}
+
 PrefsStore *PrefsStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::prefsStore);

@@ -26,6 +26,8 @@
 #include "settings/prefs_store.h"
 #include "settings/presenter_prefs.h"
 #include "settings/style_variables.h"
+#include "prompter/reading_pace.h"
+#include "prompter/reading_time.h"
 #include "prompter/teleprompter_store.h"
 
 #include <QtQml/qqml.h>
@@ -43,6 +45,26 @@ struct TeleprompterStoreSingleton
     QML_SINGLETON
 public:
     static TeleprompterStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct ReadingPaceSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::ReadingPace)
+    QML_NAMED_ELEMENT(ReadingPace)
+    QML_SINGLETON
+public:
+    static ReadingPace *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct ReadingTimeSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::ReadingTime)
+    QML_NAMED_ELEMENT(ReadingTime)
+    QML_SINGLETON
+public:
+    static ReadingTime *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct PrefsStoreSingleton

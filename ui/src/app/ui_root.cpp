@@ -38,6 +38,8 @@
 #include "storage/storage.h"
 #include "prompter/display_guard.h"
 #include "prompter/animation_frame_clock.h"
+#include "prompter/reading_pace.h"
+#include "prompter/reading_time.h"
 #include "secrets/secret_box.h"
 #include "cloud/backend/backend_network.h"
 #include "cloud/backend/certificate_validator.h"
@@ -110,7 +112,10 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     m_talentDisplay = std::make_unique<TalentDisplay>(*m_presenterPrefs);
     m_frameClock = std::make_unique<AnimationFrameClock>();
     m_teleprompterStore = std::make_unique<TeleprompterStore>(*m_storage, *m_displayGuard, *m_frameClock,
-                                                              [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
+                                                              [this] { return m_readingPace->pixelsPerSecond(); });
+    m_readingPace = std::make_unique<ReadingPace>(*m_teleprompterStore, *m_prefsStore);
+    m_readingTime = std::make_unique<ReadingTime>();
+    m_readingTime->follow(*m_teleprompterStore, *m_readingPace);
     m_teleprompterStore->setCountdown([prefs = m_presenterPrefs.get()] { return prefs->countdownSeconds(); });
     connect(m_teleprompterStore.get(), &TeleprompterStore::scriptHeldBack, this, &UiRoot::tellAboutHeldBackScript);
     m_voiceFollow = std::make_unique<VoiceFollow>(
@@ -174,7 +179,7 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
             m_cloudStore->handleOAuthCallback(code, state, provider, std::move(done));
         });
     m_deepLinks = std::make_unique<DeepLinks>();
-    m_remoteCommands = std::make_unique<RemoteCommands>(*m_hotkeyManager, *m_teleprompterStore, *m_prefsStore, *m_fileStore);
+    m_remoteCommands = std::make_unique<RemoteCommands>(*m_hotkeyManager, *m_teleprompterStore, *m_readingPace, *m_fileStore);
     m_localControl
         = std::make_unique<LocalControlServer>(*m_remoteCommands, QDir(m_options.dataDirectory).filePath(QStringLiteral("control-token")));
     const auto applyLocalControl = [this] {

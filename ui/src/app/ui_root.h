@@ -55,6 +55,8 @@ class OscListener;
 class PhoneRemoteServer;
 class QtScheduler;
 class QuitGuard;
+class ReadingPace;
+class ReadingTime;
 class RemoteCommands;
 class Router;
 class SecretBox;
@@ -127,6 +129,8 @@ public:
     MidiInput *midiInput() const override { return m_midiInput.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     VoiceFollow *voiceFollow() const { return m_voiceFollow.get(); }
+    ReadingPace *readingPace() const { return m_readingPace.get(); }
+    ReadingTime *readingTime() const { return m_readingTime.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
     FileStore *fileStore() const override { return m_fileStore.get(); }
@@ -185,6 +189,8 @@ private:
     std::unique_ptr<TalentDisplay> m_talentDisplay;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
     std::unique_ptr<VoiceFollow> m_voiceFollow;
+    std::unique_ptr<ReadingPace> m_readingPace;
+    std::unique_ptr<ReadingTime> m_readingTime;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<ControlKeys> m_controlKeys;
     std::unique_ptr<FileStore> m_fileStore;

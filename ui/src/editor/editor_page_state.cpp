@@ -12,7 +12,6 @@
 #include "core/notification.h"
 #include "cloud/cloud_store.h"
 #include "files/file_store.h"
-#include "prompter/reading_time.h"
 #include "prompter/script_words.h"
 #include "prompter/teleprompter_store.h"
 
@@ -142,11 +141,6 @@ void EditorPageState::updateDraft()
         m_draft->discard();
         m_draftKept = false;
     }
-}
-
-QString EditorPageState::readingTime() const
-{
-    return ReadingTime::formatDuration(ScriptWords::readingSeconds(m_wordCount));
 }
 
 int EditorPageState::draftWordCount() const

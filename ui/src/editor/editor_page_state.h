@@ -2,7 +2,6 @@
 
 #include "cloud/cloud_service.h"
 #include "editor/editor_draft.h"
-#include "prompter/script_words.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -44,8 +43,6 @@ class EditorPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool draftOffered READ draftOffered NOTIFY draftOfferedChanged FINAL)
     Q_PROPERTY(int draftWordCount READ draftWordCount NOTIFY draftOfferedChanged FINAL)
     Q_PROPERTY(int wordCount READ wordCount NOTIFY workingCopyChanged FINAL)
-    Q_PROPERTY(QString readingTime READ readingTime NOTIFY workingCopyChanged FINAL)
-    Q_PROPERTY(int speakingPace READ speakingPace CONSTANT FINAL)
 public:
     static constexpr auto kMarkdownGuide = "https://www.markdownguide.org/basic-syntax/";
 
@@ -93,8 +90,6 @@ public:
     int draftWordCount() const;
     int wordCount() const { return m_wordCount; }
     // The working copy read aloud at the speaking pace (words a minute), "m:ss".
-    QString readingTime() const;
-    static int speakingPace() { return ScriptWords::kSpeakingPace; }
 
     // The script, or the one held back, when it is not blank; otherwise the default text.
     // A draft that a crashed or killed run left is then offered back.

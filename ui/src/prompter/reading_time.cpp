@@ -1,5 +1,9 @@
 #include "prompter/reading_time.h"
 
+#include "prompter/reading_pace.h"
+#include "prompter/script_words.h"
+#include "prompter/teleprompter_store.h"
+
 #include <QElapsedTimer>
 
 #include <cmath>
@@ -62,13 +66,20 @@ void ReadingTime::setSpeed(double pixelsPerSecond)
     emit inputsChanged();
 }
 
-void ReadingTime::setScript(const QString &script)
+void ReadingTime::follow(const TeleprompterStore &teleprompter, const ReadingPace &pace)
 {
-    if (script == m_script)
-        return;
-    m_script = script;
-    reset();
-    emit inputsChanged();
+    const auto take = [this, &teleprompter, &pace] {
+        setPlaying(teleprompter.isPlaying());
+        setMaxOffset(teleprompter.maxOffset());
+        setOffset(teleprompter.scrollOffset());
+        setSpeed(pace.pixelsPerSecond());
+    };
+    connect(&teleprompter, &TeleprompterStore::isPlayingChanged, this, take);
+    connect(&teleprompter, &TeleprompterStore::scrollOffsetChanged, this, take);
+    connect(&teleprompter, &TeleprompterStore::sizesChanged, this, take);
+    connect(&pace, &ReadingPace::pixelsPerSecondChanged, this, take);
+    connect(&teleprompter, &TeleprompterStore::scriptReplaced, this, &ReadingTime::reset);
+    take();
 }
 
 int ReadingTime::secondsLeftAt(double offset, double maxOffset, double speed)
@@ -76,7 +87,7 @@ int ReadingTime::secondsLeftAt(double offset, double maxOffset, double speed)
     if (!(speed > 0))
         return -1;
     const double remaining = std::max(0.0, maxOffset - offset);
-    return int(std::ceil(remaining / speed));
+    return ScriptWords::wholeSecondsUp(remaining / speed);
 }
 
 double ReadingTime::progressAt(double offset, double maxOffset)

@@ -2,24 +2,25 @@
 
 #include <QObject>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 namespace vellumora::ui {
 
+class ReadingPace;
+class TeleprompterStore;
+
 // The presenter's sense of time: how long the script has been read (the clock runs only
 // while playing) and how long is left at the current speed, with the share already read.
-// Elapsed time starts again when the script changes or the reader is back at the top.
+// Elapsed time starts again for another script or when the reader is back at the top; it
+// outlives the pages, so a visit to the editor keeps it.
 class ReadingTime : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY inputsChanged FINAL)
     Q_PROPERTY(double offset READ offset WRITE setOffset NOTIFY inputsChanged FINAL)
     Q_PROPERTY(double maxOffset READ maxOffset WRITE setMaxOffset NOTIFY inputsChanged FINAL)
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(QString script READ script WRITE setScript NOTIFY inputsChanged FINAL)
     Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedChanged FINAL)
     Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY inputsChanged FINAL)
     Q_PROPERTY(double progress READ progress NOTIFY inputsChanged FINAL)
@@ -40,8 +41,9 @@ public:
     void setMaxOffset(double maxOffset);
     double speed() const { return m_speed; }
     void setSpeed(double pixelsPerSecond);
-    QString script() const { return m_script; }
-    void setScript(const QString &script);
+    // Takes its inputs from the playback and its speed from then on; another script
+    // starts the clock again, a new version of the same one does not.
+    void follow(const TeleprompterStore &teleprompter, const ReadingPace &pace);
 
     int elapsedSeconds() const { return int(m_elapsedMs / 1000); }
     int secondsLeft() const; // -1 when it cannot be known (no speed)
@@ -54,6 +56,7 @@ public:
 
     // "m:ss" below an hour, "h:mm:ss" from there.
     static QString formatDuration(int seconds);
+    Q_INVOKABLE QString durationText(int seconds) const { return formatDuration(seconds); }
 
     Q_INVOKABLE void reset();
     void tick();
@@ -72,7 +75,6 @@ private:
     double m_offset = 0;
     double m_maxOffset = 0;
     double m_speed = 0;
-    QString m_script;
     qint64 m_elapsedMs = 0;
     qint64 m_lastMs = 0;
 };

@@ -54,11 +54,17 @@ int count(const QString &markdown)
     return words + (spoken ? 1 : 0);
 }
 
+int wholeSecondsUp(double seconds)
+{
+    // A quotient meant to be whole may come out a hair above it.
+    return int(std::ceil(seconds - 1e-6));
+}
+
 int readingSeconds(int words, int wordsPerMinute)
 {
     if (words <= 0 || wordsPerMinute <= 0)
         return 0;
-    return int(std::lround(words * 60.0 / wordsPerMinute));
+    return wholeSecondsUp(words * 60.0 / wordsPerMinute);
 }
 
 } // namespace vellumora::ui::ScriptWords

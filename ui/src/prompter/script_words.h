@@ -14,8 +14,9 @@ inline constexpr int kSpeakingPace = 150;
 // a run of letters or digits joined by punctuation ("don't", "2-3") is one word.
 int count(const QString &markdown);
 
-// Whole seconds, rounded.
+// Whole seconds, a part second counting as one, as in the time left.
 int readingSeconds(int words, int wordsPerMinute = kSpeakingPace);
+int wholeSecondsUp(double seconds);
 
 } // namespace ScriptWords
 

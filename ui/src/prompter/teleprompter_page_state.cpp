@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 namespace vellumora::ui {
 
@@ -68,7 +69,6 @@ void TeleprompterPageState::componentComplete()
 void TeleprompterPageState::bindStores()
 {
     connect(m_teleprompter, &TeleprompterStore::isPlayingChanged, this, &TeleprompterPageState::onPlayingChanged);
-    connect(m_prefs, &PrefsStore::speedPxPerSecChanged, this, [this] { m_teleprompter->updateSpeed(m_prefs->speedPxPerSec()); });
     for (auto signal : {&PrefsStore::fontSizePxChanged, &PrefsStore::lineHeightChanged, &PrefsStore::fontFamilyChanged})
         connect(m_prefs, signal, this, [this] { m_prefs->applyCSSVariables(); });
     connect(m_prefs, &PrefsStore::customHotkeysChanged, this, [this] { m_hotkeys->updateMapping(keyBindings()); });
@@ -301,6 +301,17 @@ void TeleprompterPageState::screenTap()
 void TeleprompterPageState::teleprompterTapReceived()
 {
     if (m_teleprompter->isPlaying())
+        showToolbar(true);
+}
+
+void TeleprompterPageState::pointerMoved(double x, double y)
+{
+    // The scene sends hover events of its own as the text moves under a resting pointer:
+    // only a pointer that went somewhere counts.
+    const QPointF at(x, y);
+    if (at == std::exchange(m_pointer, at))
+        return;
+    if (m_teleprompter->isPlaying() && !m_settingsOpen && !m_fileLoaderOpen)
         showToolbar(true);
 }
 

@@ -4,6 +4,7 @@
 #include "input/hotkey_defaults.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -60,6 +61,8 @@ public:
     Q_INVOKABLE bool handleAction(const QString &action);
     Q_INVOKABLE void screenTap();
     Q_INVOKABLE void teleprompterTapReceived();
+    // The mouse moved over the page: while playing, the toolbar shows as after a tap.
+    Q_INVOKABLE void pointerMoved(double x, double y);
     // A script from a file dialog; an empty name means a new, unnamed script.
     Q_INVOKABLE void importFile(const QString &text, const QString &name = {}, const QString &handle = {});
     // The band follows a drag at once and is stored where the drag ends.
@@ -116,6 +119,7 @@ private:
     bool m_toolbarVisible = true;
     bool m_started = false;
     quint64 m_hideTimer = 0;
+    QPointF m_pointer{-1, -1};
 };
 
 } // namespace vellumora::ui

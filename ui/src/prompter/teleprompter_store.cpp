@@ -80,6 +80,7 @@ void TeleprompterStore::importContent(const QString &raw, std::function<void()> 
     setScrollOffset(0);
     saveScrollPosition();
     setContent(raw, std::move(saved));
+    emit scriptReplaced();
 }
 
 void TeleprompterStore::compileMarkdownContent()
@@ -415,6 +416,7 @@ void TeleprompterStore::discard()
         m_contentHtml.clear();
         emit contentHtmlChanged();
     }
+    emit scriptReplaced();
 }
 
 void TeleprompterStore::showSampleWhenEmpty(const QString &language, const QString &welcomeText, std::function<void()> done)

@@ -128,6 +128,8 @@ signals:
     void scrollStateChanged();
     void countdownChanged();
     void scriptHeldBack(qsizetype length);
+    // Another script than the one on show, not a new version of it.
+    void scriptReplaced();
 
 private:
     // Puts the script on show without storing it.

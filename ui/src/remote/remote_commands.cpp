@@ -1,10 +1,10 @@
 #include "remote/remote_commands.h"
 
+#include "prompter/reading_pace.h"
 #include "prompter/reading_time.h"
 #include "input/hotkey_defaults.h"
 #include "input/hotkey_manager.h"
 #include "files/file_store.h"
-#include "settings/prefs_store.h"
 #include "prompter/teleprompter_store.h"
 #include "markdown/reader_blocks.h"
 
@@ -12,12 +12,12 @@
 #include <cmath>
 
 namespace vellumora::ui {
-RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files, QObject *parent)
-      : QObject(parent), m_keys(keys), m_teleprompter(teleprompter), m_prefs(prefs), m_files(files)
+RemoteCommands::RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, ReadingPace &pace, FileStore &files, QObject *parent)
+      : QObject(parent), m_keys(keys), m_teleprompter(teleprompter), m_pace(pace), m_files(files)
 {
     connect(&teleprompter, &TeleprompterStore::isPlayingChanged, this, &RemoteCommands::stateChanged);
     connect(&teleprompter, &TeleprompterStore::scrollOffsetChanged, this, &RemoteCommands::stateChanged);
-    connect(&prefs, &PrefsStore::speedPxPerSecChanged, this, &RemoteCommands::stateChanged);
+    connect(&pace, &ReadingPace::pixelsPerSecondChanged, this, &RemoteCommands::stateChanged);
     connect(&files, &FileStore::currentFileChanged, this, &RemoteCommands::stateChanged);
     connect(&teleprompter, &TeleprompterStore::contentRawChanged, this, &RemoteCommands::scriptChanged);
 }
@@ -27,8 +27,7 @@ RemoteCommands::Result RemoteCommands::run(const QString &command, const QJsonVa
     if (command == QLatin1String("set-speed")) {
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
             return {false, QStringLiteral("set-speed needs a number of pixels per second")};
-        m_prefs.setSpeedPxPerSec(std::clamp(value.toDouble(), m_prefs.speedMin(), m_prefs.speedMax()));
-        m_prefs.saveAndApply();
+        m_pace.setPixelsPerSecond(value.toDouble());
         return {};
     }
     if (command == QLatin1String("go-to-position")) {
@@ -46,7 +45,7 @@ RemoteCommands::Result RemoteCommands::run(const QString &command, const QJsonVa
 
 QJsonObject RemoteCommands::state() const
 {
-    const double speed = m_prefs.speedPxPerSec();
+    const double speed = m_pace.pixelsPerSecond();
     const double maxOffset = m_teleprompter.maxOffset();
     const double offset = m_teleprompter.scrollOffset();
     const double position = ReadingTime::progressAt(offset, maxOffset) * 100.0;

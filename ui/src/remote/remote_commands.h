@@ -10,7 +10,7 @@ namespace vellumora::ui {
 
 class FileStore;
 class HotkeyManager;
-class PrefsStore;
+class ReadingPace;
 class TeleprompterStore;
 
 // The one way in for every remote: the actions the keys run, with the same effects, plus
@@ -25,7 +25,7 @@ public:
         QString error;
     };
 
-    RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, PrefsStore &prefs, FileStore &files, QObject *parent = nullptr);
+    RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, ReadingPace &pace, FileStore &files, QObject *parent = nullptr);
 
     // An action's name ("toggle-play", "section-next", …) runs it as its key would, while the
     // teleprompter shows; "set-speed" takes pixels per second (kept within the chosen limits),
@@ -44,7 +44,7 @@ signals:
 private:
     HotkeyManager &m_keys;
     TeleprompterStore &m_teleprompter;
-    PrefsStore &m_prefs;
+    ReadingPace &m_pace;
     FileStore &m_files;
 };
 

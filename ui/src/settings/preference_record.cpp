@@ -155,6 +155,9 @@ JsonNode PreferenceRecord::toJson() const
         {QStringLiteral("speedPxPerSec"), JsonNode::number(speedPxPerSec)},
         {QStringLiteral("speedMin"), JsonNode::number(speedMin)},
         {QStringLiteral("speedMax"), JsonNode::number(speedMax)},
+        {QStringLiteral("speedUnit"), JsonNode::string(speedUnit)},
+        {QStringLiteral("speedWpm"), JsonNode::number(speedWpm)},
+        {QStringLiteral("targetDurationSec"), JsonNode::number(targetDurationSec)},
         {QStringLiteral("mirrorH"), JsonNode::boolean(mirrorH)},
         {QStringLiteral("mirrorV"), JsonNode::boolean(mirrorV)},
         {QStringLiteral("highlightBandLines"), JsonNode::number(highlightBandLines)},
@@ -192,6 +195,15 @@ std::variant<PreferenceRecord, QString> PreferenceRecord::fromStored(const JsonN
             reject = readNumber(value, field, 1, 100, record.speedMin);
         else if (field == QLatin1String("speedMax"))
             reject = readNumber(value, field, 10, 200, record.speedMax);
+        else if (field == QLatin1String("speedUnit")) {
+            if (!value.isString() || !QStringList{kUnitPxPerSec, kUnitWordsPerMinute}.contains(value.toString()))
+                reject = QStringLiteral("speedUnit must be pxPerSec or wordsPerMinute");
+            else
+                record.speedUnit = value.toString();
+        } else if (field == QLatin1String("speedWpm"))
+            reject = readNumber(value, field, kWpmMin, kWpmMax, record.speedWpm);
+        else if (field == QLatin1String("targetDurationSec"))
+            reject = readNumber(value, field, 0, kTargetMaxSec, record.targetDurationSec);
         else if (field == QLatin1String("mirrorH"))
             reject = readBool(value, field, record.mirrorH);
         else if (field == QLatin1String("mirrorV"))
@@ -230,12 +242,14 @@ bool PreferenceRecord::loadsFromStorage(const QString &key, const JsonNode &stor
         return true;
     // Every save writes each field that is not a map (the key maps may be left out). A record
     // without one ({} or another program's) loads with defaults, but must not win over the other
-    // store's whole record and wipe it.
+    // store's whole record and wipe it. Fields added later are missing from the records that
+    // earlier versions saved, which are still whole.
     static const QStringList writtenEveryTime = [] {
+        static const QStringList addedLater{QStringLiteral("speedUnit"), QStringLiteral("speedWpm"), QStringLiteral("targetDurationSec")};
         QStringList fields;
         const JsonNode written = PreferenceRecord{}.toJson();
         for (const auto &[field, value] : written.members()) {
-            if (!value.isObject())
+            if (!value.isObject() && !addedLater.contains(field))
                 fields.append(field);
         }
         return fields;

@@ -23,6 +23,12 @@ struct PreferenceRecord
     double speedPxPerSec = 50;
     double speedMin = 10;
     double speedMax = 200;
+    // What the speed is set in: "pxPerSec" (speedPxPerSec) or "wordsPerMinute" (speedWpm,
+    // scrolled at the pixels a second that pace needs in the layout on show).
+    QString speedUnit = QString::fromLatin1(kUnitPxPerSec);
+    double speedWpm = 150;
+    // How long the script should take, in seconds; 0 for no target.
+    double targetDurationSec = 0;
     bool mirrorH = false;
     bool mirrorV = false;
     int highlightBandLines = 2;
@@ -36,6 +42,14 @@ struct PreferenceRecord
     static constexpr double kFontMin = 16;
     static constexpr double kFontMax = 200;
     static constexpr double kSpeedStep = 5;
+    static constexpr auto kUnitPxPerSec = "pxPerSec";
+    static constexpr auto kUnitWordsPerMinute = "wordsPerMinute";
+    static constexpr double kWpmMin = 40;
+    static constexpr double kWpmMax = 300;
+    static constexpr double kWpmStep = 5;
+    static constexpr double kTargetMaxSec = 10 * 3600;
+
+    bool speedInWords() const { return speedUnit == QLatin1String(kUnitWordsPerMinute); }
 
     static PreferenceRecord defaults(const Translator &translator);
 

@@ -81,6 +81,31 @@ void PrefsStore::setSpeedMax(double value)
     emit speedMaxChanged();
 }
 
+void PrefsStore::setSpeedUnit(const QString &value)
+{
+    if (m_record.speedUnit == value
+        || (value != QLatin1String(PreferenceRecord::kUnitPxPerSec) && value != QLatin1String(PreferenceRecord::kUnitWordsPerMinute)))
+        return;
+    m_record.speedUnit = value;
+    emit speedUnitChanged();
+}
+
+void PrefsStore::setSpeedWpm(double value)
+{
+    if (m_record.speedWpm == value)
+        return;
+    m_record.speedWpm = value;
+    emit speedWpmChanged();
+}
+
+void PrefsStore::setTargetDurationSec(double value)
+{
+    if (m_record.targetDurationSec == value)
+        return;
+    m_record.targetDurationSec = value;
+    emit targetDurationSecChanged();
+}
+
 void PrefsStore::setMirrorH(bool value)
 {
     if (m_record.mirrorH == value)
@@ -171,6 +196,9 @@ void PrefsStore::assign(const PreferenceRecord &record)
     setSpeedPxPerSec(record.speedPxPerSec);
     setSpeedMin(record.speedMin);
     setSpeedMax(record.speedMax);
+    setSpeedUnit(record.speedUnit);
+    setSpeedWpm(record.speedWpm);
+    setTargetDurationSec(record.targetDurationSec);
     setMirrorH(record.mirrorH);
     setMirrorV(record.mirrorV);
     setHighlightBandLines(record.highlightBandLines);
@@ -232,13 +260,19 @@ void PrefsStore::decreaseFontSize()
 
 void PrefsStore::increaseSpeed()
 {
-    setSpeedPxPerSec(std::min(m_record.speedMax, m_record.speedPxPerSec + PreferenceRecord::kSpeedStep));
+    if (speedInWords())
+        setSpeedWpm(std::min(PreferenceRecord::kWpmMax, m_record.speedWpm + PreferenceRecord::kWpmStep));
+    else
+        setSpeedPxPerSec(std::min(m_record.speedMax, m_record.speedPxPerSec + PreferenceRecord::kSpeedStep));
     save();
 }
 
 void PrefsStore::decreaseSpeed()
 {
-    setSpeedPxPerSec(std::max(m_record.speedMin, m_record.speedPxPerSec - PreferenceRecord::kSpeedStep));
+    if (speedInWords())
+        setSpeedWpm(std::max(PreferenceRecord::kWpmMin, m_record.speedWpm - PreferenceRecord::kWpmStep));
+    else
+        setSpeedPxPerSec(std::max(m_record.speedMin, m_record.speedPxPerSec - PreferenceRecord::kSpeedStep));
     save();
 }
 

@@ -26,6 +26,12 @@ class PrefsStore : public QObject
     Q_PROPERTY(double speedPxPerSec READ speedPxPerSec WRITE setSpeedPxPerSec NOTIFY speedPxPerSecChanged FINAL)
     Q_PROPERTY(double speedMin READ speedMin WRITE setSpeedMin NOTIFY speedMinChanged FINAL)
     Q_PROPERTY(double speedMax READ speedMax WRITE setSpeedMax NOTIFY speedMaxChanged FINAL)
+    Q_PROPERTY(QString speedUnit READ speedUnit WRITE setSpeedUnit NOTIFY speedUnitChanged FINAL)
+    Q_PROPERTY(bool speedInWords READ speedInWords NOTIFY speedUnitChanged FINAL)
+    Q_PROPERTY(double speedWpm READ speedWpm WRITE setSpeedWpm NOTIFY speedWpmChanged FINAL)
+    Q_PROPERTY(double speedWpmMin READ speedWpmMin CONSTANT FINAL)
+    Q_PROPERTY(double speedWpmMax READ speedWpmMax CONSTANT FINAL)
+    Q_PROPERTY(double targetDurationSec READ targetDurationSec WRITE setTargetDurationSec NOTIFY targetDurationSecChanged FINAL)
     Q_PROPERTY(bool mirrorH READ mirrorH WRITE setMirrorH NOTIFY mirrorHChanged FINAL)
     Q_PROPERTY(bool mirrorV READ mirrorV WRITE setMirrorV NOTIFY mirrorVChanged FINAL)
     Q_PROPERTY(int highlightBandLines READ highlightBandLines WRITE setHighlightBandLines NOTIFY highlightBandLinesChanged FINAL)
@@ -46,6 +52,12 @@ public:
     double speedPxPerSec() const { return m_record.speedPxPerSec; }
     double speedMin() const { return m_record.speedMin; }
     double speedMax() const { return m_record.speedMax; }
+    const QString &speedUnit() const { return m_record.speedUnit; }
+    bool speedInWords() const { return m_record.speedInWords(); }
+    double speedWpm() const { return m_record.speedWpm; }
+    static double speedWpmMin() { return PreferenceRecord::kWpmMin; }
+    static double speedWpmMax() { return PreferenceRecord::kWpmMax; }
+    double targetDurationSec() const { return m_record.targetDurationSec; }
     bool mirrorH() const { return m_record.mirrorH; }
     bool mirrorV() const { return m_record.mirrorV; }
     int highlightBandLines() const { return m_record.highlightBandLines; }
@@ -65,6 +77,10 @@ public:
     void setSpeedPxPerSec(double value);
     void setSpeedMin(double value);
     void setSpeedMax(double value);
+    // A unit other than the two is ignored.
+    void setSpeedUnit(const QString &value);
+    void setSpeedWpm(double value);
+    void setTargetDurationSec(double value);
     void setMirrorH(bool value);
     void setMirrorV(bool value);
     void setHighlightBandLines(int value);
@@ -82,6 +98,7 @@ public:
     Q_INVOKABLE void reset();
     Q_INVOKABLE void increaseFontSize();
     Q_INVOKABLE void decreaseFontSize();
+    // One step in the unit the speed is set in (5 px/s or 5 words a minute), within its limits.
     Q_INVOKABLE void increaseSpeed();
     Q_INVOKABLE void decreaseSpeed();
     Q_INVOKABLE void toggleMirrorH();
@@ -107,6 +124,9 @@ signals:
     void speedPxPerSecChanged();
     void speedMinChanged();
     void speedMaxChanged();
+    void speedUnitChanged();
+    void speedWpmChanged();
+    void targetDurationSecChanged();
     void mirrorHChanged();
     void mirrorVChanged();
     void highlightBandLinesChanged();

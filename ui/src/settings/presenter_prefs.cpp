@@ -18,6 +18,7 @@ constexpr auto kTalentScreen = "screen";
 constexpr auto kTalentMirrorH = "mirrorH";
 constexpr auto kTalentMirrorV = "mirrorV";
 constexpr auto kTalentShowsTime = "showsTime";
+constexpr auto kTalentTimeSize = "timeSize";
 
 } // namespace
 
@@ -104,6 +105,28 @@ void PresenterPrefs::setTalentShowsTime(bool shows)
     if (shows == talentShowsTime())
         return;
     setTalentValue(kTalentShowsTime, shows);
+}
+
+double PresenterPrefs::talentTimeSize() const
+{
+    const double share = talentValue(kTalentTimeSize).toDouble(kTalentTimeSizeDefault);
+    return share >= kTalentTimeSizeMin && share <= kTalentTimeSizeMax ? share : kTalentTimeSizeDefault;
+}
+
+void PresenterPrefs::setTalentTimeSize(double share)
+{
+    if (share == talentTimeSize() || !(share >= kTalentTimeSizeMin && share <= kTalentTimeSizeMax))
+        return;
+    setTalentValue(kTalentTimeSize, share);
+}
+
+void PresenterPrefs::setClockWhilePlaying(bool on)
+{
+    if (on == clockWhilePlaying())
+        return;
+    m_record.insert(QLatin1String(kClockWhilePlaying), on);
+    save();
+    emit clockWhilePlayingChanged();
 }
 
 void PresenterPrefs::setLocalControl(bool on)

@@ -26,6 +26,10 @@ class PresenterPrefs : public QObject
     Q_PROPERTY(bool talentMirrorH READ talentMirrorH WRITE setTalentMirrorH NOTIFY talentChanged FINAL)
     Q_PROPERTY(bool talentMirrorV READ talentMirrorV WRITE setTalentMirrorV NOTIFY talentChanged FINAL)
     Q_PROPERTY(bool talentShowsTime READ talentShowsTime WRITE setTalentShowsTime NOTIFY talentChanged FINAL)
+    // The height of the talent's time and progress as a share of its screen's height.
+    Q_PROPERTY(double talentTimeSize READ talentTimeSize WRITE setTalentTimeSize NOTIFY talentChanged FINAL)
+    // Elapsed and left stay on the operator's screen while the toolbar hides; off unless chosen.
+    Q_PROPERTY(bool clockWhilePlaying READ clockWhilePlaying WRITE setClockWhilePlaying NOTIFY clockWhilePlayingChanged FINAL)
     // The control interface on 127.0.0.1 for automation; off unless chosen.
     Q_PROPERTY(bool localControl READ localControl WRITE setLocalControl NOTIFY localControlChanged FINAL)
     // OSC over UDP, off unless chosen, on the one address chosen (127.0.0.1 by default).
@@ -57,6 +61,10 @@ public:
     static constexpr auto kMidi = "midi";
     static constexpr auto kMidiPort = "midiPort";
     static constexpr auto kMidiMappings = "midiMappings";
+    static constexpr auto kClockWhilePlaying = "clockWhilePlaying";
+    static constexpr double kTalentTimeSizeDefault = 0.06;
+    static constexpr double kTalentTimeSizeMin = 0.03;
+    static constexpr double kTalentTimeSizeMax = 0.15;
 
     PresenterPrefs(LocalStore &local, const Translator &translator, QObject *parent = nullptr);
 
@@ -73,6 +81,11 @@ public:
     void setTalentMirrorV(bool mirror);
     bool talentShowsTime() const;
     void setTalentShowsTime(bool shows);
+    // A size outside the limits reads as the default and is not stored.
+    double talentTimeSize() const;
+    void setTalentTimeSize(double share);
+    bool clockWhilePlaying() const { return m_record.value(QLatin1String(kClockWhilePlaying)).toBool(false); }
+    void setClockWhilePlaying(bool on);
 
     bool localControl() const { return m_record.value(QLatin1String(kLocalControl)).toBool(false); }
     void setLocalControl(bool on);
@@ -115,6 +128,7 @@ public:
 signals:
     void countdownChanged();
     void talentChanged();
+    void clockWhilePlayingChanged();
     void localControlChanged();
     void oscChanged();
     void phoneRemoteChanged();
