@@ -27,10 +27,10 @@ public:
     RegistryOutcome revoke(const std::string &serialHex, const std::string &at, DeviceRecord *device) override;
     RegistryOutcome list(std::vector<DeviceRecord> *devices) override;
 
+private:
     class Connection;
     class Rows;
 
-private:
     PostgresDeviceRegistry(std::string url, std::string password, std::chrono::milliseconds timeout);
     Connection &connectionOfThisThread();
     // Runs one of the prepared statements on this thread's connection.

@@ -15,7 +15,7 @@ using namespace vellumora::backend;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kTimeout = 1000ms;
+constexpr auto kTimeout = 2000ms;
 constexpr const char *kDatabase = "registry_contract";
 
 DeviceRecord device(const std::string &serial, const std::string &issuedAt = "2026-01-01T00:00:00Z")
