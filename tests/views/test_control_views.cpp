@@ -979,9 +979,9 @@ private slots:
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
         QCOMPARE(labels.size(), 25);
-        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"),
-                                              QStringLiteral("Talent display"), QStringLiteral("Toggle fullscreen"),
-                                              QStringLiteral("Open actions menu")}));
+        QCOMPARE(labels.mid(20),
+                 (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display"),
+                              QStringLiteral("Toggle fullscreen"), QStringLiteral("Open actions menu")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {
