@@ -118,6 +118,40 @@ private slots:
         QCOMPARE(time.elapsedSeconds(), 0);
     }
 
+    // The pace is the text's: the lead-in before the first line reaches the reading line, and
+    // the last lines that never reach it, take no words.
+    void theTimeLeftIsTheTextStillToPassTheReadingLine_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("height");
+        QTest::newRow("all of it passes") << 300.0 << 3000.0;
+        QTest::newRow("the last lines stay below") << 300.0 << 4300.0;
+    }
+
+    void theTimeLeftIsTheTextStillToPassTheReadingLine()
+    {
+        QFETCH(double, start);
+        QFETCH(double, height);
+        const double span = height;
+        Rig rig;
+        rig.prefs->setSpeedUnit(QStringLiteral("wordsPerMinute"));
+        rig.teleprompter->setTextSpan(start, height);
+        QCOMPARE(rig.teleprompter->readingSpan(), span);
+        QCOMPARE(rig.pace->pixelsPerSecond(), 150.0 / 60 * span / 930);
+        ReadingTime time;
+        time.follow(*rig.teleprompter, *rig.pace);
+        rig.teleprompter->toHome();
+        QCOMPARE(time.secondsLeft(), 372);
+        QCOMPARE(rig.pace->secondsLeftAt(start / 2), 372);
+        rig.teleprompter->updateScrollOffset(start + span / 2);
+        QCOMPARE(time.secondsLeft(), 186);
+        QCOMPARE(time.progress(), 0.5);
+        // The scroller's end is the text's, whether or not its last lines met the line.
+        QCOMPARE(rig.pace->secondsLeftAt(rig.teleprompter->maxOffset() - 1),
+                 int(std::ceil(std::max(0.0, start + span - kRange + 1) / rig.pace->pixelsPerSecond() - 1e-6)));
+        QCOMPARE(rig.pace->secondsLeftAt(rig.teleprompter->maxOffset()), 0);
+    }
+
     void withoutWordsOrLayoutThePixelSpeedStandsIn()
     {
         PageFixture page;

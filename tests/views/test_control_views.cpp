@@ -8,6 +8,8 @@
 #include "i18n/i18n_store.h"
 #include "settings/prefs_store.h"
 #include "settings/presenter_prefs.h"
+#include "prompter/reading_pace.h"
+#include "prompter/reading_time.h"
 #include "prompter/teleprompter_store.h"
 #include "views/ui_harness.h"
 
@@ -19,6 +21,7 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Vellumora_CorePlugin)
@@ -507,9 +510,12 @@ private slots:
         QQuickItem *line = item("progressLine");
         QVERIFY(left && track && line && item("elapsedTime"));
 
-        store()->updateScrollOffset(store()->maxOffset() / 2);
+        // Half the text has passed the reading line.
+        QTRY_VERIFY(store()->readingSpanStart() > 0);
+        store()->updateScrollOffset(store()->readingSpanStart() + store()->readingSpan() / 2);
         const auto expectedLeft = [this] {
-            const int seconds = int(std::ceil((store()->maxOffset() - store()->scrollOffset()) / prefs()->speedPxPerSec()));
+            const double textLeft = store()->readingSpan() - m_ui.root->readingPace()->readPixels(store()->scrollOffset());
+            const int seconds = int(std::ceil(textLeft / prefs()->speedPxPerSec() - 1e-6));
             return QStringLiteral("\u2212%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
         };
         QTRY_COMPARE(left->property("text").toString(), expectedLeft());
@@ -527,6 +533,116 @@ private slots:
         QCOMPARE(item("elapsedTime")->property("text").toString(), QStringLiteral("0:00"));
         m_ui.window->resize(1200, 800);
         QTRY_COMPARE(m_ui.window->width(), 1200);
+    }
+
+    // A pace in words a minute is the reader's whatever the type and the window: the scroller's
+    // pixels a second follow the layout, the time left at the same place in the script does not.
+    void aPaceInWordsKeepsTheTimeLeftAtAnyFontAndWidth()
+    {
+        const QString paragraph
+            = QStringLiteral("We read this line aloud at an even pace, and every sentence here is about as long as the one before it was.");
+        QString script;
+        for (int part = 1; part <= 4; ++part) {
+            script += QStringLiteral("## Part %1\n\n").arg(part);
+            for (int i = 0; i < 20; ++i)
+                script += paragraph + QStringLiteral("\n\n");
+        }
+        const QString before = store()->contentRaw();
+        store()->importContent(script);
+        prefs()->setSpeedUnit(QStringLiteral("wordsPerMinute"));
+        prefs()->setSpeedWpm(150);
+        ReadingPace *pace = m_ui.root->readingPace();
+        ReadingTime *time = m_ui.root->readingTime();
+        QQuickItem *frame = item("teleprompterFrame");
+        QCOMPARE(pace->words(), 4 * (2 + 20 * 23));
+
+        QList<double> lefts;
+        QList<double> speeds;
+        for (const auto &[width, font] : {std::pair(1200, 24.0), std::pair(1200, 48.0), std::pair(800, 24.0), std::pair(800, 48.0)}) {
+            m_ui.window->resize(width, 800);
+            QTRY_COMPARE(m_ui.window->width(), width);
+            prefs()->setFontSizePx(font);
+            QTRY_VERIFY(!item("scriptView")->property("layoutPending").toBool());
+            QTRY_COMPARE(store()->contentHeightPx(), frame->property("contentHeight").toDouble());
+            store()->toHome();
+            // The third heading onto the reading line: half the words are still to come.
+            for (int jump = 0; jump < 3; ++jump) {
+                const double from = store()->scrollOffset();
+                QMetaObject::invokeMethod(frame, "jumpToSection", Q_ARG(QVariant, 1));
+                QTRY_VERIFY(store()->scrollOffset() > from);
+            }
+            QCOMPARE(pace->wordsPerMinute(), 150);
+            QCOMPARE(item("speedValue")->property("text").toString(), QStringLiteral("150"));
+            QCOMPARE(item("speedUnit")->property("text").toString(), QStringLiteral("wpm"));
+            lefts << (store()->readingSpan() - pace->readPixels(store()->scrollOffset())) / pace->pixelsPerSecond();
+            speeds << pace->pixelsPerSecond();
+            QCOMPARE(time->secondsLeft(), int(std::ceil(lefts.last() - 1e-6)));
+        }
+        const auto [fewest, most] = std::minmax_element(lefts.begin(), lefts.end());
+        QVERIFY2(*most / *fewest <= 1.02, qPrintable(QStringLiteral("time left from %1 s to %2 s").arg(*fewest).arg(*most)));
+        // Half the words at 150 a minute, give or take where the heading meets the line.
+        QVERIFY2(std::abs(*fewest - pace->words() / 2 * 60.0 / 150) / *fewest < 0.05, qPrintable(QString::number(*fewest)));
+        const auto [slowest, fastest] = std::minmax_element(speeds.begin(), speeds.end());
+        QVERIFY2(*fastest / *slowest > 2, "twice the type at a smaller width needs more than twice the pixels a second");
+
+        prefs()->setFontSizePx(24);
+        prefs()->setSpeedUnit(QStringLiteral("pxPerSec"));
+        m_ui.window->resize(1200, 800);
+        QTRY_COMPARE(m_ui.window->width(), 1200);
+        store()->importContent(before);
+    }
+
+    // During playback the toolbar goes; the mouse brings it back, and a small clock, when
+    // chosen, keeps the time in view meanwhile.
+    void theMouseBringsTheToolbarBackAndTheClockStaysWhilePlaying()
+    {
+        QQuickItem *toolbar = item("floatingToolbar");
+        QQuickItem *clock = item("playbackClock");
+        QVERIFY(toolbar->isVisible());
+        store()->toHome();
+        store()->play();
+        QTRY_VERIFY(!toolbar->isVisible());
+        QVERIFY(!clock->isVisible());
+
+        m_ui.root->presenterPrefs()->setClockWhilePlaying(true);
+        QTRY_VERIFY(clock->isVisible());
+        QTRY_VERIFY(m_ui.root->readingTime()->elapsedSeconds() >= 1);
+        QCOMPARE(item("clockElapsed")->property("text").toString(), m_ui.root->readingTime()->elapsedText());
+        QCOMPARE(item("clockLeft")->property("text").toString(), QStringLiteral("\u2212") + m_ui.root->readingTime()->leftText());
+        if (!qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS")) {
+            for (const QString &language : {QStringLiteral("en-US"), QStringLiteral("de-DE")}) {
+                m_ui.root->i18nStore()->changeLanguage(language);
+                for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+                    m_ui.window->resize(size);
+                    QTRY_COMPARE(m_ui.window->size(), size);
+                    QTRY_COMPARE(item("teleprompterPage")->width(), double(size.width()));
+                    QTRY_VERIFY(!item("scriptView")->property("layoutPending").toBool());
+                    QTRY_COMPARE(item("scriptView")->width() + 2 * item("teleprompterFrame")->property("padding").toDouble(),
+                                 double(size.width()));
+                    QTRY_VERIFY(clock->isVisible());
+                    keepPicture(m_ui.window, QStringLiteral("playing-clock-%1-%2").arg(size.width()).arg(language.left(2)));
+                }
+            }
+            m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+            m_ui.window->resize(1200, 800);
+            QTRY_COMPARE(m_ui.window->width(), 1200);
+        }
+
+        QTest::mouseMove(m_ui.window, QPoint(331, 217));
+        QTRY_VERIFY(toolbar->isVisible());
+        QVERIFY(store()->isPlaying());
+        QVERIFY(!clock->isVisible());
+        QVERIFY2(
+            item("readingPace")->isVisible(),
+            qPrintable(QStringLiteral("pace %1 in words %2").arg(m_ui.root->readingPace()->wordsPerMinute()).arg(prefs()->speedInWords())));
+        QCOMPARE(item("readingPace")->property("text").toString(),
+                 QStringLiteral("\u2248 %1 wpm").arg(m_ui.root->readingPace()->wordsPerMinute()));
+        keepPicture(m_ui.window, QStringLiteral("playing-toolbar-back"));
+
+        store()->pause();
+        m_ui.root->presenterPrefs()->setClockWhilePlaying(false);
+        QTRY_VERIFY(toolbar->isVisible());
+        store()->toHome();
     }
 
     void theCountdownShowsOverTheScriptAndATapEndsIt()

@@ -1,7 +1,10 @@
 #include "core/router.h"
 #include "i18n/i18n_store.h"
 #include "input/hotkey_manager.h"
+#include "prompter/reading_pace.h"
+#include "prompter/reading_time.h"
 #include "prompter/teleprompter_store.h"
+#include "settings/prefs_store.h"
 #include "storage/storage.h"
 #include "views/ui_harness.h"
 
@@ -292,8 +295,12 @@ private slots:
         store()->setContent(kScript);
     }
 
+    // At the pace the speed gives, as the teleprompter's time left is.
     void theWordCountFollowsTheText()
     {
+        PrefsStore *prefs = m_ui.root->prefsStore();
+        prefs->setSpeedUnit(QStringLiteral("wordsPerMinute"));
+        prefs->setSpeedWpm(150);
         openEditorByKey();
         QQuickItem *count = item("editorWordCount");
         QCOMPARE(count->property("text").toString(), QStringLiteral("Words: 7 · Reading time: 0:03 (150 words/min)"));
@@ -301,8 +308,46 @@ private slots:
         textArea()->setProperty("cursorPosition", textArea()->property("length").toInt());
         for (const Qt::Key key : {Qt::Key_Space, Qt::Key_N, Qt::Key_O, Qt::Key_W})
             QTest::keyClick(m_ui.window, key);
-        QTRY_COMPARE(count->property("text").toString(), QStringLiteral("Words: 8 · Reading time: 0:03 (150 words/min)"));
+        QTRY_COMPARE(count->property("text").toString(), QStringLiteral("Words: 8 · Reading time: 0:04 (150 words/min)"));
+        prefs->setSpeedWpm(120);
+        QCOMPARE(count->property("text").toString(), QStringLiteral("Words: 8 · Reading time: 0:04 (120 words/min)"));
+        // In pixels a second, the pace is what they give over the script as laid out.
+        prefs->setSpeedUnit(QStringLiteral("pxPerSec"));
+        const int pace = m_ui.root->readingPace()->wordsPerMinute();
+        QVERIFY(pace > 0);
+        QCOMPARE(count->property("text").toString(),
+                 QStringLiteral("Words: 8 · Reading time: %1 (%2 words/min)").arg(m_ui.root->readingPace()->readingTimeFor(8)).arg(pace));
         backToTheTeleprompter(true);
+    }
+
+    // The time read so far belongs to the talk, not to the page: a visit to the editor, with or
+    // without a change to the script, keeps it beside the place reached.
+    void theTimeReadOutlivesAVisitToTheEditor()
+    {
+        ReadingTime *time = m_ui.root->readingTime();
+        store()->play();
+        QTRY_VERIFY(time->elapsedSeconds() >= 1);
+        store()->pause();
+        const int elapsed = time->elapsedSeconds();
+        const double offset = store()->scrollOffset();
+        QVERIFY(offset > 0);
+
+        openEditorByKey();
+        backToTheTeleprompter();
+        QCOMPARE(time->elapsedSeconds(), elapsed);
+        QCOMPARE(store()->scrollOffset(), offset);
+        QCOMPARE(item("elapsedTime")->property("text").toString(), time->elapsedText());
+
+        // A save in the editor hands the teleprompter a new version of its script.
+        openEditorByKey();
+        store()->setContent(kScript + QStringLiteral(" ok"));
+        backToTheTeleprompter();
+        QCOMPARE(time->elapsedSeconds(), elapsed);
+        QCOMPARE(item("elapsedTime")->property("text").toString(), time->elapsedText());
+
+        store()->setContent(kScript);
+        store()->toHome();
+        QCOMPARE(time->elapsedSeconds(), 0);
     }
 
     // As a killed run leaves it: the draft on disk, the page not yet open.

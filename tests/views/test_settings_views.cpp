@@ -4,6 +4,7 @@
 #include "app/data_management.h"
 #include "i18n/i18n_store.h"
 #include "settings/prefs_store.h"
+#include "prompter/reading_pace.h"
 #include "prompter/teleprompter_store.h"
 #include "settings/presenter_prefs.h"
 #include "remote/local_control_server.h"
@@ -133,12 +134,12 @@ private slots:
         const QList<QQuickItem *> found = allItems(item("midiSection"), QString::fromLatin1(name));
         return row < 0 ? found.last() : found.at(row);
     }
-    // Pictures at the usual size and at the smallest the window allows, around one item.
+    // Pictures at the usual size, at the smallest the window allows and on a large screen, around one item.
     void keepPictures(const QString &name, QQuickItem *around)
     {
         if (qEnvironmentVariableIsEmpty("VELLUMORA_VIEW_SHOTS"))
             return;
-        for (const QSize size : {QSize(1200, 800), QSize(800, 600)}) {
+        for (const QSize size : {QSize(1200, 800), QSize(800, 600), QSize(1600, 1000)}) {
             m_ui.window->resize(size);
             QTRY_COMPARE(m_ui.window->size(), size);
             QTest::qWait(300);
@@ -599,6 +600,64 @@ private slots:
         maxInput->setProperty("text", QStringLiteral("90"));
         QMetaObject::invokeMethod(maxInput, "editingFinished");
         QCOMPARE(slider->property("to").toDouble(), 90.0);
+        closeDialog();
+        prefs()->reset();
+        prefs()->save();
+    }
+
+    // Choosing words a minute keeps the speed the text had; the slider and the line under it
+    // then speak words, and the pixel limits, which no longer apply, go.
+    void theSpeedUnitIsChosenInTheSettings()
+    {
+        QQuickItem *units = openDialogOn(QStringLiteral("behavior"), "speedUnitList");
+        QVERIFY(units);
+        ReadingPace *pace = m_ui.root->readingPace();
+        QTRY_VERIFY(pace->wordsPerMinute() > 0);
+        const int paceBefore = pace->wordsPerMinute();
+        QCOMPARE(text("speedEquivalent"), QStringLiteral("About %1 words per minute for the script as laid out now").arg(paceBefore));
+        QVERIFY(item("speedSlider")->isVisible() && item("speedMinField")->isVisible());
+
+        units->setProperty("currentIndex", 1);
+        QMetaObject::invokeMethod(units, "activated", Q_ARG(int, 1));
+        QVERIFY(prefs()->speedInWords());
+        QCOMPARE(prefs()->speedWpm(), double(qBound(40, paceBefore, 300)));
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("speedUnit")).toString(), QStringLiteral("wordsPerMinute"));
+        QTRY_VERIFY(item("wpmSlider")->isVisible());
+        QVERIFY(!item("speedSlider")->isVisible() && !item("speedMinField")->isVisible());
+        QCOMPARE(text("speedEquivalent"),
+                 QStringLiteral("Scrolls at %1 px/s in the current layout; a new font size or width keeps the pace")
+                     .arg(qRound(pace->pixelsPerSecond())));
+
+        // A target duration tells the pace it needs, which one button makes the speed.
+        QVERIFY(!item("useTargetPace")->isVisible());
+        QQuickItem *minutes = UiHarness::findItem(item("targetMinutesField"), QStringLiteral("numberInput"));
+        minutes->forceActiveFocus();
+        minutes->setProperty("text", QStringLiteral("2"));
+        QMetaObject::invokeMethod(minutes, "editingFinished");
+        QQuickItem *seconds = UiHarness::findItem(item("targetSecondsField"), QStringLiteral("numberInput"));
+        seconds->forceActiveFocus();
+        seconds->setProperty("text", QStringLiteral("30"));
+        QMetaObject::invokeMethod(seconds, "editingFinished");
+        QCOMPARE(prefs()->targetDurationSec(), 150.0);
+        QTRY_COMPARE(storedPreferences().value(QStringLiteral("targetDurationSec")).toDouble(), 150.0);
+        const int words = pace->words();
+        QCOMPARE(pace->targetWordsPerMinute(), qRound(words * 60 / 150.0));
+        QCOMPARE(text("targetPace"), QStringLiteral("%1 words in 2:30: %2 words per minute").arg(words).arg(pace->targetWordsPerMinute()));
+        QTRY_VERIFY(item("useTargetPace")->isVisible());
+        keepPictures(QStringLiteral("settings-speed-in-words"), item("speedUnitList"));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        QTRY_COMPARE(units->property("displayText").toString(), QStringLiteral("Wörter pro Minute"));
+        QCOMPARE(text("targetPace"),
+                 QStringLiteral("%1 Wörter in 2:30: %2 Wörter pro Minute").arg(words).arg(pace->targetWordsPerMinute()));
+        keepPictures(QStringLiteral("settings-speed-in-words-de"), item("speedUnitList"));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        click(item("useTargetPace"));
+        QCOMPARE(prefs()->speedWpm(), double(qBound(40, pace->targetWordsPerMinute(), 300)));
+
+        units->setProperty("currentIndex", 0);
+        QMetaObject::invokeMethod(units, "activated", Q_ARG(int, 0));
+        QVERIFY(!prefs()->speedInWords());
+        QTRY_VERIFY(item("speedSlider")->isVisible());
         closeDialog();
         prefs()->reset();
         prefs()->save();

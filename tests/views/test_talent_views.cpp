@@ -3,8 +3,10 @@
 #include "settings/prefs_store.h"
 #include "settings/presenter_prefs.h"
 #include "prompter/teleprompter_store.h"
+#include "i18n/i18n_store.h"
 #include "views/ui_harness.h"
 
+#include <QFont>
 #include <QQmlExtensionPlugin>
 #include <QScreen>
 #include <QTest>
@@ -453,6 +455,45 @@ private slots:
         QVERIFY(!talentItem("talentCountdown")->isVisible());
         QVERIFY(!store->isPlaying());
         presenter->setCountdown(false);
+        presenter->setTalentShowsTime(false);
+        talent().setOpen(false);
+        QTRY_VERIFY(!talentWindow());
+        store->toHome();
+    }
+
+    // Read from a lectern: the time grows with the talent's screen and with the size chosen.
+    void theTalentsTimeGrowsWithItsScreenAndTheSizeChosen()
+    {
+        PresenterPrefs *presenter = h.root->presenterPrefs();
+        TeleprompterStore *store = h.root->teleprompterStore();
+        QVERIFY(openTalent());
+        presenter->setTalentShowsTime(true);
+        store->updateScrollOffset(store->maxOffset() / 3);
+        const auto typeSize = [this] { return talentItem("talentElapsed")->property("font").value<QFont>().pixelSize(); };
+        struct Case
+        {
+            QSize size;
+            double share;
+            int pixels;
+        };
+        for (const Case &c :
+             {Case{{800, 600}, 0.06, 36}, Case{{1600, 1000}, 0.06, 60}, Case{{1600, 1000}, 0.12, 120}, Case{{800, 600}, 0.04, 24}}) {
+            presenter->setTalentTimeSize(c.share);
+            talentWindow()->resize(c.size);
+            QTRY_COMPARE(talentWindow()->size(), c.size);
+            QTRY_COMPARE(typeSize(), c.pixels);
+            QCOMPARE(talentItem("talentLeft")->property("font").value<QFont>().pixelSize(), c.pixels);
+            QVERIFY(talentItem("talentProgress")->height() >= c.pixels / 5.0 - 1);
+            QVERIFY(talentItem("talentTime")->height() > c.pixels);
+            QTRY_VERIFY(!talentScript()->property("layoutPending").toBool());
+            for (const QString &language : {QStringLiteral("en-US"), QStringLiteral("de-DE")}) {
+                h.root->i18nStore()->changeLanguage(language);
+                keepPicture(talentWindow(),
+                            QStringLiteral("talent-time-%1-%2-%3").arg(c.size.width()).arg(qRound(c.share * 100)).arg(language.left(2)));
+            }
+        }
+        h.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        presenter->setTalentTimeSize(PresenterPrefs::kTalentTimeSizeDefault);
         presenter->setTalentShowsTime(false);
         talent().setOpen(false);
         QTRY_VERIFY(!talentWindow());

@@ -22,18 +22,18 @@ Rectangle {
         spacing: Theme.spaceS
         Label {
             objectName: "clockElapsed"
-            font.pixelSize: Theme.fontSecondary
+            font.pixelSize: Theme.fontBody
             color: Theme.text
             text: clock.elapsedText
         }
         Label {
-            font.pixelSize: Theme.fontSecondary
+            font.pixelSize: Theme.fontBody
             color: Theme.textCaption
             text: "/"
         }
         Label {
             objectName: "clockLeft"
-            font.pixelSize: Theme.fontSecondary
+            font.pixelSize: Theme.fontBody
             color: Theme.textCaption
             text: "\u2212" + clock.leftText
         }

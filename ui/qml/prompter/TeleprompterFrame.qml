@@ -27,6 +27,8 @@ Item {
 
     signal contentHeightMeasured(real height)
     signal viewportHeightMeasured(real height)
+    // The offsets at which the script's first line meets the reading line, and its height.
+    signal textSpanMeasured(real start, real height)
     signal lineHeightMeasured(string lineHeight, real fontSize)
     signal highlightBandPositionChange(real percent)
     signal highlightBandDragEnd()
@@ -66,6 +68,7 @@ Item {
             return
         contentHeightMeasured(textElement.height)
         viewportHeightMeasured(frame.height)
+        textSpanMeasured(script.y - script.readingLine, script.height)
         lineHeightMeasured(String(lineHeight), fontSizePx)
     }
 
@@ -144,6 +147,7 @@ Item {
                     sync.apply()
                 }
                 onScriptDrawn: (html) => frame.scriptDrawn(html)
+                onReadingLineChanged: measures.soon()
             }
         }
     }

@@ -42,6 +42,7 @@ Item {
 
         onContentHeightMeasured: (height) => TeleprompterStore.setContentHeight(height)
         onViewportHeightMeasured: (height) => TeleprompterStore.setViewportHeight(height)
+        onTextSpanMeasured: (start, height) => TeleprompterStore.setTextSpan(start, height)
         onLineHeightMeasured: (lineHeight, fontSize) => TeleprompterStore.measureLineHeight(lineHeight, fontSize)
         onHighlightBandPositionChange: (percent) => pageState.setBandPosition(percent)
         onHighlightBandDragEnd: pageState.bandDragEnded()

@@ -25,7 +25,8 @@ ColumnLayout {
                     { value: "wordsPerMinute", label: qsTr("settings.speedUnitWords") }]
             textRole: "label"
             valueRole: "value"
-            currentIndex: PrefsStore.speedInWords ? 1 : 0
+            // Read again with a new model (another language), which resets the choice.
+            currentIndex: model.length > 1 && PrefsStore.speedInWords ? 1 : 0
             onActivated: ReadingPace.chooseUnit(currentValue)
         }
         SliderControl {

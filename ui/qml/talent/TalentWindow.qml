@@ -77,7 +77,7 @@ Window {
 
             Rectangle {
                 anchors.fill: parent
-                color: Theme.tint(frame.bgColor, 0.75)
+                color: Theme.tint(frame.bgColor, 0.9)
             }
             Label {
                 objectName: "talentElapsed"

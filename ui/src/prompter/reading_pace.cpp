@@ -36,7 +36,21 @@ void ReadingPace::countWords()
 
 double ReadingPace::pixelsPerWord() const
 {
-    return m_words > 0 ? m_teleprompter.maxOffset() / m_words : 0;
+    return m_words > 0 ? m_teleprompter.readingSpan() / m_words : 0;
+}
+
+double ReadingPace::readPixels(double offset) const
+{
+    // The last lines may never reach the reading line: at the end of the scroll range all is read.
+    const double maxOffset = m_teleprompter.maxOffset();
+    if (maxOffset > 0 && offset >= maxOffset)
+        return m_teleprompter.readingSpan();
+    return std::clamp(offset - m_teleprompter.readingSpanStart(), 0.0, m_teleprompter.readingSpan());
+}
+
+int ReadingPace::secondsLeftAt(double offset) const
+{
+    return ReadingTime::secondsLeftAt(readPixels(offset), m_teleprompter.readingSpan(), m_pixelsPerSecond);
 }
 
 double ReadingPace::pixelsPerSecond() const

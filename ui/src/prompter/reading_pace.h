@@ -8,8 +8,8 @@ class PrefsStore;
 class TeleprompterStore;
 
 // The reader's pace in words a minute and the scroll speed in pixels a second, one through the
-// other over the script as laid out now: the scroller covers the whole scroll range in the time
-// the script's words take at the pace. A speed set in words a minute keeps its pace when the
+// other over the script as laid out now: the text passes the reading line in the time its
+// words take at the pace. A speed set in words a minute keeps its pace when the
 // layout changes (font, width), so the pixels a second follow; one set in pixels a second keeps
 // them, and the pace follows.
 class ReadingPace : public QObject
@@ -27,6 +27,10 @@ public:
     int words() const { return m_words; }
     // Scroll distance per word in the current layout; 0 until there is a layout with words.
     double pixelsPerWord() const;
+    // How far into the reading span an offset is, from 0 to the span.
+    double readPixels(double offset) const;
+    // Seconds until the text has passed the reading line; -1 when it cannot be known.
+    int secondsLeftAt(double offset) const;
     // What the scroller runs at.
     double pixelsPerSecond() const;
     // The pace the speed gives, rounded; 0 while it cannot be known.

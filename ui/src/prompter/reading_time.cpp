@@ -68,10 +68,11 @@ void ReadingTime::setSpeed(double pixelsPerSecond)
 
 void ReadingTime::follow(const TeleprompterStore &teleprompter, const ReadingPace &pace)
 {
+    // Measured over the reading span, so time left and the share read follow the text.
     const auto take = [this, &teleprompter, &pace] {
         setPlaying(teleprompter.isPlaying());
-        setMaxOffset(teleprompter.maxOffset());
-        setOffset(teleprompter.scrollOffset());
+        setMaxOffset(teleprompter.readingSpan());
+        setOffset(pace.readPixels(teleprompter.scrollOffset()));
         setSpeed(pace.pixelsPerSecond());
     };
     connect(&teleprompter, &TeleprompterStore::isPlayingChanged, this, take);
@@ -79,6 +80,11 @@ void ReadingTime::follow(const TeleprompterStore &teleprompter, const ReadingPac
     connect(&teleprompter, &TeleprompterStore::sizesChanged, this, take);
     connect(&pace, &ReadingPace::pixelsPerSecondChanged, this, take);
     connect(&teleprompter, &TeleprompterStore::scriptReplaced, this, &ReadingTime::reset);
+    // Back at the very top, paused: also from the lead-in, where no text was read yet.
+    connect(&teleprompter, &TeleprompterStore::scrollOffsetChanged, this, [this, &teleprompter] {
+        if (teleprompter.scrollOffset() <= 0 && !teleprompter.isPlaying())
+            reset();
+    });
     take();
 }
 

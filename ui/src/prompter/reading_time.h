@@ -41,8 +41,9 @@ public:
     void setMaxOffset(double maxOffset);
     double speed() const { return m_speed; }
     void setSpeed(double pixelsPerSecond);
-    // Takes its inputs from the playback and its speed from then on; another script
-    // starts the clock again, a new version of the same one does not.
+    // Takes its inputs from the playback and its speed from then on, measured over the reading
+    // span (the offsets over which the text passes the reading line); another script starts
+    // the clock again, a new version of the same one does not.
     void follow(const TeleprompterStore &teleprompter, const ReadingPace &pace);
 
     int elapsedSeconds() const { return int(m_elapsedMs / 1000); }

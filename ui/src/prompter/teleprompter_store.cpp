@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 namespace vellumora::ui {
@@ -382,6 +383,25 @@ void TeleprompterStore::setViewportHeight(double height)
     m_viewportHeightPx = height;
     emit sizesChanged();
     emit scrollStateChanged();
+}
+
+double TeleprompterStore::readingSpanStart() const
+{
+    return m_textHeightPx > 0 ? m_textStartPx : 0;
+}
+
+double TeleprompterStore::readingSpan() const
+{
+    return m_textHeightPx > 0 ? m_textHeightPx : maxOffset();
+}
+
+void TeleprompterStore::setTextSpan(double start, double height)
+{
+    if (start == m_textStartPx && height == m_textHeightPx)
+        return;
+    m_textStartPx = start;
+    m_textHeightPx = height;
+    emit sizesChanged();
 }
 
 void TeleprompterStore::setContentHeight(double height)

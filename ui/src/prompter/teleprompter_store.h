@@ -29,6 +29,8 @@ class TeleprompterStore : public QObject
     Q_PROPERTY(double viewportHeightPx READ viewportHeightPx WRITE setViewportHeight NOTIFY sizesChanged FINAL)
     Q_PROPERTY(double contentHeightPx READ contentHeightPx WRITE setContentHeight NOTIFY sizesChanged FINAL)
     Q_PROPERTY(double maxOffset READ maxOffset NOTIFY sizesChanged FINAL)
+    Q_PROPERTY(double readingSpanStart READ readingSpanStart NOTIFY sizesChanged FINAL)
+    Q_PROPERTY(double readingSpan READ readingSpan NOTIFY sizesChanged FINAL)
     Q_PROPERTY(double scrollProgress READ scrollProgress NOTIFY scrollStateChanged FINAL)
     Q_PROPERTY(bool canScrollUp READ canScrollUp NOTIFY scrollStateChanged FINAL)
     Q_PROPERTY(bool canScrollDown READ canScrollDown NOTIFY scrollStateChanged FINAL)
@@ -66,6 +68,10 @@ public:
     double viewportHeightPx() const { return m_viewportHeightPx; }
     double contentHeightPx() const { return m_contentHeightPx; }
     double maxOffset() const;
+    // The offsets over which the script's text passes the reading line: from the first line's
+    // arrival, the text's height. Without a measured text, the whole scroll range.
+    double readingSpanStart() const;
+    double readingSpan() const;
     double scrollProgress() const;
     bool canScrollUp() const { return m_scrollOffset > 0; }
     bool canScrollDown() const { return m_scrollOffset < maxOffset(); }
@@ -99,6 +105,7 @@ public:
     Q_INVOKABLE void measureLineHeight(const QString &lineHeight, double fontSizePx);
     Q_INVOKABLE void setViewportHeight(double height);
     Q_INVOKABLE void setContentHeight(double height);
+    Q_INVOKABLE void setTextSpan(double start, double height);
 
     // The stored script that stopped the program while being shown; empty when none is held
     // back. It stays stored, unshown, until the user opens a script.
@@ -172,6 +179,8 @@ private:
     double m_lineHeightPx = 24;
     double m_viewportHeightPx = 600;
     double m_contentHeightPx = 0;
+    double m_textStartPx = 0;
+    double m_textHeightPx = 0;
 };
 
 } // namespace vellumora::ui

@@ -49,7 +49,7 @@ QJsonObject RemoteCommands::state() const
     const double maxOffset = m_teleprompter.maxOffset();
     const double offset = m_teleprompter.scrollOffset();
     const double position = ReadingTime::progressAt(offset, maxOffset) * 100.0;
-    const int secondsLeft = ReadingTime::secondsLeftAt(offset, maxOffset, speed);
+    const int secondsLeft = m_pace.secondsLeftAt(offset);
     return {{QStringLiteral("playing"), m_teleprompter.isPlaying()},
             {QStringLiteral("speed"), speed},
             {QStringLiteral("position"), std::round(position * 10) / 10},

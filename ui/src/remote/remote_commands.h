@@ -28,10 +28,11 @@ public:
     RemoteCommands(HotkeyManager &keys, TeleprompterStore &teleprompter, ReadingPace &pace, FileStore &files, QObject *parent = nullptr);
 
     // An action's name ("toggle-play", "section-next", …) runs it as its key would, while the
-    // teleprompter shows; "set-speed" takes pixels per second (kept within the chosen limits),
-    // "go-to-position" a percentage of the script.
+    // teleprompter shows; "set-speed" takes pixels per second (kept in the unit the speed is
+    // set in, within its limits), "go-to-position" a percentage of the script.
     Result run(const QString &command, const QJsonValue &value = {});
-    // {playing, speed, position (0–100), secondsLeft (-1 when unknown), title}.
+    // {playing, speed (pixels a second), position (0–100), secondsLeft (until the text has
+    // passed the reading line; -1 when unknown), title}.
     QJsonObject state() const;
     // The script as its reader sees it (headings, emphasis, lists; no markup characters), for a
     // remote the user lets show it: the blocks of readerBlocks().
