@@ -38,6 +38,16 @@ class TestCloudEndToEnd : public QObject
                + (e2e::viewState(kCardRevoke).value(QStringLiteral("visible")).toBool() ? QStringLiteral(" / revoke") : QString());
     }
 
+    // Revoking asks first: the dialog opens with Cancel focused, and Tab and Space confirm.
+    void confirmRevoke(const QString &shot)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::viewState(QStringLiteral("revokeDialogConfirm")).value(QStringLiteral("visible")).toBool(), 10000);
+        if (!shot.isEmpty())
+            m_rig.shot(shot);
+        m_rig.key(QStringLiteral("Tab"));
+        m_rig.key(QStringLiteral("space"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -98,6 +108,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cardSays(), QStringLiteral("Connected / Set as active / revoke"), 10000);
         m_rig.shot(QStringLiteral("cloud-connected-inactive"));
         m_rig.click(kDropboxRevoke);
+        confirmRevoke(QStringLiteral("cloud-revoke-confirm"));
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.provider().isRevoked(token), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_rig.storedToken().isEmpty(), 10000);
         // After revoking, the card is as it was before the sign-in.
@@ -120,6 +131,7 @@ private slots:
 
         m_rig.provider().setMode(testing::FakeOAuthProvider::Mode::ServerError);
         m_rig.click(kDropboxRevoke);
+        confirmRevoke({});
         const QString notTold = QStringLiteral("Signed out on this computer, but the provider could not be told to revoke "
                                                "Vellumora's access. To end it there too, remove Vellumora from the connected "
                                                "apps in your account's settings.");

@@ -568,18 +568,11 @@ private slots:
                    {{"provider", "googledrive"}, {"codeVerifier", verifier}, {"redirectUri", "http://localhost:8080/oauth/callback"}});
         QVERIFY2(authorized.outcome.ok(), qPrintable(authorized.error()));
 
-        QByteArray page;
         testing::StdoutCapture callbackLog; // the callback server's lines
         QProcess browser;
         browser.start(QStringLiteral("curl"),
-                      {"-sSL", "--max-time", "20", authorized.object().value(QLatin1String("authorization_url")).toString()});
-        QVERIFY(browser.waitForFinished(30000));
-        page = browser.readAllStandardOutput();
-        QVERIFY2(browser.exitCode() == 0, browser.readAllStandardError().constData());
-        QVERIFY(page.contains("<html"));
-        QVERIFY(QTest::qWaitFor([&delivered] { return !delivered.isEmpty(); }, 10000));
-        m_everything += callbackLog.finish();
-        QVERIFY(m_everything.contains(QStringLiteral("oauth-callback event emitted")));
+                      {"-sSL", "--max-time", "30", authorized.object().value(QLatin1String("authorization_url")).toString()});
+        QVERIFY(QTest::qWaitFor([&delivered] { return !delivered.isEmpty(); }, 20000));
         const QString state = delivered.value(QLatin1String("state")).toString();
         QCOMPARE(state, authorized.object().value(QLatin1String("state")).toString());
         m_secrets << state;
@@ -588,6 +581,15 @@ private slots:
             device, QStringLiteral("backend_oauth_token_exchange"),
             {{"provider", "googledrive"}, {"code", delivered.value(QLatin1String("code"))}, {"codeVerifier", verifier}, {"state", state}});
         QVERIFY2(exchanged.outcome.ok(), qPrintable(exchanged.error()));
+        // The browser hears of the sign-in only once it has ended.
+        QCOMPARE(browser.state(), QProcess::Running);
+        QVERIFY(call(device, QStringLiteral("finish_oauth_callback"), {{"outcome", "succeeded"}}).outcome.ok());
+        QTRY_COMPARE_WITH_TIMEOUT(browser.state(), QProcess::NotRunning, 30000);
+        const QByteArray page = browser.readAllStandardOutput();
+        QVERIFY2(browser.exitCode() == 0, browser.readAllStandardError().constData());
+        QVERIFY(page.contains("Authorization Successful!"));
+        m_everything += callbackLog.finish();
+        QVERIFY(m_everything.contains(QStringLiteral("oauth-callback event emitted")));
         QVERIFY(!exchanged.object().value(QLatin1String("access_token")).toString().isEmpty());
     }
 

@@ -45,6 +45,8 @@ Dialog {
         PlainButton {
             id: cancelButton
             objectName: dialog.objectName + "Cancel"
+            // Space presses the focused button here, not the teleprompter's play key.
+            readonly property bool ignoresHotkeys: true
             Layout.bottomMargin: Theme.spaceS
             flat: true
             text: qsTr("common.cancel")
@@ -53,6 +55,7 @@ Dialog {
         }
         PlainButton {
             objectName: dialog.objectName + "Confirm"
+            readonly property bool ignoresHotkeys: true
             Layout.rightMargin: Theme.spaceL
             Layout.bottomMargin: Theme.spaceS
             flat: true
