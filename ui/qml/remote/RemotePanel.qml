@@ -55,7 +55,7 @@ ColumnLayout {
         Flow {
             objectName: "phoneRemoteNetworkChoices"
             Layout.fillWidth: true
-            visible: PhoneRemote.running && !PhoneRemote.reachableFromPhones
+            visible: PhoneRemote.running && !PhoneRemote.reachableFromPhones && PhoneRemote.networkAddresses.length > 0
             spacing: Theme.spaceS
             Repeater {
                 model: PhoneRemote.networkAddresses
