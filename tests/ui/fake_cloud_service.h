@@ -78,6 +78,8 @@ public:
         });
     }
     QString knownRevision(const QString &) const override { return {}; }
+    void observeUploads(std::function<void(qint64, qint64)> observer) override { uploadObserver = std::move(observer); }
+    void cancelUploads() override { ++cancelCalls; }
     // Dropbox reads "/folder/name", Google Drive "folderId/name" or a bare name for its top.
     // A file at the path refuses an add, and an update while changedElsewhere is set; a
     // replace writes over it. The modes are recorded.
@@ -131,6 +133,9 @@ public:
     std::optional<QString> downloadFailure;
     std::optional<QString> uploadFailure;
     bool changedElsewhere = false;
+    // What the store hears of an upload's progress; a test plays the network with it.
+    std::function<void(qint64, qint64)> uploadObserver;
+    int cancelCalls = 0;
     std::optional<QString> deleteFailure;
     QHash<QString, QList<CloudFile>> folders;
     QHash<QString, QString> contents;

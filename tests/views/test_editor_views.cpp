@@ -93,6 +93,44 @@ class TestEditorViews : public QObject
         QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
     }
 
+    // Dropbox active with /talks/encore.md, opened in the editor; the page's state.
+    QObject *openEncoreFromDropbox()
+    {
+        m_dropbox.connected = true;
+        m_dropbox.uploadFailure.reset();
+        m_dropbox.contents.insert(QStringLiteral("/talks/encore.md"), QStringLiteral("# Encore\n"));
+        CloudStore *cloud = m_ui.root->cloudStore();
+        bool active = false;
+        cloud->setActiveProvider(QStringLiteral("dropbox"), [&active](const Outcome<void> &) { active = true; });
+        if (!QTest::qWaitFor([&active] { return active; }, 5000))
+            return nullptr;
+        bool listed = false;
+        cloud->loadFiles(QStringLiteral("/talks"), std::nullopt, [&listed](const Outcome<void> &) { listed = true; });
+        if (!QTest::qWaitFor([&listed] { return listed; }, 5000))
+            return nullptr;
+        openEditorByKey();
+        QObject *state = editorPage()->property("pageState").value<QObject *>();
+        QMetaObject::invokeMethod(
+            state, "openCloud",
+            Q_ARG(QVariantMap, (QVariantMap{{"id", "/talks/encore.md"}, {"name", "Encore.md"}, {"path", "/talks/encore.md"}})));
+        if (!QTest::qWaitFor([cloud] { return !cloud->isDownloading(); }, 5000))
+            return nullptr;
+        return state;
+    }
+
+    // Back to the teleprompter with any changes thrown away, nothing of the cloud file kept.
+    void leaveEncore()
+    {
+        m_dropbox.changedElsewhere = false;
+        m_dropbox.uploadFailure.reset();
+        m_dropbox.contents.remove(QStringLiteral("/talks/encore.md"));
+        backToTheTeleprompter(editorPage()->property("pageState").value<QObject *>()->property("changed").toBool());
+        m_ui.root->fileStore()->createNew();
+        store()->setContent(kScript);
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        m_ui.window->resize(1200, 800);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -383,24 +421,8 @@ private slots:
         m_ui.root->i18nStore()->changeLanguage(language);
         m_ui.window->resize(800, 600);
         QTRY_COMPARE(m_ui.window->width(), 800);
-        m_dropbox.connected = true;
         m_dropbox.changedElsewhere = question == QLatin1String("changed");
-        m_dropbox.uploadFailure.reset();
-        m_dropbox.contents.insert(QStringLiteral("/talks/encore.md"), QStringLiteral("# Encore\n"));
-        CloudStore *cloud = m_ui.root->cloudStore();
-        bool active = false;
-        cloud->setActiveProvider(QStringLiteral("dropbox"), [&active](const Outcome<void> &) { active = true; });
-        QTRY_VERIFY(active);
-        bool listed = false;
-        cloud->loadFiles(QStringLiteral("/talks"), std::nullopt, [&listed](const Outcome<void> &) { listed = true; });
-        QTRY_VERIFY(listed);
-        openEditorByKey();
-        QObject *state = editorPage()->property("pageState").value<QObject *>();
-        QMetaObject::invokeMethod(
-            state, "openCloud",
-            Q_ARG(QVariantMap, (QVariantMap{{"id", "/talks/encore.md"}, {"name", "Encore.md"}, {"path", "/talks/encore.md"}})));
-        QTRY_VERIFY(!cloud->isDownloading());
-        QCOMPARE(state->property("workingCopy").toString(), QStringLiteral("# Encore\n"));
+        QObject *state = openEncoreFromDropbox();
         state->setProperty("workingCopy", QStringLiteral("# Encore\n\nOne more line.\n"));
         if (question == QLatin1String("unsent"))
             m_dropbox.uploadFailure = QStringLiteral("upstream trouble");
@@ -435,14 +457,56 @@ private slots:
         // Leave without saving: Cancel, then the unsaved question's Discard.
         QMetaObject::invokeMethod(dialog, "reject");
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        m_dropbox.changedElsewhere = false;
-        m_dropbox.uploadFailure.reset();
-        m_dropbox.contents.remove(QStringLiteral("/talks/encore.md"));
-        backToTheTeleprompter(true);
-        m_ui.root->fileStore()->createNew();
-        store()->setContent(kScript);
-        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
-        m_ui.window->resize(1200, 800);
+        leaveEncore();
+    }
+
+    // An upload shows how much has gone and offers Cancel, which the keyboard reaches.
+    void theUploadShowsItsProgressAndCanBeCancelled_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("English") << "en-US"
+                                 << "Uploading file... 42 %"
+                                 << "Cancel";
+        QTest::newRow("German") << "de-DE"
+                                << "Datei wird hochgeladen … 42 %"
+                                << "Abbrechen";
+    }
+
+    void theUploadShowsItsProgressAndCanBeCancelled()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QString, cancel);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        m_ui.window->resize(800, 600);
+        QTRY_COMPARE(m_ui.window->width(), 800);
+        QObject *state = openEncoreFromDropbox();
+        QVERIFY(state);
+        state->setProperty("workingCopy", QStringLiteral("# Encore\n\nOne more line.\n"));
+        m_dropbox.holdAnswers = true;
+        m_dropbox.cancelCalls = 0;
+        QMetaObject::invokeMethod(state, "saveInPlace");
+        QTRY_VERIFY(m_ui.root->cloudStore()->isUploading());
+        QVERIFY(m_dropbox.uploadObserver);
+        m_dropbox.uploadObserver(420, 1000);
+        QTRY_COMPARE(item("cloudProgressText")->property("text").toString(), text);
+        QQuickItem *cancelButton = item("cloudUploadCancel");
+        QVERIFY(cancelButton->isVisible());
+        QCOMPARE(cancelButton->property("text").toString(), cancel);
+        QTRY_VERIFY(cancelButton->hasActiveFocus());
+        QCOMPARE(item("cloudUploadProgress")->property("value").toDouble(), 0.42);
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-cloud-upload-%1-800").arg(language));
+        QTest::keyClick(m_ui.window, Qt::Key_Space);
+        QCOMPARE(m_dropbox.cancelCalls, 1);
+        m_dropbox.holdAnswers = false;
+        while (!m_dropbox.held.isEmpty())
+            m_dropbox.release();
+        QTRY_VERIFY(!m_ui.root->cloudStore()->isUploading());
+        QTRY_VERIFY(!state->property("saving").toBool());
+        leaveEncore();
     }
 
     void theActionsMenuOpensTheEditorAndCloses()

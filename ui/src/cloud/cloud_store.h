@@ -44,6 +44,8 @@ class CloudStore : public QObject
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged FINAL)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged FINAL)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
+    // How much of the upload in flight has gone, 0 to 1; -1 while that is not known.
+    Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY uploadProgressChanged FINAL)
     // The current folder's entries, in the provider's order.
     // Views see the roles of CloudFileModel.
     Q_PROPERTY(QAbstractItemModel *files READ files CONSTANT FINAL)
@@ -90,6 +92,7 @@ public:
     bool isDownloading() const { return m_downloading > 0; }
     bool isUploading() const { return m_uploading > 0; }
     bool isDeleting() const { return m_deleting > 0; }
+    double uploadProgress() const { return m_uploadProgress; }
     const QList<CloudFile> &currentFiles() const { return m_files.files(); }
     CloudFileModel *files() { return &m_files; }
     const CloudFileModel *files() const { return &m_files; }
@@ -136,6 +139,8 @@ public:
     Q_INVOKABLE void revoke(const QString &id);
     // Ends a sign-in that waits for the browser at once.
     Q_INVOKABLE void cancelSignIn();
+    // Ends the uploads in flight: each fails as cancelled, and the editor keeps its draft.
+    Q_INVOKABLE void cancelUpload();
     // For the views that show the providers, when they are opened.
     Q_INVOKABLE void loadProviderConfig();
 
@@ -149,6 +154,7 @@ signals:
     void isDownloadingChanged();
     void isUploadingChanged();
     void isDeletingChanged();
+    void uploadProgressChanged();
     void currentPathChanged();
     void currentFolderNameChanged();
     void lastCloudFileChanged();
@@ -171,6 +177,7 @@ private:
     void signInThroughHost(const QString &id, CloudService &target, const std::shared_ptr<SignIn> &attempt);
     void activateAfterSignIn(const QString &id, Callback<void> done);
     void setListing(QList<CloudFile> files, const QString &path, const QString &folderName);
+    void setUploadProgress(double progress);
     // A change of the counter at `member` between zero and more notifies through `changed`.
     void countBusy(int CloudStore::*member, void (CloudStore::*changed)(), int step);
     // Ends an operation of one kind: its flag clears, a failure lands in `error` and the
@@ -196,6 +203,7 @@ private:
     int m_downloading = 0;
     int m_uploading = 0;
     int m_deleting = 0;
+    double m_uploadProgress = -1;
     CloudFileModel m_files;
     QString m_currentPath;
     QString m_currentFolderName;
