@@ -434,6 +434,7 @@ void CloudStore::loadProviderConfig(Callback<void> done)
         } else {
             qCWarning(lcCloud).noquote() << "❌ [CloudStore] Failed to load provider configuration:" << config.error();
         }
+        self->setServiceUnavailable(!config.ok() && config.kind() == FailureKind::Unreachable);
         for (const Callback<void> &waiter : std::exchange(self->m_configWaiters, {}))
             waiter(Outcome<void>::success());
     });
@@ -517,10 +518,20 @@ void CloudStore::setActiveProvider(const QString &id, Callback<void> done)
     });
 }
 
+void CloudStore::setServiceUnavailable(bool unavailable)
+{
+    if (unavailable == m_serviceUnavailable)
+        return;
+    m_serviceUnavailable = unavailable;
+    emit serviceUnavailableChanged();
+}
+
 void CloudStore::reportConnectionError(const Outcome<void> &failure)
 {
-    if (failure.kind() == FailureKind::Unreachable)
+    if (failure.kind() == FailureKind::Unreachable) {
         qCWarning(lcCloud).noquote() << "The service backend did not answer:" << failure.error();
+        setServiceUnavailable(true);
+    }
     setError(failure.kind() == FailureKind::Unreachable ? m_dependencies.unreachableMessage()
                                                         : orFallback(failure.error(), "Error connecting to cloud provider"));
     qCWarning(lcCloud).noquote() << "Cloud connection error:" << m_error;

@@ -34,6 +34,8 @@ class CloudStore : public QObject
     Q_PROPERTY(QString activeProviderId READ activeProviderId NOTIFY activeProviderIdChanged FINAL)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged FINAL)
     Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY isWaitingForBrowserChanged FINAL)
+    // The sign-in service did not answer when last asked: views say so and how to run one.
+    Q_PROPERTY(bool serviceUnavailable READ serviceUnavailable NOTIFY serviceUnavailableChanged FINAL)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged FINAL)
     // The active provider's row of `providers` as a map of its role names; empty when none is active.
     Q_PROPERTY(QVariantMap activeProvider READ activeProvider NOTIFY providersChanged FINAL)
@@ -81,6 +83,7 @@ public:
     QString activeProviderId() const { return m_activeProviderId; }
     bool isConnecting() const { return !m_connectingId.isEmpty(); }
     bool isWaitingForBrowser() const { return m_isWaitingForBrowser; }
+    bool serviceUnavailable() const { return m_serviceUnavailable; }
     QString error() const { return m_error; }
     void setError(const QString &error); // views may only clear it
     QVariantMap activeProvider() const;
@@ -148,6 +151,7 @@ signals:
     void activeProviderIdChanged();
     void isConnectingChanged();
     void isWaitingForBrowserChanged();
+    void serviceUnavailableChanged();
     void errorChanged();
     void providersChanged();
     void isLoadingFilesChanged();
@@ -170,6 +174,7 @@ private:
     void setConnecting(const QString &id);
     void setRevoking(const QString &id, bool revoking);
     void setWaitingForBrowser(bool waiting);
+    void setServiceUnavailable(bool unavailable);
     void setActive(const QString &id, bool remember);
     void forgetActive();
     // Certificate gate, configuration, then the browser; done gets the failure, if any.
@@ -192,6 +197,7 @@ private:
     QString m_connectingId;
     QSet<QString> m_revoking;
     bool m_isWaitingForBrowser = false;
+    bool m_serviceUnavailable = false;
     QString m_error;
     std::optional<QJsonObject> m_config;
     // Whoever waits for the configuration request in flight; empty when none is.
