@@ -80,9 +80,12 @@ public:
             done(failure ? Outcome<QString>::failure(*failure) : Outcome<QString>::success(text));
         });
     }
-    // Dropbox reads "/folder/name", Google Drive "folderId/name" or a bare name for its top.
     QString knownRevision(const QString &) const override { return {}; }
-    // Every save writes over what is there, whatever its mode; the modes are recorded.
+    void observeUploads(std::function<void(qint64, qint64)> observer) override { uploadObserver = std::move(observer); }
+    void cancelUploads() override { ++cancelCalls; }
+    // Dropbox reads "/folder/name", Google Drive "folderId/name" or a bare name for its top.
+    // A file at the path refuses an add, and an update while changedElsewhere is set; a
+    // replace writes over it. The modes are recorded.
     void uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done) override
     {
         calls << QStringLiteral("upload ") + path;
@@ -94,6 +97,12 @@ public:
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash < 0 ? QStringLiteral("root") : path.left(slash);
         const CloudFile stored{path.toLower(), path.mid(slash + 1), path.toLower(), content.toUtf8().size(), kStoredAt, false, {}};
+        const bool exists = contents.contains(stored.path);
+        if ((write.mode == CloudWrite::Mode::Add && exists) || (write.mode == CloudWrite::Mode::Update && changedElsewhere)) {
+            const FailureKind kind = write.mode == CloudWrite::Mode::Add ? FailureKind::Exists : FailureKind::Changed;
+            later([done, kind] { done(Outcome<CloudFile>::failure(QStringLiteral("in the way"), kind)); });
+            return;
+        }
         QList<CloudFile> &entries = folders[folder];
         entries.removeIf([&stored](const CloudFile &entry) { return entry.id == stored.id; });
         entries.append(stored);
@@ -129,6 +138,10 @@ public:
     std::optional<QString> listFailure;
     std::optional<QString> downloadFailure;
     std::optional<QString> uploadFailure;
+    bool changedElsewhere = false;
+    // What the store hears of an upload's progress; a test plays the network with it.
+    std::function<void(qint64, qint64)> uploadObserver;
+    int cancelCalls = 0;
     std::optional<QString> deleteFailure;
     QHash<QString, QList<CloudFile>> folders;
     QHash<QString, QString> contents;

@@ -274,6 +274,48 @@ private slots:
         QCOMPARE(rig.filesNamed(QStringLiteral("Encore.md")), QList<QByteArray>{kEdited.toUtf8()});
     }
 
+    void anUploadCanBeCancelled_data() { providers(); }
+    void anUploadCanBeCancelled()
+    {
+        QFETCH(QString, provider);
+        SaveRig rig(provider);
+        rig.openEncore();
+        rig.apis.intercept = [&rig](const RecordedRequest &request) -> std::optional<ScriptedAnswer> {
+            return rig.isUpload(request) ? std::optional(ScriptedAnswer::hanging()) : std::nullopt;
+        };
+        rig.state->setWorkingCopy(kEdited);
+        QVERIFY(rig.state->saveInPlace());
+        QTRY_VERIFY(std::any_of(rig.apis.requests().cbegin(), rig.apis.requests().cend(),
+                                [&rig](const RecordedRequest &request) { return rig.isUpload(request); }));
+        QVERIFY(rig.cloud->isUploading());
+        rig.cloud->cancelUpload();
+        QTRY_VERIFY(!rig.state->saving());
+        QVERIFY(!rig.cloud->isUploading());
+        QCOMPARE(rig.shownNotification(), QStringLiteral("The upload was cancelled. The text is kept as a local draft until it is saved."));
+        QVERIFY(rig.state->unsentUpload());
+        QCOMPARE(rig.storedDraft(), kEdited);
+        QCOMPARE(rig.filesNamed(QStringLiteral("Encore.md")), QList<QByteArray>{kOpened});
+    }
+
+    void theUploadShowsHowMuchHasGone_data() { providers(); }
+    void theUploadShowsHowMuchHasGone()
+    {
+        QFETCH(QString, provider);
+        SaveRig rig(provider);
+        rig.openEncore();
+        QList<double> seen;
+        connect(rig.cloud.get(), &CloudStore::uploadProgressChanged, this, [&seen, &rig] { seen.append(rig.cloud->uploadProgress()); });
+        const QString big = kEdited + QString(1024 * 1024, QLatin1Char('x'));
+        rig.state->setWorkingCopy(big);
+        QVERIFY(rig.state->saveInPlace());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.state->saving(), 10000);
+        QCOMPARE(rig.filesNamed(QStringLiteral("Encore.md")), QList<QByteArray>{big.toUtf8()});
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1.0);
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+        QVERIFY(seen.first() >= 0);
+    }
+
     // What the user reads when the upload fails; the provider's own words go to the log only.
     void uploadFailuresSayWhatToDo_data()
     {

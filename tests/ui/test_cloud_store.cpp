@@ -470,6 +470,32 @@ private slots:
         QVERIFY(f.store.error().isEmpty());
     }
 
+    // Views tell the user while the sign-in service does not answer, and no longer once it does;
+    // a refusal from a service that answered is another matter.
+    void anUnansweredServiceIsShownUntilItAnswers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("unavailable");
+        QTest::newRow("no answer") << int(FailureKind::Unreachable) << true;
+        QTest::newRow("refused") << int(FailureKind::Other) << false;
+    }
+
+    void anUnansweredServiceIsShownUntilItAnswers()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, unavailable);
+        Fixture f;
+        QSignalSpy changed(&f.store, &CloudStore::serviceUnavailableChanged);
+        f.config = Outcome<QJsonObject>::failure(QStringLiteral("HTTP 500: Internal Server Error"), FailureKind(kind));
+        QTest::ignoreMessage(QtWarningMsg, "❌ [CloudStore] Failed to load provider configuration: HTTP 500: Internal Server Error");
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadProviderConfig(done); }));
+        QCOMPARE(f.store.serviceUnavailable(), unavailable);
+        f.config = Outcome<QJsonObject>::success(kBothEnabled);
+        QVERIFY(Fixture::await<void>([&f](auto done) { f.store.loadProviderConfig(done); }));
+        QVERIFY(!f.store.serviceUnavailable());
+        QCOMPARE(changed.count(), unavailable ? 2 : 0);
+    }
+
     void aSwitchedOffProviderIsNotListed()
     {
         Fixture f;

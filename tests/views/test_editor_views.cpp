@@ -1,4 +1,6 @@
+#include "cloud/cloud_store.h"
 #include "core/router.h"
+#include "files/file_store.h"
 #include "i18n/i18n_store.h"
 #include "input/hotkey_manager.h"
 #include "prompter/reading_pace.h"
@@ -6,6 +8,7 @@
 #include "prompter/teleprompter_store.h"
 #include "settings/prefs_store.h"
 #include "storage/storage.h"
+#include "ui/fake_cloud_service.h"
 #include "views/ui_harness.h"
 
 #include <QFile>
@@ -36,6 +39,8 @@ const QString kScript = QStringLiteral("# Old script\n\nFirst line of the talk.\
 class TestEditorViews : public QObject
 {
     Q_OBJECT
+    FakeCloudService m_dropbox{QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("dropbox")};
+    FakeCloudService m_drive{QStringLiteral("googledrive"), QStringLiteral("Google Drive"), QStringLiteral("google-drive")};
     UiHarness m_ui;
 
     TeleprompterStore *store() const { return m_ui.root->teleprompterStore(); }
@@ -91,9 +96,48 @@ class TestEditorViews : public QObject
         QTRY_VERIFY(item("teleprompterPage")->property("pageState").value<QObject *>()->property("started").toBool());
     }
 
+    // Dropbox active with /talks/encore.md, opened in the editor; the page's state.
+    QObject *openEncoreFromDropbox()
+    {
+        m_dropbox.connected = true;
+        m_dropbox.uploadFailure.reset();
+        m_dropbox.contents.insert(QStringLiteral("/talks/encore.md"), QStringLiteral("# Encore\n"));
+        CloudStore *cloud = m_ui.root->cloudStore();
+        bool active = false;
+        cloud->setActiveProvider(QStringLiteral("dropbox"), [&active](const Outcome<void> &) { active = true; });
+        if (!QTest::qWaitFor([&active] { return active; }, 5000))
+            return nullptr;
+        bool listed = false;
+        cloud->loadFiles(QStringLiteral("/talks"), std::nullopt, [&listed](const Outcome<void> &) { listed = true; });
+        if (!QTest::qWaitFor([&listed] { return listed; }, 5000))
+            return nullptr;
+        openEditorByKey();
+        QObject *state = editorPage()->property("pageState").value<QObject *>();
+        QMetaObject::invokeMethod(
+            state, "openCloud",
+            Q_ARG(QVariantMap, (QVariantMap{{"id", "/talks/encore.md"}, {"name", "Encore.md"}, {"path", "/talks/encore.md"}})));
+        if (!QTest::qWaitFor([cloud] { return !cloud->isDownloading(); }, 5000))
+            return nullptr;
+        return state;
+    }
+
+    // Back to the teleprompter with any changes thrown away, nothing of the cloud file kept.
+    void leaveEncore()
+    {
+        m_dropbox.changedElsewhere = false;
+        m_dropbox.uploadFailure.reset();
+        m_dropbox.contents.remove(QStringLiteral("/talks/encore.md"));
+        backToTheTeleprompter(editorPage()->property("pageState").value<QObject *>()->property("changed").toBool());
+        m_ui.root->fileStore()->createNew();
+        store()->setContent(kScript);
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        m_ui.window->resize(1200, 800);
+    }
+
 private slots:
     void initTestCase()
     {
+        m_ui.cloudServices = {&m_dropbox, &m_drive};
         QVERIFY(m_ui.open());
         QTRY_VERIFY(!store()->contentRaw().isEmpty());
         store()->setContent(kScript);
@@ -426,6 +470,133 @@ private slots:
         backToTheTeleprompter();
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
         m_ui.window->resize(1200, 800);
+    }
+
+    // What a cloud save asks: a file of that name is there; the file changed elsewhere; the
+    // upload failed and the editor is being closed. Each question shows its own answers.
+    void cloudSaveQuestions_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("answers");
+        QTest::newRow("replace, English") << "en-US"
+                                          << "replace"
+                                          << "Replace the file?" << QStringList{"Cancel", "Replace"};
+        QTest::newRow("changed, English") << "en-US"
+                                          << "changed"
+                                          << "Changed elsewhere" << QStringList{"Cancel", "Save under another name"};
+        QTest::newRow("unsent, English") << "en-US"
+                                         << "unsent"
+                                         << "Not saved to the cloud"
+                                         << QStringList{"Cancel", "Discard", "Keep as local draft", "Save again"};
+        QTest::newRow("replace, German") << "de-DE"
+                                         << "replace"
+                                         << "Datei ersetzen?" << QStringList{"Abbrechen", "Ersetzen"};
+        QTest::newRow("changed, German") << "de-DE"
+                                         << "changed"
+                                         << "Anderswo geändert" << QStringList{"Abbrechen", "Unter anderem Namen speichern"};
+        QTest::newRow("unsent, German") << "de-DE"
+                                        << "unsent"
+                                        << "Nicht in der Cloud gespeichert"
+                                        << QStringList{"Abbrechen", "Verwerfen", "Als lokalen Entwurf behalten", "Erneut speichern"};
+    }
+
+    void cloudSaveQuestions()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, question);
+        QFETCH(QString, title);
+        QFETCH(QStringList, answers);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        m_ui.window->resize(800, 600);
+        QTRY_COMPARE(m_ui.window->width(), 800);
+        m_dropbox.changedElsewhere = question == QLatin1String("changed");
+        QObject *state = openEncoreFromDropbox();
+        state->setProperty("workingCopy", QStringLiteral("# Encore\n\nOne more line.\n"));
+        if (question == QLatin1String("unsent"))
+            m_dropbox.uploadFailure = QStringLiteral("upstream trouble");
+        if (question == QLatin1String("replace"))
+            QMetaObject::invokeMethod(state, "saveCloud", Q_ARG(QString, QStringLiteral("Encore")));
+        else
+            QMetaObject::invokeMethod(state, "saveInPlace");
+        QTRY_VERIFY(!state->property("saving").toBool());
+
+        QObject *dialog = popup(question == QLatin1String("unsent") ? "unsavedChangesDialog" : "saveQuestionDialog");
+        if (question == QLatin1String("unsent")) {
+            QVERIFY(state->property("unsentUpload").toBool());
+            QMetaObject::invokeMethod(state, "close");
+        }
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), title);
+        QVERIFY(!shownMessage(dialog).isEmpty());
+        if (question != QLatin1String("unsent"))
+            QVERIFY(shownMessage(dialog).contains(QLatin1String("Encore.md")));
+        QStringList shownAnswers;
+        QQuickItem *footer = dialog->property("footer").value<QQuickItem *>();
+        for (const char *name :
+             {"saveQuestionCancel", "saveQuestionAnswer", "unsavedCancel", "unsavedDiscard", "unsavedKeepDraft", "unsavedSave"}) {
+            QQuickItem *button = UiHarness::findItem(footer, QString::fromLatin1(name));
+            if (button && button->isVisible())
+                shownAnswers.append(button->property("text").toString());
+        }
+        QCOMPARE(shownAnswers, answers);
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-cloud-%1-%2-800").arg(question, language));
+
+        // Leave without saving: Cancel, then the unsaved question's Discard.
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        leaveEncore();
+    }
+
+    // An upload shows how much has gone and offers Cancel, which the keyboard reaches.
+    void theUploadShowsItsProgressAndCanBeCancelled_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("English") << "en-US"
+                                 << "Uploading file... 42 %"
+                                 << "Cancel";
+        QTest::newRow("German") << "de-DE"
+                                << "Datei wird hochgeladen … 42 %"
+                                << "Abbrechen";
+    }
+
+    void theUploadShowsItsProgressAndCanBeCancelled()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QString, cancel);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        m_ui.window->resize(800, 600);
+        QTRY_COMPARE(m_ui.window->width(), 800);
+        QObject *state = openEncoreFromDropbox();
+        QVERIFY(state);
+        state->setProperty("workingCopy", QStringLiteral("# Encore\n\nOne more line.\n"));
+        m_dropbox.holdAnswers = true;
+        m_dropbox.cancelCalls = 0;
+        QMetaObject::invokeMethod(state, "saveInPlace");
+        QTRY_VERIFY(m_ui.root->cloudStore()->isUploading());
+        QVERIFY(m_dropbox.uploadObserver);
+        m_dropbox.uploadObserver(420, 1000);
+        QTRY_COMPARE(item("cloudProgressText")->property("text").toString(), text);
+        QQuickItem *cancelButton = item("cloudUploadCancel");
+        QVERIFY(cancelButton->isVisible());
+        QCOMPARE(cancelButton->property("text").toString(), cancel);
+        QTRY_VERIFY(cancelButton->hasActiveFocus());
+        QCOMPARE(item("cloudUploadProgress")->property("value").toDouble(), 0.42);
+        QTest::qWait(300);
+        keepPicture(m_ui.window, QStringLiteral("editor-cloud-upload-%1-800").arg(language));
+        QTest::keyClick(m_ui.window, Qt::Key_Space);
+        QCOMPARE(m_dropbox.cancelCalls, 1);
+        m_dropbox.holdAnswers = false;
+        while (!m_dropbox.held.isEmpty())
+            m_dropbox.release();
+        QTRY_VERIFY(!m_ui.root->cloudStore()->isUploading());
+        QTRY_VERIFY(!state->property("saving").toBool());
+        leaveEncore();
     }
 
     void theActionsMenuOpensTheEditorAndCloses()

@@ -39,6 +39,10 @@ ColumnLayout {
         text: qsTr("settings.cloudProvidersDescription")
     }
 
+    SignInServiceNotice {
+        Layout.fillWidth: true
+    }
+
     Rectangle {
         objectName: "activeProviderCard"
         Layout.fillWidth: true

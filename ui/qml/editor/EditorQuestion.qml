@@ -11,7 +11,8 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(460, (parent ? parent.width : 460) - 32)
+    // As wide as the answers need, so that four of them stay inside the frame.
+    width: Math.min(Math.max(460, box.implicitWidth + leftPadding + rightPadding), (parent ? parent.width : 460) - 32)
     modal: true
     // Takes the keyboard from the text area, so that Tab moves between the answers.
     focus: true

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vellumora::ui {
 
 // The signed-in account as the provider reports it.
@@ -87,6 +89,11 @@ public:
     // identifier, "/" and a name); Update takes the path of the file that was read.
     virtual void uploadFile(const QString &path, const QString &content, const CloudWrite &write, Callback<CloudFile> done) = 0;
     virtual void deleteFile(const QString &id, Callback<void> done) = 0;
+
+    // Hears how much of each upload's content has gone (a total of 0 or less says nothing).
+    virtual void observeUploads(std::function<void(qint64 sent, qint64 total)> observer) = 0;
+    // Ends the uploads in flight; each fails as cancelled.
+    virtual void cancelUploads() = 0;
 };
 
 } // namespace vellumora::ui

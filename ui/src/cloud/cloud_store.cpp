@@ -71,9 +71,37 @@ CloudStore::CloudStore(std::vector<CloudService *> services, LocalStore &local, 
     QObject::connect(this, &CloudStore::providersChanged, this, &CloudStore::refreshProviders);
     QObject::connect(this, &CloudStore::activeProviderIdChanged, this, &CloudStore::refreshProviders);
     refreshProviders();
+    for (CloudService *provider : m_services) {
+        provider->observeUploads([this](qint64 sent, qint64 total) {
+            // The network ends an upload with a report of nothing out of nothing.
+            if (isUploading() && total > 0)
+                setUploadProgress(double(sent) / double(total));
+        });
+    }
 }
 
-CloudStore::~CloudStore() = default;
+CloudStore::~CloudStore()
+{
+    for (CloudService *provider : m_services)
+        provider->observeUploads({});
+}
+
+void CloudStore::setUploadProgress(double progress)
+{
+    if (qFuzzyCompare(progress + 2, m_uploadProgress + 2))
+        return;
+    m_uploadProgress = progress;
+    emit uploadProgressChanged();
+}
+
+void CloudStore::cancelUpload()
+{
+    if (!isUploading())
+        return;
+    qCInfo(lcCloud).noquote() << "✋ [CloudStore] Upload cancelled by the user";
+    if (CloudService *active = service(m_activeProviderId))
+        active->cancelUploads();
+}
 
 CloudService *CloudStore::service(const QString &id) const
 {
@@ -302,6 +330,7 @@ void CloudStore::uploadFile(const QString &path, const QString &content, const C
         return;
     }
     countBusy(&CloudStore::m_uploading, &CloudStore::isUploadingChanged, 1);
+    setUploadProgress(-1);
     setError(QString());
     QPointer self(this);
     active->uploadFile(path, content, write, [self, done = std::move(done)](const Outcome<CloudFile> &stored) {
@@ -408,6 +437,7 @@ void CloudStore::loadProviderConfig(Callback<void> done)
         } else {
             qCWarning(lcCloud).noquote() << "❌ [CloudStore] Failed to load provider configuration:" << config.error();
         }
+        self->setServiceUnavailable(!config.ok() && config.kind() == FailureKind::Unreachable);
         for (const Callback<void> &waiter : std::exchange(self->m_configWaiters, {}))
             waiter(Outcome<void>::success());
     });
@@ -497,10 +527,20 @@ QString CloudStore::connectionErrorText(const Outcome<void> &failure) const
                                                       : orFallback(failure.error(), "Error connecting to cloud provider");
 }
 
+void CloudStore::setServiceUnavailable(bool unavailable)
+{
+    if (unavailable == m_serviceUnavailable)
+        return;
+    m_serviceUnavailable = unavailable;
+    emit serviceUnavailableChanged();
+}
+
 void CloudStore::reportConnectionError(const Outcome<void> &failure)
 {
-    if (failure.kind() == FailureKind::Unreachable)
+    if (failure.kind() == FailureKind::Unreachable) {
         qCWarning(lcCloud).noquote() << "The service backend did not answer:" << failure.error();
+        setServiceUnavailable(true);
+    }
     setError(connectionErrorText(failure));
     qCWarning(lcCloud).noquote() << "Cloud connection error:" << m_error;
 }

@@ -34,6 +34,8 @@ class CloudStore : public QObject
     Q_PROPERTY(QString activeProviderId READ activeProviderId NOTIFY activeProviderIdChanged FINAL)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged FINAL)
     Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY isWaitingForBrowserChanged FINAL)
+    // The sign-in service did not answer when last asked: views say so and how to run one.
+    Q_PROPERTY(bool serviceUnavailable READ serviceUnavailable NOTIFY serviceUnavailableChanged FINAL)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged FINAL)
     // The active provider's row of `providers` as a map of its role names; empty when none is active.
     Q_PROPERTY(QVariantMap activeProvider READ activeProvider NOTIFY providersChanged FINAL)
@@ -44,6 +46,8 @@ class CloudStore : public QObject
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged FINAL)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged FINAL)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
+    // How much of the upload in flight has gone, 0 to 1; -1 while that is not known.
+    Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY uploadProgressChanged FINAL)
     // The current folder's entries, in the provider's order.
     // Views see the roles of CloudFileModel.
     Q_PROPERTY(QAbstractItemModel *files READ files CONSTANT FINAL)
@@ -85,6 +89,7 @@ public:
     QString activeProviderId() const { return m_activeProviderId; }
     bool isConnecting() const { return !m_connectingId.isEmpty(); }
     bool isWaitingForBrowser() const { return m_isWaitingForBrowser; }
+    bool serviceUnavailable() const { return m_serviceUnavailable; }
     QString error() const { return m_error; }
     void setError(const QString &error); // views may only clear it
     QVariantMap activeProvider() const;
@@ -96,6 +101,7 @@ public:
     bool isDownloading() const { return m_downloading > 0; }
     bool isUploading() const { return m_uploading > 0; }
     bool isDeleting() const { return m_deleting > 0; }
+    double uploadProgress() const { return m_uploadProgress; }
     const QList<CloudFile> &currentFiles() const { return m_files.files(); }
     CloudFileModel *files() { return &m_files; }
     const CloudFileModel *files() const { return &m_files; }
@@ -142,6 +148,8 @@ public:
     Q_INVOKABLE void revoke(const QString &id);
     // Ends a sign-in that waits for the browser at once.
     Q_INVOKABLE void cancelSignIn();
+    // Ends the uploads in flight: each fails as cancelled, and the editor keeps its draft.
+    Q_INVOKABLE void cancelUpload();
     // For the views that show the providers, when they are opened.
     Q_INVOKABLE void loadProviderConfig();
 
@@ -149,12 +157,14 @@ signals:
     void activeProviderIdChanged();
     void isConnectingChanged();
     void isWaitingForBrowserChanged();
+    void serviceUnavailableChanged();
     void errorChanged();
     void providersChanged();
     void isLoadingFilesChanged();
     void isDownloadingChanged();
     void isUploadingChanged();
     void isDeletingChanged();
+    void uploadProgressChanged();
     void currentPathChanged();
     void currentFolderNameChanged();
     void lastCloudFileChanged();
@@ -172,6 +182,7 @@ private:
     void setConnecting(const QString &id);
     void setRevoking(const QString &id, bool revoking);
     void setWaitingForBrowser(bool waiting);
+    void setServiceUnavailable(bool unavailable);
     void setActive(const QString &id, bool remember);
     void forgetActive();
     // Certificate gate, configuration, then the browser; done gets the failure, if any.
@@ -179,6 +190,7 @@ private:
     void signInThroughHost(const QString &id, CloudService &target, const std::shared_ptr<SignIn> &attempt);
     void activateAfterSignIn(const QString &id, Callback<void> done);
     void setListing(QList<CloudFile> files, const QString &path, const QString &folderName);
+    void setUploadProgress(double progress);
     // A change of the counter at `member` between zero and more notifies through `changed`.
     void countBusy(int CloudStore::*member, void (CloudStore::*changed)(), int step);
     // Ends an operation of one kind: its flag clears, a failure lands in `error` and the
@@ -193,6 +205,7 @@ private:
     QString m_connectingId;
     QSet<QString> m_revoking;
     bool m_isWaitingForBrowser = false;
+    bool m_serviceUnavailable = false;
     QString m_error;
     std::optional<QJsonObject> m_config;
     // Whoever waits for the configuration request in flight; empty when none is.
@@ -204,6 +217,7 @@ private:
     int m_downloading = 0;
     int m_uploading = 0;
     int m_deleting = 0;
+    double m_uploadProgress = -1;
     CloudFileModel m_files;
     QString m_currentPath;
     QString m_currentFolderName;

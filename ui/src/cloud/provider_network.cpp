@@ -9,6 +9,10 @@
 
 namespace vellumora::ui {
 
+namespace {
+constexpr auto kCancelled = "vellumoraCancelled";
+} // namespace
+
 QByteArray ProviderReply::header(const QByteArray &lowerName) const
 {
     for (const auto &[name, value] : headers) {
@@ -41,8 +45,13 @@ void ProviderNetwork::send(const ProviderRequest &request, const QString &access
     // Without a device Qt sends no body and invents no Content-Type.
     QNetworkReply *reply = request.body.isEmpty() ? m_manager.sendCustomRequest(outgoing, request.method)
                                                   : m_manager.sendCustomRequest(outgoing, request.method, request.body);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    if (request.uploadProgress) {
+        m_uploads.append(reply);
+        connect(reply, &QNetworkReply::uploadProgress, this, request.uploadProgress);
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
+        m_uploads.removeAll(reply);
         ProviderReply answer;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
@@ -51,11 +60,25 @@ void ProviderNetwork::send(const ProviderRequest &request, const QString &access
             answer.headers.emplaceBack(name.toLower(), value);
         if (answer.status == 0) {
             answer.networkError = reply->errorString();
-            // Nothing here aborts a request: a cancelled one is the transfer timeout's doing.
-            answer.timedOut = reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+            // A request aborted but not cancelled here is the transfer timeout's doing.
+            answer.cancelled = reply->property(kCancelled).toBool();
+            answer.timedOut = !answer.cancelled
+                              && (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError);
         }
         done(answer);
     });
+}
+
+void ProviderNetwork::cancelUploads()
+{
+    // Aborting finishes a reply at once, which takes it off the list.
+    const QList<QPointer<QNetworkReply>> uploads = m_uploads;
+    for (const QPointer<QNetworkReply> &reply : uploads) {
+        if (!reply)
+            continue;
+        reply->setProperty(kCancelled, true);
+        reply->abort();
+    }
 }
 
 } // namespace vellumora::ui

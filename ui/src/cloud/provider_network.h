@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -19,6 +21,9 @@ struct ProviderRequest
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers; // Authorization is added by send()
     QByteArray body;
+    // Set for an upload: hears how much of the body has gone, and makes the request one that
+    // cancelUploads() ends.
+    std::function<void(qint64 sent, qint64 total)> uploadProgress = {};
 };
 
 struct ProviderReply
@@ -28,6 +33,7 @@ struct ProviderReply
     QByteArray body;
     QString networkError; // why no answer came
     bool timedOut = false; // no answer came within the time limit
+    bool cancelled = false; // an upload ended by cancelUploads()
     QList<std::pair<QByteArray, QByteArray>> headers; // names in lower case
 
     bool ok() const { return status >= 200 && status < 300; }
@@ -49,11 +55,14 @@ public:
 
     // done runs once on this object's thread, never inside the call.
     void send(const ProviderRequest &request, const QString &accessToken, std::function<void(const ProviderReply &)> done);
+    // Ends every upload in flight; each answers as cancelled.
+    void cancelUploads();
 
 private:
     ProviderEndpoints m_endpoints;
     int m_timeoutMs;
     QNetworkAccessManager m_manager;
+    QList<QPointer<QNetworkReply>> m_uploads;
 };
 
 } // namespace vellumora::ui

@@ -8,6 +8,8 @@ namespace vellumora::ui {
 namespace {
 ProviderProblem withoutAnswer(const ProviderReply &reply)
 {
+    if (reply.cancelled)
+        return ProviderProblem::Cancelled;
     return reply.timedOut ? ProviderProblem::TimedOut : ProviderProblem::Unreachable;
 }
 
@@ -89,6 +91,8 @@ QString problemMessageKey(ProviderProblem problem)
         return QStringLiteral("errors.services.cloud.unreachable");
     case ProviderProblem::TimedOut:
         return QStringLiteral("errors.services.cloud.timedOut");
+    case ProviderProblem::Cancelled:
+        return QStringLiteral("errors.services.cloud.uploadCancelled");
     case ProviderProblem::Conflict:
         return QStringLiteral("errors.services.cloud.changedElsewhere");
     case ProviderProblem::NoSpace:

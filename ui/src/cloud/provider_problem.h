@@ -13,6 +13,7 @@ enum class ProviderProblem {
     TryLater, // the provider had trouble, or asked us to slow down
     Unreachable, // no answer at all
     TimedOut, // no data moved within the time limit
+    Cancelled, // the user ended the upload
     Conflict, // something is in the way, or the file changed since it was read
     NoSpace,
     NameNotAllowed,

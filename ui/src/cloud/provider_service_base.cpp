@@ -220,6 +220,22 @@ std::pair<QString, FailureKind> ProviderServiceBase::explain(ProviderProblem pro
     return {translator().t(key.isEmpty() ? ServiceErrorHandler::cloudErrorKey(technical, operation) : key), FailureKind::Explained};
 }
 
+void ProviderServiceBase::cancelUploads()
+{
+    m_uploadCancelled = true;
+    m_network.cancelUploads();
+}
+
+ProviderRequest ProviderServiceBase::asUpload(ProviderRequest request) const
+{
+    std::weak_ptr<bool> alive = m_alive;
+    request.uploadProgress = [this, alive](qint64 sent, qint64 total) {
+        if (!alive.expired() && m_uploadObserver)
+            m_uploadObserver(sent, total);
+    };
+    return request;
+}
+
 void ProviderServiceBase::rememberRevision(const QString &path, const QString &revision)
 {
     if (revision.isEmpty())

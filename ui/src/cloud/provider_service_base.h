@@ -58,6 +58,8 @@ public:
     void restoreSession(Callback<bool> done) override;
     void getUserInfo(Callback<CloudAccount> done) override;
     QString knownRevision(const QString &path) const override { return m_revisions.value(path); }
+    void observeUploads(std::function<void(qint64 sent, qint64 total)> observer) override { m_uploadObserver = std::move(observer); }
+    void cancelUploads() override;
     // The provider is asked to revoke the sign-in; both tokens are forgotten in memory and in
     // storage whether or not it could be told, and the user hears when it could not (the
     // failure then says what to do, while the service is signed out all the same). The
@@ -115,6 +117,11 @@ protected:
     }
 
     void rememberRevision(const QString &path, const QString &revision);
+    // The request as an upload: its progress goes to the observer, and it can be cancelled.
+    ProviderRequest asUpload(ProviderRequest request) const;
+    // A save of several requests checks before its upload whether it was cancelled meanwhile.
+    void beginUpload() { m_uploadCancelled = false; }
+    bool uploadCancelled() const { return m_uploadCancelled; }
 
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     void setAccessTokenInMemory(std::optional<QString> token) { m_accessToken = std::move(token); }
@@ -139,6 +146,8 @@ private:
     std::optional<QString> m_accessToken;
     AuthorizedRequest m_request;
     QHash<QString, QString> m_revisions;
+    std::function<void(qint64 sent, qint64 total)> m_uploadObserver;
+    bool m_uploadCancelled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -234,6 +234,7 @@ void GoogleDriveService::uploadFile(const QString &path, const QString &content,
         failLater(done, kNotConnected);
         return;
     }
+    beginUpload();
     const Saved finish = [this, path, done](const Outcome<CloudFile> &stored) {
         if (stored.ok())
             rememberRevision(stored.value().id, stored.value().revision);
@@ -297,6 +298,11 @@ void GoogleDriveService::create(const QString &name, const QString &parent, cons
         done(Outcome<CloudFile>::failure(kNotConnected));
         return;
     }
+    if (uploadCancelled()) {
+        done(refused<CloudFile>(ProviderProblem::Cancelled, QStringLiteral("Cancelled before the content was sent"),
+                                QStringLiteral("upload")));
+        return;
+    }
     JsonNode metadata = JsonNode::object({{QStringLiteral("name"), JsonNode::string(name)},
                                           {QStringLiteral("mimeType"), JsonNode::string(QStringLiteral("text/markdown"))}});
     // Without parents the file goes to the top of My Drive.
@@ -307,7 +313,7 @@ void GoogleDriveService::create(const QString &name, const QString &parent, cons
                                                     + "/upload/drive/v3/files?uploadType=multipart&fields=" + kSavedFields),
                                   {{"Content-Type", QByteArray("multipart/related; boundary=") + kBoundary}},
                                   multipartBody(metadata.toJson(), content)};
-    send(request, *accessToken(), [this, done](const ProviderReply &reply) { done(savedFile(reply)); });
+    send(asUpload(request), *accessToken(), [this, done](const ProviderReply &reply) { done(savedFile(reply)); });
 }
 
 // A file read at a version is written over only while it still has that version.
@@ -338,10 +344,15 @@ void GoogleDriveService::replaceContent(const QString &id, const QByteArray &con
         done(Outcome<CloudFile>::failure(kNotConnected));
         return;
     }
+    if (uploadCancelled()) {
+        done(refused<CloudFile>(ProviderProblem::Cancelled, QStringLiteral("Cancelled before the content was sent"),
+                                QStringLiteral("upload")));
+        return;
+    }
     const QByteArray url = network().endpoints().googleUploadUrl.toUtf8() + "/upload/drive/v3/files/" + QUrl::toPercentEncoding(id)
                            + "?uploadType=media&fields=" + kSavedFields;
     const ProviderRequest request{"PATCH", QUrl::fromEncoded(url), {{"Content-Type", "text/markdown"}}, content};
-    send(request, *accessToken(), [this, done](const ProviderReply &reply) { done(savedFile(reply)); });
+    send(asUpload(request), *accessToken(), [this, done](const ProviderReply &reply) { done(savedFile(reply)); });
 }
 
 Outcome<CloudFile> GoogleDriveService::savedFile(const ProviderReply &reply) const

@@ -267,10 +267,11 @@ void DropboxService::uploadFile(const QString &path, const QString &content, con
                                                   {QStringLiteral("mode"), uploadMode(write)},
                                                   {QStringLiteral("autorename"), JsonNode::boolean(false)}})
                                     .toJson();
+    beginUpload();
     ProviderRequest request = contentRequest("/2/files/upload", argument);
     request.headers.emplaceBack("Content-Type", "application/octet-stream");
     request.body = content.toUtf8();
-    send(request, *accessToken(), [this, path, write, done](const ProviderReply &reply) {
+    send(asUpload(request), *accessToken(), [this, path, write, done](const ProviderReply &reply) {
         if (!reply.ok()) {
             // Writing over whatever is there conflicts only with a folder of that name.
             const FailureKind kind = conflictKind(write);
