@@ -83,9 +83,11 @@ class TestCloudExplorerViews : public QObject
         return found && found->isVisible();
     }
 
+    // As a user would, scrolled to first: the Cloud tab may hold more than the window shows.
     void click(QQuickItem *target)
     {
         QVERIFY(target);
+        UiHarness::scrollIntoView(target);
         QTest::mouseClick(m_ui.window, Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
