@@ -51,6 +51,11 @@ int Notification::showInfo(const QString &message, int timeout)
 int Notification::showTyped(const QString &message, const QString &type, int timeout)
 {
     NotificationEntry entry{++g_lastNotificationId, message, type, timeout, true};
+    // One failure told by a service and again by the view that called it is one banner: the
+    // earlier copy goes, rather than coming back once this one is closed.
+    m_entries.removeIf([this, &message, &type](const NotificationEntry &existing) {
+        return existing.message == message && existing.type == type && !m_closing.contains(existing.id);
+    });
     for (NotificationEntry &existing : m_entries) {
         if (existing.visible) {
             existing.visible = false;
