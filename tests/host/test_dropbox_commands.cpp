@@ -161,11 +161,14 @@ private slots:
         QTRY_COMPARE(rig.opened(), QStringList{address});
         QVERIFY(started.log.contains("🚀 Starting OAuth server on localhost:8080...\n"));
         QVERIFY(started.log.contains("✅ OAuth server started successfully\n"));
+        QVERIFY(rig.server.port() != 0);
 
         rig.apis.dropbox.grantCode("code-from-dropbox", authorization.challenge, kRedirect);
         const CallResult exchanged = rig.call("exchange_oauth_code", {{"code", "code-from-dropbox"}, {"state", authorization.state}});
         QVERIFY2(exchanged.outcome.ok(), qPrintable(exchanged.error()));
         QCOMPARE(exchanged.object(), (QJsonObject{{"access_token", "sl.fake-dropbox-access-1"}}));
+        // The exchange ends the sign-in: the callback server no longer listens.
+        QCOMPARE(rig.server.port(), std::uint16_t(0));
 
         const QList<RecordedRequest> tokenRequests = rig.requestsTo("/oauth2/token");
         QCOMPARE(tokenRequests.size(), qsizetype(1));

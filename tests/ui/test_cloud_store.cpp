@@ -1,5 +1,7 @@
 #include "storage/local_store.h"
 #include "cloud/cloud_store.h"
+#include "cloud/sign_in_pages.h"
+#include "i18n/translator.h"
 #include "ui/fake_cloud_service.h"
 
 #include <QAbstractItemModelTester>
@@ -247,6 +249,28 @@ private slots:
         QCOMPARE(service.usedPort, port);
         QCOMPARE(f.ends, ends);
         QCOMPARE(service.signInsEnded, 1);
+    }
+
+    // The browser's pages of a sign-in that did not succeed speak the user's language.
+    void theBrowsersPagesComeFromTheCatalogues()
+    {
+        QTemporaryDir dir;
+        LocalStore local(dir.filePath(QStringLiteral("local.db")));
+        const Translator german(local, QStringLiteral("de-DE"));
+        const CallbackServerRequest request = callbackServerRequest(german, true);
+        QVERIFY(request.anyPort);
+        QCOMPARE(request.cancelled.language, QStringLiteral("de-DE"));
+        QCOMPARE(request.cancelled.heading, QStringLiteral("Anmeldung abgebrochen"));
+        QCOMPARE(request.cancelled.title, QStringLiteral("Anmeldung abgebrochen - Vellumora"));
+        QCOMPARE(request.cancelled.message, QStringLiteral("Diese Anmeldung wurde in Vellumora abgebrochen."));
+        QCOMPARE(request.failed.heading, QStringLiteral("Anmeldung fehlgeschlagen"));
+        QVERIFY(request.failed.message.isEmpty()); // the reason comes with the end
+        QCOMPARE(request.unfinished.instruction, QStringLiteral("Sie können dieses Fenster schließen"));
+        QCOMPARE(callbackPortTakenMessage(german, QStringLiteral("Dropbox"), 8080),
+                 QStringLiteral("Die Anmeldung braucht Port 8080 auf diesem Computer, aber ein anderes Programm belegt ihn. Dropbox "
+                                "schickt den Browser nur an die für Vellumora eingetragene Adresse zurück, "
+                                "http://localhost:8080/oauth/callback. Beenden Sie das Programm, das Port 8080 belegt, und versuchen "
+                                "Sie es erneut."));
     }
 
     // A sign-in that ends before the callback server listens leaves nothing for it to hear.

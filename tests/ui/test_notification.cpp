@@ -97,6 +97,25 @@ private slots:
         QCOMPARE(currentId(service), 0);
     }
 
+    // The same text twice in a row is one banner; closing it does not bring back the copy.
+    void theSameTextTwiceIsOneBanner()
+    {
+        ManualScheduler clock;
+        Notification service(clock);
+        const int other = service.showInfo(QStringLiteral("Saved"));
+        service.showError(QStringLiteral("Failed to load file list."));
+        const int second = service.showError(QStringLiteral("Failed to load file list."));
+        QCOMPARE(currentId(service), second);
+        QCOMPARE(service.entries().size(), 2);
+        service.hideCurrent();
+        clock.advance(Notification::kRemovalDelayMs);
+        QCOMPARE(currentId(service), other);
+        // Another type is another banner.
+        service.showInfo(QStringLiteral("Failed to load file list."));
+        service.showError(QStringLiteral("Failed to load file list."));
+        QCOMPARE(service.entries().size(), 3);
+    }
+
     void aDisplacedEntryThatExpiresNeverReturns()
     {
         ManualScheduler clock;

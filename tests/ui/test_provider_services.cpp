@@ -77,6 +77,31 @@ private slots:
         QCOMPARE(rig.service->iconName(), icon);
     }
 
+    // Dropbox returns only to its registered address; Google to the free loopback port the
+    // callback server took, by IP address.
+    void theReturnAddressFollowsTheCallbackPort_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<quint16>("registered");
+        QTest::addColumn<quint16>("listening");
+        QTest::addColumn<QString>("redirect");
+        QTest::newRow("Dropbox") << "dropbox" << quint16(8080) << quint16(8080) << "http://localhost:8080/oauth/callback";
+        QTest::newRow("Google Drive") << "googledrive" << quint16(0) << quint16(41234) << "http://127.0.0.1:41234/oauth/callback";
+    }
+
+    void theReturnAddressFollowsTheCallbackPort()
+    {
+        QFETCH(QString, provider);
+        QFETCH(quint16, registered);
+        QFETCH(quint16, listening);
+        QFETCH(QString, redirect);
+        ProviderRig rig(provider);
+        QCOMPARE(rig.service->callbackPort(), registered);
+        rig.service->useCallbackPort(listening);
+        QVERIFY(awaitOutcome<void>([&](auto done) { rig.service->connect(done); }).ok());
+        QCOMPARE(rig.host.arguments.value("backend_oauth_authorize").value("redirectUri").toString(), redirect);
+    }
+
     void plainHttpOnlyAtAConfiguredAddress_data()
     {
         QTest::addColumn<QString>("address");

@@ -182,6 +182,15 @@ CommandOutcome exchange(const Dropbox &dropbox, const QJsonObject &arguments)
     return CommandOutcome::success(QJsonObject{{QStringLiteral("access_token"), accessToken}});
 }
 
+// The exchange ends the host's own sign-in: the browser waiting on the callback server hears
+// how, and the port is free again.
+CommandOutcome exchangeAndFinish(const Dropbox &dropbox, const QJsonObject &arguments)
+{
+    const CommandOutcome outcome = exchange(dropbox, arguments);
+    dropbox.server.finish(outcome.ok() ? SignInEnd::Succeeded : SignInEnd::Failed, outcome.ok() ? QString() : outcome.error());
+    return outcome;
+}
+
 CommandOutcome list(const Dropbox &dropbox, const QJsonObject &arguments)
 {
     // Optional, unlike the bridge's declared arguments: absent or null is the top folder.
@@ -245,7 +254,8 @@ void registerDropboxCommands(CommandBridge &bridge, OAuthState &state, OAuthCall
     bridge.registerCommand(QStringLiteral("start_dropbox_oauth"), {}, CommandThread::Runtime,
                            [dropbox](const QJsonObject &) { return start(*dropbox); });
     bridge.registerCommand(QStringLiteral("exchange_oauth_code"), {{QStringLiteral("code"), string}, {QStringLiteral("state"), string}},
-                           CommandThread::Runtime, [dropbox](const QJsonObject &arguments) { return exchange(*dropbox, arguments); });
+                           CommandThread::Runtime,
+                           [dropbox](const QJsonObject &arguments) { return exchangeAndFinish(*dropbox, arguments); });
     bridge.registerCommand(QStringLiteral("list_dropbox_files"), {{QStringLiteral("accessToken"), string}}, CommandThread::Runtime,
                            [dropbox](const QJsonObject &arguments) { return list(*dropbox, arguments); });
     bridge.registerCommand(QStringLiteral("download_dropbox_file"),

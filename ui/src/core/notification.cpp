@@ -78,6 +78,11 @@ int Notification::showTyped(NotificationEntry entry)
     entry.id = ++g_lastNotificationId;
     entry.visible = true;
     const int timeout = entry.timeout;
+    // One failure told by a service and again by the view that called it is one banner: the
+    // earlier copy goes, rather than coming back once this one is closed.
+    m_entries.removeIf([this, &entry](const NotificationEntry &existing) {
+        return existing.message == entry.message && existing.type == entry.type && !m_closing.contains(existing.id);
+    });
     for (NotificationEntry &existing : m_entries) {
         if (existing.visible) {
             existing.visible = false;
