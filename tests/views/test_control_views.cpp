@@ -346,6 +346,27 @@ private slots:
 
     // A key field is a stop on the way, not a trap: Tab leads on, Return or Space starts the
     // recording, Escape gives it up, and only a recording takes the next key.
+    // The keys' names in the rows are the language's own, and follow a change of language.
+    void theRowsNameKeysInTheUsersLanguage()
+    {
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        QVERIFY(section);
+        QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
+        const auto shownKeys = [section] {
+            QStringList shown;
+            for (QQuickItem *field : UiHarness::findItems(section, QStringLiteral("hotkeyField")))
+                shown << field->property("text").toString();
+            return shown.mid(0, 7);
+        };
+        QCOMPARE(shownKeys(), (QStringList{"Space", "↑", "↓", "Page Up", "Page Down", "Home", "End"}));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        QTRY_COMPARE(shownKeys(), (QStringList{"Leertaste", "↑", "↓", "Bild auf", "Bild ab", "Pos1", "Ende"}));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("fr-FR"));
+        QTRY_COMPARE(shownKeys(), (QStringList{"Espace", "↑", "↓", "Page préc.", "Page suiv.", "Origine", "Fin"}));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        delete section;
+    }
+
     void aBindingFieldIsReachedAndLeftByKeyboard()
     {
         QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
@@ -420,7 +441,9 @@ private slots:
     // on "t"; they are bound the same way.
     void theSectionKeysAreBoundInTheirOwnRows()
     {
-        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        // On the page that scrolls it, as in the settings.
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nFlickable { width: 700; height: 600; "
+                                         "contentHeight: rows.implicitHeight; HotkeysSection { id: rows; width: 700 } }");
         QVERIFY(section);
         QList<QQuickItem *> labels;
         QList<QQuickItem *> fields;
