@@ -343,6 +343,38 @@ private slots:
         closeDialog();
     }
 
+    // The About panel in the user's language; the copyright, a name, as LICENSE writes it.
+    void theAboutPanelSpeaksTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("repository");
+        QTest::newRow("English") << "en-US"
+                                 << "Vellumora - Professional Teleprompter"
+                                 << "© 2026 The Vellumora developers\nReleased under the MIT License."
+                                 << "GitHub Repository";
+        QTest::newRow("German") << "de-DE"
+                                << "Vellumora - Professioneller Teleprompter"
+                                << "© 2026 The Vellumora developers\nVeröffentlicht unter der MIT-Lizenz."
+                                << "GitHub-Repository";
+    }
+
+    void theAboutPanelSpeaksTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, notice);
+        QFETCH(QString, repository);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        auto english = qScopeGuard([this] { m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US")); });
+        QVERIFY(openDialogOn(QStringLiteral("about"), "aboutPanel"));
+        QCOMPARE(text("aboutTitle"), title);
+        QCOMPARE(text("aboutNotice"), notice);
+        QCOMPARE(text("repositoryButton"), repository);
+        closeDialog();
+    }
+
     void aChoiceSavesAtOnce_data()
     {
         QTest::addColumn<QString>("control");
