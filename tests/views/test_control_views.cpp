@@ -580,10 +580,31 @@ private slots:
         QTest::keyClick(m_ui.window, Qt::Key_F);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(!item("floatingToolbar")->isVisible());
+        // One button chooses a file; the file dialog it opens keeps the file's place.
+        QQuickItem *zone = item("dropZone");
+        QList<QObject *> buttons;
+        for (QQuickItem *child : zone->findChildren<QQuickItem *>()) {
+            if (child->inherits("QQuickAbstractButton") && child->isVisible())
+                buttons << child;
+        }
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->objectName(), QStringLiteral("browseFiles"));
+        QCOMPARE(buttons.first()->property("text").toString(), QStringLiteral("Browse Files"));
         const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
         if (!folder.isEmpty()) {
-            QTest::qWait(400);
-            m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/file-loader.png"));
+            const QSize before = m_ui.window->size();
+            for (const QString &language : {QStringLiteral("en-US"), QStringLiteral("de-DE")}) {
+                m_ui.root->i18nStore()->changeLanguage(language);
+                for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
+                    m_ui.window->resize(size);
+                    QTest::qWait(400);
+                    m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder)
+                                                   + QStringLiteral("/file-loader-%1-%2.png").arg(language).arg(size.width()));
+                }
+            }
+            m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+            m_ui.window->resize(before);
+            QTRY_COMPARE(m_ui.window->size(), before);
         }
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
