@@ -279,6 +279,7 @@ private slots:
                                 item("bgColorField")->property("label").toString(),  item("mirrorSection")->property("title").toString(),
                                 item("mirrorHSwitch")->property("text").toString(),  item("mirrorVSwitch")->property("text").toString()};
         QCOMPARE(shown, expected);
+        keepPictures(QStringLiteral("appearance-groups-") + language, item("mirrorSection"));
         closeDialog();
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
     }
