@@ -239,6 +239,8 @@ public:
             copied = to;
         };
         size_t at = 0;
+        std::array<size_t, kDroppedWithContent.size()> noEndTagFrom;
+        noEndTagFrom.fill(std::string_view::npos);
         if (dropping()) {
             const EndTag end = findEndTag(html, 0, m_droppingUntil);
             if (end.start == std::string_view::npos)
@@ -274,7 +276,12 @@ public:
             }
             if (const auto k = std::find(kDroppedWithContent.begin(), kDroppedWithContent.end(), tag.lowerName);
                 k != kDroppedWithContent.end()) {
-                const EndTag end = findEndTag(html, tag.end, tag.lowerName);
+                // Known to be missing from some place on: a fragment of many unclosed
+                // elements is searched once, not once per element.
+                size_t &noEndFrom = noEndTagFrom[size_t(k - kDroppedWithContent.begin())];
+                const EndTag end = tag.end >= noEndFrom ? EndTag{} : findEndTag(html, tag.end, tag.lowerName);
+                if (end.start == std::string_view::npos)
+                    noEndFrom = std::min(noEndFrom, tag.end);
                 if (end.start != std::string_view::npos) {
                     cut(lt, end.after);
                     at = end.after;
@@ -372,6 +379,16 @@ void makeRawHtmlInert(cmark_node *document)
     std::vector<std::pair<cmark_node *, std::string>> rewritten;
     std::vector<cmark_node *> droppedLeaves;
     std::unordered_set<cmark_node *> unwrappedLinks;
+    // A raw <a> left open ends with its block, as the links see it: the block gets the end
+    // tag, so that no link of a later block stands inside it.
+    std::vector<cmark_node *> anchorEnds;
+    cmark_node *anchorBlock = nullptr;
+    const auto endOpenAnchor = [&] {
+        if (filter.rawAnchorOpen() && anchorBlock)
+            anchorEnds.push_back(anchorBlock);
+        filter.endBlock();
+        anchorBlock = nullptr;
+    };
     size_t fragment = 0;
     int linkDepth = 0;
     forEachEvent(document, [&](cmark_event_type event, cmark_node *node) {
@@ -383,6 +400,14 @@ void makeRawHtmlInert(cmark_node *document)
             std::string filtered = filter.filter(fragment++);
             if (type == CMARK_NODE_HTML_BLOCK && filtered.find_first_not_of(" \t\r\n") == std::string::npos)
                 filtered.clear(); // the line breaks that were around a removed element
+            if (type == CMARK_NODE_HTML_BLOCK && filter.rawAnchorOpen()) {
+                filtered += "</a>";
+                filter.endBlock();
+            } else if (filter.rawAnchorOpen() && !anchorBlock) {
+                for (anchorBlock = cmark_node_parent(node);
+                     (cmark_node_get_type(anchorBlock) & CMARK_NODE_TYPE_MASK) != CMARK_NODE_TYPE_BLOCK;)
+                    anchorBlock = cmark_node_parent(anchorBlock);
+            }
             if (filtered != (literal ? literal : ""))
                 rewritten.emplace_back(node, std::move(filtered));
             return;
@@ -405,12 +430,17 @@ void makeRawHtmlInert(cmark_node *document)
             filter.setInsideLink(linkDepth > 0);
             return;
         }
-        if (event == CMARK_EVENT_ENTER && (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK)
-            filter.endBlock(); // a raw <a> left open ends with its block, as the links see it
+        if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK && (event == CMARK_EVENT_ENTER || node == anchorBlock))
+            endOpenAnchor();
         if (event != CMARK_EVENT_EXIT && filter.dropping() && !cmark_node_first_child(node))
             droppedLeaves.push_back(node);
     });
 
+    for (cmark_node *block : anchorEnds) {
+        cmark_node *end = cmark_node_new(CMARK_NODE_HTML_INLINE);
+        cmark_node_set_literal(end, "</a>");
+        cmark_node_append_child(block, end);
+    }
     for (auto &[node, literal] : rewritten) {
         if (literal.empty())
             droppedLeaves.push_back(node);

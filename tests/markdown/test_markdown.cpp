@@ -323,7 +323,7 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                             << "<p><a href=x><strong>http://y.com</strong></a></p>\n";
     QTest::newRow("raw <a> left open until the paragraph ends")
         << "<a href=x>www.x.com and me@y.com\n\nhttp://y.com"
-        << "<p><a href=x>www.x.com and me@y.com</p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
+        << "<p><a href=x>www.x.com and me@y.com</a></p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
     QTest::newRow("raw <a> opened inside link text") << "[<a href=x>](http://q.com) http://y.com"
                                                      << "<p><a href=\"http://q.com\"></a> http://y.com</p>\n";
     QTest::newRow("raw <a> in a table cell")
