@@ -124,6 +124,22 @@ EndTag findEndTag(std::string_view html, size_t from, std::string_view lowerName
     return {};
 }
 
+// Where a comment whose "<!--" ends at `from` ends, as a browser reads it: "<!-->" and
+// "<!--->" are whole (empty) comments, and "--!>" closes one as "-->" does.
+size_t commentEnd(std::string_view html, size_t from)
+{
+    const std::string_view rest = html.substr(from);
+    if (rest.starts_with('>'))
+        return from + 1;
+    if (rest.starts_with("->"))
+        return from + 2;
+    const size_t plain = html.find("-->", from);
+    const size_t bang = html.find("--!>", from);
+    if (plain == std::string_view::npos && bang == std::string_view::npos)
+        return html.size();
+    return plain < bang ? plain + 3 : bang + 4;
+}
+
 struct Attribute
 {
     size_t spanStart; // the white space before the name
@@ -251,8 +267,7 @@ public:
         }
         for (size_t lt; (lt = html.find('<', at)) != std::string_view::npos;) {
             if (html.substr(lt).starts_with("<!--")) {
-                const size_t end = html.find("-->", lt + 4);
-                at = end == std::string_view::npos ? html.size() : end + 3;
+                at = commentEnd(html, lt + 4);
                 continue;
             }
             const Tag tag = readTag(html, lt);
@@ -298,8 +313,10 @@ public:
                 cut(lt, tag.end);
                 continue;
             }
-            // <a/> encloses nothing, as the links see it.
-            if (tag.lowerName == "a" && !html.substr(0, tag.end).ends_with("/>") && !openAnchor()) {
+            // <a/> encloses nothing, as the links see it; a browser still takes it for a start
+            // tag, so inside a link it goes like any other.
+            const bool selfClosed = html.substr(0, tag.end).ends_with("/>");
+            if (tag.lowerName == "a" && (selfClosed ? m_insideLink || m_rawAnchorOpen : !openAnchor())) {
                 cut(lt, tag.end);
                 continue;
             }

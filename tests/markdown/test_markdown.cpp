@@ -412,9 +412,14 @@ void TestMarkdown::makesRawHtmlInert_data()
                                                      << "<p><a href=\"https://x\">a b c</a></p>\n";
     QTest::newRow("raw link inside a raw link") << "<a href=\"https://x\">a <a href=\"https://y\">b</a> c</a>"
                                                 << "<p><a href=\"https://x\">a b c</a></p>\n";
+    QTest::newRow("self-closed raw link inside links") << "<a href=\"https://x\">a <a/> b</a> [c <a/> d](https://y)"
+                                                       << "<p><a href=\"https://x\">a  b</a> <a href=\"https://y\">c  d</a></p>\n";
     QTest::newRow("harmless markup kept as written")
         << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>"
         << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>\n";
+    QTest::newRow("empty comments end where a browser ends them")
+        << "<div>\n<!--> <svg onload=a></svg> <!---> <img src=x onerror=b> <!-- c --!> <script>d</script>\n</div>"
+        << "<div>\n<!-->  <!---> <img src=x> <!-- c --!> \n</div>\n";
     QTest::newRow("comment kept") << "<!-- <script>x</script> -->"
                                   << "<!-- <script>x</script> -->\n";
 }
