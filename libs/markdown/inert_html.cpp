@@ -399,6 +399,7 @@ void makeRawHtmlInert(cmark_node *document)
     // A raw <a> left open ends with its block, as the links see it: the block gets the end
     // tag, so that no link of a later block stands inside it.
     std::vector<cmark_node *> anchorEnds;
+    std::vector<cmark_node *> anchorEndsBefore;
     cmark_node *anchorBlock = nullptr;
     const auto endOpenAnchor = [&] {
         if (filter.rawAnchorOpen() && anchorBlock)
@@ -449,15 +450,25 @@ void makeRawHtmlInert(cmark_node *document)
         }
         if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK && (event == CMARK_EVENT_ENTER || node == anchorBlock))
             endOpenAnchor();
+        // A footnote reference is drawn as a link of its own: an open raw <a> ends before it.
+        if (type == CMARK_NODE_FOOTNOTE_REFERENCE && filter.rawAnchorOpen()) {
+            anchorEndsBefore.push_back(node);
+            filter.endBlock();
+            anchorBlock = nullptr;
+        }
         if (event != CMARK_EVENT_EXIT && filter.dropping() && !cmark_node_first_child(node))
             droppedLeaves.push_back(node);
     });
 
-    for (cmark_node *block : anchorEnds) {
+    const auto anchorEnd = [] {
         cmark_node *end = cmark_node_new(CMARK_NODE_HTML_INLINE);
         cmark_node_set_literal(end, "</a>");
-        cmark_node_append_child(block, end);
-    }
+        return end;
+    };
+    for (cmark_node *block : anchorEnds)
+        cmark_node_append_child(block, anchorEnd());
+    for (cmark_node *reference : anchorEndsBefore)
+        cmark_node_insert_before(reference, anchorEnd());
     for (auto &[node, literal] : rewritten) {
         if (literal.empty())
             droppedLeaves.push_back(node);

@@ -417,6 +417,13 @@ void TestMarkdown::makesRawHtmlInert_data()
     QTest::newRow("harmless markup kept as written")
         << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>"
         << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>\n";
+    QTest::newRow("footnote reference inside a raw link")
+        << "<a href=\"https://x\">a^[note] b</a>"
+        << "<p><a href=\"https://x\">a</a><sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" "
+           "id=\"fnref-inline-1\" data-footnote-ref>1</a></sup> b</a></p>\n"
+           "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-inline-1\">\n<p>note <a "
+           "href=\"#fnref-inline-1\" class=\"footnote-backref\" data-footnote-backref "
+           "aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n</section>\n";
     QTest::newRow("empty comments end where a browser ends them")
         << "<div>\n<!--> <svg onload=a></svg> <!---> <img src=x onerror=b> <!-- c --!> <script>d</script>\n</div>"
         << "<div>\n<!-->  <!---> <img src=x> <!-- c --!> \n</div>\n";
