@@ -270,6 +270,15 @@ public:
                 at = commentEnd(html, lt + 4);
                 continue;
             }
+            // "<!", "<?" and "</" before anything but a letter open what a browser takes for a
+            // comment up to the next ">": nothing in it is a tag (not even an end tag).
+            const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
+            if (next == '!' || next == '?'
+                || (next == '/' && lt + 2 < html.size() && !isAsciiLetter(html[lt + 2]) && html[lt + 2] != '>')) {
+                const size_t close = html.find('>', lt + 2);
+                at = close == std::string_view::npos ? html.size() : close + 1;
+                continue;
+            }
             const Tag tag = readTag(html, lt);
             if (tag.lowerName.empty()) {
                 at = lt + 1;

@@ -424,6 +424,9 @@ void TestMarkdown::makesRawHtmlInert_data()
            "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-inline-1\">\n<p>note <a "
            "href=\"#fnref-inline-1\" class=\"footnote-backref\" data-footnote-backref "
            "aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n</section>\n";
+    QTest::newRow("a bogus comment hides the end tag it swallows")
+        << "<div>\n<a href=\"https://x\">a </&x</a>\n</div>\n\nb [c](https://y)"
+        << "<div>\n<a href=\"https://x\">a </&x</a>\n</div>\n</a>\n<p>b <a href=\"https://y\">c</a></p>\n";
     QTest::newRow("empty comments end where a browser ends them")
         << "<div>\n<!--> <svg onload=a></svg> <!---> <img src=x onerror=b> <!-- c --!> <script>d</script>\n</div>"
         << "<div>\n<!-->  <!---> <img src=x> <!-- c --!> \n</div>\n";
