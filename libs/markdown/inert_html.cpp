@@ -124,6 +124,22 @@ EndTag findEndTag(std::string_view html, size_t from, std::string_view lowerName
     return {};
 }
 
+// Where a comment whose "<!--" ends at `from` ends, as a browser reads it: "<!-->" and
+// "<!--->" are whole (empty) comments, and "--!>" closes one as "-->" does.
+size_t commentEnd(std::string_view html, size_t from)
+{
+    const std::string_view rest = html.substr(from);
+    if (rest.starts_with('>'))
+        return from + 1;
+    if (rest.starts_with("->"))
+        return from + 2;
+    const size_t plain = html.find("-->", from);
+    const size_t bang = html.find("--!>", from);
+    if (plain == std::string_view::npos && bang == std::string_view::npos)
+        return html.size();
+    return plain < bang ? plain + 3 : bang + 4;
+}
+
 struct Attribute
 {
     size_t spanStart; // the white space before the name
@@ -239,6 +255,8 @@ public:
             copied = to;
         };
         size_t at = 0;
+        std::array<size_t, kDroppedWithContent.size()> noEndTagFrom;
+        noEndTagFrom.fill(std::string_view::npos);
         if (dropping()) {
             const EndTag end = findEndTag(html, 0, m_droppingUntil);
             if (end.start == std::string_view::npos)
@@ -249,8 +267,16 @@ public:
         }
         for (size_t lt; (lt = html.find('<', at)) != std::string_view::npos;) {
             if (html.substr(lt).starts_with("<!--")) {
-                const size_t end = html.find("-->", lt + 4);
-                at = end == std::string_view::npos ? html.size() : end + 3;
+                at = commentEnd(html, lt + 4);
+                continue;
+            }
+            // "<!", "<?" and "</" before anything but a letter open what a browser takes for a
+            // comment up to the next ">": nothing in it is a tag (not even an end tag).
+            const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
+            if (next == '!' || next == '?'
+                || (next == '/' && lt + 2 < html.size() && !isAsciiLetter(html[lt + 2]) && html[lt + 2] != '>')) {
+                const size_t close = html.find('>', lt + 2);
+                at = close == std::string_view::npos ? html.size() : close + 1;
                 continue;
             }
             const Tag tag = readTag(html, lt);
@@ -274,7 +300,12 @@ public:
             }
             if (const auto k = std::find(kDroppedWithContent.begin(), kDroppedWithContent.end(), tag.lowerName);
                 k != kDroppedWithContent.end()) {
-                const EndTag end = findEndTag(html, tag.end, tag.lowerName);
+                // Known to be missing from some place on: a fragment of many unclosed
+                // elements is searched once, not once per element.
+                size_t &noEndFrom = noEndTagFrom[size_t(k - kDroppedWithContent.begin())];
+                const EndTag end = tag.end >= noEndFrom ? EndTag{} : findEndTag(html, tag.end, tag.lowerName);
+                if (end.start == std::string_view::npos)
+                    noEndFrom = std::min(noEndFrom, tag.end);
                 if (end.start != std::string_view::npos) {
                     cut(lt, end.after);
                     at = end.after;
@@ -291,8 +322,10 @@ public:
                 cut(lt, tag.end);
                 continue;
             }
-            // <a/> encloses nothing, as the links see it.
-            if (tag.lowerName == "a" && !html.substr(0, tag.end).ends_with("/>") && !openAnchor()) {
+            // <a/> encloses nothing, as the links see it; a browser still takes it for a start
+            // tag, so inside a link it goes like any other.
+            const bool selfClosed = html.substr(0, tag.end).ends_with("/>");
+            if (tag.lowerName == "a" && (selfClosed ? m_insideLink || m_rawAnchorOpen : !openAnchor())) {
                 cut(lt, tag.end);
                 continue;
             }
@@ -372,6 +405,17 @@ void makeRawHtmlInert(cmark_node *document)
     std::vector<std::pair<cmark_node *, std::string>> rewritten;
     std::vector<cmark_node *> droppedLeaves;
     std::unordered_set<cmark_node *> unwrappedLinks;
+    // A raw <a> left open ends with its block, as the links see it: the block gets the end
+    // tag, so that no link of a later block stands inside it.
+    std::vector<cmark_node *> anchorEnds;
+    std::vector<cmark_node *> anchorEndsBefore;
+    cmark_node *anchorBlock = nullptr;
+    const auto endOpenAnchor = [&] {
+        if (filter.rawAnchorOpen() && anchorBlock)
+            anchorEnds.push_back(anchorBlock);
+        filter.endBlock();
+        anchorBlock = nullptr;
+    };
     size_t fragment = 0;
     int linkDepth = 0;
     forEachEvent(document, [&](cmark_event_type event, cmark_node *node) {
@@ -383,6 +427,14 @@ void makeRawHtmlInert(cmark_node *document)
             std::string filtered = filter.filter(fragment++);
             if (type == CMARK_NODE_HTML_BLOCK && filtered.find_first_not_of(" \t\r\n") == std::string::npos)
                 filtered.clear(); // the line breaks that were around a removed element
+            if (type == CMARK_NODE_HTML_BLOCK && filter.rawAnchorOpen()) {
+                filtered += "</a>";
+                filter.endBlock();
+            } else if (filter.rawAnchorOpen() && !anchorBlock) {
+                for (anchorBlock = cmark_node_parent(node);
+                     (cmark_node_get_type(anchorBlock) & CMARK_NODE_TYPE_MASK) != CMARK_NODE_TYPE_BLOCK;)
+                    anchorBlock = cmark_node_parent(anchorBlock);
+            }
             if (filtered != (literal ? literal : ""))
                 rewritten.emplace_back(node, std::move(filtered));
             return;
@@ -405,12 +457,27 @@ void makeRawHtmlInert(cmark_node *document)
             filter.setInsideLink(linkDepth > 0);
             return;
         }
-        if (event == CMARK_EVENT_ENTER && (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK)
-            filter.endBlock(); // a raw <a> left open ends with its block, as the links see it
+        if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK && (event == CMARK_EVENT_ENTER || node == anchorBlock))
+            endOpenAnchor();
+        // A footnote reference is drawn as a link of its own: an open raw <a> ends before it.
+        if (type == CMARK_NODE_FOOTNOTE_REFERENCE && filter.rawAnchorOpen()) {
+            anchorEndsBefore.push_back(node);
+            filter.endBlock();
+            anchorBlock = nullptr;
+        }
         if (event != CMARK_EVENT_EXIT && filter.dropping() && !cmark_node_first_child(node))
             droppedLeaves.push_back(node);
     });
 
+    const auto anchorEnd = [] {
+        cmark_node *end = cmark_node_new(CMARK_NODE_HTML_INLINE);
+        cmark_node_set_literal(end, "</a>");
+        return end;
+    };
+    for (cmark_node *block : anchorEnds)
+        cmark_node_append_child(block, anchorEnd());
+    for (cmark_node *reference : anchorEndsBefore)
+        cmark_node_insert_before(reference, anchorEnd());
     for (auto &[node, literal] : rewritten) {
         if (literal.empty())
             droppedLeaves.push_back(node);

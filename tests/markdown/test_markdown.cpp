@@ -323,7 +323,7 @@ void TestMarkdown::rendersDisplayMarkup_data()
                                             << "<p><a href=x><strong>http://y.com</strong></a></p>\n";
     QTest::newRow("raw <a> left open until the paragraph ends")
         << "<a href=x>www.x.com and me@y.com\n\nhttp://y.com"
-        << "<p><a href=x>www.x.com and me@y.com</p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
+        << "<p><a href=x>www.x.com and me@y.com</a></p>\n<p><a href=\"http://y.com\">http://y.com</a></p>\n";
     QTest::newRow("raw <a> opened inside link text") << "[<a href=x>](http://q.com) http://y.com"
                                                      << "<p><a href=\"http://q.com\"></a> http://y.com</p>\n";
     QTest::newRow("raw <a> in a table cell")
@@ -412,9 +412,24 @@ void TestMarkdown::makesRawHtmlInert_data()
                                                      << "<p><a href=\"https://x\">a b c</a></p>\n";
     QTest::newRow("raw link inside a raw link") << "<a href=\"https://x\">a <a href=\"https://y\">b</a> c</a>"
                                                 << "<p><a href=\"https://x\">a b c</a></p>\n";
+    QTest::newRow("self-closed raw link inside links") << "<a href=\"https://x\">a <a/> b</a> [c <a/> d](https://y)"
+                                                       << "<p><a href=\"https://x\">a  b</a> <a href=\"https://y\">c  d</a></p>\n";
     QTest::newRow("harmless markup kept as written")
         << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>"
         << "<div class=\"note\" title='once'>\n<b>bold</b> <img src=\"data:image/png;base64,AA\" alt=\"dot\">\n</div>\n";
+    QTest::newRow("footnote reference inside a raw link")
+        << "<a href=\"https://x\">a^[note] b</a>"
+        << "<p><a href=\"https://x\">a</a><sup class=\"footnote-ref\"><a href=\"#fn-inline-1\" "
+           "id=\"fnref-inline-1\" data-footnote-ref>1</a></sup> b</a></p>\n"
+           "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-inline-1\">\n<p>note <a "
+           "href=\"#fnref-inline-1\" class=\"footnote-backref\" data-footnote-backref "
+           "aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n</section>\n";
+    QTest::newRow("a bogus comment hides the end tag it swallows")
+        << "<div>\n<a href=\"https://x\">a </&x</a>\n</div>\n\nb [c](https://y)"
+        << "<div>\n<a href=\"https://x\">a </&x</a>\n</div>\n</a>\n<p>b <a href=\"https://y\">c</a></p>\n";
+    QTest::newRow("empty comments end where a browser ends them")
+        << "<div>\n<!--> <svg onload=a></svg> <!---> <img src=x onerror=b> <!-- c --!> <script>d</script>\n</div>"
+        << "<div>\n<!-->  <!---> <img src=x> <!-- c --!> \n</div>\n";
     QTest::newRow("comment kept") << "<!-- <script>x</script> -->"
                                   << "<!-- <script>x</script> -->\n";
 }

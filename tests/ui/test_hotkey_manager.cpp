@@ -65,6 +65,21 @@ private slots:
         QCOMPARE(HotkeyManager::getKeyDisplayName(definition), display);
     }
 
+    // Names the language writes differently replace the English ones, modifiers too; a key
+    // it has no name for, or a letter, stays as it is.
+    void displayNamesInTheUsersLanguage()
+    {
+        const QVariantMap german{{"Ctrl", "Strg"}, {"Shift", "Umschalt"}, {"Page Up", "Bild auf"}, {"Space", "Leertaste"}};
+        QCOMPARE(HotkeyManager::getKeyDisplayName(HotkeyDefinition{"PageUp", true, false, true, "step-up-5", ""}, german),
+                 QStringLiteral("Strg + Umschalt + Bild auf"));
+        QCOMPARE(HotkeyManager::getKeyDisplayName(HotkeyDefinition{" ", false, false, false, "toggle-play", ""}, german),
+                 QStringLiteral("Leertaste"));
+        QCOMPARE(HotkeyManager::getKeyDisplayName(HotkeyDefinition{"h", false, true, false, "mirror-h", ""}, german),
+                 QStringLiteral("Alt + H"));
+        QCOMPARE(HotkeyManager::getKeyDisplayName(HotkeyDefinition{"F5", false, false, false, "go-home", ""}, german),
+                 QStringLiteral("F5"));
+    }
+
     void keyPressesFindTheirAction_data()
     {
         QTest::addColumn<int>("key");

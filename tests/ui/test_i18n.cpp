@@ -198,7 +198,7 @@ private slots:
     void everyCatalogueHasTheSameKeys()
     {
         const QStringList reference = leafPaths(readCatalogue(QStringLiteral("en-US")));
-        QCOMPARE(reference.size(), 552);
+        QCOMPARE(reference.size(), 567);
         for (const QString &locale : kLocales) {
             const QJsonObject catalogue = readCatalogue(locale);
             QVERIFY2(!catalogue.isEmpty(), qPrintable(locale));

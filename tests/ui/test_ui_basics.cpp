@@ -172,6 +172,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("MIT License"));
         QVERIFY2(info.notice.contains(QStringLiteral("© ") + holder.captured(1)), qPrintable(info.notice));
         QVERIFY2(info.notice.contains(title), qPrintable(info.notice));
+        QVERIFY2(info.notice.startsWith(info.copyright), qPrintable(info.copyright));
+        QVERIFY2(info.copyright.endsWith(holder.captured(1)), qPrintable(info.copyright));
     }
 };
 

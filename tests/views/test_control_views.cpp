@@ -349,6 +349,27 @@ private slots:
 
     // A key field is a stop on the way, not a trap: Tab leads on, Return or Space starts the
     // recording, Escape gives it up, and only a recording takes the next key.
+    // The keys' names in the rows are the language's own, and follow a change of language.
+    void theRowsNameKeysInTheUsersLanguage()
+    {
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        QVERIFY(section);
+        QTRY_VERIFY(UiHarness::findItem(section, "hotkeyField"));
+        const auto shownKeys = [section] {
+            QStringList shown;
+            for (QQuickItem *field : UiHarness::findItems(section, QStringLiteral("hotkeyField")))
+                shown << field->property("text").toString();
+            return shown.mid(0, 7);
+        };
+        QCOMPARE(shownKeys(), (QStringList{"Space", "↑", "↓", "Page Up", "Page Down", "Home", "End"}));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        QTRY_COMPARE(shownKeys(), (QStringList{"Leertaste", "↑", "↓", "Bild auf", "Bild ab", "Pos1", "Ende"}));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("fr-FR"));
+        QTRY_COMPARE(shownKeys(), (QStringList{"Espace", "↑", "↓", "Page préc.", "Page suiv.", "Origine", "Fin"}));
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        delete section;
+    }
+
     void aBindingFieldIsReachedAndLeftByKeyboard()
     {
         QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
@@ -423,7 +444,9 @@ private slots:
     // on "t"; they are bound the same way.
     void theSectionKeysAreBoundInTheirOwnRows()
     {
-        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nHotkeysSection { width: 700 }");
+        // On the page that scrolls it, as in the settings.
+        QQuickItem *section = m_ui.place("import QtQuick\nimport Vellumora\nFlickable { width: 700; height: 600; "
+                                         "contentHeight: rows.implicitHeight; HotkeysSection { id: rows; width: 700 } }");
         QVERIFY(section);
         QList<QQuickItem *> labels;
         QList<QQuickItem *> fields;
@@ -675,10 +698,31 @@ private slots:
         QTest::keyClick(m_ui.window, Qt::Key_F);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(!item("floatingToolbar")->isVisible());
+        // One button chooses a file; the file dialog it opens keeps the file's place.
+        QQuickItem *zone = item("dropZone");
+        QList<QObject *> buttons;
+        for (QQuickItem *child : zone->findChildren<QQuickItem *>()) {
+            if (child->inherits("QQuickAbstractButton") && child->isVisible())
+                buttons << child;
+        }
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->objectName(), QStringLiteral("browseFiles"));
+        QCOMPARE(buttons.first()->property("text").toString(), QStringLiteral("Browse Files"));
         const QByteArray folder = qgetenv("VELLUMORA_VIEW_SHOTS");
         if (!folder.isEmpty()) {
-            QTest::qWait(400);
-            m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder) + QStringLiteral("/file-loader.png"));
+            const QSize before = m_ui.window->size();
+            for (const QString &language : {QStringLiteral("en-US"), QStringLiteral("de-DE")}) {
+                m_ui.root->i18nStore()->changeLanguage(language);
+                for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
+                    m_ui.window->resize(size);
+                    QTest::qWait(400);
+                    m_ui.window->grabWindow().save(QString::fromLocal8Bit(folder)
+                                                   + QStringLiteral("/file-loader-%1-%2.png").arg(language).arg(size.width()));
+                }
+            }
+            m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+            m_ui.window->resize(before);
+            QTRY_COMPARE(m_ui.window->size(), before);
         }
         QTest::keyClick(m_ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());

@@ -20,6 +20,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -279,8 +280,101 @@ private slots:
                                 item("bgColorField")->property("label").toString(),  item("mirrorSection")->property("title").toString(),
                                 item("mirrorHSwitch")->property("text").toString(),  item("mirrorVSwitch")->property("text").toString()};
         QCOMPARE(shown, expected);
+        keepPictures(QStringLiteral("appearance-groups-") + language, item("mirrorSection"));
         closeDialog();
         m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+    }
+
+    // The binding lists are part of the page: the wheel turned over one scrolls the page,
+    // down and up, and nothing inside the list scrolls on its own.
+    void theWheelOverABindingListScrollsThePage()
+    {
+        QQuickItem *panels = openDialogOn(QStringLiteral("controls"), "settingsPanels");
+        QVERIFY(panels);
+        QQuickItem *page = panels->property("contentItem").value<QQuickItem *>();
+        QVERIFY(page && page->inherits("QQuickFlickable"));
+        QTRY_VERIFY(item("hotkeyField"));
+        QQuickItem *list = item("bindingList");
+        QVERIFY(list);
+        // The list's top a little below the top of the page's view.
+        page->setProperty("contentY", list->mapToItem(page->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y() - 40);
+        QTRY_VERIFY(page->property("contentY").toDouble() > 0);
+        const auto turnWheelOverList = [&](int delta) {
+            const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->mapFromItem(page, QPointF(0, 80)).y()));
+            QVERIFY(list->contains(list->mapFromScene(over)));
+            QWheelEvent wheel(over, m_ui.window->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_ui.window, &wheel);
+        };
+        for (int delta : {-120, 120}) {
+            const double before = page->property("contentY").toDouble();
+            turnWheelOverList(delta);
+            if (delta < 0)
+                QTRY_VERIFY(page->property("contentY").toDouble() > before);
+            else
+                QTRY_VERIFY(page->property("contentY").toDouble() < before);
+        }
+        QQuickItem *inside = UiHarness::findItem(list, QStringLiteral("hotkeyField"));
+        for (QQuickItem *up = inside->parentItem(); up != list; up = up->parentItem())
+            QVERIFY2(!up->inherits("QQuickFlickable"), "a list scrolls inside the page");
+        closeDialog();
+    }
+
+    // German labels are long: every tab still fits on the bar, and a "ß" is not left in a
+    // text of capitals.
+    void germanTabsFitAndCloseIsWrittenAsItIs()
+    {
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("de-DE"));
+        auto english = qScopeGuard([this] { m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US")); });
+        QQuickItem *tabs = openDialogOn(QStringLiteral("appearance"), "settingsTabs");
+        QVERIFY(tabs);
+        const int count = tabs->property("count").toInt();
+        QCOMPARE(count, 7);
+        QQuickItem *last = nullptr;
+        QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, count - 1));
+        QVERIFY(last);
+        QCOMPARE(last->property("text").toString(), QStringLiteral("Info"));
+        QTRY_VERIFY(last->mapToItem(tabs, QPointF(last->width(), 0)).x() <= tabs->width() + 0.5);
+        QQuickItem *close = item("settingsClose");
+        QCOMPARE(close->property("text").toString(), QStringLiteral("Schließen"));
+        QCOMPARE(close->property("font").value<QFont>().capitalization(), QFont::MixedCase);
+        closeDialog();
+        m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US"));
+        QVERIFY(openDialogOn(QStringLiteral("appearance"), "settingsClose"));
+        QCOMPARE(item("settingsClose")->property("font").value<QFont>().capitalization(), QFont::AllUppercase);
+        closeDialog();
+    }
+
+    // The About panel in the user's language; the copyright, a name, as LICENSE writes it.
+    void theAboutPanelSpeaksTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("repository");
+        QTest::newRow("English") << "en-US"
+                                 << "Vellumora - Professional Teleprompter"
+                                 << "© 2026 The Vellumora developers\nReleased under the MIT License."
+                                 << "GitHub Repository";
+        QTest::newRow("German") << "de-DE"
+                                << "Vellumora - Professioneller Teleprompter"
+                                << "© 2026 The Vellumora developers\nVeröffentlicht unter der MIT-Lizenz."
+                                << "GitHub-Repository";
+    }
+
+    void theAboutPanelSpeaksTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, notice);
+        QFETCH(QString, repository);
+        m_ui.root->i18nStore()->changeLanguage(language);
+        auto english = qScopeGuard([this] { m_ui.root->i18nStore()->changeLanguage(QStringLiteral("en-US")); });
+        QVERIFY(openDialogOn(QStringLiteral("about"), "aboutPanel"));
+        QCOMPARE(text("aboutTitle"), title);
+        QCOMPARE(text("aboutNotice"), notice);
+        QCOMPARE(text("repositoryButton"), repository);
+        closeDialog();
     }
 
     void aChoiceSavesAtOnce_data()

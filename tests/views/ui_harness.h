@@ -54,6 +54,16 @@ struct UiHarness
         }
         return nullptr;
     }
+    // Every item of that name, in the order they are laid out.
+    static QList<QQuickItem *> findItems(QQuickItem *from, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        if (from->objectName() == name)
+            found << from;
+        for (QQuickItem *child : from->childItems())
+            found << findItems(child, name);
+        return found;
+    }
     // Scrolls the nearest enclosing flickable so that the item is in view.
     static void scrollIntoView(QQuickItem *target)
     {

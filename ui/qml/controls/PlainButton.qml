@@ -9,6 +9,10 @@ import Vellumora
 Button {
     id: control
 
+    // Material writes a button's text in capitals letter by letter, which leaves a "ß" as it
+    // is ("SCHLIEßEN"); a text with one shows as written instead.
+    font.capitalization: text.indexOf("\u00df") >= 0 ? Font.MixedCase : Font.AllUppercase
+
     background: Rectangle {
         implicitWidth: 64
         implicitHeight: control.Material.buttonHeight

@@ -64,13 +64,7 @@ Dialog {
         id: chooser
         title: qsTr("settings.selectFile")
         nameFilters: ["Markdown or text (*.md *.txt *.markdown *.MD *.TXT *.MARKDOWN)"]
-        onAccepted: loader.processFiles([selectedFile])
-    }
-
-    FileDialog {
-        id: picker
-        title: qsTr("fileLoader.openFile")
-        nameFilters: ["Markdown files (*.md *.markdown *.txt *.MD *.MARKDOWN *.TXT)"]
+        // Opened with its place kept, so that a save writes back into the same file.
         onAccepted: loader.openPicked(selectedFile)
     }
 
@@ -170,23 +164,13 @@ Dialog {
                         // The colour is for the eye only.
                         Accessible.name: qsTr("fileLoader.supportedFormats") + " • " + qsTr("fileLoader.autoImportNote")
                     }
-                    RowLayout {
+                    PlainButton {
+                        objectName: "browseFiles"
                         Layout.alignment: Qt.AlignHCenter
-                        spacing: Theme.spaceM
-                        PlainButton {
-                            objectName: "browseFiles"
-                            text: qsTr("fileLoader.browseFiles")
-                            flat: true
-                            Material.foreground: Theme.primary
-                            onClicked: chooser.open()
-                        }
-                        PlainButton {
-                            objectName: "openFile"
-                            text: qsTr("fileLoader.openFile")
-                            flat: true
-                            Material.foreground: Theme.primary
-                            onClicked: picker.open()
-                        }
+                        text: qsTr("fileLoader.browseFiles")
+                        flat: true
+                        Material.foreground: Theme.primary
+                        onClicked: chooser.open()
                     }
                 }
             }

@@ -1,12 +1,12 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// The binding rows of one kind in a framed list that scrolls past 300 px, and the button
-// that puts back their defaults.
+// The binding rows of one kind in a framed list, and the button that puts back their
+// defaults. The list grows with its rows and scrolls with the page it is on: a list that
+// scrolled on its own inside the page would take the mouse wheel from it.
 ColumnLayout {
     id: section
 
@@ -20,24 +20,19 @@ ColumnLayout {
     spacing: Theme.spaceM
 
     Rectangle {
+        objectName: "bindingList"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(300, rows.implicitHeight + 2 * Theme.spaceM)
+        Layout.preferredHeight: rows.implicitHeight + 2 * Theme.spaceM
         radius: Theme.radiusSmall
         color: "transparent"
         border.width: 1
         border.color: Theme.outline
 
-        ScrollView {
+        ColumnLayout {
+            id: rows
             anchors.fill: parent
             anchors.margins: Theme.spaceM
-            clip: true
-            contentWidth: availableWidth
-
-            ColumnLayout {
-                id: rows
-                width: parent.width
-                spacing: Theme.spaceM
-            }
+            spacing: Theme.spaceM
         }
     }
 

@@ -13,7 +13,16 @@ BindingRow {
 
     kind: "hotkey"
     icon: "keyboard"
-    shown: HotkeyManager.getKeyDisplayName(binding || {})
+    // Key and modifier names as the user's language writes them on keyboards.
+    readonly property var keyNames: ({
+        "Space": qsTr("hotkeys.keyNames.space"), "Page Up": qsTr("hotkeys.keyNames.pageUp"),
+        "Page Down": qsTr("hotkeys.keyNames.pageDown"), "Home": qsTr("hotkeys.keyNames.home"),
+        "End": qsTr("hotkeys.keyNames.end"), "Esc": qsTr("hotkeys.keyNames.escape"), "Enter": qsTr("hotkeys.keyNames.enter"),
+        "Tab": qsTr("hotkeys.keyNames.tab"), "Backspace": qsTr("hotkeys.keyNames.backspace"),
+        "Delete": qsTr("hotkeys.keyNames.delete"), "Ctrl": qsTr("hotkeys.keyNames.ctrl"), "Alt": qsTr("hotkeys.keyNames.alt"),
+        "Shift": qsTr("hotkeys.keyNames.shift")
+    })
+    shown: HotkeyManager.getKeyDisplayName(binding || {}, keyNames)
     placeholder: recording ? qsTr("hotkeys.pressAnyKey") : qsTr("hotkeys.clickToSet")
     bound: binding && binding.key !== ""
     capturing: recording

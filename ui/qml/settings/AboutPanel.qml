@@ -30,18 +30,19 @@ ColumnLayout {
         text: qsTr("settings.version") + ": " + panel.versionInfo.version
     }
     Label {
+        objectName: "aboutNotice"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         opacity: 0.8
-        text: panel.versionInfo.notice
+        text: panel.versionInfo.copyright + "\n" + qsTr("settings.licenseNotice")
     }
     IconTextButton {
         objectName: "repositoryButton"
         Layout.alignment: Qt.AlignHCenter
         flat: true
         iconName: "github"
-        text: "GitHub Repository"
+        text: qsTr("settings.repository")
         outline: Theme.primary
         onClicked: HostBridgeService.openUrl(panel.versionInfo.repository)
     }

@@ -76,15 +76,26 @@ Dialog {
             Material.accent: Theme.primary
             // Each panel opens at its top.
             onCurrentIndexChanged: scroller.ScrollBar.vertical.position = 0
+            // Long labels (German ones) would push the last tab past the edge: the space
+            // beside each label shrinks first, so that all of them fit where they can.
+            readonly property real labelsWidth: {
+                let sum = 0
+                for (let i = 0; i < count; ++i)
+                    sum += itemAt(i).contentItem.implicitWidth
+                return sum
+            }
+            // From the dialog's width, which the tabs do not change (the bar's own would loop).
+            readonly property real tabPadding: Math.max(4, Math.min(12, Math.floor((dialog.availableWidth - labelsWidth - spacing * (count - 1) - 1)
+                                                                      / (2 * Math.max(1, count)))))
             // Fixed buttons: a model of translated labels would be rebuilt by a language
             // change, and the bar would jump back to its first tab.
-            PlainTabButton { text: qsTr("settings.appearance"); width: implicitWidth }
-            PlainTabButton { text: qsTr("settings.behavior"); width: implicitWidth }
-            PlainTabButton { text: qsTr("settings.controls"); width: implicitWidth }
-            PlainTabButton { text: qsTr("settings.remote"); width: implicitWidth }
-            PlainTabButton { text: qsTr("settings.cloud"); width: implicitWidth }
-            PlainTabButton { text: qsTr("settings.data"); width: implicitWidth }
-            PlainTabButton { text: qsTr("settings.about"); width: implicitWidth }
+            PlainTabButton { text: qsTr("settings.appearance"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
+            PlainTabButton { text: qsTr("settings.behavior"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
+            PlainTabButton { text: qsTr("settings.controls"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
+            PlainTabButton { text: qsTr("settings.remote"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
+            PlainTabButton { text: qsTr("settings.cloud"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
+            PlainTabButton { text: qsTr("settings.data"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
+            PlainTabButton { text: qsTr("settings.about"); width: implicitWidth; horizontalPadding: tabBar.tabPadding }
         }
 
         ScrollView {

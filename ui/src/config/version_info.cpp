@@ -4,9 +4,9 @@ namespace vellumora::ui {
 
 VersionInfo getVersionInfo()
 {
-    return {QStringLiteral("Vellumora"), QStringLiteral(VELLUMORA_VERSION),
-            QStringLiteral("© 2026 The Vellumora developers. Released under the MIT License."),
-            QStringLiteral("https://github.com/vellumora/vellumora")};
+    const QString copyright = QStringLiteral("© 2026 The Vellumora developers");
+    return {QStringLiteral("Vellumora"), QStringLiteral(VELLUMORA_VERSION), copyright + QStringLiteral(". Released under the MIT License."),
+            copyright, QStringLiteral("https://github.com/vellumora/vellumora")};
 }
 
 } // namespace vellumora::ui

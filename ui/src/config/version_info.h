@@ -8,7 +8,8 @@ struct VersionInfo
 {
     QString name;
     QString version;
-    QString notice;
+    QString notice; // the copyright and the licence, in English as LICENSE states them
+    QString copyright; // the copyright alone, which is a name and stays untranslated
     QString repository;
 };
 

@@ -36,7 +36,7 @@ public:
     void setDragOver(bool over);
     QString selectedName() const { return m_selectedName; }
 
-    // From the file field or a drop: the first of the files; handle stays empty.
+    // From a drop: the first of the files; handle stays empty.
     Q_INVOKABLE void processFiles(const QList<QUrl> &files);
     // From the platform's open dialog: the file's path is its handle.
     Q_INVOKABLE void openPicked(const QUrl &file);

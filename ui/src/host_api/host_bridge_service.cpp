@@ -38,6 +38,7 @@ QVariantMap HostBridgeService::versionInfo() const
     return {{QStringLiteral("name"), info.name},
             {QStringLiteral("version"), info.version},
             {QStringLiteral("notice"), info.notice},
+            {QStringLiteral("copyright"), info.copyright},
             {QStringLiteral("repository"), info.repository}};
 }
 

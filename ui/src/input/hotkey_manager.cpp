@@ -108,11 +108,11 @@ bool HotkeyManager::isKeyInUse(const HotkeyDefinition &definition, const QString
                        [&](const HotkeyDefinition &entry) { return entry.action != excludeAction && combination(entry) == wanted; });
 }
 
-QString HotkeyManager::getKeyDisplayName(const HotkeyDefinition &definition)
+QString HotkeyManager::getKeyDisplayName(const HotkeyDefinition &definition, const QVariantMap &names)
 {
     if (definition.key.isEmpty())
         return {};
-    static const QHash<QString, QString> names = {
+    static const QHash<QString, QString> englishNames = {
         {" ", "Space"},
         {"ArrowUp", "↑"},
         {"ArrowDown", "↓"},
@@ -128,16 +128,17 @@ QString HotkeyManager::getKeyDisplayName(const HotkeyDefinition &definition)
         {"Backspace", "Backspace"},
         {"Delete", "Delete"},
     };
+    const auto local = [&names](const QString &english) { return names.value(english, english).toString(); };
     QStringList parts;
     if (definition.ctrlKey)
-        parts << QStringLiteral("Ctrl");
+        parts << local(QStringLiteral("Ctrl"));
     if (definition.altKey)
-        parts << QStringLiteral("Alt");
+        parts << local(QStringLiteral("Alt"));
     if (definition.shiftKey)
-        parts << QStringLiteral("Shift");
-    const auto named = names.constFind(definition.key);
-    if (named != names.constEnd())
-        parts << *named;
+        parts << local(QStringLiteral("Shift"));
+    const auto named = englishNames.constFind(definition.key);
+    if (named != englishNames.constEnd())
+        parts << local(*named);
     else if (definition.key.size() == 1 || (definition.key.size() == 2 && definition.key.at(0).isHighSurrogate()))
         parts << definition.key.toUpper();
     else
@@ -226,9 +227,9 @@ bool HotkeyManager::isKeyInUse(const QVariantMap &definition, const QString &exc
     return isKeyInUse(fromMap(definition), excludeAction);
 }
 
-QString HotkeyManager::getKeyDisplayName(const QVariantMap &definition)
+QString HotkeyManager::getKeyDisplayName(const QVariantMap &definition, const QVariantMap &names)
 {
-    return getKeyDisplayName(fromMap(definition));
+    return getKeyDisplayName(fromMap(definition), names);
 }
 
 bool HotkeyManager::ignoresHotkeys(const QObject *focus)

@@ -36,7 +36,9 @@ public:
     bool isListening() const { return m_listening; }
 
     bool isKeyInUse(const HotkeyDefinition &definition, const QString &excludeAction) const;
-    static QString getKeyDisplayName(const HotkeyDefinition &definition);
+    // names: the English names of keys and modifiers ("Space", "Page Up", "Ctrl") as the
+    // user's language writes them; a name it lacks stays English.
+    static QString getKeyDisplayName(const HotkeyDefinition &definition, const QVariantMap &names = {});
     static QString combination(const HotkeyDefinition &definition);
     // The browser-style key value of a key press: " ", "ArrowUp", "h", "+", "F5"...
     static QString keyValue(const QKeyEvent &event);
@@ -45,7 +47,7 @@ public:
 
     // For the binding rows in QML, with records as maps {key, ctrlKey, altKey, shiftKey, action, description}.
     Q_INVOKABLE bool isKeyInUse(const QVariantMap &definition, const QString &excludeAction) const;
-    Q_INVOKABLE static QString getKeyDisplayName(const QVariantMap &definition);
+    Q_INVOKABLE static QString getKeyDisplayName(const QVariantMap &definition, const QVariantMap &names = {});
     // A binding row's recording: the record for a key press (QML key, text and modifiers),
     // or undefined for a lone modifier key.
     Q_INVOKABLE static QVariant recordKey(int key, const QString &text, int modifiers, const QString &action, const QString &description);
