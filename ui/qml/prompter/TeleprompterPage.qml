@@ -57,6 +57,13 @@ Item {
         property: "view"
         value: frame.script
     }
+    Connections {
+        target: VoiceFollow
+        function onErrorChanged() {
+            if (VoiceFollow.error !== "")
+                Notification.showError(qsTr(VoiceFollow.error))
+        }
+    }
 
     // A script dropped anywhere on the page is imported as from the import dialog.
     FileLoaderState {
@@ -164,6 +171,7 @@ Item {
                 toolbar.leaveTheater()
         }
         function onTheaterToggleRequested() { toolbar.toggleTheater() }
+        function onVoiceFollowToggleRequested() { VoiceFollow.toggle() }
     }
 
     ReadingTime {

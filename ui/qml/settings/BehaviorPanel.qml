@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// The scroll speed and its limits, how playback starts, and the talent display.
+// The scroll speed and its limits, how playback starts, follow mode and the talent display.
 ColumnLayout {
     objectName: "behaviorPanel"
     spacing: Theme.spaceXl
@@ -66,6 +66,8 @@ ColumnLayout {
             onToggled: PresenterPrefs.countdown = checked
         }
     }
+
+    VoiceSection {}
 
     SettingsSection {
         objectName: "talentSection"

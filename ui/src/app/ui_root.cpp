@@ -57,6 +57,7 @@
 #include "prompter/teleprompter_store.h"
 #include "voice/microphone_input.h"
 #include "voice/voice_follow.h"
+#include "voice/voice_settings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -110,12 +111,13 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
                                                               [prefs = m_prefsStore.get()] { return prefs->speedPxPerSec(); });
     m_teleprompterStore->setCountdown([prefs = m_presenterPrefs.get()] { return prefs->countdownSeconds(); });
     connect(m_teleprompterStore.get(), &TeleprompterStore::scriptHeldBack, this, &UiRoot::tellAboutHeldBackScript);
+    m_voiceSettings = std::make_unique<VoiceSettings>(*m_localStore);
     m_voiceFollow = std::make_unique<VoiceFollow>(
         *m_teleprompterStore,
         [](const VoiceFollow::Settings &settings) -> std::unique_ptr<AudioInput> {
             return std::make_unique<MicrophoneInput>(settings.device.toUtf8());
         },
-        [] { return VoiceFollow::Settings{}; });
+        [settings = m_voiceSettings.get()] { return settings->current(); });
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
     m_fileStore = std::make_unique<FileStore>(nullptr);
     m_editorDraft = std::make_unique<EditorDraft>(*m_storage, *m_scheduler);

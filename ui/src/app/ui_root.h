@@ -64,6 +64,7 @@ class TeleprompterStore;
 class Translator;
 class UnifiedMTLSService;
 class VoiceFollow;
+class VoiceSettings;
 
 // The UI layer: its stores, services and QML engine. Destroying it and building it again
 // reloads the whole UI layer; the host and its API live on.
@@ -125,6 +126,7 @@ public:
     MidiInput *midiInput() const override { return m_midiInput.get(); }
     TeleprompterStore *teleprompterStore() const override { return m_teleprompterStore.get(); }
     VoiceFollow *voiceFollow() const { return m_voiceFollow.get(); }
+    VoiceSettings *voiceSettings() const { return m_voiceSettings.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
     FileStore *fileStore() const override { return m_fileStore.get(); }
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<PresenterPrefs> m_presenterPrefs;
     std::unique_ptr<TalentDisplay> m_talentDisplay;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
+    std::unique_ptr<VoiceSettings> m_voiceSettings;
     std::unique_ptr<VoiceFollow> m_voiceFollow;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<FileStore> m_fileStore;

@@ -36,9 +36,8 @@ const QList<HotkeyActionInfo> &DEFAULT_HOTKEYS()
 const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
 {
     static const QList<HotkeyActionInfo> table = {
-        {"section-previous", "", "hotkeys.previousSection"},
-        {"section-next", "", "hotkeys.nextSection"},
-        {"talent-display", "t", "hotkeys.talentDisplay"},
+        {"section-previous", "", "hotkeys.previousSection"}, {"section-next", "", "hotkeys.nextSection"},
+        {"talent-display", "t", "hotkeys.talentDisplay"},    {"voice-follow", "", "hotkeys.voiceFollow"},
         {"toggle-fullscreen", "F11", "hotkeys.fullscreen"},
     };
     return table;

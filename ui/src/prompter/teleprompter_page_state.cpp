@@ -198,6 +198,7 @@ bool TeleprompterPageState::handleAction(const QString &action)
                  page.m_talent->toggle();
          }},
         {"toggle-fullscreen", [](auto &page, auto &, auto &) { emit page.theaterToggleRequested(); }},
+        {"voice-follow", [](auto &page, auto &, auto &) { emit page.voiceFollowToggleRequested(); }},
         {"close-modal",
          [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.

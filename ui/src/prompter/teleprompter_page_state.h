@@ -76,6 +76,8 @@ signals:
     void sheetCloseRequested();
     // Full screen on or off; the theater state belongs to the toolbar the page shows.
     void theaterToggleRequested();
+    // Follow mode on or off; it lives above the page state.
+    void voiceFollowToggleRequested();
     // The next (1) or previous (-1) heading is wanted on the reading line.
     void sectionJumpRequested(int direction);
 

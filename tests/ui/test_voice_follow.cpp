@@ -1,0 +1,145 @@
+// Follow mode's own paths: starting, failing (no model, no words, no microphone, the
+// microphone failing later) and giving way to the hand.
+#include "ui/store_fixture.h"
+#include "voice/audio_input.h"
+#include "voice/voice_follow.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+// A microphone that fails when told: at once on start, or later.
+class FakeInput : public AudioInput
+{
+    Q_OBJECT
+public:
+    explicit FakeInput(QString failAtStart) : m_failAtStart(std::move(failAtStart)) {}
+    void start() override
+    {
+        started = true;
+        if (!m_failAtStart.isEmpty())
+            emit failed(m_failAtStart);
+    }
+    void stop() override { stopped = true; }
+
+    bool started = false;
+    bool stopped = false;
+
+private:
+    QString m_failAtStart;
+};
+
+} // namespace
+
+class TestVoiceFollow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failuresAreTold_data();
+    void failuresAreTold();
+    void theHandTakesOverAndTheToggleGivesBack();
+};
+
+void TestVoiceFollow::failuresAreTold_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failAtStart");
+    QTest::addColumn<QString>("failLater");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no model for the language") << "Good evening"
+                                               << "xx-YY"
+                                               << ""
+                                               << ""
+                                               << "voice.errorNoModel";
+    QTest::newRow("no words to listen for") << "```\ncode only\n```"
+                                            << "en-US"
+                                            << ""
+                                            << ""
+                                            << "voice.errorNoWords";
+    QTest::newRow("no microphone") << "Good evening"
+                                   << "en-US" << QString::fromLatin1(AudioInput::kNoMicrophone) << ""
+                                   << "voice.errorNoMicrophone";
+    QTest::newRow("microphone refused") << "Good evening"
+                                        << "en-US"
+                                        << "access denied"
+                                        << ""
+                                        << "voice.errorInput";
+    QTest::newRow("microphone stops later") << "Good evening"
+                                            << "en-US"
+                                            << ""
+                                            << "the microphone stopped"
+                                            << "voice.errorInput";
+}
+
+void TestVoiceFollow::failuresAreTold()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, language);
+    QFETCH(QString, failAtStart);
+    QFETCH(QString, failLater);
+    QFETCH(QString, error);
+    Fixture fixture;
+    fixture.teleprompter->setContent(script);
+    QPointer<FakeInput> input;
+    VoiceFollow follow(
+        *fixture.teleprompter,
+        [&](const VoiceFollow::Settings &) {
+            auto made = std::make_unique<FakeInput>(failAtStart);
+            input = made.get();
+            return made;
+        },
+        [&] {
+            return VoiceFollow::Settings{language, 0.5, {}};
+        });
+    QSignalSpy errors(&follow, &VoiceFollow::errorChanged);
+    follow.start();
+    if (!failLater.isEmpty()) {
+        QTRY_COMPARE(follow.state(), QStringLiteral("listening"));
+        QVERIFY(input && input->started);
+        emit input->failed(failLater);
+    }
+    QTRY_COMPARE(follow.error(), error);
+    QCOMPARE(follow.state(), QStringLiteral("off"));
+    QVERIFY(!follow.active());
+    QCOMPARE(errors.count(), 1);
+    // The input is stopped and let go once its signal has returned.
+    if (input)
+        QVERIFY(input->stopped);
+    QTRY_VERIFY(input.isNull());
+    // Starting again clears the message until it fails again.
+    follow.start();
+    QCOMPARE(follow.error(), language == QLatin1String("en-US") ? QString() : error);
+    follow.stop();
+}
+
+void TestVoiceFollow::theHandTakesOverAndTheToggleGivesBack()
+{
+    Fixture fixture;
+    fixture.teleprompter->setContent(QStringLiteral("Good evening and thank you all for coming."));
+    VoiceFollow follow(
+        *fixture.teleprompter, [](const VoiceFollow::Settings &) { return std::make_unique<FakeInput>(QString()); },
+        [] { return VoiceFollow::Settings{}; });
+    follow.toggle();
+    QTRY_COMPARE(follow.state(), QStringLiteral("listening"));
+    // Playing by hand takes over at once.
+    fixture.teleprompter->play();
+    QCOMPARE(follow.state(), QStringLiteral("manual"));
+    QVERIFY(follow.active());
+    // The toggle gives it back: playback stops and the voice leads again.
+    follow.toggle();
+    QVERIFY(!fixture.teleprompter->isPlaying());
+    QVERIFY(follow.state() == QLatin1String("listening") || follow.state() == QLatin1String("following"));
+    // Following, the toggle switches it off.
+    follow.toggle();
+    QCOMPARE(follow.state(), QStringLiteral("off"));
+    // A new script while off starts nothing.
+    fixture.teleprompter->setContent(QStringLiteral("Another script"));
+    QCOMPARE(follow.state(), QStringLiteral("off"));
+}
+
+QTEST_MAIN(TestVoiceFollow)
+#include "test_voice_follow.moc"
