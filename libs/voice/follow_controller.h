@@ -28,8 +28,6 @@ public:
     // The offset at which the spoken word is on the band; `skip` when the reader's jump
     // there was confirmed, which lets the text move fast until it is there.
     void setTarget(double offset, bool skip);
-    bool hasTarget() const { return m_hasTarget; }
-    double target() const { return m_target; }
 
     // The offset for the time `now`, from the offset shown now.
     double step(double offset, double now);

@@ -2,7 +2,10 @@
 // microphone failing later) and giving way to the hand.
 #include "ui/store_fixture.h"
 #include "voice/audio_input.h"
+#include "prompter/html_blocks.h"
+#include "prompter/script_layout.h"
 #include "voice/voice_follow.h"
+#include "voice/word_places.h"
 
 #include <QSignalSpy>
 
@@ -41,6 +44,7 @@ private slots:
     void failuresAreTold_data();
     void failuresAreTold();
     void theHandTakesOverAndTheToggleGivesBack();
+    void wordsArePlacedOnTheirLines();
 };
 
 void TestVoiceFollow::failuresAreTold_data()
@@ -139,6 +143,42 @@ void TestVoiceFollow::theHandTakesOverAndTheToggleGivesBack()
     // A new script while off starts nothing.
     fixture.teleprompter->setContent(QStringLiteral("Another script"));
     QCOMPARE(follow.state(), QStringLiteral("off"));
+}
+
+void TestVoiceFollow::wordsArePlacedOnTheirLines()
+{
+    // Two blocks laid out narrow enough for the paragraph to take several lines.
+    ScriptTextStyle style;
+    style.width = 200;
+    const ScriptLayout layout
+        = layoutScript(splitTopLevelBlocks(QStringLiteral("<h1>Opening words</h1>\n<p>one two three four five six seven eight nine ten "
+                                                          "eleven twelve</p>\n")),
+                       style);
+    const std::vector<WordPlaces::DisplayWord> shown = WordPlaces::displayWords(layout);
+    QCOMPARE(shown.size(), size_t(14));
+    QCOMPARE(shown.front().text, QStringLiteral("opening"));
+    QCOMPARE(shown.back().text, QStringLiteral("twelve"));
+    for (size_t i = 1; i < shown.size(); ++i)
+        QVERIFY(shown[i].y >= shown[i - 1].y);
+    QVERIFY2(shown.back().y > shown[2].y + style.fontSizePx, "the paragraph wraps onto more lines");
+    QVERIFY(shown[2].y > shown[1].y);
+
+    // The script's words matched in order; one the display does not show ("extra") stands
+    // with the word after it.
+    const QStringList script{"opening", "words", "one",   "two",  "extra", "three",  "four",  "five",
+                             "six",     "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+    const WordPlaces places(script, shown);
+    QCOMPARE(places.yOf(0), shown[0].y);
+    QCOMPARE(places.yOf(4), shown[4].y);
+    QCOMPARE(places.yOf(14), shown[13].y);
+    // The line nearest a height holds the words around it, the first and last of it.
+    const auto [first, last] = places.lineAt(shown[2].y + 1);
+    QCOMPARE(first, 2);
+    QVERIFY(last >= first && places.yOf(last) == places.yOf(first));
+    QVERIFY(places.yOf(last + 1) > places.yOf(first));
+    QCOMPARE(places.lineAt(-1000).first, 0);
+    QCOMPARE(places.lineAt(1e6).second, 14);
+    QCOMPARE(WordPlaces().lineAt(0), std::make_pair(-1, -1));
 }
 
 QTEST_MAIN(TestVoiceFollow)
