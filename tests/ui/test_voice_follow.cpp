@@ -2,6 +2,8 @@
 // microphone failing later) and giving way to the hand.
 #include "ui/store_fixture.h"
 #include "voice/audio_input.h"
+#include "voice/microphone_input.h"
+#include "voice/recording_input.h"
 #include "prompter/html_blocks.h"
 #include "prompter/script_layout.h"
 #include "voice/voice_follow.h"
@@ -45,6 +47,9 @@ private slots:
     void failuresAreTold();
     void theHandTakesOverAndTheToggleGivesBack();
     void wordsArePlacedOnTheirLines();
+    void microphoneAudioBecomesRecognizerSamples_data();
+    void microphoneAudioBecomesRecognizerSamples();
+    void recordingsAreReadAt16kHzMono();
 };
 
 void TestVoiceFollow::failuresAreTold_data()
@@ -179,6 +184,92 @@ void TestVoiceFollow::wordsArePlacedOnTheirLines()
     QCOMPARE(places.lineAt(-1000).first, 0);
     QCOMPARE(places.lineAt(1e6).second, 14);
     QCOMPARE(WordPlaces().lineAt(0), std::make_pair(-1, -1));
+}
+
+void TestVoiceFollow::microphoneAudioBecomesRecognizerSamples_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("floating");
+    QTest::newRow("16 kHz mono 16-bit") << 16000 << 1 << false;
+    QTest::newRow("48 kHz stereo float") << 48000 << 2 << true;
+    QTest::newRow("44.1 kHz mono 16-bit") << 44100 << 1 << false;
+}
+
+void TestVoiceFollow::microphoneAudioBecomesRecognizerSamples()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(bool, floating);
+    QAudioFormat format;
+    format.setSampleRate(rate);
+    format.setChannelCount(channels);
+    format.setSampleFormat(floating ? QAudioFormat::Float : QAudioFormat::Int16);
+    // One second of a ramp from -0.5 to 0.5 of full scale, the same on every channel, given
+    // in pieces of odd sizes as a device delivers them.
+    QByteArray audio;
+    for (int i = 0; i < rate; ++i) {
+        const double value = -0.5 + double(i) / rate;
+        for (int channel = 0; channel < channels; ++channel) {
+            if (floating) {
+                const auto sample = float(value);
+                audio.append(reinterpret_cast<const char *>(&sample), sizeof sample);
+            } else {
+                const auto sample = qint16(value * 32767);
+                audio.append(reinterpret_cast<const char *>(&sample), sizeof sample);
+            }
+        }
+    }
+    double carry = 0;
+    QByteArray out;
+    const qsizetype frameBytes = qsizetype(format.bytesPerFrame());
+    for (qsizetype at = 0; at < audio.size(); at += 997 * frameBytes)
+        out += MicrophoneInput::convert(audio.mid(at, 997 * frameBytes), format, carry);
+    // A second at 16 kHz, with the ramp kept.
+    QVERIFY2(std::abs(out.size() / 2 - AudioInput::kSampleRate) <= 1, qPrintable(QString::number(out.size() / 2)));
+    const auto sampleAt = [&](qsizetype i) { return reinterpret_cast<const qint16 *>(out.constData())[i]; };
+    QVERIFY(std::abs(sampleAt(0) + 16383) < 40);
+    QVERIFY(std::abs(sampleAt(8000)) < 40);
+    for (qsizetype i = 1; i < out.size() / 2; ++i)
+        QVERIFY(sampleAt(i) >= sampleAt(i - 1));
+    QVERIFY(levelOf(out) > 0.85 && levelOf(QByteArray(64, '\0')) == 0);
+}
+
+void TestVoiceFollow::recordingsAreReadAt16kHzMono()
+{
+    // Half a second at 8 kHz in stereo, a streamed file's unset data size, and a chunk before.
+    QByteArray samples;
+    for (int i = 0; i < 4000; ++i) {
+        const auto left = qint16(i);
+        const auto right = qint16(i + 2);
+        samples.append(reinterpret_cast<const char *>(&left), 2).append(reinterpret_cast<const char *>(&right), 2);
+    }
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    const QByteArray wav = QByteArray("RIFF") + le32(0xFFFFFFFF) + "WAVE" + "LIST" + le32(4) + "INFO" + "fmt " + le32(16) + le16(1)
+                           + le16(2) + le32(8000) + le32(8000 * 4) + le16(4) + le16(16) + "data" + le32(0xFFFFFFFF) + samples;
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("stereo.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+    QString error;
+    const QByteArray pcm = RecordingInput::readWav(path, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(pcm.size(), qsizetype(8000 * 2));
+    const auto *out = reinterpret_cast<const qint16 *>(pcm.constData());
+    // Channels averaged, every other sample in between the source's.
+    QCOMPARE(out[200], qint16(101));
+    QCOMPARE(out[201], qint16(101));
+
+    QFile text(directory.filePath(QStringLiteral("eight-bit.wav")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    // Bits per sample: 14 bytes into the format chunk's body, which starts at byte 32.
+    text.write(QByteArray(wav).replace(46, 2, le16(8)));
+    text.close();
+    QVERIFY(RecordingInput::readWav(text.fileName(), &error).isEmpty());
+    QCOMPARE(error, QStringLiteral("the recording must be 16-bit PCM"));
 }
 
 QTEST_MAIN(TestVoiceFollow)
