@@ -48,7 +48,6 @@ public:
     State state() const { return m_state; }
     // The last move was a confirmed jump (a skip or a return), not reading on.
     bool jumped() const { return m_jumped; }
-    qsizetype scriptSize() const { return m_script.size(); }
 
 private:
     struct Candidate

@@ -9,7 +9,10 @@ void FollowController::setTarget(double offset, bool skip)
 {
     m_target = offset;
     m_hasTarget = true;
-    m_skipping = m_skipping || skip;
+    if (skip) {
+        m_skipping = true;
+        m_skipStarted = false;
+    }
 }
 
 double FollowController::step(double offset, double now)
@@ -22,7 +25,11 @@ double FollowController::step(double offset, double now)
         return offset;
     }
     const double distance = m_target - offset;
-    if (m_skipping && std::abs(distance) < m_lineHeight)
+    if (m_skipping && !m_skipStarted) {
+        m_skipStarted = true;
+        m_skipUntil = now + kSkipSeconds;
+    }
+    if (m_skipping && now >= m_skipUntil && std::abs(distance) < m_lineHeight)
         m_skipping = false;
     const double limit = (m_skipping ? kSkipLinesPerSecond : kReadingLinesPerSecond) * m_lineHeight;
     const double acceleration = (m_skipping ? kSkipLinesPerSecond2 : kReadingLinesPerSecond2) * m_lineHeight;

@@ -19,6 +19,9 @@ public:
     // The distance is made up in about this long, which sets the speed wanted.
     static constexpr double kCatchUpSeconds = 0.6;
     static constexpr double kSkipCatchUpSeconds = 0.25;
+    // After a confirmed skip the reader reads on while the text catches up, and the place
+    // found moves on fast as the words come in: the skip's limits hold this long at least.
+    static constexpr double kSkipSeconds = 2.0;
     // Closer than this, the text is where it should be.
     static constexpr double kArrivedPx = 0.5;
 
@@ -28,8 +31,6 @@ public:
     // The offset at which the spoken word is on the band; `skip` when the reader's jump
     // there was confirmed, which lets the text move fast until it is there.
     void setTarget(double offset, bool skip);
-    bool hasTarget() const { return m_hasTarget; }
-    double target() const { return m_target; }
 
     // The offset for the time `now`, from the offset shown now.
     double step(double offset, double now);
@@ -46,6 +47,8 @@ private:
     double m_target = 0;
     bool m_hasTarget = false;
     bool m_skipping = false;
+    bool m_skipStarted = false;
+    double m_skipUntil = 0;
     bool m_manual = false;
     double m_speed = 0;
     double m_lastTime = -1;

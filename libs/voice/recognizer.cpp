@@ -61,6 +61,8 @@ public:
         const QByteArray lm = lmPath.toLocal8Bit();
         const QByteArray dict = dictPath.toLocal8Bit();
         err_set_logfp(nullptr);
+        // The model's own parameters ask for cepstral normalisation over the whole utterance,
+        // which a stream never has in full: it is normalised as it comes instead.
         m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData(),
                                "-vad_threshold", vadThreshold.constData(), "-cmn", "live", static_cast<const char *>(nullptr));
         if (m_config)

@@ -116,6 +116,12 @@ private slots:
                                            << "--bench-keys";
         QTest::newRow("presses not a number") << QStringList{"--bench-scroll", "1", "--bench-keys", "many"} << 2 << ""
                                               << "--bench-keys";
+        QTest::newRow("help names follow mode's recording") << QStringList{"--help"} << 0 << "--voice-input <FILE.wav>"
+                                                            << "";
+        QTest::newRow("voice exit alone") << QStringList{"--voice-exit"} << 2 << ""
+                                          << "--voice-exit needs --voice-input";
+        QTest::newRow("voice input without recording") << QStringList{"--voice-input"} << 2 << ""
+                                                       << "voice-input";
     }
 
     void optionsAnswerWithoutOpeningAWindow()

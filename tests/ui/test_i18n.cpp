@@ -198,12 +198,12 @@ private slots:
     void everyCatalogueHasTheSameKeys()
     {
         const QStringList reference = leafPaths(readCatalogue(QStringLiteral("en-US")));
-        QCOMPARE(reference.size(), 567);
+        QCOMPARE(reference.size(), 585);
         for (const QString &locale : kLocales) {
             const QJsonObject catalogue = readCatalogue(locale);
             QVERIFY2(!catalogue.isEmpty(), qPrintable(locale));
             QCOMPARE(leafPaths(catalogue), reference);
-            QCOMPARE(catalogue.keys().size(), 15);
+            QCOMPARE(catalogue.keys().size(), 16);
         }
     }
 

@@ -63,6 +63,7 @@ private slots:
     void controllerKeepsTheSpokenWordOnTheBand();
     void controllerCapsSpeedUnlessSkipConfirmed();
     void controllerHoldsAndYieldsToTheHand();
+    void controllerCatchesUpFastJustAfterASkip();
 };
 
 void TestVoice::scriptWordsAreTheSpokenText_data()
@@ -345,6 +346,32 @@ void TestVoice::controllerHoldsAndYieldsToTheHand()
     controller.step(150, now += 1.0 / 60);
     const double after = controller.step(150, now += 1.0 / 60);
     QVERIFY(after > 150 && after < 151);
+}
+
+void TestVoice::controllerCatchesUpFastJustAfterASkip()
+{
+    FollowController controller(40);
+    double offset = 0;
+    double now = 0;
+    // Time until the band is within a quarter of a line of the target, a frame at a time.
+    const auto reach = [&](double target) {
+        const double from = now;
+        while (std::abs(target - offset) > 10 && now - from < 10) {
+            now += 1.0 / 60;
+            offset = controller.step(offset, now);
+        }
+        return now - from;
+    };
+    controller.setTarget(200, true);
+    QVERIFY(reach(200) < 1.2);
+    // Still within the skip's time, the place found moves two lines on: made up fast.
+    controller.setTarget(280, false);
+    QVERIFY(reach(280) < 0.8);
+    // Later, two lines more go at reading pace, at most a line a second.
+    for (int frame = 0; frame < 180; ++frame)
+        offset = controller.step(offset, now += 1.0 / 60);
+    controller.setTarget(360, false);
+    QVERIFY(reach(360) > 1.5);
 }
 
 QTEST_GUILESS_MAIN(TestVoice)

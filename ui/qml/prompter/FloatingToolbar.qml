@@ -53,7 +53,7 @@ Item {
 
     visible: isVisible
     z: 9999
-    readonly property real naturalWidth: playButton.width + speedControl.width + moreButton.width + 2 * gap + 2 * horizontalPadding
+    readonly property real naturalWidth: playButton.width + speedControl.width + voiceToggle.width + moreButton.width + 3 * gap + 2 * horizontalPadding
     width: Math.max(minimumWidth, Math.min(maximumWidth, naturalWidth))
     height: viewportWidth > viewportHeight ? 80 : 70
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
@@ -164,7 +164,7 @@ Item {
         id: controls
         anchors.centerIn: parent
         spacing: Math.max(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - playButton.width - speedControl.width
-                                        - moreButton.width) / 2)
+                                        - voiceToggle.width - moreButton.width) / 3)
 
         RoundButton {
             id: playButton
@@ -185,6 +185,12 @@ Item {
             max: toolbar.speedMax
             unit: toolbar.speedUnit
             onChange: (delta) => toolbar.speedChange(delta)
+        }
+
+        VoiceToggle {
+            id: voiceToggle
+            anchors.verticalCenter: parent.verticalCenter
+            diameter: toolbar.buttonDiameter
         }
 
         RoundButton {

@@ -58,6 +58,13 @@ Item {
         property: "view"
         value: frame.script
     }
+    Connections {
+        target: VoiceFollow
+        function onErrorChanged() {
+            if (VoiceFollow.error !== "")
+                Notification.showError(qsTr(VoiceFollow.error))
+        }
+    }
 
     // A script dropped anywhere on the page is imported as from the import dialog.
     FileLoaderState {
@@ -171,6 +178,7 @@ Item {
             else if (!settingsDialog.opened && !fileLoader.opened)
                 toolbar.actionsMenu.open()
         }
+        function onVoiceFollowToggleRequested() { VoiceFollow.toggle() }
     }
 
     // Moving the mouse during playback brings the toolbar back, as a tap does.

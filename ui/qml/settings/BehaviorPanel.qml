@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Vellumora
 import Vellumora.Core
 
-// The scroll speed, its unit and limits, the timing of the script, how playback starts, and
-// the talent display.
+// The scroll speed, its unit and limits, the timing of the script, how playback starts, follow
+// mode and the talent display.
 ColumnLayout {
     objectName: "behaviorPanel"
     spacing: Theme.spaceXl
@@ -168,6 +168,8 @@ ColumnLayout {
             onToggled: PresenterPrefs.countdown = checked
         }
     }
+
+    VoiceSection {}
 
     SettingsSection {
         objectName: "talentSection"

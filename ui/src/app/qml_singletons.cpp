@@ -54,6 +54,11 @@ VoiceFollow *VoiceFollowSingleton::create(QQmlEngine *engine, QJSEngine *)
     return UiRoot::exposeToQml(engine, &UiRoot::voiceFollow);
 }
 
+VoiceSettings *VoiceSettingsSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return UiRoot::exposeToQml(engine, &UiRoot::voiceSettings);
+}
+
 PresenterPrefs *PresenterPrefsSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     return UiRoot::exposeToQml(engine, &UiRoot::presenterPrefs);

@@ -8,6 +8,7 @@
 #include "cloud/oauth_callback_controller.h"
 #include "talent/talent_display.h"
 #include "voice/voice_follow.h"
+#include "voice/voice_settings.h"
 #include "input/hotkey_manager.h"
 #include "midi/midi_input.h"
 #include "remote/local_control_server.h"
@@ -105,6 +106,16 @@ struct VoiceFollowSingleton
     QML_SINGLETON
 public:
     static VoiceFollow *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct VoiceSettingsSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(vellumora::ui::VoiceSettings)
+    QML_NAMED_ELEMENT(VoiceSettings)
+    QML_SINGLETON
+public:
+    static VoiceSettings *create(QQmlEngine *engine, QJSEngine *);
 };
 
 struct LocalControlSingleton

@@ -62,6 +62,7 @@
 #include "prompter/teleprompter_store.h"
 #include "voice/microphone_input.h"
 #include "voice/voice_follow.h"
+#include "voice/voice_settings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -118,12 +119,13 @@ UiRoot::UiRoot(HostApi &hostApi, Options options, QObject *parent) : QObject(par
     m_readingTime->follow(*m_teleprompterStore, *m_readingPace);
     m_teleprompterStore->setCountdown([prefs = m_presenterPrefs.get()] { return prefs->countdownSeconds(); });
     connect(m_teleprompterStore.get(), &TeleprompterStore::scriptHeldBack, this, &UiRoot::tellAboutHeldBackScript);
+    m_voiceSettings = std::make_unique<VoiceSettings>(*m_localStore);
     m_voiceFollow = std::make_unique<VoiceFollow>(
         *m_teleprompterStore,
         [](const VoiceFollow::Settings &settings) -> std::unique_ptr<AudioInput> {
             return std::make_unique<MicrophoneInput>(settings.device.toUtf8());
         },
-        [] { return VoiceFollow::Settings{}; });
+        [settings = m_voiceSettings.get()] { return settings->current(); });
     m_hotkeyManager = std::make_unique<HotkeyManager>(nullptr);
     // Before any page listens for hotkeys: a bound Return stays the binding's.
     m_controlKeys = std::make_unique<ControlKeys>();

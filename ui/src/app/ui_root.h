@@ -68,6 +68,7 @@ class TeleprompterStore;
 class Translator;
 class UnifiedMTLSService;
 class VoiceFollow;
+class VoiceSettings;
 
 // The UI layer: its stores, services and QML engine. Destroying it and building it again
 // reloads the whole UI layer; the host and its API live on.
@@ -131,6 +132,7 @@ public:
     VoiceFollow *voiceFollow() const { return m_voiceFollow.get(); }
     ReadingPace *readingPace() const { return m_readingPace.get(); }
     ReadingTime *readingTime() const { return m_readingTime.get(); }
+    VoiceSettings *voiceSettings() const { return m_voiceSettings.get(); }
     AnimationFrameClock *frameClock() const { return m_frameClock.get(); }
     HotkeyManager *hotkeyManager() const override { return m_hotkeyManager.get(); }
     FileStore *fileStore() const override { return m_fileStore.get(); }
@@ -188,6 +190,7 @@ private:
     std::unique_ptr<PresenterPrefs> m_presenterPrefs;
     std::unique_ptr<TalentDisplay> m_talentDisplay;
     std::unique_ptr<TeleprompterStore> m_teleprompterStore;
+    std::unique_ptr<VoiceSettings> m_voiceSettings;
     std::unique_ptr<VoiceFollow> m_voiceFollow;
     std::unique_ptr<ReadingPace> m_readingPace;
     std::unique_ptr<ReadingTime> m_readingTime;

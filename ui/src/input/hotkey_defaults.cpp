@@ -37,8 +37,8 @@ const QList<HotkeyActionInfo> &PRESENTER_ACTIONS()
 {
     static const QList<HotkeyActionInfo> table = {
         {"section-previous", "", "hotkeys.previousSection"}, {"section-next", "", "hotkeys.nextSection"},
-        {"talent-display", "t", "hotkeys.talentDisplay"},    {"toggle-fullscreen", "F11", "hotkeys.fullscreen"},
-        {"open-actions", "m", "hotkeys.openActions"},
+        {"talent-display", "t", "hotkeys.talentDisplay"},    {"voice-follow", "", "hotkeys.voiceFollow"},
+        {"toggle-fullscreen", "F11", "hotkeys.fullscreen"},  {"open-actions", "m", "hotkeys.openActions"},
     };
     return table;
 }

@@ -199,6 +199,7 @@ bool TeleprompterPageState::handleAction(const QString &action)
          }},
         {"toggle-fullscreen", [](auto &page, auto &, auto &) { emit page.theaterToggleRequested(); }},
         {"open-actions", [](auto &page, auto &, auto &) { emit page.actionsMenuToggleRequested(); }},
+        {"voice-follow", [](auto &page, auto &, auto &) { emit page.voiceFollowToggleRequested(); }},
         {"close-modal",
          [](auto &page, auto &, auto &) {
              // The dialogs open above the sheet: they close first.

@@ -81,6 +81,8 @@ signals:
     void theaterToggleRequested();
     // The actions menu's own key: it opens the menu, or closes it when it is open.
     void actionsMenuToggleRequested();
+    // Follow mode on or off; it lives above the page state.
+    void voiceFollowToggleRequested();
     // The next (1) or previous (-1) heading is wanted on the reading line.
     void sectionJumpRequested(int direction);
 

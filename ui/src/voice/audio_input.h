@@ -13,6 +13,7 @@ class AudioInput : public QObject
     Q_OBJECT
 public:
     static constexpr int kSampleRate = 16000;
+    static constexpr auto kNoMicrophone = "no microphone";
 
     using QObject::QObject;
 
@@ -26,7 +27,7 @@ signals:
     void level(double value);
     // A recording has played to its end.
     void ended();
-    // Capture could not start or stopped on its own; the reason is for the reader.
+    // Capture could not start or stopped on its own; kNoMicrophone when there is none.
     void failed(const QString &reason);
 };
 

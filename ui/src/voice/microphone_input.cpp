@@ -21,7 +21,7 @@ void MicrophoneInput::start()
 {
     const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
     if (devices.isEmpty()) {
-        emit failed(QStringLiteral("no microphone"));
+        emit failed(QString::fromLatin1(kNoMicrophone));
         return;
     }
     QAudioDevice device = QMediaDevices::defaultAudioInput();

@@ -173,7 +173,11 @@ void VoiceFollow::startInput()
         emit levelChanged();
     });
     connect(m_input.get(), &AudioInput::ended, m_recognizer.get(), &voice::Recognizer::finish);
-    connect(m_input.get(), &AudioInput::failed, this, [this](const QString &reason) { fail(QStringLiteral("voice.errorInput"), reason); });
+    connect(m_input.get(), &AudioInput::failed, this, [this](const QString &reason) {
+        fail(reason == QLatin1String(AudioInput::kNoMicrophone) ? QStringLiteral("voice.errorNoMicrophone")
+                                                                : QStringLiteral("voice.errorInput"),
+             reason);
+    });
     m_store.pause();
     m_controller.resume();
     m_written.reset();

@@ -76,8 +76,6 @@ public:
     int heardWords() const { return int(m_heard.size()); }
     int bandWord() const;
     int scriptWords() const { return int(m_words.size()); }
-    // The script word read last; -1 before the first.
-    int spokenWord() const { return m_aligner.position(); }
 
 signals:
     void stateChanged();

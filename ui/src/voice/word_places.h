@@ -28,7 +28,6 @@ public:
     static std::vector<DisplayWord> displayWords(const ScriptLayout &layout);
 
     bool isEmpty() const { return m_y.empty(); }
-    qsizetype size() const { return qsizetype(m_y.size()); }
     double yOf(int word) const;
     // The first and last word of the line nearest this height; {-1, -1} when there are none.
     std::pair<int, int> lineAt(double y) const;

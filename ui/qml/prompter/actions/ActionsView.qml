@@ -171,6 +171,15 @@ ColumnLayout {
             onClicked: TalentDisplay.toggle()
         }
         ActionButton {
+            objectName: "actionVoiceFollow"
+            toggle: true
+            widthClass: view.menu.widthClass
+            iconName: VoiceFollow.active ? "microphone" : "microphone-off"
+            text: qsTr("hotkeys.voiceFollow")
+            active: VoiceFollow.active
+            onClicked: VoiceFollow.toggle()
+        }
+        ActionButton {
             objectName: "actionSettings"
             widthClass: view.menu.widthClass
             iconName: "tune"
