@@ -79,6 +79,11 @@ T.Dialog {
                 radius: 16
                 visible: sheet.handleStripLights
                 color: handle.pressed ? Theme.pressed : handle.hovered ? Theme.hover : "transparent"
+                FocusRing {
+                    control: handle
+                    shapeRadius: parent.radius
+                    gap: -4
+                }
             }
             contentItem: Item {
                 Rectangle {
