@@ -216,6 +216,7 @@ private slots:
         if (!page()) {
             m_ui.root->router()->navigate(QStringLiteral("/"));
             QTRY_VERIFY(page());
+            QTRY_VERIFY(page()->property("pageState").value<QObject *>()->property("started").toBool());
         }
         for (QObject *popup : {dialog(), menu(), page()->property("fileLoader").value<QObject *>()}) {
             QMetaObject::invokeMethod(popup, "close");
@@ -394,6 +395,43 @@ private slots:
         press(Qt::Key_Escape);
         QTRY_VERIFY(!menu()->property("visible").toBool());
         menu()->setProperty("settingsViewShown", false);
+    }
+
+    // The other dialogs and sheets: Tab goes round each of them, and Escape leaves.
+    void theOtherDialogsAreWalkedByKeyboard_data()
+    {
+        QTest::addColumn<QString>("popup");
+        for (const char *popup : {"fileLoader", "openSheet", "saveSheet", "optionsSheet"})
+            QTest::newRow(popup) << popup;
+    }
+    void theOtherDialogsAreWalkedByKeyboard()
+    {
+        QFETCH(QString, popup);
+        keysToThePage();
+        QObject *shown = nullptr;
+        if (popup == QLatin1String("fileLoader")) {
+            press(Qt::Key_F);
+            shown = page()->property("fileLoader").value<QObject *>();
+        } else {
+            press(Qt::Key_E);
+            QTRY_VERIFY(item("editorPage"));
+            shown = item("editorPage")->property(popup.toLatin1().constData()).value<QObject *>();
+            QMetaObject::invokeMethod(shown, "open");
+        }
+        QTRY_VERIFY(shown->property("opened").toBool());
+        QQuickItem *scope = popupItem(shown);
+        QSet<QQuickItem *> seen;
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(step(scope), QString());
+            if (seen.contains(focused()))
+                break;
+            seen.insert(focused());
+        }
+        QVERIFY(seen.contains(focused()));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!shown->property("visible").toBool());
+        if (popup != QLatin1String("fileLoader"))
+            leaveTheEditor();
     }
 
     // Tab indents in the editor's text, so the text says how to leave it; Shift+Tab does.
