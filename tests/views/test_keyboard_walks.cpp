@@ -401,7 +401,7 @@ private slots:
     void theOtherDialogsAreWalkedByKeyboard_data()
     {
         QTest::addColumn<QString>("popup");
-        for (const char *popup : {"fileLoader", "openSheet", "saveSheet", "optionsSheet"})
+        for (const char *popup : {"fileLoader", "openSheet", "saveSheet", "optionsSheet", "unsavedChangesDialog"})
             QTest::newRow(popup) << popup;
     }
     void theOtherDialogsAreWalkedByKeyboard()
