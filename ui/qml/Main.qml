@@ -44,6 +44,10 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
+    FocusScroller {
+        focusItem: window.activeFocusItem
+    }
+
     // A hotkey field recording a key takes Ctrl+Q as the key to record.
     function recordsShortcuts(item) {
         return !!item && item.recordsShortcuts === true

@@ -5,6 +5,8 @@ import Vellumora.Core
 // The one dark theme of the application.
 QtObject {
     readonly property color primary: "#2196F3"
+    // The primary colour for text and marks on its own tints, where the full colour is too dark.
+    readonly property color primaryLight: "#90CAF9"
     readonly property color secondary: "#424242"
     readonly property color error: "#F44336"
     readonly property color warning: "#FF9800"
@@ -41,9 +43,14 @@ QtObject {
     readonly property color divider: Qt.rgba(1, 1, 1, 0.12)
     readonly property color outline: Qt.rgba(1, 1, 1, 0.12)
     readonly property color outlineHover: Qt.rgba(1, 1, 1, 0.2)
-    readonly property color fieldOutline: Qt.rgba(1, 1, 1, 0.24)
     readonly property color sectionDivider: Qt.rgba(1, 1, 1, 0.3)
     readonly property color swatchOutline: "#888888"
+    // What must stand out 3:1 from every surface above (WCAG's non-text contrast): the edge
+    // of a field or a list, and the keyboard focus ring.
+    readonly property color controlEdge: "#8a8a8a"
+    readonly property color focusRing: primaryLight
+    // Placeholders and hints in fields, 4.5:1 on the dialogs.
+    readonly property color placeholder: "#a8a8a8"
 
     // White state layers over dark surfaces, and the translucent cards they light up.
     readonly property color stateLayer: "#ffffff"
@@ -77,7 +84,7 @@ QtObject {
     readonly property color editorPaper: "#ffffff"
     readonly property color editorBackdrop: "#fafafa"
     readonly property color editorText: "#000000"
-    readonly property color editorPlaceholder: "#9e9e9e"
+    readonly property color editorPlaceholder: "#707070"
 
     readonly property string fontFamily: "Roboto"
     readonly property real rootFontPx: 16

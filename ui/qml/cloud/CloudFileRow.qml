@@ -48,6 +48,11 @@ AbstractButton {
             height: parent.height
             color: Theme.primary
         }
+        // Inside the row: the rows of a list sit flush.
+        FocusRing {
+            control: row
+            gap: -4
+        }
     }
 
     contentItem: RowLayout {

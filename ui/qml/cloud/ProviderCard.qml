@@ -27,6 +27,10 @@ AbstractButton {
         color: card.hovered ? Theme.cardHover : Theme.card
         border.width: 1
         border.color: card.hovered ? Theme.outlineHover : Theme.outline
+        FocusRing {
+            control: card
+            shapeRadius: parent.radius
+        }
     }
     contentItem: RowLayout {
         spacing: Theme.spaceL

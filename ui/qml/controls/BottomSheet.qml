@@ -75,10 +75,18 @@ T.Dialog {
             hoverEnabled: true
             Accessible.name: sheet.maximized ? qsTr("toolbar.minimize") : qsTr("toolbar.expand")
             onClicked: sheet.maximized = !sheet.maximized
-            background: Rectangle {
-                radius: 16
-                visible: sheet.handleStripLights
-                color: handle.pressed ? Theme.pressed : handle.hovered ? Theme.hover : "transparent"
+            background: Item {
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 16
+                    visible: sheet.handleStripLights
+                    color: handle.pressed ? Theme.pressed : handle.hovered ? Theme.hover : "transparent"
+                }
+                FocusRing {
+                    control: handle
+                    shapeRadius: 16
+                    gap: -4
+                }
             }
             contentItem: Item {
                 Rectangle {

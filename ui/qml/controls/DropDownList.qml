@@ -36,12 +36,19 @@ ComboBox {
         implicitWidth: 120
         implicitHeight: control.Material.buttonHeight
         radius: Theme.radiusXSmall
-        color: control.Material.dialogColor
+        color: Theme.dialogRaised
+        // The list's edge stands out from the dialog around it.
+        border.width: 1
+        border.color: control.enabled ? Theme.controlEdge : Theme.outline
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             visible: control.enabled && (control.pressed || control.hovered || control.visualFocus)
             color: control.Material.rippleColor
+        }
+        FocusRing {
+            control: control
+            shapeRadius: parent.radius
         }
     }
 

@@ -25,6 +25,10 @@ PlainButton {
             color: Theme.stateLayer
             opacity: button.pressed ? 0.16 : button.hovered ? 0.08 : 0
         }
+        FocusRing {
+            control: button
+            shapeRadius: parent.radius
+        }
     }
 
     contentItem: RowLayout {

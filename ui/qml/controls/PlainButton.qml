@@ -27,5 +27,9 @@ Button {
             opacity: control.down ? 1 : 0.6
             color: control.flat && control.highlighted ? control.Material.highlightedRippleColor : control.Material.rippleColor
         }
+        FocusRing {
+            control: control
+            shapeRadius: parent.radius
+        }
     }
 }

@@ -27,5 +27,10 @@ ToolButton {
         radius: round ? width / 2 : Theme.radiusXSmall
         color: control.enabled && (control.down || control.hovered || control.visualFocus) ? control.Material.rippleColor
                                                                                           : "transparent"
+        FocusRing {
+            control: control
+            shapeRadius: parent.radius
+            gap: 0
+        }
     }
 }

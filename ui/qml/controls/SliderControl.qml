@@ -101,6 +101,11 @@ GridLayout {
                 color: slider.enabled ? slider.Material.accentColor : slider.Material.sliderDisabledColor
                 Behavior on scale { NumberAnimation { duration: 250 } }
             }
+            FocusRing {
+                control: slider
+                shapeRadius: width / 2
+                gap: 5
+            }
         }
 
         // Drawn in the scene, not as a popup, so that it also shows inside other popups.
@@ -135,7 +140,7 @@ GridLayout {
         Accessible.ignored: true
     }
 
-    TextField {
+    PlainTextField {
         id: input
         objectName: "numberField"
         visible: control.showInput

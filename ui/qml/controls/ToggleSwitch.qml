@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vellumora
 
 // Material's switch with its knob drawn plainly: the knob's shadow layer is left out by the
 // software renderer (used without a GPU), and the knob with it. A long text wraps beside the
@@ -30,6 +31,11 @@ Switch {
             height: 14
             radius: height / 2
             y: (parent.height - height) / 2
+            FocusRing {
+                control: control
+                shapeRadius: parent.radius
+                gap: 5
+            }
             color: !control.enabled ? control.Material.switchDisabledTrackColor
                                     : control.checked ? control.Material.switchCheckedTrackColor : control.Material.switchUncheckedTrackColor
         }

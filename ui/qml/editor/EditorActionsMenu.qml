@@ -190,7 +190,7 @@ BottomSheet {
                 Layout.rightMargin: sheet.sidePadding
                 Layout.bottomMargin: sheet.narrow ? 20 : Theme.spaceXl
                 spacing: Theme.spaceS
-                TextField {
+                PlainTextField {
                     id: nameField
                     objectName: "cloudFileNameField"
                     Layout.fillWidth: true
@@ -209,7 +209,7 @@ BottomSheet {
                         radius: Theme.radiusSmall
                         color: "transparent"
                         border.width: nameField.activeFocus ? 2 : 1
-                        border.color: nameField.activeFocus ? Theme.primary : Theme.fieldOutline
+                        border.color: nameField.activeFocus ? Theme.primary : Theme.controlEdge
                         Label {
                             x: 10
                             y: -height / 2

@@ -40,64 +40,65 @@ Item {
         radius: pill.radius
         color: Theme.tint(Theme.shadow, 0.25)
     }
+    // The buttons sit on the pill, their focus rings too.
     Rectangle {
         id: pill
         anchors.fill: parent
         radius: 28
         color: Theme.panel
-    }
 
-    Row {
-        anchors.centerIn: parent
-        // Narrow windows squeeze the gaps before anything overflows.
-        spacing: Math.max(0, Math.min(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - 6 * toolbar.buttonDiameter) / 5))
+        Row {
+            anchors.centerIn: parent
+            // Narrow windows squeeze the gaps before anything overflows.
+            spacing: Math.max(0, Math.min(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - 6 * toolbar.buttonDiameter) / 5))
 
-        component EditorButton: RoundButton {
-            iconSize: 28
-        }
+            component EditorButton: RoundButton {
+                iconSize: 28
+            }
 
-        EditorButton {
-            objectName: "editorNew"
-            diameter: toolbar.buttonDiameter
-            iconName: "file-plus"
-            text: qsTr("fileLoader.newFile")
-            onClicked: toolbar.newFile()
-        }
-        EditorButton {
-            objectName: "editorOpen"
-            diameter: toolbar.buttonDiameter
-            iconName: "folder-open"
-            text: qsTr("fileLoader.openFile")
-            onClicked: toolbar.openFile()
-        }
-        EditorButton {
-            objectName: "editorSave"
-            diameter: toolbar.buttonDiameter
-            iconName: "content-save"
-            text: qsTr("fileLoader.save")
-            enabled: !toolbar.saving
-            onClicked: toolbar.save()
-        }
-        EditorButton {
-            objectName: "editorOptions"
-            diameter: toolbar.buttonDiameter
-            iconName: "tune"
-            text: qsTr("settings.options")
-            onClicked: toolbar.openSettings()
-        }
-        EditorButton {
-            objectName: "editorHelp"
-            diameter: toolbar.buttonDiameter
-            iconName: "help-circle-outline"
-            text: qsTr("editor.markdownHelp")
-            onClicked: toolbar.markdownHelp()
-        }
-        EditorButton {
-            objectName: "editorClose"
-            diameter: toolbar.buttonDiameter
-            iconName: "close"
-            text: qsTr("common.close")
-            onClicked: toolbar.close()
+            EditorButton {
+                objectName: "editorNew"
+                diameter: toolbar.buttonDiameter
+                iconName: "file-plus"
+                text: qsTr("fileLoader.newFile")
+                onClicked: toolbar.newFile()
+            }
+            EditorButton {
+                objectName: "editorOpen"
+                diameter: toolbar.buttonDiameter
+                iconName: "folder-open"
+                text: qsTr("fileLoader.openFile")
+                onClicked: toolbar.openFile()
+            }
+            EditorButton {
+                objectName: "editorSave"
+                diameter: toolbar.buttonDiameter
+                iconName: "content-save"
+                text: qsTr("fileLoader.save")
+                enabled: !toolbar.saving
+                onClicked: toolbar.save()
+            }
+            EditorButton {
+                objectName: "editorOptions"
+                diameter: toolbar.buttonDiameter
+                iconName: "tune"
+                text: qsTr("settings.options")
+                onClicked: toolbar.openSettings()
+            }
+            EditorButton {
+                objectName: "editorHelp"
+                diameter: toolbar.buttonDiameter
+                iconName: "help-circle-outline"
+                text: qsTr("editor.markdownHelp")
+                onClicked: toolbar.markdownHelp()
+            }
+            EditorButton {
+                objectName: "editorClose"
+                diameter: toolbar.buttonDiameter
+                iconName: "close"
+                text: qsTr("common.close")
+                onClicked: toolbar.close()
+            }
         }
     }
 }

@@ -62,6 +62,11 @@ ScrollView {
         font.pixelSize: editor.phoneSized ? Theme.fontBodyLarge : Theme.fontBody
         placeholderText: qsTr("editor.placeholder")
         Accessible.name: qsTr("editor.title")
+        // Tab stays in the text: say how to leave it, to whoever arrives by keyboard.
+        Accessible.description: qsTr("editor.tabHint")
+        ToolTip.text: qsTr("editor.tabHint")
+        ToolTip.visible: activeFocus && (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason)
+        ToolTip.timeout: 6000
         placeholderTextColor: Theme.editorPlaceholder
         background: Rectangle { color: Theme.editorPaper }
         onTextChanged: if (text !== editor.content) editor.contentEdited(text)

@@ -44,9 +44,10 @@ Dialog {
         }
         Label {
             Layout.topMargin: 20
+            objectName: "autoImportChip"
             text: qsTr("fileLoader.autoImportEnabled")
             font.pixelSize: Theme.fontCaption
-            color: Theme.primary
+            color: Theme.primaryLight
             padding: Theme.spaceXs
             leftPadding: 10
             rightPadding: 10
@@ -77,7 +78,7 @@ Dialog {
             width: parent.width
             spacing: Theme.spaceL
 
-            TextField {
+            PlainTextField {
                 objectName: "fileField"
                 Layout.fillWidth: true
                 readOnly: true

@@ -75,6 +75,7 @@ GridLayout {
                 rightPadding: clearButton.visible ? 36 : Theme.spaceM
                 text: row.shown
                 placeholderText: row.placeholder
+                placeholderTextColor: Theme.placeholder
                 // Named by its action, as the label beside it reads; the binding is its value.
                 Accessible.name: row.description
                 Accessible.description: row.placeholder
@@ -83,7 +84,7 @@ GridLayout {
                     color: row.capturing ? Theme.errorFaint
                                          : row.bound ? Theme.primaryFaint : "transparent"
                     border.width: 1
-                    border.color: row.capturing ? Theme.error : Theme.fieldOutline
+                    border.color: row.capturing ? Theme.error : Theme.controlEdge
                 }
 
                 Text {

@@ -14,6 +14,14 @@ ColumnLayout {
         font.pixelSize: Theme.fontTitle
         font.weight: Font.Medium
     }
+    Label {
+        objectName: "hotkeysHelp"
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        color: Theme.textCaption
+        font.pixelSize: Theme.fontSecondary
+        text: qsTr("hotkeys.keyboardHelp")
+    }
 
     BindingSection {
         resetName: "resetHotkeys"

@@ -23,6 +23,10 @@ AbstractButton {
         radius: width / 2
         color: button.pressed ? Theme.controlPressed : button.hovered ? Theme.controlHover : Theme.control
         Behavior on color { ColorAnimation { duration: 200 } }
+        FocusRing {
+            control: button
+            shapeRadius: parent.radius
+        }
     }
     contentItem: Text {
         horizontalAlignment: Text.AlignHCenter

@@ -44,6 +44,10 @@ Rectangle {
             color: stepButton.pressed ? Theme.primaryPressed : stepButton.hovered ? Theme.primaryHover : "transparent"
             border.width: 1
             border.color: Theme.primary
+            FocusRing {
+                control: stepButton
+                shapeRadius: parent.radius
+            }
         }
         contentItem: Text {
             horizontalAlignment: Text.AlignHCenter
@@ -87,7 +91,7 @@ Rectangle {
                 objectName: "speedUnit"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 8
+                font.pixelSize: 11
                 color: Theme.text
                 opacity: 0.8
                 text: control.unit

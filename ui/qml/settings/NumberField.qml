@@ -16,7 +16,7 @@ ColumnLayout {
     spacing: Theme.spaceXs
 
     Label { text: field.label; font.pixelSize: Theme.fontCaption; opacity: 0.8 }
-    TextField {
+    PlainTextField {
         id: input
         objectName: "numberInput"
         implicitWidth: 140

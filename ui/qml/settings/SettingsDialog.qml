@@ -20,7 +20,10 @@ Dialog {
         tabBar.currentIndex = index >= 0 ? index : 0
     }
 
-    onAboutToShow: showTab(initialTab)
+    onAboutToShow: {
+        showTab(initialTab)
+        keyboardStart.focus = true
+    }
     onInitialTabChanged: if (opened) showTab(initialTab)
 
     modal: true
@@ -69,10 +72,19 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 0
 
+        // Holds the keyboard, unmarked, as the dialog opens: the first Tab goes from here to
+        // the shown tab and Shift+Tab to the footer, which comes last.
+        Item {
+            id: keyboardStart
+            Keys.onTabPressed: tabBar.currentItem.forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: footerClose.forceActiveFocus(Qt.BacktabFocusReason)
+        }
+
         TabBar {
             id: tabBar
             objectName: "settingsTabs"
             Layout.fillWidth: true
+            Accessible.name: qsTr("settings.sections")
             Material.accent: Theme.primary
             // Each panel opens at its top.
             onCurrentIndexChanged: scroller.ScrollBar.vertical.position = 0
@@ -156,6 +168,7 @@ Dialog {
             Layout.margins: Theme.spaceS
             Item { Layout.fillWidth: true }
             PlainButton {
+                id: footerClose
                 objectName: "settingsClose"
                 // Follows the text when the language changes while the dialog is hidden.
                 Layout.preferredWidth: implicitWidth

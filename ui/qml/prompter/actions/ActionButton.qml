@@ -38,6 +38,10 @@ AbstractButton {
         color: button.active ? (button.hovered ? Theme.selectedHover : Theme.selected)
              : button.pressed ? Theme.controlPressed : button.hovered ? Theme.controlHover : Theme.control
         Behavior on color { ColorAnimation { duration: 200 } }
+        FocusRing {
+            control: button
+            shapeRadius: parent.radius
+        }
     }
 
     contentItem: Item {

@@ -39,6 +39,7 @@ ColumnLayout {
         objectName: "sheetTabs"
         Layout.fillWidth: true
         Material.accent: Theme.primary
+        Accessible.name: qsTr("settings.sections")
         currentIndex: Math.max(0, view.menu.settingsTabs.indexOf(view.menu.activeSettingsTab))
         onCurrentIndexChanged: {
             if (currentIndex >= 0)
