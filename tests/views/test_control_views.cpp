@@ -459,15 +459,18 @@ private slots:
                 collect(child);
         };
         collect(section);
-        QCOMPARE(fields.size(), 25);
-        QCOMPARE(labels.at(24)->property("text").toString(), QStringLiteral("Open actions menu"));
-        QCOMPARE(fields.at(24)->property("text").toString(), QStringLiteral("M"));
+        QCOMPARE(fields.size(), 26);
         QCOMPARE(labels.at(20)->property("text").toString(), QStringLiteral("Previous section"));
         QCOMPARE(labels.at(21)->property("text").toString(), QStringLiteral("Next section"));
         QCOMPARE(labels.at(22)->property("text").toString(), QStringLiteral("Talent display"));
         QCOMPARE(fields.at(22)->property("text").toString(), QStringLiteral("T"));
-        QCOMPARE(labels.at(23)->property("text").toString(), QStringLiteral("Toggle fullscreen"));
-        QCOMPARE(fields.at(23)->property("text").toString(), QStringLiteral("F11"));
+        // Follow mode has a row, with no key until one is recorded.
+        QCOMPARE(labels.at(23)->property("text").toString(), QStringLiteral("Follow my voice"));
+        QCOMPARE(fields.at(23)->property("text").toString(), QString());
+        QCOMPARE(labels.at(24)->property("text").toString(), QStringLiteral("Toggle fullscreen"));
+        QCOMPARE(labels.at(25)->property("text").toString(), QStringLiteral("Open actions menu"));
+        QCOMPARE(fields.at(25)->property("text").toString(), QStringLiteral("M"));
+        QCOMPARE(fields.at(24)->property("text").toString(), QStringLiteral("F11"));
         QQuickItem *next = fields.at(21);
         QCOMPARE(next->property("text").toString(), QString());
         UiHarness::scrollIntoView(next);
@@ -495,10 +498,11 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<double>("toolbarWidth");
         QTest::addColumn<double>("bottomGap");
-        // Three round buttons, the 140 px speed box, two gaps and the side padding.
+        // Four round buttons (three on the narrowest screen, without follow mode's), the 140 px
+        // speed box, the gaps and the side padding.
         QTest::newRow("narrow phone") << 340 << 300.0 << 12.0;
-        QTest::newRow("phone") << 480 << 324.0 << 16.0;
-        QTest::newRow("desktop") << 1200 << 348.0 << 24.0;
+        QTest::newRow("phone") << 480 << 396.0 << 16.0;
+        QTest::newRow("desktop") << 1200 << 428.0 << 24.0;
     }
 
     void theToolbarAtThreeWidths()
@@ -1138,10 +1142,10 @@ private slots:
         };
         QTRY_VERIFY(UiHarness::findItem(sections, "gamepadLabel"));
         collect(sections);
-        QCOMPARE(labels.size(), 25);
-        QCOMPARE(labels.mid(20),
-                 (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"), QStringLiteral("Talent display"),
-                              QStringLiteral("Toggle fullscreen"), QStringLiteral("Open actions menu")}));
+        QCOMPARE(labels.size(), 26);
+        QCOMPARE(labels.mid(20), (QStringList{QStringLiteral("Previous section"), QStringLiteral("Next section"),
+                                              QStringLiteral("Talent display"), QStringLiteral("Follow my voice"),
+                                              QStringLiteral("Toggle fullscreen"), QStringLiteral("Open actions menu")}));
         m_ui.root->presenterPrefs()->updateGamepadMapping(QStringLiteral("section-next"), 5);
         const CustomGamepadMapping &live = m_ui.root->gamepadManager()->mapping();
         QVERIFY(std::any_of(live.begin(), live.end(), [](const GamepadMapping &entry) {

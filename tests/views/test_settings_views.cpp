@@ -592,7 +592,7 @@ private slots:
         QVERIFY(toggle);
         QTRY_COMPARE(item("midiPortList")->property("count").toInt(), 2);
         QCOMPARE(text("midiStatus"), QString());
-        QTRY_COMPARE(allItems(item("midiSection"), QStringLiteral("midiLabel")).size(), 26);
+        QTRY_COMPARE(allItems(item("midiSection"), QStringLiteral("midiLabel")).size(), 27);
         QCOMPARE(allItems(item("midiSection"), QStringLiteral("midiLabel")).last()->property("text").toString(),
                  QStringLiteral("Scroll speed (fader)"));
 

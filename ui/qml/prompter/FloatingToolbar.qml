@@ -53,7 +53,9 @@ Item {
 
     visible: isVisible
     z: 9999
-    readonly property real naturalWidth: playButton.width + speedControl.width + voiceToggle.width + moreButton.width + 3 * gap + 2 * horizontalPadding
+    // On the narrowest screens follow mode is in the actions menu only.
+    readonly property real voiceToggleSpace: voiceToggle.visible ? voiceToggle.width + gap : 0
+    readonly property real naturalWidth: playButton.width + speedControl.width + voiceToggleSpace + moreButton.width + 2 * gap + 2 * horizontalPadding
     width: Math.max(minimumWidth, Math.min(maximumWidth, naturalWidth))
     height: viewportWidth > viewportHeight ? 80 : 70
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
@@ -164,7 +166,7 @@ Item {
         id: controls
         anchors.centerIn: parent
         spacing: Math.max(toolbar.gap, (toolbar.width - 2 * toolbar.horizontalPadding - playButton.width - speedControl.width
-                                        - voiceToggle.width - moreButton.width) / 3)
+                                        - (voiceToggle.visible ? voiceToggle.width : 0) - moreButton.width) / (voiceToggle.visible ? 3 : 2))
 
         RoundButton {
             id: playButton
@@ -189,6 +191,7 @@ Item {
 
         VoiceToggle {
             id: voiceToggle
+            visible: toolbar.widthClass > 0
             anchors.verticalCenter: parent.verticalCenter
             diameter: toolbar.buttonDiameter
         }
