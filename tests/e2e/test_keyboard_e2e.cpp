@@ -31,6 +31,8 @@ class TestKeyboardEndToEnd : public QObject
         QVERIFY2(!m_windowId.isEmpty(), "the main window never appeared");
         run("xdotool", {"windowfocus", "--sync", m_windowId});
         QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 30000);
+        // The band eases to its place once the page has its size: the tests start from there.
+        QTRY_COMPARE(bandTop(), frame().value(QStringLiteral("bandTopClamped")).toDouble());
     }
 
     void stop()
