@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace vellumora::ui {
 namespace {
 ProviderProblem withoutAnswer(const ProviderReply &reply)
@@ -11,6 +13,18 @@ ProviderProblem withoutAnswer(const ProviderReply &reply)
     if (reply.cancelled)
         return ProviderProblem::Cancelled;
     return reply.timedOut ? ProviderProblem::TimedOut : ProviderProblem::Unreachable;
+}
+
+// What both providers mean alike: an answer, none at all, or a token they refuse.
+std::optional<ProviderProblem> answerOrSignIn(const ProviderReply &reply)
+{
+    if (reply.ok())
+        return ProviderProblem::None;
+    if (reply.status == 0)
+        return withoutAnswer(reply);
+    if (reply.status == 401)
+        return ProviderProblem::SignInAgain;
+    return std::nullopt;
 }
 
 bool serverTrouble(int status)
@@ -21,12 +35,8 @@ bool serverTrouble(int status)
 
 ProviderProblem dropboxProblem(const ProviderReply &reply)
 {
-    if (reply.ok())
-        return ProviderProblem::None;
-    if (reply.status == 0)
-        return withoutAnswer(reply);
-    if (reply.status == 401)
-        return ProviderProblem::SignInAgain;
+    if (const std::optional<ProviderProblem> problem = answerOrSignIn(reply))
+        return *problem;
     if (reply.status == 507)
         return ProviderProblem::NoSpace;
     if (serverTrouble(reply.status))
@@ -48,12 +58,8 @@ ProviderProblem dropboxProblem(const ProviderReply &reply)
 
 ProviderProblem driveProblem(const ProviderReply &reply)
 {
-    if (reply.ok())
-        return ProviderProblem::None;
-    if (reply.status == 0)
-        return withoutAnswer(reply);
-    if (reply.status == 401)
-        return ProviderProblem::SignInAgain;
+    if (const std::optional<ProviderProblem> problem = answerOrSignIn(reply))
+        return *problem;
     if (reply.status == 404)
         return ProviderProblem::NotFound;
     if (reply.status == 409 || reply.status == 412)

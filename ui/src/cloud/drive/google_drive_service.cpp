@@ -292,17 +292,25 @@ void GoogleDriveService::findByName(const QString &name, const QString &folderId
     });
 }
 
-void GoogleDriveService::create(const QString &name, const QString &parent, const QByteArray &content, const Saved &done)
+// Signed in and not cancelled; otherwise done hears why and nothing is sent.
+bool GoogleDriveService::mayUpload(const Saved &done)
 {
     if (!accessToken()) {
         done(Outcome<CloudFile>::failure(kNotConnected));
-        return;
+        return false;
     }
     if (uploadCancelled()) {
         done(refused<CloudFile>(ProviderProblem::Cancelled, QStringLiteral("Cancelled before the content was sent"),
                                 QStringLiteral("upload")));
-        return;
+        return false;
     }
+    return true;
+}
+
+void GoogleDriveService::create(const QString &name, const QString &parent, const QByteArray &content, const Saved &done)
+{
+    if (!mayUpload(done))
+        return;
     JsonNode metadata = JsonNode::object({{QStringLiteral("name"), JsonNode::string(name)},
                                           {QStringLiteral("mimeType"), JsonNode::string(QStringLiteral("text/markdown"))}});
     // Without parents the file goes to the top of My Drive.
@@ -340,15 +348,8 @@ void GoogleDriveService::updateChecked(const QString &id, const QString &revisio
 
 void GoogleDriveService::replaceContent(const QString &id, const QByteArray &content, const Saved &done)
 {
-    if (!accessToken()) {
-        done(Outcome<CloudFile>::failure(kNotConnected));
+    if (!mayUpload(done))
         return;
-    }
-    if (uploadCancelled()) {
-        done(refused<CloudFile>(ProviderProblem::Cancelled, QStringLiteral("Cancelled before the content was sent"),
-                                QStringLiteral("upload")));
-        return;
-    }
     const QByteArray url = network().endpoints().googleUploadUrl.toUtf8() + "/upload/drive/v3/files/" + QUrl::toPercentEncoding(id)
                            + "?uploadType=media&fields=" + kSavedFields;
     const ProviderRequest request{"PATCH", QUrl::fromEncoded(url), {{"Content-Type", "text/markdown"}}, content};

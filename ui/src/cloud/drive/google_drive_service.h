@@ -58,6 +58,7 @@ private:
     std::optional<QString> usableToken();
     // The identifier of a file of that name in the folder, or "" when there is none.
     void findByName(const QString &name, const QString &folderId, const Callback<QString> &done);
+    bool mayUpload(const Saved &done);
     void create(const QString &name, const QString &parent, const QByteArray &content, const Saved &done);
     void updateChecked(const QString &id, const QString &revision, const QByteArray &content, const Saved &done);
     void replaceContent(const QString &id, const QByteArray &content, const Saved &done);
