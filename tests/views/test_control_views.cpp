@@ -585,12 +585,20 @@ private slots:
 
         QList<double> lefts;
         QList<double> speeds;
+        const QQuickItem *view = item("scriptView");
+        double laidOutHeight = -1;
         for (const auto &[width, font] : {std::pair(1200, 24.0), std::pair(1200, 48.0), std::pair(800, 24.0), std::pair(800, 48.0)}) {
             m_ui.window->resize(width, 800);
             QTRY_COMPARE(m_ui.window->width(), width);
+            QTRY_COMPARE(view->width(), frame->width() - 2 * frame->property("padding").toDouble());
+            QSignalSpy laidOut(view, SIGNAL(laidOut()));
             prefs()->setFontSizePx(font);
-            QTRY_VERIFY(!item("scriptView")->property("layoutPending").toBool());
-            QTRY_COMPARE(store()->contentHeightPx(), frame->property("contentHeight").toDouble());
+            // Laid out anew in this type and width and measured, not a layout from before them,
+            // however slowly the build runs.
+            QTRY_VERIFY(!laidOut.isEmpty() && view->property("fontSizePx").toDouble() == font && !view->property("layoutPending").toBool()
+                        && view->property("contentHeight").toDouble() != laidOutHeight
+                        && store()->contentHeightPx() == frame->property("contentHeight").toDouble());
+            laidOutHeight = view->property("contentHeight").toDouble();
             store()->toHome();
             // The third heading onto the reading line: half the words are still to come.
             for (int jump = 0; jump < 3; ++jump) {
