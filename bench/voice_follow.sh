@@ -8,24 +8,35 @@
 # Usage: bench/voice_follow.sh [build directory, default: build]
 #   WORDS="300 1500"   script lengths; the longest is read at 160 words a minute only
 #   JOBS=6             cases run side by side (each takes as long as its recording)
+#   KEEP=DIR           the cases' scripts, recordings and results are kept in DIR
+#   ALIGNER_ONLY=1     no program and no real time: the aligner alone follows what the
+#                      recogniser heard (bench_voice_replay), a quick way to try its constants
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 program="$build/bin/vellumora"
 read -r -a lengths <<< "${WORDS:-300 1500}"
 jobs=${JOBS:-6}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ -n "${KEEP:-}" ]; then
+    work=$(realpath -m "$KEEP")
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+replayer="$build/bin/bench_voice_replay"
 for tool in espeak-ng sox soxi xvfb-run; do
     command -v "$tool" >/dev/null || { echo "voice_follow: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "voice_follow: build the program first ($program)" >&2; exit 1; }
+if [ -n "${ALIGNER_ONLY:-}" ] && [ ! -x "$replayer" ]; then
+    echo "voice_follow: build bench_voice_replay first ($replayer)" >&2
+    exit 1
+fi
 
-# One case: NAME WORDS WPM NOISE(clean|noisy) VARIANT(plain|skip|adlib) NUMBER
-run_case() {
-    local name=$1 words=$2 wpm=$3 noise=$4 variant=$5 number=$6
-    local dir="$work/$name"
-    mkdir -p "$dir/data"
+# The script, the sentences spoken and their recording: DIR WORDS WPM NOISE VARIANT
+make_recording() {
+    local dir=$1 words=$2 wpm=$3 noise=$4 variant=$5
     python3 "$root/bench/voice/make_case.py" script "$words" "$words" "$variant" "$dir"
     python3 -c 'import json,sys; [print(s[0]) for s in json.load(open(sys.argv[1]))["spoken"]]' "$dir/sentences.json" > "$dir/sentences.txt"
     local pieces=() n=0
@@ -39,7 +50,6 @@ run_case() {
     done < "$dir/sentences.txt"
     sox "${pieces[@]}" "$dir/speech.wav"
     python3 "$root/bench/voice/make_case.py" timeline "$dir"
-    local recording="$dir/speech.wav"
     if [ "$noise" = noisy ]; then
         # Pink noise 10 dB below the speech's RMS level.
         local length speech_rms noise_rms
@@ -50,7 +60,22 @@ run_case() {
         local scale
         scale=$(python3 -c "print($speech_rms / $noise_rms / 10 ** (10 / 20))")
         sox -m "$dir/speech.wav" -v "$scale" "$dir/noise.wav" "$dir/noisy.wav"
-        recording="$dir/noisy.wav"
+    fi
+}
+
+# One case: NAME WORDS WPM NOISE(clean|noisy) VARIANT(plain|skip|adlib) NUMBER
+run_case() {
+    local name=$1 words=$2 wpm=$3 noise=$4 variant=$5 number=$6
+    local dir="$work/$name"
+    mkdir -p "$dir/data"
+    local recording="$dir/speech.wav"
+    [ "$noise" = noisy ] && recording="$dir/noisy.wav"
+    # A kept case is read from its recording again.
+    [ -s "$recording" ] || make_recording "$dir" "$words" "$wpm" "$noise" "$variant"
+    if [ -n "${ALIGNER_ONLY:-}" ]; then
+        [ -s "$dir/heard.json" ] || "$replayer" record "$dir" "$recording"
+        "$replayer" replay "$dir" > "$dir/result.txt"
+        return
     fi
     # Timed inside the virtual display: the figure is the program's own, without the X server.
     VELLUMORA_DATA_DIR="$dir/data" QT_QUICK_BACKEND=software xvfb-run -a -n $((200 + number)) -s "-screen 0 1280x900x24" \
@@ -89,7 +114,7 @@ for entry in "${cases[@]}"; do
     number=$((number + 1))
     # xvfb-run picks a free display by trying one after another: started apart, two runs
     # do not race for the same one.
-    sleep 3
+    [ -n "${ALIGNER_ONLY:-}" ] || sleep 3
     running=$((running + 1))
     if [ "$running" -ge "$jobs" ]; then
         wait -n
