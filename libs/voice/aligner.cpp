@@ -59,6 +59,7 @@ void Aligner::hear(const QStringList &heard)
 
     std::optional<Candidate> near;
     std::optional<Candidate> far;
+    QList<Candidate> farOnes;
     const auto better = [this](const Candidate &a, const std::optional<Candidate> &b) {
         if (!b || a.score != b->score)
             return !b || a.score > b->score;
@@ -74,22 +75,37 @@ void Aligner::hear(const QStringList &heard)
             continue;
         for (int end : *found) {
             const Candidate candidate{end, scoreAt(recent, anchor, end)};
-            const bool inWindow = end >= m_position - kWindowBack && end <= m_position + kWindowAhead;
-            if (inWindow) {
-                // Reading on asks for less agreement than leaving out words or going back.
-                const qsizetype readOn = heard.size() - m_heardAtLastMatch + 2;
-                const int needed = end > m_position && end <= m_position + 2         ? kMatch
-                                   : end >= m_position && end - m_position <= readOn ? 2 * kMatch
-                                                                                     : 3 * kMatch;
-                const bool enough = candidate.score >= needed;
-                if (enough && better(candidate, near))
+            // Reading on asks for less agreement than leaving out words or going back.
+            const qsizetype readOn = heard.size() - m_heardAtLastMatch + 2;
+            const qsizetype ahead = end - m_position;
+            const int needed = ahead > 0 && ahead <= 2                        ? kMatch
+                               : ahead >= -kWindowBack && ahead <= readOn     ? 2 * kMatch
+                               : ahead > 0 && ahead <= readOn + kLeftOutWords ? 3 * kMatch
+                                                                              : 0;
+            if (needed > 0) {
+                if (candidate.score >= needed && better(candidate, near))
                     near = candidate;
-            } else if (candidate.score >= kFarScore && better(candidate, far)) {
-                far = candidate;
+            } else if (candidate.score >= kFarScore) {
+                farOnes.append(candidate);
+                if (better(candidate, far))
+                    far = candidate;
+            }
+        }
+    }
+    // A phrase the script has in more places than one tells nothing until the words around
+    // it do: the best far place must match clearly better than any other.
+    if (far) {
+        for (const Candidate &other : std::as_const(farOnes)) {
+            if (std::abs(other.position - far->position) > kRecentWords && other.score + kMatch > far->score) {
+                far.reset();
+                break;
             }
         }
     }
 
+    // A place far off that matches clearly better than any near one is where the reader went.
+    if (near && far && far->score >= near->score + 2 * kMatch)
+        near.reset();
     if (near) {
         m_pendingJump.reset();
         if (near->position != m_position || m_state != State::Following)
@@ -99,13 +115,16 @@ void Aligner::hear(const QStringList &heard)
         return;
     }
     if (far) {
-        // Reading on from the pending place confirms it.
-        if (m_pendingJump && far->position >= *m_pendingJump && far->position <= *m_pendingJump + kRecentWords) {
+        // A later guess at the same words confirms nothing: the reader must have said more,
+        // and in order from the pending place.
+        const bool readOn = m_pendingJump && heard.size() > m_pendingJump->heardCount && far->position > m_pendingJump->position
+                            && far->position <= m_pendingJump->position + kRecentWords;
+        if (readOn) {
             m_pendingJump.reset();
             move(far->position, heard.size(), true);
             return;
         }
-        m_pendingJump = far->position;
+        m_pendingJump = PendingJump{far->position, heard.size()};
     }
     if (m_state == State::Following && heard.size() - m_heardAtLastMatch >= kLostAfterWords)
         m_state = State::Lost;

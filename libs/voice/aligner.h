@@ -11,10 +11,10 @@ namespace vellumora::voice {
 
 // Finds where in the script the reader is from the words recognised so far. Recognition is
 // imperfect and readers stray, so a place is taken only when several recent words agree:
-// - words read in order move it on, one word at a time or over a skipped sentence in the
-//   window ahead;
-// - a place outside that window (a skipped paragraph, the reader starting a part again) must
-//   match well twice in a row before the place moves there;
+// - words read in order move it on, one word at a time or over a few words left out;
+// - a place further away (a skipped sentence or paragraph, the reader starting a part again)
+//   must match well, better than any other far place, and then the reader must read on from
+//   it, before the place jumps there;
 // - words that match nothing (an ad-lib) leave the place where it is; after a while the
 //   reader counts as lost until the words match again.
 class Aligner
@@ -22,15 +22,15 @@ class Aligner
 public:
     enum class State { Waiting, Following, Lost };
 
-    // How far ahead of the place a match is looked for first, in words.
-    static constexpr int kWindowAhead = 40;
+    // How many words the reader may leave out without a jump: about a line.
+    static constexpr int kLeftOutWords = 8;
     // How far back a place may move without a jump, in words: a reader repeating a phrase.
     static constexpr int kWindowBack = 4;
     // The recent words compared with the script.
     static constexpr int kRecentWords = 8;
     // What one word matched in order adds to a score.
     static constexpr int kMatch = 2;
-    // The score a place outside the window needs: four words in order, or more with misses.
+    // The score a jump needs: four words in order, or more with misses.
     static constexpr int kFarScore = 4 * kMatch;
     // Words heard since the last match after which the reader counts as lost.
     static constexpr int kLostAfterWords = 10;
@@ -66,8 +66,13 @@ private:
     State m_state = State::Waiting;
     bool m_jumped = false;
     qsizetype m_heardAtLastMatch = 0;
-    // A far place that matched once, waiting for a second match to confirm it.
-    std::optional<int> m_pendingJump;
+    // A jump that matched once, waiting for the reader to read on from there.
+    struct PendingJump
+    {
+        int position = -1;
+        qsizetype heardCount = 0;
+    };
+    std::optional<PendingJump> m_pendingJump;
 };
 
 } // namespace vellumora::voice

@@ -7,11 +7,14 @@ namespace vellumora::voice {
 
 void FollowController::setTarget(double offset, bool skip)
 {
+    if (!m_hasTarget || skip)
+        m_paceFrom = offset;
     m_target = offset;
     m_hasTarget = true;
     if (skip) {
         m_skipping = true;
         m_skipStarted = false;
+        m_pace = 0;
     }
 }
 
@@ -24,6 +27,11 @@ double FollowController::step(double offset, double now)
             m_speed = 0;
         return offset;
     }
+    // Reading on moves the target forward word by word; its average speed is the pace. A skip
+    // or a step back is no pace.
+    const double moved = m_skipping ? 0 : std::max(0.0, m_target - m_paceFrom);
+    m_paceFrom = m_target;
+    m_pace = m_pace * std::max(0.0, 1 - elapsed / kPaceSeconds) + moved / kPaceSeconds;
     const double distance = m_target - offset;
     if (m_skipping && !m_skipStarted) {
         m_skipStarted = true;
@@ -34,7 +42,8 @@ double FollowController::step(double offset, double now)
     const double limit = (m_skipping ? kSkipLinesPerSecond : kReadingLinesPerSecond) * m_lineHeight;
     const double acceleration = (m_skipping ? kSkipLinesPerSecond2 : kReadingLinesPerSecond2) * m_lineHeight;
     // The speed that makes up the distance in time, slowed so that it can stop at the target.
-    double wanted = std::clamp(distance / (m_skipping ? kSkipCatchUpSeconds : kCatchUpSeconds), -limit, limit);
+    const double pace = distance > 0 ? m_pace : 0;
+    double wanted = std::clamp(pace + distance / (m_skipping ? kSkipCatchUpSeconds : kCatchUpSeconds), -limit, limit);
     const double stoppingSpeed = std::sqrt(2 * acceleration * std::abs(distance));
     wanted = std::clamp(wanted, -stoppingSpeed, stoppingSpeed);
     const double change = std::clamp(wanted - m_speed, -acceleration * elapsed, acceleration * elapsed);
@@ -58,6 +67,7 @@ void FollowController::resume()
 {
     m_manual = false;
     m_speed = 0;
+    m_pace = 0;
     m_skipping = false;
     m_hasTarget = false;
     m_lastTime = -1;

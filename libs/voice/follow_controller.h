@@ -3,9 +3,9 @@
 namespace vellumora::voice {
 
 // Moves the script so that the word being spoken comes onto the reading band, smoothly:
-// the speed eases in and out, stays under a line a second unless the reader's skip was
-// confirmed, and falls to nothing while the reader pauses (the band waits on the last word
-// spoken). A hand on the controls takes over at once; following resumes only when asked.
+// at the reader's own pace, easing in and out, under a line a second unless the reader's
+// skip was confirmed, and to nothing while the reader pauses (the band waits on the last
+// word spoken). A hand on the controls takes over at once; following resumes only when asked.
 // Time is given by the caller, in seconds, so a test can run it on a clock of its own.
 class FollowController
 {
@@ -22,6 +22,9 @@ public:
     // After a confirmed skip the reader reads on while the text catches up, and the place
     // found moves on fast as the words come in: the skip's limits hold this long at least.
     static constexpr double kSkipSeconds = 2.0;
+    // The reader's pace is the target's average speed over about this long: the text moves at
+    // that pace, and the distance left is made up on top of it.
+    static constexpr double kPaceSeconds = 1.0;
     // Closer than this, the text is where it should be.
     static constexpr double kArrivedPx = 0.5;
 
@@ -46,6 +49,8 @@ private:
     double m_lineHeight;
     double m_target = 0;
     bool m_hasTarget = false;
+    double m_paceFrom = 0; // the target when the pace was last measured
+    double m_pace = 0; // pixels a second
     bool m_skipping = false;
     bool m_skipStarted = false;
     double m_skipUntil = 0;

@@ -60,6 +60,8 @@ private slots:
     void recognizerFailures();
     void alignerFollowsTheReader_data();
     void alignerFollowsTheReader();
+    void alignerJumpsOnlyOnceTheReaderReadsOn_data();
+    void alignerJumpsOnlyOnceTheReaderReadsOn();
     void controllerKeepsTheSpokenWordOnTheBand();
     void controllerCapsSpeedUnlessSkipConfirmed();
     void controllerHoldsAndYieldsToTheHand();
@@ -270,6 +272,42 @@ void TestVoice::alignerFollowsTheReader()
     QCOMPARE(int(aligner.state()), state);
 }
 
+void TestVoice::alignerJumpsOnlyOnceTheReaderReadsOn_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    // Past the next line, and past the next paragraphs.
+    QTest::newRow("sentence left out") << 30 << 44;
+    QTest::newRow("paragraphs left out") << 20 << 95;
+    QTest::newRow("back to the start") << 60 << 2;
+}
+
+void TestVoice::alignerJumpsOnlyOnceTheReaderReadsOn()
+{
+    // The recogniser guesses at the words of an utterance again and again as it goes: the same
+    // words guessed again confirm nothing, one more word read on from there does.
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const QStringList script = scriptWords(kScript);
+    Aligner aligner(script);
+    const QStringList before = words(script, 0, from);
+    aligner.hear(before);
+    QCOMPARE(aligner.position(), from - 1);
+    // Four words in order from there, in one guess: enough to go there, once confirmed.
+    const QStringList there = before + words(script, to, to + 4);
+    for (int guess = 0; guess < 3; ++guess) {
+        aligner.hear(there);
+        QCOMPARE(aligner.position(), from - 1);
+        QVERIFY(!aligner.jumped());
+    }
+    aligner.hear(there + words(script, to + 4, to + 5));
+    QVERIFY(aligner.jumped());
+    QCOMPARE(aligner.position(), to + 4);
+    aligner.hear(there + words(script, to + 4, to + 6));
+    QVERIFY(!aligner.jumped());
+    QCOMPARE(aligner.position(), to + 5);
+}
+
 void TestVoice::controllerKeepsTheSpokenWordOnTheBand()
 {
     // A reader at 160 words a minute, ten words a line of 40 px: the target moves 4 px a word.
@@ -286,8 +324,9 @@ void TestVoice::controllerKeepsTheSpokenWordOnTheBand()
         if (now > 3)
             worst = std::max(worst, word * 4.0 - offset);
     }
-    // Behind by less than two words (8 px) once under way.
-    QVERIFY2(worst < 8.0 + 4.0, qPrintable(QString::number(worst)));
+    // Once under way, at the reader's pace: on each word before the next one is said, never
+    // more than that word (4 px) behind.
+    QVERIFY2(worst < 4.0 + 0.5, qPrintable(QString::number(worst)));
 }
 
 void TestVoice::controllerCapsSpeedUnlessSkipConfirmed()
