@@ -198,7 +198,7 @@ private slots:
     void everyCatalogueHasTheSameKeys()
     {
         const QStringList reference = leafPaths(readCatalogue(QStringLiteral("en-US")));
-        QCOMPARE(reference.size(), 585);
+        QCOMPARE(reference.size(), 586);
         for (const QString &locale : kLocales) {
             const QJsonObject catalogue = readCatalogue(locale);
             QVERIFY2(!catalogue.isEmpty(), qPrintable(locale));

@@ -107,12 +107,12 @@ void TestVoiceFollow::failuresAreTold()
     QSignalSpy errors(&follow, &VoiceFollow::errorChanged);
     follow.start();
     if (!failLater.isEmpty()) {
-        QTRY_COMPARE(follow.state(), QStringLiteral("listening"));
+        QTRY_COMPARE(follow.state(), VoiceFollow::State::Listening);
         QVERIFY(input && input->started);
         emit input->failed(failLater);
     }
     QTRY_COMPARE(follow.error(), error);
-    QCOMPARE(follow.state(), QStringLiteral("off"));
+    QCOMPARE(follow.state(), VoiceFollow::State::Off);
     QVERIFY(!follow.active());
     QCOMPARE(errors.count(), 1);
     // The input is stopped and let go once its signal has returned.
@@ -133,21 +133,21 @@ void TestVoiceFollow::theHandTakesOverAndTheToggleGivesBack()
         *fixture.teleprompter, [](const VoiceFollow::Settings &) { return std::make_unique<FakeInput>(QString()); },
         [] { return VoiceFollow::Settings{}; });
     follow.toggle();
-    QTRY_COMPARE(follow.state(), QStringLiteral("listening"));
+    QTRY_COMPARE(follow.state(), VoiceFollow::State::Listening);
     // Playing by hand takes over at once.
     fixture.teleprompter->play();
-    QCOMPARE(follow.state(), QStringLiteral("manual"));
+    QCOMPARE(follow.state(), VoiceFollow::State::Manual);
     QVERIFY(follow.active());
     // The toggle gives it back: playback stops and the voice leads again.
     follow.toggle();
     QVERIFY(!fixture.teleprompter->isPlaying());
-    QVERIFY(follow.state() == QLatin1String("listening") || follow.state() == QLatin1String("following"));
+    QVERIFY(follow.state() == VoiceFollow::State::Listening || follow.state() == VoiceFollow::State::Following);
     // Following, the toggle switches it off.
     follow.toggle();
-    QCOMPARE(follow.state(), QStringLiteral("off"));
+    QCOMPARE(follow.state(), VoiceFollow::State::Off);
     // A new script while off starts nothing.
     fixture.teleprompter->setContent(QStringLiteral("Another script"));
-    QCOMPARE(follow.state(), QStringLiteral("off"));
+    QCOMPARE(follow.state(), VoiceFollow::State::Off);
 }
 
 void TestVoiceFollow::wordsArePlacedOnTheirLines()
@@ -181,6 +181,19 @@ void TestVoiceFollow::wordsArePlacedOnTheirLines()
     QCOMPARE(first, 2);
     QVERIFY(last >= first && places.yOf(last) == places.yOf(first));
     QVERIFY(places.yOf(last + 1) > places.yOf(first));
+    // While a line is read the band moves down it, word by word, and stays on that line.
+    double readingBefore = places.readingY(first) - 1;
+    for (int word = first; word <= last; ++word) {
+        const double y = places.readingY(word);
+        QVERIFY2(y > readingBefore, qPrintable(QStringLiteral("word %1 moves the band on").arg(word)));
+        QCOMPARE(places.lineAt(y), std::make_pair(first, last));
+        readingBefore = y;
+    }
+    QVERIFY(places.readingY(last) < places.readingY(last + 1));
+    // The line's first word before its middle, the last after.
+    QVERIFY(last > first);
+    QVERIFY(places.readingY(first) < places.yOf(first) && places.readingY(last) > places.yOf(last));
+    QCOMPARE(WordPlaces().readingY(3), 0.0);
     QCOMPARE(places.lineAt(-1000).first, 0);
     QCOMPARE(places.lineAt(1e6).second, 14);
     QCOMPARE(WordPlaces().lineAt(0), std::make_pair(-1, -1));

@@ -10,16 +10,29 @@ RoundButton {
     id: toggle
     objectName: "voiceToggle"
 
-    readonly property string followState: VoiceFollow.state
-    readonly property color stateColor: followState === "following" ? Theme.success
-                                       : followState === "lost" ? Theme.error
-                                       : followState === "manual" ? Theme.textCaption
+    readonly property int followState: VoiceFollow.state
+    readonly property color stateColor: followState === VoiceFollow.Following ? Theme.success
+                                       : followState === VoiceFollow.Lost ? Theme.error
+                                       : followState === VoiceFollow.Manual ? Theme.textCaption
                                        : Theme.warning
-    readonly property string stateText: followState === "off" ? ""
-                                        : qsTr("voice." + followState)
+    readonly property string stateText: {
+        switch (followState) {
+        case VoiceFollow.Starting: return qsTr("voice.starting")
+        case VoiceFollow.Listening: return qsTr("voice.listening")
+        case VoiceFollow.Following: return qsTr("voice.following")
+        case VoiceFollow.Lost: return qsTr("voice.lost")
+        case VoiceFollow.Manual: return qsTr("voice.manual")
+        }
+        return ""
+    }
 
     iconName: VoiceFollow.active ? "microphone" : "microphone-off"
-    text: VoiceFollow.active ? qsTr("voice.stop") + " (" + stateText + ")" : qsTr("hotkeys.voiceFollow")
+    // Where the reader is, while following: "word 34 of 120".
+    readonly property string placeText: followState === VoiceFollow.Following && VoiceFollow.place >= 0
+                                        ? I18nStore.fill(qsTr("voice.place"), {word: VoiceFollow.place + 1, words: VoiceFollow.scriptWords})
+                                        : ""
+    text: VoiceFollow.active ? qsTr("voice.stop") + " (" + stateText + (placeText ? ", " + placeText : "") + ")"
+                             : qsTr("hotkeys.voiceFollow")
     Accessible.name: VoiceFollow.active ? qsTr("hotkeys.voiceFollow") + ": " + stateText : qsTr("hotkeys.voiceFollow")
     Accessible.checkable: true
     Accessible.checked: VoiceFollow.active

@@ -22,7 +22,7 @@ VoiceProbe::VoiceProbe(VoiceFollow &voice, QString recording, std::function<void
     });
     connect(&m_voice, &VoiceFollow::stateChanged, this, [this] {
         // The recording starts playing as the recogniser is ready.
-        if (m_voice.state() == QLatin1String("listening") && !m_sinceStart.isValid()) {
+        if (m_voice.state() == VoiceFollow::State::Listening && !m_sinceStart.isValid()) {
             m_sinceStart.start();
             m_everySecond.start();
         }

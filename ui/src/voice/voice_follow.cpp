@@ -55,25 +55,6 @@ VoiceFollow::VoiceFollow(TeleprompterStore &store, InputFactory input, SettingsS
 
 VoiceFollow::~VoiceFollow() = default;
 
-QString VoiceFollow::state() const
-{
-    switch (m_state) {
-    case State::Off:
-        return QStringLiteral("off");
-    case State::Starting:
-        return QStringLiteral("starting");
-    case State::Listening:
-        return QStringLiteral("listening");
-    case State::Following:
-        return QStringLiteral("following");
-    case State::Lost:
-        return QStringLiteral("lost");
-    case State::Manual:
-        return QStringLiteral("manual");
-    }
-    return {};
-}
-
 void VoiceFollow::setView(ScriptView *view)
 {
     if (m_view == view)
@@ -94,6 +75,7 @@ void VoiceFollow::toggle()
     } else if (m_state == State::Manual) {
         const int band = bandWord();
         m_aligner.reset(band);
+        emit placeChanged();
         m_controller.resume();
         m_written.reset();
         m_store.pause();
@@ -143,6 +125,7 @@ void VoiceFollow::adoptModel(const Built &built)
     m_aligner = voice::Aligner(m_words);
     m_finalWords.clear();
     m_heard.clear();
+    emit placeChanged();
     placeWords();
     if (built.model.isEmpty()) {
         fail(QStringLiteral("voice.errorNoWords"), {});
@@ -226,7 +209,10 @@ void VoiceFollow::onHeard(const QStringList &words, bool final)
         setState(State::Following);
     else if (m_aligner.state() == voice::Aligner::State::Lost)
         setState(State::Lost);
-    if (before != m_aligner.position() && m_state == State::Following && !m_tick.isActive())
+    if (before == m_aligner.position())
+        return;
+    emit placeChanged();
+    if (m_state == State::Following && !m_tick.isActive())
         m_tick.start();
 }
 
@@ -267,7 +253,7 @@ void VoiceFollow::tick()
     if (m_aligner.position() < 0)
         return;
     m_controller.setLineHeight(m_store.lineHeightPx());
-    m_controller.setTarget(m_places.yOf(m_aligner.position()) + m_view->y() - m_view->readingLine(), m_skipPending);
+    m_controller.setTarget(m_places.readingY(m_aligner.position()) + m_view->y() - m_view->readingLine(), m_skipPending);
     m_skipPending = false;
     const double next = m_controller.step(offset, double(m_clock.nsecsElapsed()) / 1e9);
     if (next != offset)

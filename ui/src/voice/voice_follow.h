@@ -34,14 +34,20 @@ class VoiceFollow : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool active READ active NOTIFY stateChanged FINAL)
-    // "off", "starting", "listening" (no word matched yet), "following", "lost" or "manual".
-    Q_PROPERTY(QString state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged FINAL)
+    // The script word the reader is at (-1 before the first is found) and the script's words.
+    Q_PROPERTY(int place READ place NOTIFY placeChanged FINAL)
+    Q_PROPERTY(int scriptWords READ scriptWords NOTIFY placeChanged FINAL)
     // The catalogue key of the last failure ("" when none) and its technical detail.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged FINAL)
     Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY errorChanged FINAL)
     Q_PROPERTY(double level READ level NOTIFY levelChanged FINAL)
     Q_PROPERTY(vellumora::ui::ScriptView *view READ view WRITE setView NOTIFY viewChanged FINAL)
 public:
+    // Listening: no word matched yet. Manual: a hand on the controls took over.
+    enum class State { Off, Starting, Listening, Following, Lost, Manual };
+    Q_ENUM(State)
+
     static constexpr int kTickMs = 16;
 
     struct Settings
@@ -57,7 +63,7 @@ public:
     ~VoiceFollow() override;
 
     bool active() const { return m_state != State::Off; }
-    QString state() const;
+    State state() const { return m_state; }
     QString error() const { return m_error; }
     QString errorDetail() const { return m_errorDetail; }
     double level() const { return m_level; }
@@ -76,9 +82,11 @@ public:
     int heardWords() const { return int(m_heard.size()); }
     int bandWord() const;
     int scriptWords() const { return int(m_words.size()); }
+    int place() const { return m_aligner.position(); }
 
 signals:
     void stateChanged();
+    void placeChanged();
     void errorChanged();
     void levelChanged();
     void viewChanged();
@@ -86,7 +94,6 @@ signals:
     void inputEnded();
 
 private:
-    enum class State { Off, Starting, Listening, Following, Lost, Manual };
     struct Built
     {
         QStringList words;

@@ -80,6 +80,24 @@ double WordPlaces::yOf(int word) const
     return m_y[size_t(std::clamp(word, 0, int(m_y.size()) - 1))];
 }
 
+double WordPlaces::readingY(int word) const
+{
+    if (m_y.empty())
+        return 0;
+    const auto at = m_y.begin() + std::clamp(word, 0, int(m_y.size()) - 1);
+    const auto first = std::lower_bound(m_y.begin(), at, *at);
+    const auto next = std::upper_bound(at, m_y.end(), *at);
+    // The distance to the next line, or from the line before on the last line.
+    double pitch = 0;
+    if (next != m_y.end())
+        pitch = *next - *at;
+    else if (first != m_y.begin())
+        pitch = *at - *std::prev(first);
+    const double words = double(next - first);
+    const double share = (double(at - first) + 0.5) / words;
+    return *at + pitch * (share - 0.5);
+}
+
 std::pair<int, int> WordPlaces::lineAt(double y) const
 {
     if (m_y.empty())

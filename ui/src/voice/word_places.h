@@ -29,6 +29,10 @@ public:
 
     bool isEmpty() const { return m_y.empty(); }
     double yOf(int word) const;
+    // Where the band stands while the word is read: down its line by the share of the line
+    // read so far, so that the text moves on as steadily as the reader reads. Always nearer
+    // the middle of the word's own line than any other line's.
+    double readingY(int word) const;
     // The first and last word of the line nearest this height; {-1, -1} when there are none.
     std::pair<int, int> lineAt(double y) const;
 
