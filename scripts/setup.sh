@@ -19,7 +19,7 @@ packages=(
   fontconfig xvfb x11-utils xdotool imagemagick openbox libgl1-mesa-dri time curl xdg-utils
   dpkg-dev desktop-file-utils appstream man-db liblo-dev qt6-websockets-dev libqrencode-dev librtmidi-dev
   qt6-gtk-platformtheme python3 stress-ng clang-format
-  qt6-multimedia-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox
+  qt6-multimedia-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox pulseaudio pulseaudio-utils
 )
 # npm fetches the icon font; a machine that already has Node.js keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

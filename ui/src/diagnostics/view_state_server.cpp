@@ -97,7 +97,13 @@ void ViewStateServer::answer(QLocalSocket *socket)
         for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             found = found ? findNamed(found, name) : nullptr;
         }
-        const QJsonObject state = found && found != m_window ? plainProperties(found) : QJsonObject();
+        QJsonObject state = found && found != m_window ? plainProperties(found) : QJsonObject();
+        // Where an item is in its window, for a test that clicks it.
+        if (const auto *item = qobject_cast<const QQuickItem *>(found)) {
+            const QPointF inWindow = item->mapToScene(QPointF(0, 0));
+            state.insert(QStringLiteral("windowX"), inWindow.x());
+            state.insert(QStringLiteral("windowY"), inWindow.y());
+        }
         socket->write(QJsonDocument(state).toJson(QJsonDocument::Compact) + '\n');
     }
 }

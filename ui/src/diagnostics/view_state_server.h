@@ -15,7 +15,8 @@ namespace vellumora::ui {
 // VELLUMORA_TEST_VIEW_STATE=<name> in the environment, a local socket of that name answers
 // one line per request. A request is an objectName path ("providerCard_dropbox/connectionState",
 // each name looked for inside the one before it); the answer is one JSON line with the
-// object's plain properties (texts, flags, numbers), or {} when nothing has that name.
+// object's plain properties (texts, flags, numbers; for an item also windowX and windowY, where
+// it stands in the window), or {} when nothing has that name.
 class ViewStateServer : public QObject
 {
     Q_OBJECT
