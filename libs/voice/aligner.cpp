@@ -56,6 +56,11 @@ void Aligner::hear(const QStringList &heard)
     if (m_script.isEmpty() || heard.isEmpty())
         return;
     const QStringList recent = heard.mid(std::max<qsizetype>(0, heard.size() - kRecentWords));
+    // The words heard since the reader was last placed firmly (two words or more of them in
+    // order): a far place must explain some of these, and one that explains more of them is
+    // where the reader went, not one that matches mostly what was already read here.
+    const qsizetype fresh = std::clamp<qsizetype>(heard.size() - m_heardAtFirmMatch, 0, recent.size());
+    const QStringList freshWords = recent.mid(recent.size() - fresh);
 
     std::optional<Candidate> near;
     std::optional<Candidate> far;
@@ -68,13 +73,20 @@ void Aligner::hear(const QStringList &heard)
         const auto distance = [this](int p) { return p > m_position ? p - m_position : (m_position - p) * 4; };
         return distance(a.position) < distance(b->position);
     };
+    const auto betterFar = [&](const Candidate &a, const std::optional<Candidate> &b) {
+        if (b && a.fresh != b->fresh)
+            return a.fresh > b->fresh;
+        return better(a, b);
+    };
     for (qsizetype back = 0; back < std::min<qsizetype>(kAnchors, recent.size()); ++back) {
         const qsizetype anchor = recent.size() - 1 - back;
         const auto found = m_occurrences.constFind(recent[anchor]);
         if (found == m_occurrences.cend())
             continue;
+        const qsizetype freshAnchor = anchor - (recent.size() - fresh);
         for (int end : *found) {
-            const Candidate candidate{end, scoreAt(recent, anchor, end)};
+            Candidate candidate{end, scoreAt(recent, anchor, end)};
+            candidate.fresh = freshAnchor >= 0 ? scoreAt(freshWords, freshAnchor, end) : 0;
             // Reading on asks for less agreement than leaving out words or going back.
             const qsizetype readOn = heard.size() - m_heardAtLastMatch + 2;
             const qsizetype ahead = end - m_position;
@@ -87,7 +99,7 @@ void Aligner::hear(const QStringList &heard)
                     near = candidate;
             } else if (candidate.score >= kFarScore) {
                 farOnes.append(candidate);
-                if (better(candidate, far))
+                if (candidate.fresh >= 2 * kMatch && betterFar(candidate, far))
                     far = candidate;
             }
         }
@@ -96,7 +108,7 @@ void Aligner::hear(const QStringList &heard)
     // it do: the best far place must match clearly better than any other.
     if (far) {
         for (const Candidate &other : std::as_const(farOnes)) {
-            if (std::abs(other.position - far->position) > kRecentWords && other.score + kMatch > far->score) {
+            if (std::abs(other.position - far->position) > kRecentWords && other.fresh >= far->fresh && other.score + kMatch > far->score) {
                 far.reset();
                 break;
             }
@@ -108,6 +120,8 @@ void Aligner::hear(const QStringList &heard)
         near.reset();
     if (near) {
         m_pendingJump.reset();
+        if (near->fresh >= 2 * kMatch)
+            m_heardAtFirmMatch = heard.size();
         if (near->position != m_position || m_state != State::Following)
             move(std::max(near->position, m_position - kWindowBack), heard.size(), false);
         else
@@ -136,6 +150,8 @@ void Aligner::move(int position, qsizetype heardCount, bool jump)
     m_state = State::Following;
     m_jumped = jump;
     m_heardAtLastMatch = heardCount;
+    if (jump)
+        m_heardAtFirmMatch = heardCount;
 }
 
 void Aligner::reset(int position)

@@ -54,6 +54,7 @@ private:
     {
         int position = -1;
         int score = 0;
+        int fresh = 0; // the score of the words heard since the reader was last placed firmly
     };
     // How well the recent words up to recent[anchor] match the script up to `end`, the
     // anchor matching script[end].
@@ -66,6 +67,8 @@ private:
     State m_state = State::Waiting;
     bool m_jumped = false;
     qsizetype m_heardAtLastMatch = 0;
+    // ... and when two words or more in order last matched there.
+    qsizetype m_heardAtFirmMatch = 0;
     // A jump that matched once, waiting for the reader to read on from there.
     struct PendingJump
     {

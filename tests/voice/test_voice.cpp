@@ -62,6 +62,7 @@ private slots:
     void alignerFollowsTheReader();
     void alignerJumpsOnlyOnceTheReaderReadsOn_data();
     void alignerJumpsOnlyOnceTheReaderReadsOn();
+    void alignerLooksPastAPhraseJustReadThatComesAgain();
     void controllerKeepsTheSpokenWordOnTheBand();
     void controllerCapsSpeedUnlessSkipConfirmed();
     void controllerHoldsAndYieldsToTheHand();
@@ -306,6 +307,40 @@ void TestVoice::alignerJumpsOnlyOnceTheReaderReadsOn()
     aligner.hear(there + words(script, to + 4, to + 6));
     QVERIFY(!aligner.jumped());
     QCOMPARE(aligner.position(), to + 5);
+}
+
+void TestVoice::alignerLooksPastAPhraseJustReadThatComesAgain()
+{
+    // The reader ends a sentence on "under the bright lights" and leaves out a paragraph. The
+    // same phrase comes again later, followed by a word the recogniser also guessed: that
+    // place matches more of the words heard, but most of them were read here.
+    const QStringList here = spokenTokens(u"good evening everyone the studio crew stood under the bright lights");
+    const QStringList skipped = spokenTokens(u"the director carried the final scene before the show began and the camera operator "
+                                             u"remembered a simple plan after a short break while the music played on and on "
+                                             u"until the night editor closed the heavy door of the quiet studio at last");
+    const QStringList target = spokenTokens(u"a new reader painted a red notebook with great care");
+    const QStringList between = spokenTokens(u"our team counted two old clocks near the main door during the long winter and "
+                                             u"every presenter answered the last question in front of everyone");
+    const QStringList again = spokenTokens(u"under the bright lights a young student explained the plan");
+    const QStringList script = here + skipped + target + between + again;
+    const int targetStart = int(here.size() + skipped.size());
+    Aligner aligner(script);
+    aligner.hear(here);
+    QCOMPARE(aligner.position(), int(here.size()) - 1);
+    // Guesses as they come, one misheard word ("the") among them.
+    const QList<QStringList> guesses{{"a"},
+                                     {"a", "new"},
+                                     {"a", "new", "reader"},
+                                     {"a", "new", "reader", "the"},
+                                     {"a", "new", "reader", "painted"},
+                                     {"a", "new", "reader", "painted", "a"},
+                                     {"a", "new", "reader", "painted", "a", "red"}};
+    for (const QStringList &guess : guesses) {
+        aligner.hear(here + guess);
+        QVERIFY2(aligner.position() < targetStart + 6 + 1,
+                 qPrintable(QStringLiteral("after \"%1\": at %2").arg(guess.join(QLatin1Char(' '))).arg(aligner.position())));
+    }
+    QCOMPARE(aligner.position(), targetStart + 5);
 }
 
 void TestVoice::controllerKeepsTheSpokenWordOnTheBand()
