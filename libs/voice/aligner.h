@@ -67,7 +67,7 @@ private:
     State m_state = State::Waiting;
     bool m_jumped = false;
     qsizetype m_heardAtLastMatch = 0;
-    // ... and when two words or more in order last matched there.
+    // The words heard when two or more of them last matched in order near the place.
     qsizetype m_heardAtFirmMatch = 0;
     // A jump that matched once, waiting for the reader to read on from there.
     struct PendingJump
