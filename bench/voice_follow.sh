@@ -9,6 +9,7 @@
 #   WORDS="300 1500"   script lengths; the longest is read at 160 words a minute only
 #   JOBS=6             cases run side by side (each takes as long as its recording)
 #   KEEP=DIR           the cases' scripts, recordings and results are kept in DIR
+#   ONLY=PATTERN       only the cases whose names match (a grep pattern: ONLY=skip)
 #   ALIGNER_ONLY=1     no program and no real time: the aligner alone follows what the
 #                      recogniser heard (bench_voice_replay), a quick way to try its constants
 set -euo pipefail
@@ -105,6 +106,13 @@ for words in "${lengths[@]}"; do
     done
 done
 
+if [ -n "${ONLY:-}" ]; then
+    chosen=()
+    for entry in "${cases[@]}"; do
+        if grep -q -- "$ONLY" <<< "${entry%% *}"; then chosen+=("$entry"); fi
+    done
+    cases=("${chosen[@]}")
+fi
 echo "== follow mode: ${#cases[@]} cases, $jobs at a time, each as long as its recording"
 running=0
 number=0

@@ -104,6 +104,10 @@ void Aligner::hear(const QStringList &heard)
             }
         }
     }
+    // Far places that match clearly better than any near one say the reader went somewhere
+    // else, even while it is not yet clear which of them.
+    if (near && far && far->score >= near->score + 2 * kMatch)
+        near.reset();
     // A phrase the script has in more places than one tells nothing until the words around
     // it do: the best far place must match clearly better than any other.
     if (far) {
@@ -115,9 +119,6 @@ void Aligner::hear(const QStringList &heard)
         }
     }
 
-    // A place far off that matches clearly better than any near one is where the reader went.
-    if (near && far && far->score >= near->score + 2 * kMatch)
-        near.reset();
     if (near) {
         m_pendingJump.reset();
         if (near->fresh >= 2 * kMatch)
@@ -138,7 +139,11 @@ void Aligner::hear(const QStringList &heard)
             move(far->position, heard.size(), true);
             return;
         }
-        m_pendingJump = PendingJump{far->position, heard.size()};
+        // The same place guessed again keeps the words it was first heard with.
+        const bool samePlace
+            = m_pendingJump && far->position >= m_pendingJump->position && far->position <= m_pendingJump->position + kRecentWords;
+        if (!samePlace)
+            m_pendingJump = PendingJump{far->position, heard.size()};
     }
     if (m_state == State::Following && heard.size() - m_heardAtLastMatch >= kLostAfterWords)
         m_state = State::Lost;

@@ -12,10 +12,10 @@ class FollowController
 public:
     // Lines a second the text moves at most while reading on, and after a confirmed skip.
     static constexpr double kReadingLinesPerSecond = 1.0;
-    static constexpr double kSkipLinesPerSecond = 12.0;
+    static constexpr double kSkipLinesPerSecond = 20.0;
     // How fast the speed may change, in lines a second per second.
     static constexpr double kReadingLinesPerSecond2 = 2.0;
-    static constexpr double kSkipLinesPerSecond2 = 30.0;
+    static constexpr double kSkipLinesPerSecond2 = 80.0;
     // The distance is made up in about this long, which sets the speed wanted.
     static constexpr double kCatchUpSeconds = 0.6;
     static constexpr double kSkipCatchUpSeconds = 0.25;

@@ -378,7 +378,7 @@ void TestVoice::controllerCapsSpeedUnlessSkipConfirmed()
             offset = controller.step(offset, now);
             fastest = std::max(fastest, (offset - previous) * 60);
             // Eased: the speed never changes by more than the limit allows in one frame.
-            QVERIFY(std::abs(controller.speed()) <= 12 * 40 + 1e-6);
+            QVERIFY(std::abs(controller.speed()) <= FollowController::kSkipLinesPerSecond * 40 + 1e-6);
             previous = offset;
             if (offset >= 2000)
                 reached = now;
