@@ -355,7 +355,9 @@ void ScriptView::adopt(ScriptLayout layout)
     }
     setImplicitHeight(m_layout.height);
     refreshVisibleBlocks();
-    if (exact)
+    // A layout finished for properties that have changed since is shown, but another is
+    // coming: the script is not laid out until that one is.
+    if (exact && !m_layoutScheduled)
         setLayoutPending(false);
     // Reading and rendering a long script leaves much freed memory behind; a new style
     // does not.
