@@ -7,6 +7,7 @@ import Vellumora.Core
 // Follow mode's settings: the microphone, how quiet a voice counts, and the language, of
 // those whose speech model is installed.
 SettingsSection {
+    id: section
     objectName: "voiceSection"
     title: qsTr("hotkeys.voiceFollow")
 
@@ -25,9 +26,10 @@ SettingsSection {
         objectName: "voiceDeviceList"
         label: qsTr("voice.device")
         Layout.fillWidth: true
+        // The microphones are asked of the sound server only once the settings show.
         model: {
             const list = [{ id: "", name: qsTr("voice.deviceDefault") }]
-            for (const device of VoiceSettings.devices)
+            for (const device of (section.visible ? VoiceSettings.devices : []))
                 list.push(device)
             return list
         }

@@ -13,9 +13,8 @@
 
 namespace vellumora::ui {
 
-VoiceSettings::VoiceSettings(LocalStore &store, QObject *parent) : QObject(parent), m_store(store), m_devices(new QMediaDevices(this))
+VoiceSettings::VoiceSettings(LocalStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
-    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &VoiceSettings::devicesChanged);
     const QJsonObject stored
         = QJsonDocument::fromJson(m_store.getItem(QString::fromLatin1(kStorageKey)).value_or(QString()).toUtf8()).object();
     m_current.device = stored.value(QStringLiteral("device")).toString();
@@ -54,6 +53,13 @@ void VoiceSettings::setLanguage(const QString &tag)
 
 QVariantList VoiceSettings::devices() const
 {
+    // The sound server is asked once a list of microphones is wanted, not at every start:
+    // reaching it can take long, and most starts never need it.
+    if (!m_devices) {
+        auto *self = const_cast<VoiceSettings *>(this);
+        m_devices = new QMediaDevices(self);
+        connect(m_devices, &QMediaDevices::audioInputsChanged, self, &VoiceSettings::devicesChanged);
+    }
     QVariantList list;
     for (const QAudioDevice &device : QMediaDevices::audioInputs())
         list.append(QVariantMap{{QStringLiteral("id"), QString::fromUtf8(device.id())}, {QStringLiteral("name"), device.description()}});

@@ -50,7 +50,7 @@ private:
 
     LocalStore &m_store;
     VoiceFollow::Settings m_current;
-    QMediaDevices *m_devices = nullptr;
+    mutable QMediaDevices *m_devices = nullptr;
 };
 
 } // namespace vellumora::ui
